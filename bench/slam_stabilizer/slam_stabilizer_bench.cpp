@@ -44,10 +44,10 @@ int main() {
 
   WriteTrajectory(dir + "fusion_trajectory.txt");
   slam_stabilizer::StageContext context;
-  context.sourceVideoPath = clip;
-  context.tempVideoPath = dir + "stab_tmp.mp4";
-  context.tempDir = dir;
-  context.frameCount = kFrames;
+  context.source_video_path_ = clip;
+  context.temp_video_path_ = dir + "stab_tmp.mp4";
+  context.temp_dir_ = dir;
+  context.frame_count_ = kFrames;
   const auto stageStart = std::chrono::steady_clock::now();
   const int result = slam_stabilizer::RunVideoStabilize(context);
   const double stageMs = bench::Ms(std::chrono::steady_clock::now() - stageStart) / kFrames;

@@ -269,51 +269,33 @@ void system::shutdown() {
 
 std::shared_ptr<Eigen::Matrix4d> system::feed_monocular_frame(const cv::Mat& img, double timestamp,
                                                               const cv::Mat& mask) {
-    return feed_prepared_frame(prepare_monocular_frame(img, timestamp, mask));
+    if (img.empty()) {
+        spdlog::warn("preprocess: empty image");
+        return nullptr;
+    }
+    return track_frame(build_monocular_frame(img, timestamp, mask), img);
 }
 
-struct system::extracted_features {
-    double timestamp = 0.0;
-    data::frame_keypoints frm_keypts;
-    std::vector<cv::KeyPoint> keypts;
-    std::unordered_map<unsigned int, data::marker_detection_2d> markers_2d;
-};
-
-system::prepared_frame system::prepare_monocular_frame(const cv::Mat& img, double timestamp, const cv::Mat& mask) {
-    prepared_frame out;
-    out.img = img;
-    if (img.empty()) return out;
+data::frame system::build_monocular_frame(const cv::Mat& img, double timestamp, const cv::Mat& mask) {
     CVN_STAGE_SCOPE("feature extraction");
     cv::Mat img_gray = img;
     util::convert_to_grayscale(img_gray, camera_->color_order_);
 
-    auto features = std::make_shared<extracted_features>();
-    features->timestamp = timestamp;
-    data::frame_keypoints& frm_keypts = features->frm_keypts;
-    extractor_->extract(img_gray, mask, features->keypts, frm_keypts.descs);
-    if (features->keypts.empty()) {
+    keypts_.clear();
+    data::frame_keypoints frm_keypts;
+    extractor_->extract(img_gray, mask, keypts_, frm_keypts.descs);
+    if (keypts_.empty()) {
         spdlog::warn("preprocess: cannot extract any keypoints");
     }
-    camera_->undistort_keypoints(features->keypts, frm_keypts.undist_keypts);
+    camera_->undistort_keypoints(keypts_, frm_keypts.undist_keypts);
     camera_->convert_keypoints_to_bearings(frm_keypts.undist_keypts, frm_keypts.bearings);
     data::assign_keypoints_to_cells(camera_, frm_keypts.undist_keypts, frm_keypts.cell_indices);
-    frm_keypts.n_keypts = static_cast<unsigned int>(features->keypts.size());
+    frm_keypts.n_keypts = static_cast<unsigned int>(keypts_.size());
+    std::unordered_map<unsigned int, data::marker_detection_2d> markers_2d;
     if (marker_detector_) {
-        marker_detector_->detect(img_gray, features->markers_2d);
+        marker_detector_->detect(img_gray, markers_2d);
     }
-    out.features = std::move(features);
-    return out;
-}
-
-std::shared_ptr<Eigen::Matrix4d> system::feed_prepared_frame(prepared_frame frame) {
-    if (!frame.features) {
-        spdlog::warn("preprocess: empty image");
-        return nullptr;
-    }
-    extracted_features& f = *frame.features;
-    keypts_ = std::move(f.keypts);
-    const data::frame frm(f.timestamp, camera_, orb_params_, std::move(f.frm_keypts), f.markers_2d);
-    return track_frame(frm, frame.img);
+    return data::frame(timestamp, camera_, orb_params_, std::move(frm_keypts), markers_2d);
 }
 
 std::shared_ptr<Eigen::Matrix4d> system::track_frame(const data::frame& frm, const cv::Mat& img) {
@@ -328,7 +310,7 @@ std::shared_ptr<Eigen::Matrix4d> system::track_frame(const data::frame& frm, con
     const int state = tracking_state();
     frame_publisher_->update(tracker_->current_frame().get_landmarks(), !mapper_->is_paused(), state, keypts_,
                              img, elapsed_ms);
-    if (state == static_cast<int>(tracker_state_t::Tracking) && cam_pose_wc) {
+    if (state == static_cast<int>(tracker_state::tracking) && cam_pose_wc) {
         map_publisher_->set_camera_pose(util::invert_pose(*cam_pose_wc));
     }
     return cam_pose_wc;

@@ -68,21 +68,6 @@ public:
     std::shared_ptr<Eigen::Matrix4d> feed_monocular_frame(const cv::Mat& img, double timestamp,
                                                           const cv::Mat& mask = cv::Mat());
 
-    // feed_monocular_frame in two steps, so that the next image's features are extracted while
-    // the previous one is tracked: prepare_monocular_frame may run on another thread beside
-    // feed_prepared_frame (never two preparations at once); the images are fed in the order
-    // they were prepared.
-    // The frame itself is made when it is fed, so that frame ids follow the feeding order (a
-    // reset while the previous image is tracked restarts them).
-    struct extracted_features;
-    struct prepared_frame {
-        cv::Mat img;
-        std::shared_ptr<extracted_features> features;  // empty for an empty image
-    };
-    prepared_frame prepare_monocular_frame(const cv::Mat& img, double timestamp,
-                                           const cv::Mat& mask = cv::Mat());
-    std::shared_ptr<Eigen::Matrix4d> feed_prepared_frame(prepared_frame frame);
-
     camera::base* get_camera() const { return camera_; }
     Eigen::Matrix3d get_f2f_rotation() const { return f2f_rotation_; }
     // 0 initialising, 1 tracking, 2 lost.
@@ -110,6 +95,8 @@ private:
     // Deletes the owned objects in their fixed order.
     void release();
     void log_banner() const;
+    // Extracts the image's features into the keypoint scratch list and makes its frame.
+    data::frame build_monocular_frame(const cv::Mat& img, double timestamp, const cv::Mat& mask);
     std::shared_ptr<Eigen::Matrix4d> track_frame(const data::frame& frm, const cv::Mat& img);
     void pause_module_threads();
     void resume_module_threads();

@@ -44,7 +44,7 @@ base::base(const std::string& name, setup_type_t setup_type, model_type_t model_
       fps_(fps),
       focal_x_baseline_(focal_x_baseline),
       true_baseline_(true_baseline),
-      depth_thr_(depth_thr),
+      depth_threshold_(depth_thr),
       num_grid_cols_(num_grid_cols),
       num_grid_rows_(num_grid_rows) {
     spdlog::debug("CONSTRUCT: camera::base");

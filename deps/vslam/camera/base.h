@@ -87,7 +87,7 @@ public:
     const double fps_;
     const double focal_x_baseline_;
     const double true_baseline_;
-    const double depth_thr_;
+    const double depth_threshold_;
     const unsigned int num_grid_cols_;
     const unsigned int num_grid_rows_;
 

@@ -21,14 +21,14 @@ bow_database::~bow_database() {
 
 void bow_database::add_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
     std::lock_guard<std::mutex> lock(database_mutex_);
-    for (const auto& word : keyfrm->bow_vec_) {
+    for (const auto& word : keyfrm->bow_vector_) {
         keyframes_in_word_[word.first].push_back(keyfrm);
     }
 }
 
 void bow_database::erase_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
     std::lock_guard<std::mutex> lock(database_mutex_);
-    for (const auto& word : keyfrm->bow_vec_) {
+    for (const auto& word : keyfrm->bow_vector_) {
         const auto it = keyframes_in_word_.find(word.first);
         if (it == keyframes_in_word_.end()) {
             continue;
@@ -107,7 +107,7 @@ std::unordered_map<std::shared_ptr<keyframe>, float> bow_database::score_candida
         if (entry.second <= min_num_common_words_thr) {
             continue;
         }
-        const float score = compute_bow_score(bow_vec, entry.first->bow_vec_);
+        const float score = compute_bow_score(bow_vec, entry.first->bow_vector_);
         if (min_score > score) {
             continue;
         }

@@ -17,9 +17,9 @@ frame::frame(double timestamp, const camera::base* camera, const feature::orb_pa
       timestamp_(timestamp),
       camera_(camera),
       orb_params_(orb_params),
-      frm_keypts_(std::move(frm_keypts)),
-      markers_2d_(markers_2d),
-      landmarks_(frm_keypts_.n_keypts, nullptr) {}
+      keypts_(std::move(frm_keypts)),
+      markers_(markers_2d),
+      landmarks_(keypts_.n_keypts, nullptr) {}
 
 void frame::add_landmark(const std::shared_ptr<landmark>& lm, unsigned int idx) {
     landmarks_.at(idx) = lm;
@@ -95,21 +95,21 @@ bool frame::is_observable(const std::shared_ptr<landmark>& lm, float ray_cos_thr
         return false;
     }
     pred_scale_level = lm->predict_scale_level(dist, static_cast<float>(orb_params_->num_levels_),
-                                               orb_params_->log_scale_factor_);
+                                               orb_params_->log_scale_);
     return true;
 }
 
-std::vector<unsigned int> frame::get_keypoints_in_cell(float ref_x, float ref_y, float margin, int min_level,
+std::vector<unsigned int> frame::get_keypoints_in_area(float ref_x, float ref_y, float margin, int min_level,
                                                        int max_level) const {
-    return find_keypoints_in_area(camera_, frm_keypts_, ref_x, ref_y, margin, min_level, max_level);
+    return find_keypoints_in_area(camera_, keypts_, ref_x, ref_y, margin, min_level, max_level);
 }
 
 Eigen::Vector3d frame::triangulate_keypoint(unsigned int idx) const {
-    return unproject_with_depth(camera_, rot_wc_, trans_wc_, frm_keypts_, idx);
+    return unproject_with_depth(camera_, rot_wc_, trans_wc_, keypts_, idx);
 }
 
 void frame::compute_bow(const wordtree::Vocabulary* bow_vocab) {
-    data::compute_bow(bow_vocab, frm_keypts_.descs, bow_vec_, bow_feat_vec_);
+    data::compute_bow(bow_vocab, keypts_.descs, bow_vector_, bow_feature_vector_);
 }
 
 } // namespace data

@@ -43,7 +43,7 @@ public:
     std::vector<std::shared_ptr<landmark>> get_landmarks() const { return landmarks_; }
     void set_landmarks(const std::vector<std::shared_ptr<landmark>>& landmarks);
 
-    bool has_bow() const { return !bow_vec_.empty() && !bow_feat_vec_.empty(); }
+    bool has_bow() const { return !bow_vector_.empty() && !bow_feature_vector_.empty(); }
     // Recomputes both BoW vectors from the descriptors.
     void compute_bow(const wordtree::Vocabulary* bow_vocab);
 
@@ -57,7 +57,7 @@ public:
     // Whether the landmark projects into the image within its valid distance and viewing angle.
     bool is_observable(const std::shared_ptr<landmark>& lm, float ray_cos_thr, Eigen::Vector2d& reproj,
                        float& x_right, unsigned int& pred_scale_level) const;
-    std::vector<unsigned int> get_keypoints_in_cell(float ref_x, float ref_y, float margin, int min_level = -1,
+    std::vector<unsigned int> get_keypoints_in_area(float ref_x, float ref_y, float margin, int min_level = -1,
                                                     int max_level = -1) const;
     Eigen::Vector3d triangulate_keypoint(unsigned int idx) const;
 
@@ -67,10 +67,10 @@ public:
     double timestamp_ = 0.0;
     const camera::base* camera_ = nullptr;
     const feature::orb_params* orb_params_ = nullptr;
-    frame_keypoints frm_keypts_;
-    std::unordered_map<unsigned int, marker_detection_2d> markers_2d_;
-    wordtree::BowVector bow_vec_;
-    wordtree::FeatureVector bow_feat_vec_;
+    frame_keypoints keypts_;
+    std::unordered_map<unsigned int, marker_detection_2d> markers_;
+    wordtree::BowVector bow_vector_;
+    wordtree::FeatureVector bow_feature_vector_;
     std::shared_ptr<keyframe> ref_keyfrm_ = nullptr;
     bool pose_is_valid_ = false;
 

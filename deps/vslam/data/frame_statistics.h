@@ -35,14 +35,14 @@ public:
     std::map<unsigned int, bool> get_lost_flags() const;
 
 private:
-    std::unordered_map<std::shared_ptr<keyframe>, std::vector<unsigned int>> frm_ids_of_ref_keyfrms_;
+    std::unordered_map<std::shared_ptr<keyframe>, std::vector<unsigned int>> frame_ids_of_reference_keyframes_;
     unsigned int num_valid_frames_ = 0;
-    std::unordered_map<unsigned int, std::shared_ptr<keyframe>> ref_keyfrms_;
+    std::unordered_map<unsigned int, std::shared_ptr<keyframe>> reference_keyframes_;
     std::unordered_map<unsigned int, Eigen::Matrix4d, std::hash<unsigned int>, std::equal_to<unsigned int>,
                        Eigen::aligned_allocator<std::pair<const unsigned int, Eigen::Matrix4d>>>
-        rel_cam_poses_from_ref_keyfrms_;
+        relative_poses_;
     std::unordered_map<unsigned int, double> timestamps_;
-    std::unordered_map<unsigned int, bool> is_lost_frms_;
+    std::unordered_map<unsigned int, bool> lost_flags_;
 };
 
 } // namespace data

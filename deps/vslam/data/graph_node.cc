@@ -35,7 +35,7 @@ keyframe_set lock_all(const keyframe_weak_set& set) {
 
 } // namespace
 
-graph_node::graph_node(const std::shared_ptr<keyframe>& keyfrm) : owner_keyfrm_(keyfrm) {}
+graph_node::graph_node(const std::shared_ptr<keyframe>& keyfrm) : owner_(keyfrm) {}
 
 void graph_node::remove_expired_connections() {
     for (auto it = covisibility_weights_.begin(); it != covisibility_weights_.end();) {
@@ -44,7 +44,7 @@ void graph_node::remove_expired_connections() {
 }
 
 void graph_node::add_connection(const std::shared_ptr<keyframe>& keyfrm, unsigned int weight) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     remove_expired_connections();
     const auto it = covisibility_weights_.find(keyfrm);
     if (it == covisibility_weights_.end()) {
@@ -58,7 +58,7 @@ void graph_node::add_connection(const std::shared_ptr<keyframe>& keyfrm, unsigne
 }
 
 void graph_node::erase_connection(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     remove_expired_connections();
     if (covisibility_weights_.erase(keyfrm) != 0) {
         update_covisibility_orders_impl();
@@ -66,11 +66,11 @@ void graph_node::erase_connection(const std::shared_ptr<keyframe>& keyfrm) {
 }
 
 void graph_node::erase_all_connections() {
-    std::lock_guard<std::mutex> lock(mtx_);
-    const auto owner = owner_keyfrm_.lock();
+    std::lock_guard<std::mutex> lock(graph_mutex_);
+    const auto owner = owner_.lock();
     for (const auto& entry : covisibility_weights_) {
         if (const auto other = entry.first.lock()) {
-            other->graph_node_->erase_connection(owner);
+            other->graph_->erase_connection(owner);
         }
     }
     covisibility_weights_.clear();
@@ -79,7 +79,7 @@ void graph_node::erase_all_connections() {
 }
 
 void graph_node::update_connections(unsigned int min_num_shared_lms) {
-    const auto owner = owner_keyfrm_.lock();
+    const auto owner = owner_.lock();
     if (!owner) {
         return;
     }
@@ -95,7 +95,7 @@ void graph_node::update_connections(unsigned int min_num_shared_lms) {
             if (!keyfrm) {
                 continue;
             }
-            const auto* node = keyfrm->graph_node_.get();
+            const auto* node = keyfrm->graph_.get();
             if (!node->get_spanning_parent() && !node->is_spanning_root()) {
                 continue;
             }
@@ -130,11 +130,11 @@ void graph_node::update_connections(unsigned int min_num_shared_lms) {
         pairs.emplace_back(max_weight, nearest);
     }
     for (const auto& pair : pairs) {
-        pair.second->graph_node_->add_connection(owner, pair.first);
+        pair.second->graph_->add_connection(owner, pair.first);
     }
     sort_by_weight(pairs);
 
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     covisibility_weights_ = weights;
     sorted_covisibilities_.clear();
     sorted_weights_.clear();
@@ -142,15 +142,15 @@ void graph_node::update_connections(unsigned int min_num_shared_lms) {
         sorted_covisibilities_.push_back(pair.second);
         sorted_weights_.push_back(pair.first);
     }
-    if (!spanning_parent_.lock() && !is_spanning_root_impl()) {
-        spanning_parent_ = nearest;
-        span_root_ = nearest->graph_node_->get_spanning_root();
-        nearest->graph_node_->add_spanning_child(owner);
+    if (!span_parent_.lock() && !is_spanning_root_impl()) {
+        span_parent_ = nearest;
+        span_root_ = nearest->graph_->get_spanning_root();
+        nearest->graph_->add_spanning_child(owner);
     }
 }
 
 void graph_node::update_covisibility_orders() {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     update_covisibility_orders_impl();
 }
 
@@ -173,7 +173,7 @@ void graph_node::update_covisibility_orders_impl() {
 }
 
 keyframe_set graph_node::get_connected_keyframes() {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     remove_expired_connections();
     keyframe_set keyfrms;
     for (const auto& entry : covisibility_weights_) {
@@ -189,7 +189,7 @@ std::vector<std::shared_ptr<keyframe>> graph_node::get_covisibilities() const {
 }
 
 std::vector<std::shared_ptr<keyframe>> graph_node::get_top_n_covisibilities(unsigned int num) const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     std::vector<std::shared_ptr<keyframe>> keyfrms;
     for (const auto& weak : sorted_covisibilities_) {
         if (keyfrms.size() >= num) {
@@ -203,7 +203,7 @@ std::vector<std::shared_ptr<keyframe>> graph_node::get_top_n_covisibilities(unsi
 }
 
 std::vector<std::shared_ptr<keyframe>> graph_node::get_covisibilities_over_weight(unsigned int weight) const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     std::vector<std::shared_ptr<keyframe>> keyfrms;
     // sorted_weights_ is descending: the first position below the weight ends the list.
     const auto end = std::upper_bound(sorted_weights_.begin(), sorted_weights_.end(), weight,
@@ -218,55 +218,55 @@ std::vector<std::shared_ptr<keyframe>> graph_node::get_covisibilities_over_weigh
 }
 
 unsigned int graph_node::get_weight(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     remove_expired_connections();
     const auto it = covisibility_weights_.find(keyfrm);
     return it == covisibility_weights_.end() ? 0 : it->second;
 }
 
 void graph_node::set_spanning_parent(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(mtx_);
-    spanning_parent_ = keyfrm;
+    std::lock_guard<std::mutex> lock(graph_mutex_);
+    span_parent_ = keyfrm;
 }
 
 void graph_node::change_spanning_parent(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(mtx_);
-    spanning_parent_ = keyfrm;
-    keyfrm->graph_node_->add_spanning_child(owner_keyfrm_.lock());
+    std::lock_guard<std::mutex> lock(graph_mutex_);
+    span_parent_ = keyfrm;
+    keyfrm->graph_->add_spanning_child(owner_.lock());
 }
 
 std::shared_ptr<keyframe> graph_node::get_spanning_parent() const {
-    std::lock_guard<std::mutex> lock(mtx_);
-    return spanning_parent_.lock();
+    std::lock_guard<std::mutex> lock(graph_mutex_);
+    return span_parent_.lock();
 }
 
 void graph_node::add_spanning_child(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(mtx_);
-    spanning_children_.insert(keyfrm);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
+    span_children_.insert(keyfrm);
 }
 
 void graph_node::erase_spanning_child(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(mtx_);
-    spanning_children_.erase(keyfrm);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
+    span_children_.erase(keyfrm);
 }
 
 keyframe_set graph_node::get_spanning_children() const {
-    std::lock_guard<std::mutex> lock(mtx_);
-    return lock_all(spanning_children_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
+    return lock_all(span_children_);
 }
 
 bool graph_node::has_spanning_child(const std::shared_ptr<keyframe>& keyfrm) const {
-    std::lock_guard<std::mutex> lock(mtx_);
-    return spanning_children_.count(keyfrm) != 0;
+    std::lock_guard<std::mutex> lock(graph_mutex_);
+    return span_children_.count(keyfrm) != 0;
 }
 
 void graph_node::set_spanning_root(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     span_root_ = keyfrm;
 }
 
 std::shared_ptr<keyframe> graph_node::get_spanning_root() {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     return get_spanning_root_impl();
 }
 
@@ -275,27 +275,27 @@ std::shared_ptr<keyframe> graph_node::get_spanning_root_impl() {
         return root;
     }
     // Ancestors are asked through their own locked operation: this node, then the other.
-    const auto parent = spanning_parent_.lock();
-    const auto root = parent ? parent->graph_node_->get_spanning_root() : owner_keyfrm_.lock();
+    const auto parent = span_parent_.lock();
+    const auto root = parent ? parent->graph_->get_spanning_root() : owner_.lock();
     span_root_ = root;
     return root;
 }
 
 bool graph_node::is_spanning_root() const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     return is_spanning_root_impl();
 }
 
 bool graph_node::is_spanning_root_impl() const {
     const auto root = span_root_.lock();
-    const auto owner = owner_keyfrm_.lock();
+    const auto owner = owner_.lock();
     return root && owner && root->id_ == owner->id_;
 }
 
 std::vector<std::shared_ptr<keyframe>> graph_node::get_spanning_tree_keyframes() {
     std::shared_ptr<keyframe> root;
     {
-        std::lock_guard<std::mutex> lock(mtx_);
+        std::lock_guard<std::mutex> lock(graph_mutex_);
         root = get_spanning_root_impl();
     }
     std::vector<std::shared_ptr<keyframe>> keyfrms;
@@ -304,7 +304,7 @@ std::vector<std::shared_ptr<keyframe>> graph_node::get_spanning_tree_keyframes()
     while (!queue.empty()) {
         auto keyfrm = queue.front();
         queue.pop();
-        for (const auto& child : keyfrm->graph_node_->get_spanning_children()) {
+        for (const auto& child : keyfrm->graph_->get_spanning_children()) {
             queue.push(child);
         }
         keyfrms.push_back(std::move(keyfrm));
@@ -313,22 +313,22 @@ std::vector<std::shared_ptr<keyframe>> graph_node::get_spanning_tree_keyframes()
 }
 
 void graph_node::recover_spanning_connections() {
-    std::lock_guard<std::mutex> lock(mtx_);
-    const auto parent = spanning_parent_.lock();
+    std::lock_guard<std::mutex> lock(graph_mutex_);
+    const auto parent = span_parent_.lock();
     keyframe_set candidates;
     if (parent) {
         candidates.insert(parent);
     }
-    while (!spanning_children_.empty()) {
+    while (!span_children_.empty()) {
         unsigned int max_weight = 0;
         std::shared_ptr<keyframe> best_child;
         std::shared_ptr<keyframe> best_parent;
-        for (const auto& weak_child : spanning_children_) {
+        for (const auto& weak_child : span_children_) {
             const auto child = weak_child.lock();
             if (!child || child->will_be_erased()) {
                 continue;
             }
-            const auto covisibilities = child->graph_node_->get_covisibilities();
+            const auto covisibilities = child->graph_->get_covisibilities();
             for (const auto& candidate : candidates) {
                 const bool connected =
                     std::any_of(covisibilities.begin(), covisibilities.end(),
@@ -336,7 +336,7 @@ void graph_node::recover_spanning_connections() {
                 if (!connected) {
                     continue;
                 }
-                const unsigned int weight = child->graph_node_->get_weight(candidate);
+                const unsigned int weight = child->graph_->get_weight(candidate);
                 if (max_weight < weight) {
                     max_weight = weight;
                     best_child = child;
@@ -347,40 +347,40 @@ void graph_node::recover_spanning_connections() {
         if (!best_child) {
             break;
         }
-        best_child->graph_node_->change_spanning_parent(best_parent);
-        spanning_children_.erase(best_child);
+        best_child->graph_->change_spanning_parent(best_parent);
+        span_children_.erase(best_child);
         candidates.insert(best_child);
     }
     if (parent) {
-        for (const auto& weak_child : spanning_children_) {
+        for (const auto& weak_child : span_children_) {
             if (const auto child = weak_child.lock()) {
-                child->graph_node_->change_spanning_parent(parent);
+                child->graph_->change_spanning_parent(parent);
             }
         }
     }
-    spanning_children_.clear();
+    span_children_.clear();
     if (parent) {
-        parent->graph_node_->erase_spanning_child(owner_keyfrm_.lock());
+        parent->graph_->erase_spanning_child(owner_.lock());
     }
 }
 
 void graph_node::add_loop_edge(const std::shared_ptr<keyframe>& keyfrm) {
     {
-        std::lock_guard<std::mutex> lock(mtx_);
+        std::lock_guard<std::mutex> lock(graph_mutex_);
         loop_edges_.insert(keyfrm);
     }
-    if (const auto owner = owner_keyfrm_.lock()) {
+    if (const auto owner = owner_.lock()) {
         owner->set_not_to_be_erased();
     }
 }
 
 keyframe_set graph_node::get_loop_edges() const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     return lock_all(loop_edges_);
 }
 
 bool graph_node::has_loop_edge() const {
-    std::lock_guard<std::mutex> lock(mtx_);
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     return !loop_edges_.empty();
 }
 

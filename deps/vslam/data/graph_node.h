@@ -56,15 +56,15 @@ private:
     // Whether this node's cached root is its owner; unlocked.
     bool is_spanning_root_impl() const;
 
-    std::weak_ptr<keyframe> owner_keyfrm_;
+    std::weak_ptr<keyframe> owner_;
     keyframe_weight_map covisibility_weights_;
     std::vector<std::weak_ptr<keyframe>> sorted_covisibilities_;
     std::vector<unsigned int> sorted_weights_;
-    std::weak_ptr<keyframe> spanning_parent_;
-    keyframe_weak_set spanning_children_;
+    std::weak_ptr<keyframe> span_parent_;
+    keyframe_weak_set span_children_;
     std::weak_ptr<keyframe> span_root_;
     keyframe_weak_set loop_edges_;
-    mutable std::mutex mtx_;
+    mutable std::mutex graph_mutex_;
 };
 
 } // namespace data

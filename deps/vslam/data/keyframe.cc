@@ -28,13 +28,13 @@ namespace data {
 
 keyframe::keyframe(unsigned int id, const frame& frm)
     : id_(id),
-      timestamp_(frm.timestamp_),
+      ts_(frm.timestamp_),
       camera_(frm.camera_),
       orb_params_(frm.orb_params_),
-      frm_keypts_(frm.frm_keypts_),
-      markers_2d_(frm.markers_2d_),
-      bow_vec_(frm.bow_vec_),
-      bow_feat_vec_(frm.bow_feat_vec_),
+      frm_keypts_(frm.keypts_),
+      markers_2d_(frm.markers_),
+      bow_vector_(frm.bow_vector_),
+      bow_feature_vector_(frm.bow_feature_vector_),
       landmarks_(frm.get_landmarks()) {
     set_pose_cw(frm.get_pose_cw());
 }
@@ -43,12 +43,12 @@ keyframe::keyframe(unsigned int id, double timestamp, const Eigen::Matrix4d& pos
                    const feature::orb_params* orb_params, const frame_keypoints& frm_keypts,
                    const wordtree::BowVector& bow_vec, const wordtree::FeatureVector& bow_feat_vec)
     : id_(id),
-      timestamp_(timestamp),
+      ts_(timestamp),
       camera_(camera),
       orb_params_(orb_params),
       frm_keypts_(frm_keypts),
-      bow_vec_(bow_vec),
-      bow_feat_vec_(bow_feat_vec),
+      bow_vector_(bow_vec),
+      bow_feature_vector_(bow_feat_vec),
       landmarks_(frm_keypts.n_keypts, nullptr) {
     set_pose_cw(pose_cw);
 }
@@ -57,7 +57,7 @@ keyframe::~keyframe() = default;
 
 std::shared_ptr<keyframe> keyframe::create_from_frame(unsigned int id, const frame& frm) {
     auto keyfrm = std::allocate_shared<keyframe>(Eigen::aligned_allocator<keyframe>(), id, frm);
-    keyfrm->graph_node_ = std::make_unique<graph_node>(keyfrm);
+    keyfrm->graph_ = std::make_unique<graph_node>(keyfrm);
     return keyfrm;
 }
 
@@ -69,7 +69,7 @@ std::shared_ptr<keyframe> keyframe::create_from_stored(unsigned int id, double t
                                                        const wordtree::FeatureVector& bow_feat_vec) {
     auto keyfrm = std::allocate_shared<keyframe>(Eigen::aligned_allocator<keyframe>(), id, timestamp, pose_cw,
                                                  camera, orb_params, frm_keypts, bow_vec, bow_feat_vec);
-    keyfrm->graph_node_ = std::make_unique<graph_node>(keyfrm);
+    keyfrm->graph_ = std::make_unique<graph_node>(keyfrm);
     return keyfrm;
 }
 
@@ -220,7 +220,7 @@ float keyframe::compute_median_depth(bool abs) const {
 }
 
 void keyframe::prepare_for_erasing(map_database* map_db, bow_database* bow_db) {
-    if (graph_node_->is_spanning_root()) {
+    if (graph_->is_spanning_root()) {
         spdlog::warn("cannot erase the root node: {}", id_);
         return;
     }
@@ -241,9 +241,9 @@ void keyframe::prepare_for_erasing(map_database* map_db, bow_database* bow_db) {
             lm->update_mean_normal_and_distance_range();
         }
     }
-    graph_node_->erase_all_connections();
-    graph_node_->recover_spanning_connections();
-    if (const auto parent = graph_node_->get_spanning_parent()) {
+    graph_->erase_all_connections();
+    graph_->recover_spanning_connections();
+    if (const auto parent = graph_->get_spanning_parent()) {
         map_db->replace_reference_keyframe(self, parent);
     }
     map_db->erase_keyframe(self);
@@ -258,17 +258,17 @@ nlohmann::json keyframe::to_json() const {
             landmark_ids[i] = static_cast<int>(landmarks[i]->id_);
         }
     }
-    const auto parent = graph_node_->get_spanning_parent();
+    const auto parent = graph_->get_spanning_parent();
     std::vector<int> children;
-    for (const auto& child : graph_node_->get_spanning_children()) {
+    for (const auto& child : graph_->get_spanning_children()) {
         children.push_back(static_cast<int>(child->id_));
     }
     std::vector<int> loop_edges;
-    for (const auto& edge : graph_node_->get_loop_edges()) {
+    for (const auto& edge : graph_->get_loop_edges()) {
         loop_edges.push_back(static_cast<int>(edge->id_));
     }
     const Eigen::Matrix4d pose_cw = get_pose_cw();
-    return {{"ts", timestamp_},
+    return {{"ts", ts_},
             {"cam", camera_->name_},
             {"orb_params", orb_params_->name_},
             {"rot_cw", rotation_to_json(pose_cw.block<3, 3>(0, 0))},
@@ -325,7 +325,7 @@ bool keyframe::bind_sqlite_row(sqlite3* db, sqlite3_stmt* stmt) const {
         return sqlite3_bind_blob(stmt, index, data, static_cast<int>(size), SQLITE_TRANSIENT);
     };
     int rc = sqlite3_bind_int64(stmt, 1, id_);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_double(stmt, 3, timestamp_);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_double(stmt, 3, ts_);
     if (rc == SQLITE_OK) rc = blob(4, camera_->name_.data(), camera_->name_.size());
     if (rc == SQLITE_OK) rc = blob(5, orb_params_->name_.data(), orb_params_->name_.size());
     if (rc == SQLITE_OK) rc = blob(6, pose_cw.data(), sizeof(double) * 16);
@@ -387,13 +387,13 @@ std::shared_ptr<keyframe> keyframe::from_sqlite_row(sqlite3_stmt* stmt, camera_d
 }
 
 void keyframe::set_to_be_erased() {
-    if (!graph_node_->has_loop_edge()) {
+    if (!graph_->has_loop_edge()) {
         cannot_be_erased_ = false;
     }
 }
 
 void keyframe::compute_bow(const wordtree::Vocabulary* bow_vocab) {
-    data::compute_bow(bow_vocab, frm_keypts_.descs, bow_vec_, bow_feat_vec_);
+    data::compute_bow(bow_vocab, frm_keypts_.descs, bow_vector_, bow_feature_vector_);
 }
 
 } // namespace data

@@ -87,7 +87,7 @@ public:
     void add_marker(const std::shared_ptr<marker>& mkr);
     std::vector<std::shared_ptr<marker>> get_markers() const;
 
-    bool has_bow() const { return !bow_vec_.empty() && !bow_feat_vec_.empty(); }
+    bool has_bow() const { return !bow_vector_.empty() && !bow_feature_vector_.empty(); }
     // Recomputes both BoW vectors from the descriptors.
     void compute_bow(const wordtree::Vocabulary* bow_vocab);
     bool depth_is_available() const;
@@ -115,14 +115,14 @@ public:
     bool will_be_erased() const { return will_be_erased_; }
 
     const unsigned int id_;
-    const double timestamp_;
+    const double ts_;
     const camera::base* camera_;
     const feature::orb_params* orb_params_;
     const frame_keypoints frm_keypts_;
     std::unordered_map<unsigned int, marker_detection_2d> markers_2d_;
-    wordtree::BowVector bow_vec_;
-    wordtree::FeatureVector bow_feat_vec_;
-    std::unique_ptr<graph_node> graph_node_;
+    wordtree::BowVector bow_vector_;
+    wordtree::FeatureVector bow_feature_vector_;
+    std::unique_ptr<graph_node> graph_;
 
 private:
     mutable std::mutex pose_mutex_;

@@ -206,8 +206,8 @@ void landmark::update_mean_normal_and_distance_range() {
     const unsigned int idx = observations.at(ref_keyfrm);
     const auto level = static_cast<unsigned int>(ref_keyfrm->frm_keypts_.undist_keypts.at(idx).octave);
     const auto* orb = ref_keyfrm->orb_params_;
-    const auto max_dist = static_cast<float>(orb->scale_factors_.at(level) * dist);
-    const float min_dist = max_dist * orb->inv_scale_factors_.at(orb->num_levels_ - 1);
+    const auto max_dist = static_cast<float>(orb->level_scales_.at(level) * dist);
+    const float min_dist = max_dist * orb->inv_level_scales_.at(orb->num_levels_ - 1);
 
     std::lock_guard<std::mutex> lock(position_mutex_);
     max_valid_distance_ = max_dist;

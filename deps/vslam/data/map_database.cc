@@ -26,6 +26,8 @@
 namespace vslam {
 namespace data {
 
+std::mutex map_database::global_mutex_;
+
 map_database::map_database(int min_num_shared_lms) : min_num_shared_lms_(min_num_shared_lms) {
     spdlog::debug("CONSTRUCT: data::map_database");
 }
@@ -36,76 +38,76 @@ map_database::~map_database() {
 }
 
 void map_database::add_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     keyframes_[keyfrm->id_] = keyfrm;
     last_inserted_keyframe_ = keyfrm;
 }
 
 void map_database::erase_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     keyframes_.erase(keyfrm->id_);
 }
 
 void map_database::add_landmark(const std::shared_ptr<landmark>& lm) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     landmarks_[lm->id_] = lm;
 }
 
 void map_database::erase_landmark(unsigned int id) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     landmarks_.erase(id);
 }
 
 void map_database::add_marker(const std::shared_ptr<marker>& mkr) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     markers_[mkr->id_] = mkr;
 }
 
 void map_database::add_spanning_root(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     spanning_roots_.push_back(keyfrm);
 }
 
 std::vector<std::shared_ptr<keyframe>> map_database::get_spanning_roots() const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     return spanning_roots_;
 }
 
 void map_database::set_local_landmarks(const std::vector<std::shared_ptr<landmark>>& local_lms) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     local_landmarks_ = local_lms;
 }
 
 std::vector<std::shared_ptr<landmark>> map_database::get_local_landmarks() const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     return local_landmarks_;
 }
 
 std::shared_ptr<keyframe> map_database::get_last_inserted_keyframe() const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     return last_inserted_keyframe_;
 }
 
 std::shared_ptr<keyframe> map_database::get_keyframe(unsigned int id) const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     const auto it = keyframes_.find(id);
     return it == keyframes_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<landmark> map_database::get_landmark(unsigned int id) const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     const auto it = landmarks_.find(id);
     return it == landmarks_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<marker> map_database::get_marker(int id) const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     const auto it = markers_.find(id);
     return it == markers_.end() ? nullptr : it->second;
 }
 
 std::vector<std::shared_ptr<keyframe>> map_database::get_all_keyframes() const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     std::vector<std::shared_ptr<keyframe>> keyfrms;
     keyfrms.reserve(keyframes_.size());
     for (const auto& entry : keyframes_) {
@@ -115,7 +117,7 @@ std::vector<std::shared_ptr<keyframe>> map_database::get_all_keyframes() const {
 }
 
 std::vector<std::shared_ptr<landmark>> map_database::get_all_landmarks() const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     std::vector<std::shared_ptr<landmark>> lms;
     lms.reserve(landmarks_.size());
     for (const auto& entry : landmarks_) {
@@ -135,7 +137,7 @@ double rotation_similarity(const Eigen::Matrix3d& a, const Eigen::Matrix3d& b) {
 std::vector<std::shared_ptr<keyframe>> map_database::get_keyframes_near_pose(const Eigen::Matrix4d& pose_cw,
                                                                              double distance_threshold,
                                                                              double angle_threshold) const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     std::vector<std::shared_ptr<keyframe>> result;
     const double cos_angle = std::cos(angle_threshold);
     const Eigen::Matrix4d pose_wc = util::invert_pose(pose_cw);
@@ -155,7 +157,7 @@ std::vector<std::shared_ptr<keyframe>> map_database::get_keyframes_near_pose(con
 std::vector<std::shared_ptr<keyframe>> map_database::get_keyframes_near_pose_in_plane(
     const Eigen::Matrix4d& pose_cw, const Eigen::Vector3d& normal, double distance_threshold,
     double angle_threshold) const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     std::vector<std::shared_ptr<keyframe>> result;
     const double cos_angle = std::cos(angle_threshold);
     const Eigen::Matrix4d pose_wc = util::invert_pose(pose_cw);
@@ -175,51 +177,51 @@ std::vector<std::shared_ptr<keyframe>> map_database::get_keyframes_near_pose_in_
 }
 
 unsigned int map_database::get_num_keyframes() const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     return static_cast<unsigned int>(keyframes_.size());
 }
 
 unsigned int map_database::get_num_landmarks() const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     return static_cast<unsigned int>(landmarks_.size());
 }
 
 void map_database::update_frame_statistics(const frame& frm, bool is_lost) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
-    frm_stats_.update(frm, is_lost);
+    std::lock_guard<std::mutex> lock(database_mutex_);
+    frame_statistics_.update(frm, is_lost);
 }
 
 void map_database::replace_reference_keyframe(const std::shared_ptr<keyframe>& old_keyfrm,
                                               const std::shared_ptr<keyframe>& new_keyfrm) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
-    frm_stats_.replace_reference_keyframe(old_keyfrm, new_keyfrm);
+    std::lock_guard<std::mutex> lock(database_mutex_);
+    frame_statistics_.replace_reference_keyframe(old_keyfrm, new_keyfrm);
 }
 
 frame_statistics map_database::get_frame_statistics() const {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
-    return frm_stats_;
+    std::lock_guard<std::mutex> lock(database_mutex_);
+    return frame_statistics_;
 }
 
 void map_database::clear() {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     landmarks_.clear();
     landmarks_.rehash(8);
     keyframes_.clear();
     keyframes_.rehash(8);
     last_inserted_keyframe_.reset();
     local_landmarks_.clear();
-    frm_stats_.clear();
-    next_keyframe_id_.exchange(0);
-    next_landmark_id_.exchange(0);
+    frame_statistics_.clear();
+    keyframe_next_id_.exchange(0);
+    landmark_next_id_.exchange(0);
     spdlog::info("clear map database");
 }
 
 void map_database::to_json(nlohmann::json& json_keyfrms, nlohmann::json& json_landmarks) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     spdlog::info("encoding {} keyframes to store", keyframes_.size());
     nlohmann::json keyfrms = nlohmann::json::object();
     for (const auto& entry : keyframes_) {
-        entry.second->graph_node_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
+        entry.second->graph_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
         keyfrms[std::to_string(entry.first)] = entry.second->to_json();
     }
     json_keyfrms = std::move(keyfrms);
@@ -242,11 +244,11 @@ unsigned int id_from_key(const std::string& key) {
 void map_database::from_json(camera_database* cam_db, orb_params_database* orb_params_db,
                              const wordtree::Vocabulary* bow_vocab, const nlohmann::json& json_keyfrms,
                              const nlohmann::json& json_landmarks) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     last_inserted_keyframe_.reset();
     local_landmarks_.clear();
-    const unsigned int keyfrm_offset = next_keyframe_id_;
-    const unsigned int lm_offset = next_landmark_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
+    const unsigned int lm_offset = landmark_next_id_;
 
     spdlog::info("decoding {} keyframes to load", json_keyfrms.size());
     for (const auto& item : json_keyfrms.items()) {
@@ -267,7 +269,7 @@ void map_database::from_json(camera_database* cam_db, orb_params_database* orb_p
     }
     std::set<unsigned int> root_ids;
     for (const auto& item : json_keyfrms.items()) {
-        const auto root = keyframes_.at(id_from_key(item.key()) + keyfrm_offset)->graph_node_->get_spanning_root();
+        const auto root = keyframes_.at(id_from_key(item.key()) + keyfrm_offset)->graph_->get_spanning_root();
         if (root_ids.insert(root->id_).second) {
             spdlog::debug("found root node {}", root->id_);
             spanning_roots_.push_back(root);
@@ -275,7 +277,7 @@ void map_database::from_json(camera_database* cam_db, orb_params_database* orb_p
     }
     spdlog::info("updating covisibility graph");
     for (const auto& item : json_keyfrms.items()) {
-        const auto& node = keyframes_.at(id_from_key(item.key()) + keyfrm_offset)->graph_node_;
+        const auto& node = keyframes_.at(id_from_key(item.key()) + keyfrm_offset)->graph_;
         node->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
         node->update_covisibility_orders();
     }
@@ -366,9 +368,9 @@ bool read_table(sqlite3* db, const std::string& name, Read read_row) {
 } // namespace
 
 bool map_database::save_to_sqlite(sqlite3* db) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     for (const auto& entry : keyframes_) {
-        entry.second->graph_node_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
+        entry.second->graph_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
     }
     if (!util::sqlite::drop_table(db, "keyframes") || !util::sqlite::drop_table(db, "landmarks") ||
         !util::sqlite::drop_table(db, "associations")) {
@@ -398,9 +400,9 @@ bool map_database::save_associations_to_sqlite(sqlite3* db, const std::string& t
                                   lm_ids[i] = static_cast<std::int32_t>(lms[i]->id_);
                               }
                           }
-                          const auto parent = k->graph_node_->get_spanning_parent();
-                          const auto children = ids_of(k->graph_node_->get_spanning_children());
-                          const auto loops = ids_of(k->graph_node_->get_loop_edges());
+                          const auto parent = k->graph_->get_spanning_parent();
+                          const auto children = ids_of(k->graph_->get_spanning_children());
+                          const auto loops = ids_of(k->graph_->get_loop_edges());
                           const auto blob = [s](int index, const std::vector<std::int32_t>& ids) {
                               return sqlite3_bind_blob(s, index, ids.data(), static_cast<int>(ids.size() * 4),
                                                        SQLITE_TRANSIENT);
@@ -422,7 +424,7 @@ bool map_database::save_associations_to_sqlite(sqlite3* db, const std::string& t
 
 bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_params_database* orb_params_db,
                                     const wordtree::Vocabulary* bow_vocab) {
-    std::lock_guard<std::recursive_mutex> lock(mtx_database_);
+    std::lock_guard<std::mutex> lock(database_mutex_);
     last_inserted_keyframe_.reset();
     local_landmarks_.clear();
     if (!load_keyframes_from_sqlite(db, "keyframes", cam_db, orb_params_db, bow_vocab) ||
@@ -434,7 +436,7 @@ bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_pa
         root_ids.insert(root->id_);
     }
     for (const auto& entry : keyframes_) {
-        const auto root = entry.second->graph_node_->get_spanning_root();
+        const auto root = entry.second->graph_->get_spanning_root();
         if (root_ids.insert(root->id_).second) {
             spdlog::debug("found root node {}", root->id_);
             spanning_roots_.push_back(root);
@@ -442,8 +444,8 @@ bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_pa
     }
     spdlog::info("updating covisibility graph");
     for (const auto& entry : keyframes_) {
-        entry.second->graph_node_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
-        entry.second->graph_node_->update_covisibility_orders();
+        entry.second->graph_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
+        entry.second->graph_->update_covisibility_orders();
     }
     spdlog::info("updating landmark geometry");
     for (const auto& entry : landmarks_) {
@@ -460,7 +462,7 @@ bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_pa
 bool map_database::load_keyframes_from_sqlite(sqlite3* db, const std::string& table, camera_database* cam_db,
                                               orb_params_database* orb_params_db,
                                               const wordtree::Vocabulary* bow_vocab) {
-    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
     return read_table(db, table, [&](sqlite3_stmt* row) {
         auto keyfrm = keyframe::from_sqlite_row(row, cam_db, orb_params_db, bow_vocab, keyfrm_offset);
         if (keyfrm) {
@@ -471,8 +473,8 @@ bool map_database::load_keyframes_from_sqlite(sqlite3* db, const std::string& ta
 }
 
 bool map_database::load_landmarks_from_sqlite(sqlite3* db, const std::string& table) {
-    const unsigned int keyfrm_offset = next_keyframe_id_;
-    const unsigned int lm_offset = next_landmark_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
+    const unsigned int lm_offset = landmark_next_id_;
     return read_table(db, table, [&](sqlite3_stmt* row) {
         auto lm = landmark::from_sqlite_row(row, keyframes_, lm_offset, keyfrm_offset);
         if (lm) {
@@ -487,8 +489,8 @@ bool map_database::load_associations_from_sqlite(sqlite3* db, const std::string&
 }
 
 bool map_database::load_association_from_sqlite(sqlite3_stmt* stmt) {
-    const unsigned int keyfrm_offset = next_keyframe_id_;
-    const unsigned int lm_offset = next_landmark_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
+    const unsigned int lm_offset = landmark_next_id_;
     const auto& keyfrm = keyframes_.at(static_cast<unsigned int>(sqlite3_column_int64(stmt, 0)) + keyfrm_offset);
     const std::size_t n = keyfrm->frm_keypts_.n_keypts;
     const sqlite3_int64 num_children = sqlite3_column_int64(stmt, 3);
@@ -501,18 +503,18 @@ bool map_database::load_association_from_sqlite(sqlite3_stmt* stmt) {
         return false;
     }
     const sqlite3_int64 parent_id = sqlite3_column_int64(stmt, 2);
-    keyfrm->graph_node_->set_spanning_parent(
+    keyfrm->graph_->set_spanning_parent(
         parent_id < 0 ? nullptr : keyframes_.at(static_cast<unsigned int>(parent_id) + keyfrm_offset));
     for (const std::int32_t child : children) {
         const auto it = keyframes_.find(static_cast<unsigned int>(child) + keyfrm_offset);
         if (child >= 0 && it != keyframes_.end()) {
-            keyfrm->graph_node_->add_spanning_child(it->second);
+            keyfrm->graph_->add_spanning_child(it->second);
         }
     }
     for (const std::int32_t edge : loops) {
         const auto it = keyframes_.find(static_cast<unsigned int>(edge) + keyfrm_offset);
         if (edge >= 0 && it != keyframes_.end()) {
-            keyfrm->graph_node_->add_loop_edge(it->second);
+            keyfrm->graph_->add_loop_edge(it->second);
         }
     }
     for (unsigned int idx = 0; idx < n; ++idx) {
@@ -569,7 +571,7 @@ void map_database::register_keyframe_from_json(camera_database* cam_db, orb_para
 }
 
 void map_database::register_landmark_from_json(unsigned int id, const nlohmann::json& json) {
-    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
     const auto first_keyfrm_id = json.at("1st_keyfrm").get<unsigned int>() + keyfrm_offset;
     const Eigen::Vector3d pos_w = translation_from_json(json.at("pos_w"));
     const auto& ref = keyframes_.at(json.at("ref_keyfrm").get<unsigned int>() + keyfrm_offset);
@@ -578,30 +580,30 @@ void map_database::register_landmark_from_json(unsigned int id, const nlohmann::
 }
 
 void map_database::register_graph_from_json(unsigned int id, const nlohmann::json& json) {
-    const unsigned int keyfrm_offset = next_keyframe_id_;
+    const unsigned int keyfrm_offset = keyframe_next_id_;
     const auto parent_id = json.at("span_parent").get<int>();
     const auto children = json.at("span_children").get<std::vector<int>>();
     const auto loop_edges = json.at("loop_edges").get<std::vector<int>>();
     const auto& keyfrm = keyframes_.at(id);
-    keyfrm->graph_node_->set_spanning_parent(
+    keyfrm->graph_->set_spanning_parent(
         parent_id < 0 ? nullptr : keyframes_.at(static_cast<unsigned int>(parent_id) + keyfrm_offset));
     // Children and loop partners that name no registered keyframe are left out.
     for (const int child : children) {
         const auto it = keyframes_.find(static_cast<unsigned int>(child) + keyfrm_offset);
         if (child >= 0 && it != keyframes_.end()) {
-            keyfrm->graph_node_->add_spanning_child(it->second);
+            keyfrm->graph_->add_spanning_child(it->second);
         }
     }
     for (const int edge : loop_edges) {
         const auto it = keyframes_.find(static_cast<unsigned int>(edge) + keyfrm_offset);
         if (edge >= 0 && it != keyframes_.end()) {
-            keyfrm->graph_node_->add_loop_edge(it->second);
+            keyfrm->graph_->add_loop_edge(it->second);
         }
     }
 }
 
 void map_database::register_association_from_json(unsigned int id, const nlohmann::json& json) {
-    const unsigned int lm_offset = next_landmark_id_;
+    const unsigned int lm_offset = landmark_next_id_;
     const auto n = json.at("n_keypts").get<unsigned int>();
     const auto lm_ids = json.at("lm_ids").get<std::vector<int>>();
     const auto& keyfrm = keyframes_.at(id);

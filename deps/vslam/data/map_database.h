@@ -80,11 +80,12 @@ public:
     void from_json(camera_database* cam_db, orb_params_database* orb_params_db, const wordtree::Vocabulary* bow_vocab,
                    const nlohmann::json& json_keyfrms, const nlohmann::json& json_landmarks);
 
-    std::atomic<unsigned int> next_keyframe_id_{0};
-    std::atomic<unsigned int> next_landmark_id_{0};
-    // Guards the containers. Recursive: the local bundle adjuster holds it while it erases
-    // observations, and a landmark losing its last observation unregisters itself here.
-    mutable std::recursive_mutex mtx_database_;
+    std::atomic<unsigned int> keyframe_next_id_{0};
+    std::atomic<unsigned int> landmark_next_id_{0};
+    // Serialises whole-map work: a tracking step, the mapping and global optimisation steps that
+    // change the map, the optimisers' write-backs, the map files and the trajectory dump. Taken
+    // before any lock of this class or of the map's objects.
+    static std::mutex global_mutex_;
 
     // The tables "keyframes", "landmarks" and "associations"; true when all were written / read
     // to the end. A malformed row ends the load with false.
@@ -116,7 +117,9 @@ private:
     std::shared_ptr<keyframe> last_inserted_keyframe_;
     std::vector<std::shared_ptr<landmark>> local_landmarks_;
     const int min_num_shared_lms_;
-    frame_statistics frm_stats_;
+    frame_statistics frame_statistics_;
+    // Guards the containers and the frame statistics for the length of one operation.
+    mutable std::mutex database_mutex_;
 };
 
 } // namespace data

@@ -60,8 +60,8 @@ void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
             const auto* registered = it->second.get();
             const bool same = std::abs(registered->scale_factor_ - j.at("scale_factor").get<float>()) < 1e-6f &&
                               j.at("num_levels").get<unsigned int>() == registered->num_levels_ &&
-                              j.at("ini_fast_threshold").get<unsigned int>() == registered->ini_fast_thr_ &&
-                              j.at("min_fast_threshold").get<unsigned int>() == registered->min_fast_thr_;
+                              j.at("ini_fast_threshold").get<unsigned int>() == registered->ini_fast_threshold_ &&
+                              j.at("min_fast_threshold").get<unsigned int>() == registered->min_fast_threshold_;
             if (!same) {
                 throw std::runtime_error(
                     "The different feature extraction settings exist with the same name. Please give them different "

@@ -94,7 +94,7 @@ void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArr
     for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
         auto& level_keypts = all_keypts.at(level);
         if (level != 0) {
-            const float scale = orb_params_->scale_factors_.at(level);
+            const float scale = orb_params_->level_scales_.at(level);
             for (auto& keypt : level_keypts) {
                 keypt.pt *= scale;
             }
@@ -106,7 +106,7 @@ void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArr
 void orb_extractor::build_image_pyramid(const cv::Mat& image) {
     image_pyramid_.at(0) = image;
     for (unsigned int level = 1; level < orb_params_->num_levels_; ++level) {
-        const double scale = orb_params_->scale_factors_.at(level);
+        const double scale = orb_params_->level_scales_.at(level);
         const cv::Size size(static_cast<int>(std::round(image.cols / scale)),
                             static_cast<int>(std::round(image.rows / scale)));
         // The bit-exact bilinear resize: the plain one rounds otherwise, and the levels (with the
@@ -194,16 +194,16 @@ void orb_extractor::detect_keypoints_in_cells(std::vector<std::vector<cv::KeyPoi
             }
             const int k = task - static_cast<int>(bands.size());
             const cell& cl = cells[k];
-            const float scale = orb_params_->scale_factors_.at(cl.level);
+            const float scale = orb_params_->level_scales_.at(cl.level);
             if (!mask.empty() && (masked_at(cl.x0 * scale, cl.y0 * scale) || masked_at(cl.x0 * scale, cl.y1 * scale) ||
                                   masked_at(cl.x1 * scale, cl.y0 * scale) || masked_at(cl.x1 * scale, cl.y1 * scale))) {
                 continue;
             }
             const cv::Mat cell_image = image_pyramid_.at(cl.level).rowRange(cl.y0, cl.y1).colRange(cl.x0, cl.x1);
             std::vector<cv::KeyPoint>& found = cell_keypts[k];
-            cv::FAST(cell_image, found, static_cast<int>(orb_params_->ini_fast_thr_), true);
+            cv::FAST(cell_image, found, static_cast<int>(orb_params_->ini_fast_threshold_), true);
             if (found.empty()) {
-                cv::FAST(cell_image, found, static_cast<int>(orb_params_->min_fast_thr_), true);
+                cv::FAST(cell_image, found, static_cast<int>(orb_params_->min_fast_threshold_), true);
             }
             std::size_t kept = 0;
             for (auto& keypt : found) {
@@ -236,7 +236,7 @@ void orb_extractor::detect_keypoints_in_cells(std::vector<std::vector<cv::KeyPoi
                 continue;
             }
             const cv::Mat& image = image_pyramid_.at(level);
-            const float scale = orb_params_->scale_factors_.at(level);
+            const float scale = orb_params_->level_scales_.at(level);
             auto& level_keypts = all_keypts.at(level);
             level_keypts = spread_keypoints_by_quadtree(keypts_to_distribute, border, image.cols - border, border,
                                                         image.rows - border, scale);

@@ -13,14 +13,14 @@ orb_params::orb_params(const std::string& name, float scale_factor, unsigned int
                        unsigned int ini_fast_threshold, unsigned int min_fast_threshold)
     : name_(name),
       scale_factor_(scale_factor),
-      log_scale_factor_(std::log(scale_factor)),
+      log_scale_(std::log(scale_factor)),
       num_levels_(num_levels),
-      ini_fast_thr_(ini_fast_threshold),
-      min_fast_thr_(min_fast_threshold),
-      scale_factors_(calc_scale_factors(num_levels, scale_factor)),
-      inv_scale_factors_(calc_inv_scale_factors(num_levels, scale_factor)),
-      level_sigma_sq_(calc_level_sigma_sq(num_levels, scale_factor)),
-      inv_level_sigma_sq_(calc_inv_level_sigma_sq(num_levels, scale_factor)) {}
+      ini_fast_threshold_(ini_fast_threshold),
+      min_fast_threshold_(min_fast_threshold),
+      level_scales_(calc_scale_factors(num_levels, scale_factor)),
+      inv_level_scales_(calc_inv_scale_factors(num_levels, scale_factor)),
+      level_sigma2_(calc_level_sigma_sq(num_levels, scale_factor)),
+      inv_level_sigma2_(calc_inv_level_sigma_sq(num_levels, scale_factor)) {}
 
 orb_params::orb_params(const YAML::Node& yaml_node)
     : orb_params(util::read_or<std::string>(yaml_node, "name", "default ORB feature extraction setting"),
@@ -33,8 +33,8 @@ nlohmann::json orb_params::to_json() const {
     return {{"name", name_},
             {"scale_factor", static_cast<double>(scale_factor_)},
             {"num_levels", num_levels_},
-            {"ini_fast_threshold", ini_fast_thr_},
-            {"min_fast_threshold", min_fast_thr_}};
+            {"ini_fast_threshold", ini_fast_threshold_},
+            {"min_fast_threshold", min_fast_threshold_}};
 }
 
 std::vector<float> orb_params::calc_scale_factors(unsigned int num_scale_levels, float scale_factor) {

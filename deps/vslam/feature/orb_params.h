@@ -21,15 +21,15 @@ struct orb_params {
 
     const std::string name_;
     const float scale_factor_;
-    const float log_scale_factor_;
+    const float log_scale_;
     const unsigned int num_levels_;
-    const unsigned int ini_fast_thr_;
-    const unsigned int min_fast_thr_;
+    const unsigned int ini_fast_threshold_;
+    const unsigned int min_fast_threshold_;
 
-    const std::vector<float> scale_factors_;
-    const std::vector<float> inv_scale_factors_;
-    const std::vector<float> level_sigma_sq_;
-    const std::vector<float> inv_level_sigma_sq_;
+    const std::vector<float> level_scales_;
+    const std::vector<float> inv_level_scales_;
+    const std::vector<float> level_sigma2_;
+    const std::vector<float> inv_level_sigma2_;
 
     static std::vector<float> calc_scale_factors(unsigned int num_scale_levels, float scale_factor);
     static std::vector<float> calc_inv_scale_factors(unsigned int num_scale_levels, float scale_factor);

@@ -16,13 +16,13 @@ namespace initialize {
 base::base(const data::frame& ref_frm, unsigned int num_ransac_iters, unsigned int min_num_triangulated,
            unsigned int min_num_valid_pts, float parallax_deg_thr, float reproj_err_thr)
     : ref_camera_(ref_frm.camera_),
-      ref_undist_keypts_(ref_frm.frm_keypts_.undist_keypts),
-      ref_bearings_(ref_frm.frm_keypts_.bearings),
-      num_ransac_iters_(num_ransac_iters),
-      min_num_triangulated_(min_num_triangulated),
+      ref_keypoints_(ref_frm.keypts_.undist_keypts),
+      ref_bearings_(ref_frm.keypts_.bearings),
+      num_ransac_iterations_(num_ransac_iters),
+      min_num_triangulated_pts_(min_num_triangulated),
       min_num_valid_pts_(min_num_valid_pts),
-      parallax_deg_thr_(parallax_deg_thr),
-      reproj_err_thr_(reproj_err_thr) {}
+      parallax_deg_threshold_(parallax_deg_thr),
+      reprojection_error_threshold_(reproj_err_thr) {}
 
 Eigen::Matrix3d base::camera_matrix_of(const camera::base* camera) {
     switch (camera->model_type_) {
@@ -51,13 +51,13 @@ Eigen::Vector3d base::triangulate_midpoint(const Eigen::Vector3d& bearing_1, con
 
 void base::take_current_frame(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) {
     cur_camera_ = cur_frm.camera_;
-    cur_undist_keypts_ = cur_frm.frm_keypts_.undist_keypts;
-    cur_bearings_ = cur_frm.frm_keypts_.bearings;
-    ref_cur_matches_.clear();
-    ref_cur_matches_.reserve(cur_undist_keypts_.size());
+    cur_keypoints_ = cur_frm.keypts_.undist_keypts;
+    cur_bearings_ = cur_frm.keypts_.bearings;
+    matches_.clear();
+    matches_.reserve(cur_keypoints_.size());
     for (unsigned int i = 0; i < matched_indices_cur.size(); ++i) {
         if (matched_indices_cur[i] >= 0) {
-            ref_cur_matches_.emplace_back(static_cast<int>(i), matched_indices_cur[i]);
+            matches_.emplace_back(static_cast<int>(i), matched_indices_cur[i]);
         }
     }
 }
@@ -89,10 +89,10 @@ bool base::select_motion(const rotation_list& init_rots, const eigen_alloc_vecto
     if (num_similar > 1) {
         return false;
     }
-    if (parallax[best] > std::cos(parallax_deg_thr_ * M_PI / 180.0)) {
+    if (parallax[best] > std::cos(parallax_deg_threshold_ * M_PI / 180.0)) {
         return false;
     }
-    if (num_triangulated[best] < min_num_triangulated_) {
+    if (num_triangulated[best] < min_num_triangulated_pts_) {
         return false;
     }
     rotation_ref_to_cur_ = init_rots[best];
@@ -106,20 +106,20 @@ unsigned int base::evaluate_motion(const Eigen::Matrix3d& rot_ref_to_cur, const 
                                    const std::vector<bool>& is_inlier_match, bool depth_is_positive,
                                    eigen_alloc_vector_3d& triangulated_pts, std::vector<bool>& is_triangulated,
                                    unsigned int& num_triangulated, float& parallax_cos) const {
-    const float reproj_err_sq = reproj_err_thr_ * reproj_err_thr_;
-    is_triangulated.assign(ref_undist_keypts_.size(), false);
-    triangulated_pts.assign(ref_undist_keypts_.size(), Eigen::Vector3d::Zero());
+    const float reproj_err_sq = reprojection_error_threshold_ * reprojection_error_threshold_;
+    is_triangulated.assign(ref_keypoints_.size(), false);
+    triangulated_pts.assign(ref_keypoints_.size(), Eigen::Vector3d::Zero());
     std::vector<float> cos_parallaxes;
-    cos_parallaxes.reserve(ref_undist_keypts_.size());
+    cos_parallaxes.reserve(ref_keypoints_.size());
     const Eigen::Vector3d cur_centre = -rot_ref_to_cur.transpose() * trans_ref_to_cur;
     unsigned int num_valid = 0;
     num_triangulated = 0;
-    for (std::size_t k = 0; k < ref_cur_matches_.size(); ++k) {
+    for (std::size_t k = 0; k < matches_.size(); ++k) {
         if (!is_inlier_match.at(k)) {
             continue;
         }
-        const auto idx_ref = static_cast<std::size_t>(ref_cur_matches_[k].first);
-        const auto idx_cur = static_cast<std::size_t>(ref_cur_matches_[k].second);
+        const auto idx_ref = static_cast<std::size_t>(matches_[k].first);
+        const auto idx_cur = static_cast<std::size_t>(matches_[k].second);
         const Eigen::Vector3d pos =
             triangulate_midpoint(ref_bearings_.at(idx_ref), cur_bearings_.at(idx_cur), rot_ref_to_cur, trans_ref_to_cur);
         if (!pos.allFinite()) {
@@ -147,8 +147,8 @@ unsigned int base::evaluate_motion(const Eigen::Matrix3d& rot_ref_to_cur, const 
             return err <= reproj_err_sq;
         };
         if (!reprojects_near(ref_camera_, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(),
-                             ref_undist_keypts_.at(idx_ref)) ||
-            !reprojects_near(cur_camera_, rot_ref_to_cur, trans_ref_to_cur, cur_undist_keypts_.at(idx_cur))) {
+                             ref_keypoints_.at(idx_ref)) ||
+            !reprojects_near(cur_camera_, rot_ref_to_cur, trans_ref_to_cur, cur_keypoints_.at(idx_cur))) {
             continue;
         }
         ++num_valid;

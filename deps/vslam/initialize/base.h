@@ -48,17 +48,17 @@ protected:
                                  unsigned int& num_triangulated, float& parallax_cos) const;
 
     const camera::base* ref_camera_;
-    const std::vector<cv::KeyPoint> ref_undist_keypts_;
+    const std::vector<cv::KeyPoint> ref_keypoints_;
     const eigen_alloc_vector_3d ref_bearings_;
     const camera::base* cur_camera_ = nullptr;
-    std::vector<cv::KeyPoint> cur_undist_keypts_;
+    std::vector<cv::KeyPoint> cur_keypoints_;
     eigen_alloc_vector_3d cur_bearings_;
-    std::vector<std::pair<int, int>> ref_cur_matches_;
-    const unsigned int num_ransac_iters_;
-    const unsigned int min_num_triangulated_;
+    std::vector<std::pair<int, int>> matches_;
+    const unsigned int num_ransac_iterations_;
+    const unsigned int min_num_triangulated_pts_;
     const unsigned int min_num_valid_pts_;
-    const float parallax_deg_thr_;
-    const float reproj_err_thr_;
+    const float parallax_deg_threshold_;
+    const float reprojection_error_threshold_;
     Eigen::Matrix3d rotation_ref_to_cur_ = Eigen::Matrix3d::Identity();
     Eigen::Vector3d translation_ref_to_cur_ = Eigen::Vector3d::Zero();
     eigen_alloc_vector_3d triangulated_points_;

@@ -28,10 +28,10 @@ bool perspective::initialize(const data::frame& cur_frm, const std::vector<int>&
     take_current_frame(cur_frm, matched_indices_cur);
     cur_camera_matrix_ = camera_matrix_of(cur_camera_);
 
-    solve::homography_solver homography(ref_undist_keypts_, cur_undist_keypts_, ref_cur_matches_, 1.0f, use_fixed_seed_);
-    solve::fundamental_solver fundamental(ref_undist_keypts_, cur_undist_keypts_, ref_cur_matches_, 1.0f, use_fixed_seed_);
-    std::thread thread_h([&] { homography.find_via_ransac(num_ransac_iters_, false); });
-    std::thread thread_f([&] { fundamental.find_via_ransac(num_ransac_iters_, false); });
+    solve::homography_solver homography(ref_keypoints_, cur_keypoints_, matches_, 1.0f, use_fixed_seed_);
+    solve::fundamental_solver fundamental(ref_keypoints_, cur_keypoints_, matches_, 1.0f, use_fixed_seed_);
+    std::thread thread_h([&] { homography.find_via_ransac(num_ransac_iterations_, false); });
+    std::thread thread_f([&] { fundamental.find_via_ransac(num_ransac_iterations_, false); });
     thread_h.join();
     thread_f.join();
 

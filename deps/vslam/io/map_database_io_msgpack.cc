@@ -19,15 +19,15 @@ namespace io {
 
 bool map_database_io_msgpack::save(const std::string& path, const data::camera_database* cam_db,
                                    const data::orb_params_database* orb_params_db, data::map_database* map_db) {
-    std::lock_guard<std::recursive_mutex> lock(map_db->mtx_database_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
     nlohmann::json keyfrms, landmarks;
     map_db->to_json(keyfrms, landmarks);
     const nlohmann::json json = {{"cameras", cam_db->to_json()},
                                  {"orb_params", orb_params_db->to_json()},
                                  {"keyframes", keyfrms},
                                  {"landmarks", landmarks},
-                                 {"keyframe_next_id", static_cast<unsigned int>(map_db->next_keyframe_id_)},
-                                 {"landmark_next_id", static_cast<unsigned int>(map_db->next_landmark_id_)}};
+                                 {"keyframe_next_id", static_cast<unsigned int>(map_db->keyframe_next_id_)},
+                                 {"landmark_next_id", static_cast<unsigned int>(map_db->landmark_next_id_)}};
     std::ofstream ofs(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!ofs.is_open()) {
         spdlog::critical("cannot create a file at {}", path);
@@ -47,7 +47,7 @@ bool map_database_io_msgpack::save(const std::string& path, const data::camera_d
 void map_database_io_msgpack::load(const std::string& path, data::camera_database* cam_db,
                                    data::orb_params_database* orb_params_db, data::map_database* map_db,
                                    data::bow_database* bow_db, const wordtree::Vocabulary* bow_vocab) {
-    std::lock_guard<std::recursive_mutex> lock(map_db->mtx_database_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
     std::ifstream ifs(path, std::ios::in | std::ios::binary);
     if (!ifs.is_open()) {
         spdlog::critical("cannot load the file at {}", path);
@@ -60,8 +60,8 @@ void map_database_io_msgpack::load(const std::string& path, data::camera_databas
     cam_db->from_json(json.at("cameras"));
     orb_params_db->from_json(json.at("orb_params"));
     map_db->from_json(cam_db, orb_params_db, bow_vocab, json.at("keyframes"), json.at("landmarks"));
-    map_db->next_keyframe_id_ += json.at("keyframe_next_id").get<unsigned int>();
-    map_db->next_landmark_id_ += json.at("landmark_next_id").get<unsigned int>();
+    map_db->keyframe_next_id_ += json.at("keyframe_next_id").get<unsigned int>();
+    map_db->landmark_next_id_ += json.at("landmark_next_id").get<unsigned int>();
     for (const auto& keyfrm : map_db->get_all_keyframes()) {
         bow_db->add_keyframe(keyfrm);
     }

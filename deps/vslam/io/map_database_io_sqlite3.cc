@@ -23,7 +23,7 @@ struct connection {
 
 bool map_database_io_sqlite3::save(const std::string& path, const data::camera_database* cam_db,
                                    const data::orb_params_database*, data::map_database* map_db) {
-    std::lock_guard<std::recursive_mutex> lock(map_db->mtx_database_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
     connection c;
     if (sqlite3_open(path.c_str(), &c.db) != SQLITE_OK) {
         spdlog::error("Failed to open SQL database");
@@ -55,8 +55,8 @@ bool map_database_io_sqlite3::save_stats(sqlite3* db, const data::map_database* 
         return false;
     }
     int rc = sqlite3_bind_int64(stmt, 1, 0);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 3, map_db->next_keyframe_id_);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 4, map_db->next_landmark_id_);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 3, map_db->keyframe_next_id_);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 4, map_db->landmark_next_id_);
     if (rc != SQLITE_OK) {
         spdlog::error("SQLite error: {}", sqlite3_errmsg(db));
         sqlite3_finalize(stmt);
@@ -77,7 +77,7 @@ bool map_database_io_sqlite3::save_stats(sqlite3* db, const data::map_database* 
 void map_database_io_sqlite3::load(const std::string& path, data::camera_database* cam_db,
                                    data::orb_params_database* orb_params_db, data::map_database* map_db,
                                    data::bow_database* bow_db, const wordtree::Vocabulary* bow_vocab) {
-    std::lock_guard<std::recursive_mutex> lock(map_db->mtx_database_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
     connection c;
     if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         spdlog::error("Failed to open SQL database");
@@ -94,8 +94,8 @@ void map_database_io_sqlite3::load(const std::string& path, data::camera_databas
     }
     const bool has_row = sqlite3_step(stmt) == SQLITE_ROW;
     if (has_row) {
-        map_db->next_keyframe_id_ = static_cast<unsigned int>(sqlite3_column_int64(stmt, 2));
-        map_db->next_landmark_id_ = static_cast<unsigned int>(sqlite3_column_int64(stmt, 3));
+        map_db->keyframe_next_id_ = static_cast<unsigned int>(sqlite3_column_int64(stmt, 2));
+        map_db->landmark_next_id_ = static_cast<unsigned int>(sqlite3_column_int64(stmt, 3));
     }
     sqlite3_finalize(stmt);
     if (has_row) {

@@ -11,8 +11,8 @@ namespace match {
 unsigned int area::match_in_consistent_area(const data::frame& frm_1, const data::frame& frm_2,
                                             std::vector<cv::Point2f>& prev_matched_pts,
                                             std::vector<int>& matched_indices_2_in_frm_1, int margin) const {
-    const auto& keypts_1 = frm_1.frm_keypts_;
-    const auto& keypts_2 = frm_2.frm_keypts_;
+    const auto& keypts_1 = frm_1.keypts_;
+    const auto& keypts_2 = frm_2.keypts_;
     matched_indices_2_in_frm_1.assign(keypts_1.undist_keypts.size(), -1);
     std::vector<int> matched_indices_1_in_frm_2(keypts_2.undist_keypts.size(), -1);
     std::vector<unsigned int> matched_dists_in_frm_2(keypts_2.undist_keypts.size(), 256);
@@ -33,7 +33,7 @@ unsigned int area::match_in_consistent_area(const data::frame& frm_1, const data
                 continue;
             }
             const cv::Point2f& last = prev_matched_pts.at(idx_1);
-            const auto indices = frm_2.get_keypoints_in_cell(last.x, last.y, static_cast<float>(margin), 0, 0);
+            const auto indices = frm_2.get_keypoints_in_area(last.x, last.y, static_cast<float>(margin), 0, 0);
             // Row pointers, not row headers: a header's reference count would be shared by
             // every thread.
             const std::uint8_t* desc_1 = keypts_1.descs.ptr<std::uint8_t>(idx_1);

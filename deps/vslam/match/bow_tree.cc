@@ -34,10 +34,10 @@ void for_each_shared_node(const wordtree::FeatureVector& a, const wordtree::Feat
 
 unsigned int bow_tree::match_frame_and_keyframe(const std::shared_ptr<data::keyframe>& keyfrm, const data::frame& frm,
                                                 std::vector<std::shared_ptr<data::landmark>>& matched_lms_in_frm) const {
-    matched_lms_in_frm.assign(frm.frm_keypts_.n_keypts, nullptr);
+    matched_lms_in_frm.assign(frm.keypts_.n_keypts, nullptr);
     const auto keyfrm_lms = keyfrm->get_landmarks();
     unsigned int num_matches = 0;
-    for_each_shared_node(keyfrm->bow_feat_vec_, frm.bow_feat_vec_, [&](const auto& keyfrm_indices, const auto& frm_indices) {
+    for_each_shared_node(keyfrm->bow_feature_vector_, frm.bow_feature_vector_, [&](const auto& keyfrm_indices, const auto& frm_indices) {
         for (const unsigned int idx_1 : keyfrm_indices) {
             const auto& lm = keyfrm_lms.at(idx_1);
             if (!lm || lm->will_be_erased()) {
@@ -51,10 +51,10 @@ unsigned int bow_tree::match_frame_and_keyframe(const std::shared_ptr<data::keyf
                 if (matched_lms_in_frm.at(idx_2)) {
                     continue;
                 }
-                if (!orientations_agree(angle_1, frm.frm_keypts_.undist_keypts.at(idx_2).angle)) {
+                if (!orientations_agree(angle_1, frm.keypts_.undist_keypts.at(idx_2).angle)) {
                     continue;
                 }
-                const unsigned int d = hamming_distance(desc_1, frm.frm_keypts_.descs.row(static_cast<int>(idx_2)));
+                const unsigned int d = hamming_distance(desc_1, frm.keypts_.descs.row(static_cast<int>(idx_2)));
                 if (d < best) {
                     second = best;
                     best = d;
@@ -81,7 +81,7 @@ unsigned int bow_tree::match_keyframes(const std::shared_ptr<data::keyframe>& ke
     matched_lms_in_keyfrm_1.assign(lms_1.size(), nullptr);
     std::vector<bool> is_already_matched(lms_2.size(), false);
     unsigned int num_matches = 0;
-    for_each_shared_node(keyfrm_1->bow_feat_vec_, keyfrm_2->bow_feat_vec_, [&](const auto& indices_1, const auto& indices_2) {
+    for_each_shared_node(keyfrm_1->bow_feature_vector_, keyfrm_2->bow_feature_vector_, [&](const auto& indices_1, const auto& indices_2) {
         for (const unsigned int idx_1 : indices_1) {
             const auto& lm_1 = lms_1.at(idx_1);
             if (!lm_1 || lm_1->will_be_erased()) {

@@ -32,8 +32,8 @@ bool fuse::fuse_one(const std::shared_ptr<data::keyframe>& keyfrm, const Eigen::
     }
     const auto* orb = keyfrm->orb_params_;
     const auto level = static_cast<int>(
-        lm->predict_scale_level(static_cast<float>(dist), static_cast<float>(orb->num_levels_), orb->log_scale_factor_));
-    const float r = margin * orb->scale_factors_.at(static_cast<unsigned int>(level));
+        lm->predict_scale_level(static_cast<float>(dist), static_cast<float>(orb->num_levels_), orb->log_scale_));
+    const float r = margin * orb->level_scales_.at(static_cast<unsigned int>(level));
     const auto indices = keyfrm->get_keypoints_in_cell(static_cast<float>(reproj(0)), static_cast<float>(reproj(1)), r);
     if (indices.empty()) {
         return false;
@@ -54,7 +54,7 @@ bool fuse::fuse_one(const std::shared_ptr<data::keyframe>& keyfrm, const Eigen::
         if (check_reprojection) {
             const double e_x = reproj(0) - keypt.pt.x;
             const double e_y = reproj(1) - keypt.pt.y;
-            const float inv_sigma_sq = orb->inv_level_sigma_sq_.at(static_cast<unsigned int>(octave));
+            const float inv_sigma_sq = orb->inv_level_sigma2_.at(static_cast<unsigned int>(octave));
             if (!keypts.x_rights.empty() && keypts.x_rights.at(idx) >= 0) {
                 const double e_r = x_right - keypts.x_rights.at(idx);
                 if ((e_x * e_x + e_y * e_y + e_r * e_r) * inv_sigma_sq > 7.81473f) {

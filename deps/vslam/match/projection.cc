@@ -58,7 +58,7 @@ unsigned int projection::match_frame_and_landmarks(data::frame& frm,
                                                    const std::unordered_map<unsigned int, float>& lm_to_x_right,
                                                    const std::unordered_map<unsigned int, int>& lm_to_scale,
                                                    float margin) const {
-    const auto& keypts = frm.frm_keypts_;
+    const auto& keypts = frm.keypts_;
     // The candidates of every landmark are found at once; the landmarks then take their keypoints
     // in order, each skipping the keypoints an earlier one took.
     candidate_lists candidates(local_landmarks.size());
@@ -70,8 +70,8 @@ unsigned int projection::match_frame_and_landmarks(data::frame& frm,
                 continue;
             }
             const int level = lm_to_scale.at(lm->id_);
-            const float r = margin * frm.orb_params_->scale_factors_.at(static_cast<unsigned int>(level));
-            const auto indices = frm.get_keypoints_in_cell(static_cast<float>(reproj->second(0)),
+            const float r = margin * frm.orb_params_->level_scales_.at(static_cast<unsigned int>(level));
+            const auto indices = frm.get_keypoints_in_area(static_cast<float>(reproj->second(0)),
                                                            static_cast<float>(reproj->second(1)), r, level - 1, level);
             if (indices.empty()) {
                 continue;
@@ -133,12 +133,12 @@ unsigned int projection::match_current_and_last_frames(data::frame& curr_frm, co
     const double baseline = curr_frm.camera_->true_baseline_;
     const bool forward = !monocular && trans_lc(2) > baseline;
     const bool backward = !monocular && -trans_lc(2) > baseline;
-    const auto& keypts = curr_frm.frm_keypts_;
+    const auto& keypts = curr_frm.keypts_;
     const auto num_levels = static_cast<int>(curr_frm.orb_params_->num_levels_);
 
     // The candidates of every landmark of the last frame are found at once; the landmarks then
     // take their keypoints in order, each skipping the keypoints an earlier one took.
-    const unsigned int num_last = last_frm.frm_keypts_.n_keypts;
+    const unsigned int num_last = last_frm.keypts_.n_keypts;
     std::vector<std::shared_ptr<data::landmark>> last_lms(num_last);
     candidate_lists candidates(num_last);
     cv::parallel_for_(cv::Range(0, static_cast<int>(num_last)), [&](const cv::Range& range) {
@@ -153,12 +153,12 @@ unsigned int projection::match_current_and_last_frames(data::frame& curr_frm, co
             if (!curr_frm.camera_->reproject_to_image(rot_cw, trans_cw, lm->get_pos_in_world(), reproj, x_right)) {
                 continue;
             }
-            const cv::KeyPoint& last_keypt = last_frm.frm_keypts_.undist_keypts.at(i);
+            const cv::KeyPoint& last_keypt = last_frm.keypts_.undist_keypts.at(i);
             const int octave = last_keypt.octave;
-            const float r = margin * curr_frm.orb_params_->scale_factors_.at(static_cast<unsigned int>(octave));
+            const float r = margin * curr_frm.orb_params_->level_scales_.at(static_cast<unsigned int>(octave));
             const int min_level = forward ? octave : (backward ? 0 : octave - 1);
             const int max_level = forward ? num_levels - 1 : (backward ? octave : octave + 1);
-            const auto indices = curr_frm.get_keypoints_in_cell(static_cast<float>(reproj(0)),
+            const auto indices = curr_frm.get_keypoints_in_area(static_cast<float>(reproj(0)),
                                                                 static_cast<float>(reproj(1)), r, min_level, max_level);
             if (indices.empty()) {
                 continue;
@@ -206,7 +206,7 @@ unsigned int projection::match_frame_and_keyframe(data::frame& curr_frm, const s
                                                   const data::landmark_set& already_matched_lms,
                                                   float margin, unsigned int hamm_dist_thr) const {
     auto landmarks = curr_frm.get_landmarks();
-    const unsigned int num = match_frame_and_keyframe(curr_frm.get_pose_cw(), curr_frm.camera_, curr_frm.frm_keypts_,
+    const unsigned int num = match_frame_and_keyframe(curr_frm.get_pose_cw(), curr_frm.camera_, curr_frm.keypts_,
                                                       curr_frm.orb_params_, landmarks, keyfrm, already_matched_lms,
                                                       margin, hamm_dist_thr);
     curr_frm.set_landmarks(landmarks);
@@ -241,8 +241,8 @@ unsigned int projection::match_frame_and_keyframe(const Eigen::Matrix4d& cam_pos
             continue;
         }
         const auto level = static_cast<int>(lm->predict_scale_level(
-            static_cast<float>(dist), static_cast<float>(orb_params->num_levels_), orb_params->log_scale_factor_));
-        const float r = margin * orb_params->scale_factors_.at(static_cast<unsigned int>(level));
+            static_cast<float>(dist), static_cast<float>(orb_params->num_levels_), orb_params->log_scale_));
+        const float r = margin * orb_params->level_scales_.at(static_cast<unsigned int>(level));
         const auto indices = data::find_keypoints_in_area(camera, frm_keypts, static_cast<float>(reproj(0)),
                                                           static_cast<float>(reproj(1)), r, level - 1, level + 1);
         if (indices.empty()) {
@@ -288,8 +288,8 @@ unsigned int projection::match_by_Sim3_transform(const std::shared_ptr<data::key
             continue;
         }
         const auto level = static_cast<int>(
-            lm->predict_scale_level(static_cast<float>(dist), static_cast<float>(orb->num_levels_), orb->log_scale_factor_));
-        const float r = margin * orb->scale_factors_.at(static_cast<unsigned int>(level));
+            lm->predict_scale_level(static_cast<float>(dist), static_cast<float>(orb->num_levels_), orb->log_scale_));
+        const float r = margin * orb->level_scales_.at(static_cast<unsigned int>(level));
         const auto indices = keyfrm->get_keypoints_in_cell(static_cast<float>(reproj(0)), static_cast<float>(reproj(1)), r);
         if (indices.empty()) {
             continue;
@@ -360,8 +360,8 @@ unsigned int projection::match_keyframes_by_Sim3(const std::shared_ptr<data::key
                 continue;
             }
             const auto level = static_cast<int>(lm->predict_scale_level(
-                static_cast<float>(dist), static_cast<float>(orb->num_levels_), orb->log_scale_factor_));
-            const float r = margin * orb->scale_factors_.at(static_cast<unsigned int>(level));
+                static_cast<float>(dist), static_cast<float>(orb->num_levels_), orb->log_scale_));
+            const float r = margin * orb->level_scales_.at(static_cast<unsigned int>(level));
             const auto indices =
                 target->get_keypoints_in_cell(static_cast<float>(reproj(0)), static_cast<float>(reproj(1)), r);
             if (indices.empty()) {

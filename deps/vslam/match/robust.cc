@@ -85,17 +85,17 @@ unsigned int robust::match_for_triangulation(const std::shared_ptr<data::keyfram
     std::vector<int> match_of_1(k1.n_keypts, -1);
     unsigned int num_matches = 0;
 
-    auto it_1 = keyfrm_1->bow_feat_vec_.begin();
-    auto it_2 = keyfrm_2->bow_feat_vec_.begin();
-    const auto end_1 = keyfrm_1->bow_feat_vec_.end();
-    const auto end_2 = keyfrm_2->bow_feat_vec_.end();
+    auto it_1 = keyfrm_1->bow_feature_vector_.begin();
+    auto it_2 = keyfrm_2->bow_feature_vector_.begin();
+    const auto end_1 = keyfrm_1->bow_feature_vector_.end();
+    const auto end_2 = keyfrm_2->bow_feature_vector_.end();
     while (it_1 != end_1 && it_2 != end_2) {
         if (it_1->first < it_2->first) {
-            it_1 = keyfrm_1->bow_feat_vec_.lower_bound(it_2->first);
+            it_1 = keyfrm_1->bow_feature_vector_.lower_bound(it_2->first);
             continue;
         }
         if (it_2->first < it_1->first) {
-            it_2 = keyfrm_2->bow_feat_vec_.lower_bound(it_1->first);
+            it_2 = keyfrm_2->bow_feature_vector_.lower_bound(it_1->first);
             continue;
         }
         for (const unsigned int idx_1 : it_1->second) {
@@ -106,7 +106,7 @@ unsigned int robust::match_for_triangulation(const std::shared_ptr<data::keyfram
             const cv::Mat desc_1 = k1.descs.row(static_cast<int>(idx_1));
             const Eigen::Vector3d& bearing_1 = k1.bearings.at(idx_1);
             const float scale_factor =
-                keyfrm_1->orb_params_->scale_factors_.at(static_cast<unsigned int>(k1.undist_keypts.at(idx_1).octave));
+                keyfrm_1->orb_params_->level_scales_.at(static_cast<unsigned int>(k1.undist_keypts.at(idx_1).octave));
             unsigned int best_dist = 50;
             int best_idx_2 = -1;
             for (const unsigned int idx_2 : it_2->second) {
@@ -181,7 +181,7 @@ unsigned int robust::match_and_verify(const data::frame_keypoints& keypts_1, con
 unsigned int robust::match_frame_and_keyframe(const data::frame& frm, const std::shared_ptr<data::keyframe>& keyfrm,
                                               std::vector<std::shared_ptr<data::landmark>>& matched_lms_in_frm,
                                               bool use_fixed_seed) const {
-    return match_and_verify(frm.frm_keypts_, keyfrm, matched_lms_in_frm, true, use_fixed_seed);
+    return match_and_verify(frm.keypts_, keyfrm, matched_lms_in_frm, true, use_fixed_seed);
 }
 
 unsigned int robust::match_keyframes(const std::shared_ptr<data::keyframe>& keyfrm_1,

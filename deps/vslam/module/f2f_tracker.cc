@@ -54,8 +54,8 @@ void f2f_tracker::estimate_from_last(const data::frame& curr_frm) {
     const unsigned int num_matches =
         matcher.match_in_consistent_area(last_frm_, curr_frm, scratch_pts, matched_indices_, area_margin_px);
     if (num_matches < min_num_valid_pts_ ||
-        !estimator_.estimate(prev_pts_, last_frm_.frm_keypts_.bearings, curr_frm.frm_keypts_.undist_keypts,
-                             curr_frm.frm_keypts_.bearings, matched_indices_, rotation_)) {
+        !estimator_.estimate(prev_pts_, last_frm_.keypts_.bearings, curr_frm.keypts_.undist_keypts,
+                             curr_frm.keypts_.bearings, matched_indices_, rotation_)) {
         rotation_.setIdentity();
     }
 }
@@ -63,8 +63,8 @@ void f2f_tracker::estimate_from_last(const data::frame& curr_frm) {
 void f2f_tracker::record(const data::frame& frm) {
     last_frm_ = frm;
     prev_pts_.clear();
-    prev_pts_.reserve(frm.frm_keypts_.undist_keypts.size());
-    for (const auto& keypt : frm.frm_keypts_.undist_keypts) {
+    prev_pts_.reserve(frm.keypts_.undist_keypts.size());
+    for (const auto& keypt : frm.keypts_.undist_keypts) {
         prev_pts_.push_back(keypt.pt);
     }
 }

@@ -21,7 +21,7 @@ unsigned int frame_tracker::optimize_and_count_inliers(data::frame& curr_frm) co
     pose_optimizer_.optimize(curr_frm, pose, outlier_flags);
     curr_frm.set_pose_cw(pose);
     unsigned int num_inliers = 0;
-    for (unsigned int idx = 0; idx < curr_frm.frm_keypts_.n_keypts; ++idx) {
+    for (unsigned int idx = 0; idx < curr_frm.keypts_.n_keypts; ++idx) {
         if (!curr_frm.get_landmark(idx)) {
             continue;
         }

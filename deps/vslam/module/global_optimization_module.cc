@@ -144,7 +144,7 @@ void global_optimization_module::run_loop() {
 }
 
 bool global_optimization_module::examine_current_keyframe() {
-    std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+    std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
     if (cur_keyfrm_->will_be_erased()) {
         // Culled while it waited: it left the map and the BoW database, and must not come back.
         return false;
@@ -161,7 +161,7 @@ bool global_optimization_module::examine_current_keyframe() {
 void global_optimization_module::correct_loop() {
     const auto candidate = loop_detector_.get_selected_candidate_keyframe();
     spdlog::info("detect loop: keyframe {} - keyframe {}", candidate->id_, cur_keyfrm_->id_);
-    if (candidate->graph_node_->get_spanning_root() != cur_keyfrm_->graph_node_->get_spanning_root()) {
+    if (candidate->graph_->get_spanning_root() != cur_keyfrm_->graph_->get_spanning_root()) {
         spdlog::warn("The feature to merge two spanning trees has not yet been implemented.");
         return;
     }
@@ -175,14 +175,14 @@ void global_optimization_module::correct_loop() {
     }
     mapping_paused.wait();
 
-    auto curr_neighbors = cur_keyfrm_->graph_node_->get_covisibilities();
+    auto curr_neighbors = cur_keyfrm_->graph_->get_covisibilities();
     curr_neighbors.push_back(cur_keyfrm_);
 
     keyframe_sim3s uncorrected_sim3s;
     keyframe_sim3s corrected_sim3s;
     std::unordered_map<unsigned int, unsigned int> landmark_reference_ids;
     {
-        std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
         const Eigen::Matrix4d cam_pose_wc_before = cur_keyfrm_->get_pose_wc();
         const graphopt::Sim3 Sim3_cw_after = loop_detector_.get_Sim3_world_to_current();
         for (const auto& neighbor : curr_neighbors) {
@@ -205,8 +205,8 @@ void global_optimization_module::correct_loop() {
     graph_optimizer_.optimize(map_db_, candidate, cur_keyfrm_, uncorrected_sim3s, corrected_sim3s, loop_connections,
                               landmark_reference_ids);
 
-    candidate->graph_node_->add_loop_edge(cur_keyfrm_);
-    cur_keyfrm_->graph_node_->add_loop_edge(candidate);
+    candidate->graph_->add_loop_edge(cur_keyfrm_);
+    cur_keyfrm_->graph_->add_loop_edge(candidate);
 
     while (loop_bundle_adjuster_.is_running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -266,7 +266,7 @@ void global_optimization_module::replace_duplicated_landmarks(
     const keyframe_sim3s& corrected_sim3s) const {
     module::landmark_map replaced;
     {
-        std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
         const unsigned int num_keypts = cur_keyfrm_->frm_keypts_.n_keypts;
         for (unsigned int idx = 0; idx < num_keypts && idx < curr_match_lms_observed_in_cand.size(); ++idx) {
             const auto& matched = curr_match_lms_observed_in_cand[idx];
@@ -301,7 +301,7 @@ void global_optimization_module::replace_duplicated_landmarks(
         fuse_matcher.detect_duplication(neighbor, pose_nw.block<3, 3>(0, 0), pose_nw.block<3, 1>(0, 3), lms_to_check,
                                         4.0f, duplicated, new_connections, false);
 
-        std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
         module::add_new_observations(neighbor, new_connections, replaced);
         for (const auto& [checked, stored] : duplicated) {
             // Earlier replacements of this loop may have merged either side already.
@@ -323,10 +323,10 @@ optimize::graph_optimizer::loop_connection_map global_optimization_module::extra
     const std::vector<std::shared_ptr<data::keyframe>>& covisibilities) const {
     optimize::graph_optimizer::loop_connection_map loop_connections;
     for (const auto& covisibility : covisibilities) {
-        const auto neighbors_before = covisibility->graph_node_->get_covisibilities();
-        covisibility->graph_node_->update_connections(map_db_->get_min_num_shared_lms());
+        const auto neighbors_before = covisibility->graph_->get_covisibilities();
+        covisibility->graph_->update_connections(map_db_->get_min_num_shared_lms());
         auto& connections = loop_connections[covisibility];
-        connections = covisibility->graph_node_->get_connected_keyframes();
+        connections = covisibility->graph_->get_connected_keyframes();
         for (const auto& keyfrm : covisibilities) {
             connections.erase(keyfrm);
         }

@@ -30,12 +30,12 @@ constexpr int window_margin = 100;
 initializer::initializer(data::map_database* map_db, data::bow_database* bow_db, const YAML::Node& yaml_node)
     : map_db_(map_db),
       bow_db_(bow_db),
-      num_ransac_iters_(util::read_or<unsigned int>(yaml_node, "num_ransac_iterations", 100)),
+      num_ransac_iterations_(util::read_or<unsigned int>(yaml_node, "num_ransac_iterations", 100)),
       min_num_valid_pts_(util::read_or<unsigned int>(yaml_node, "min_num_valid_pts", 50)),
       min_num_triangulated_pts_(util::read_or<unsigned int>(yaml_node, "min_num_triangulated_pts", 50)),
-      parallax_deg_thr_(util::read_or<float>(yaml_node, "parallax_deg_threshold", 1.0f)),
-      reproj_err_thr_(util::read_or<float>(yaml_node, "reprojection_error_threshold", 4.0f)),
-      num_ba_iters_(util::read_or<unsigned int>(yaml_node, "num_ba_iterations", 20)),
+      parallax_deg_threshold_(util::read_or<float>(yaml_node, "parallax_deg_threshold", 1.0f)),
+      reprojection_error_threshold_(util::read_or<float>(yaml_node, "reprojection_error_threshold", 4.0f)),
+      num_ba_iterations_(util::read_or<unsigned int>(yaml_node, "num_ba_iterations", 20)),
       scaling_factor_(util::read_or<float>(yaml_node, "scaling_factor", 1.0f)),
       use_fixed_seed_(util::read_or<bool>(yaml_node, "use_fixed_seed", false)) {
     spdlog::debug("CONSTRUCT: module::initializer");
@@ -47,7 +47,7 @@ initializer::~initializer() {
 
 void initializer::reset() {
     initializer_.reset();
-    state_ = initializer_state::NotReady;
+    state_ = initializer_state::not_ready;
     init_frm_id_ = 0;
     init_frm_stamp_ = 0.0;
 }
@@ -56,7 +56,7 @@ bool initializer::initialize(const camera::setup_type_t setup_type, const wordtr
                              data::frame& curr_frm) {
     switch (setup_type) {
         case camera::setup_type_t::Monocular: {
-            if (state_ == initializer_state::NotReady) {
+            if (state_ == initializer_state::not_ready) {
                 create_initializer(curr_frm);
                 return false;
             }
@@ -68,9 +68,9 @@ bool initializer::initialize(const camera::setup_type_t setup_type, const wordtr
         }
         case camera::setup_type_t::Stereo:
         case camera::setup_type_t::RGBD: {
-            state_ = initializer_state::Initializing;
+            state_ = initializer_state::initializing;
             unsigned int num_with_depth = 0;
-            for (const float depth : curr_frm.frm_keypts_.depths) {
+            for (const float depth : curr_frm.keypts_.depths) {
                 num_with_depth += depth > 0.0f ? 1 : 0;
             }
             if (num_with_depth < min_num_triangulated_pts_) {
@@ -82,7 +82,7 @@ bool initializer::initialize(const camera::setup_type_t setup_type, const wordtr
         default:
             throw std::runtime_error("Undefined camera setup");
     }
-    if (state_ != initializer_state::Succeeded) {
+    if (state_ != initializer_state::succeeded) {
         return false;
     }
     init_frm_id_ = curr_frm.id_;
@@ -93,26 +93,26 @@ bool initializer::initialize(const camera::setup_type_t setup_type, const wordtr
 void initializer::create_initializer(const data::frame& curr_frm) {
     init_frm_ = curr_frm;
     prev_matched_coords_.clear();
-    for (const auto& keypt : init_frm_.frm_keypts_.undist_keypts) {
+    for (const auto& keypt : init_frm_.keypts_.undist_keypts) {
         prev_matched_coords_.push_back(keypt.pt);
     }
-    init_matches_.assign(init_frm_.frm_keypts_.undist_keypts.size(), -1);
+    init_matches_.assign(init_frm_.keypts_.undist_keypts.size(), -1);
     initializer_.reset();
     switch (init_frm_.camera_->model_type_) {
         case camera::model_type_t::Perspective:
         case camera::model_type_t::RadialDivision:
-            initializer_ = std::make_unique<initialize::perspective>(init_frm_, num_ransac_iters_, min_num_triangulated_pts_,
-                                                                     min_num_valid_pts_, parallax_deg_thr_,
-                                                                     reproj_err_thr_, use_fixed_seed_);
+            initializer_ = std::make_unique<initialize::perspective>(init_frm_, num_ransac_iterations_, min_num_triangulated_pts_,
+                                                                     min_num_valid_pts_, parallax_deg_threshold_,
+                                                                     reprojection_error_threshold_, use_fixed_seed_);
             break;
         case camera::model_type_t::Fisheye:
         case camera::model_type_t::Equirectangular:
             initializer_ = std::make_unique<initialize::bearing_vector>(
-                init_frm_, num_ransac_iters_, min_num_triangulated_pts_, min_num_valid_pts_, parallax_deg_thr_,
-                reproj_err_thr_, use_fixed_seed_);
+                init_frm_, num_ransac_iterations_, min_num_triangulated_pts_, min_num_valid_pts_, parallax_deg_threshold_,
+                reprojection_error_threshold_, use_fixed_seed_);
             break;
     }
-    state_ = initializer_state::Initializing;
+    state_ = initializer_state::initializing;
 }
 
 bool initializer::try_initialize_for_monocular(data::frame& curr_frm) {
@@ -141,12 +141,12 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
                                               initializer_->get_translation_ref_to_cur()));
     initializer_.reset();
 
-    const auto init_keyfrm = data::keyframe::create_from_frame(map_db_->next_keyframe_id_++, init_frm_);
-    const auto curr_keyfrm = data::keyframe::create_from_frame(map_db_->next_keyframe_id_++, curr_frm);
-    curr_keyfrm->graph_node_->set_spanning_parent(init_keyfrm);
-    init_keyfrm->graph_node_->add_spanning_child(curr_keyfrm);
-    init_keyfrm->graph_node_->set_spanning_root(init_keyfrm);
-    curr_keyfrm->graph_node_->set_spanning_root(init_keyfrm);
+    const auto init_keyfrm = data::keyframe::create_from_frame(map_db_->keyframe_next_id_++, init_frm_);
+    const auto curr_keyfrm = data::keyframe::create_from_frame(map_db_->keyframe_next_id_++, curr_frm);
+    curr_keyfrm->graph_->set_spanning_parent(init_keyfrm);
+    init_keyfrm->graph_->add_spanning_child(curr_keyfrm);
+    init_keyfrm->graph_->set_spanning_root(init_keyfrm);
+    curr_keyfrm->graph_->set_spanning_root(init_keyfrm);
     map_db_->add_spanning_root(init_keyfrm);
 
     init_keyfrm->compute_bow(bow_vocab);
@@ -164,7 +164,7 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
         if (j < 0) {
             continue;
         }
-        const auto lm = std::make_shared<data::landmark>(map_db_->next_landmark_id_++, triangulated_pts.at(i), curr_keyfrm);
+        const auto lm = std::make_shared<data::landmark>(map_db_->landmark_next_id_++, triangulated_pts.at(i), curr_keyfrm);
         lm->connect_to_keyframe(init_keyfrm, i);
         lm->connect_to_keyframe(curr_keyfrm, static_cast<unsigned int>(j));
         lm->compute_descriptor();
@@ -182,7 +182,7 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
     register_keyframe_markers(map_db_, init_keyfrm, &new_markers);
     register_keyframe_markers(map_db_, curr_keyfrm, &new_markers);
 
-    const optimize::global_bundle_adjuster global_bundle_adjuster(num_ba_iters_, true);
+    const optimize::global_bundle_adjuster global_bundle_adjuster(num_ba_iterations_, true);
     global_bundle_adjuster.optimize_for_initialization({init_keyfrm, curr_keyfrm}, new_landmarks, new_markers, nullptr);
 
     if (!markers_fix_scale) {
@@ -193,7 +193,7 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
         if ((curr_keyfrm->get_num_tracked_landmarks(1) < min_num_triangulated_pts_ && median_depth < 0.0f) ||
             !median_is_usable) {
             spdlog::info("seems to be wrong initialization, resetting");
-            state_ = initializer_state::Wrong;
+            state_ = initializer_state::wrong;
             return false;
         }
         scale_map(init_keyfrm, curr_keyfrm, (1.0 / median_depth) * scaling_factor_);
@@ -202,7 +202,7 @@ bool initializer::create_map_for_monocular(const wordtree::Vocabulary* bow_vocab
     curr_frm.set_pose_cw(curr_keyfrm->get_pose_cw());
     spdlog::info("new map created with {} points: frame {} - frame {}", map_db_->get_num_landmarks(), init_frm_.id_,
                  curr_frm.id_);
-    state_ = initializer_state::Succeeded;
+    state_ = initializer_state::succeeded;
     return true;
 }
 
@@ -222,20 +222,20 @@ void initializer::scale_map(const std::shared_ptr<data::keyframe>& init_keyfrm,
 
 bool initializer::create_map_for_stereo(const wordtree::Vocabulary* bow_vocab, data::frame& curr_frm) {
     curr_frm.set_pose_cw(Eigen::Matrix4d::Identity());
-    const auto keyfrm = data::keyframe::create_from_frame(map_db_->next_keyframe_id_++, curr_frm);
-    keyfrm->graph_node_->set_spanning_root(keyfrm);
+    const auto keyfrm = data::keyframe::create_from_frame(map_db_->keyframe_next_id_++, curr_frm);
+    keyfrm->graph_->set_spanning_root(keyfrm);
     map_db_->add_spanning_root(keyfrm);
     keyfrm->compute_bow(bow_vocab);
     map_db_->add_keyframe(keyfrm);
     curr_frm.ref_keyfrm_ = keyfrm;
     map_db_->update_frame_statistics(curr_frm, false);
 
-    const auto& depths = curr_frm.frm_keypts_.depths;
+    const auto& depths = curr_frm.keypts_.depths;
     for (unsigned int idx = 0; idx < depths.size(); ++idx) {
         if (depths[idx] <= 0.0f) {
             continue;
         }
-        const auto lm = std::make_shared<data::landmark>(map_db_->next_landmark_id_++, curr_frm.triangulate_keypoint(idx),
+        const auto lm = std::make_shared<data::landmark>(map_db_->landmark_next_id_++, curr_frm.triangulate_keypoint(idx),
                                                          keyfrm);
         lm->connect_to_keyframe(keyfrm, idx);
         lm->compute_descriptor();
@@ -244,7 +244,7 @@ bool initializer::create_map_for_stereo(const wordtree::Vocabulary* bow_vocab, d
         map_db_->add_landmark(lm);
     }
     spdlog::info("new map created with {} points: frame {}", map_db_->get_num_landmarks(), curr_frm.id_);
-    state_ = initializer_state::Succeeded;
+    state_ = initializer_state::succeeded;
     return true;
 }
 

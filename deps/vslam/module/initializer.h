@@ -24,7 +24,7 @@ class base;
 }
 namespace module {
 
-enum class initializer_state { NotReady = 0, Initializing = 1, Wrong = 2, Succeeded = 3 };
+enum class initializer_state { not_ready = 0, initializing = 1, wrong = 2, succeeded = 3 };
 
 // Builds the first map: from two monocular frames through a two-view initialiser, or from the
 // depths of one stereo or RGBD frame.
@@ -52,16 +52,16 @@ private:
 
     data::map_database* const map_db_;
     data::bow_database* const bow_db_;
-    initializer_state state_ = initializer_state::NotReady;
+    initializer_state state_ = initializer_state::not_ready;
     unsigned int init_frm_id_ = 0;
     double init_frm_stamp_ = 0.0;
 
-    const unsigned int num_ransac_iters_;
+    const unsigned int num_ransac_iterations_;
     const unsigned int min_num_valid_pts_;
     const unsigned int min_num_triangulated_pts_;
-    const float parallax_deg_thr_;
-    const float reproj_err_thr_;
-    const unsigned int num_ba_iters_;
+    const float parallax_deg_threshold_;
+    const float reprojection_error_threshold_;
+    const unsigned int num_ba_iterations_;
     const float scaling_factor_;
     const bool use_fixed_seed_;
 

@@ -47,8 +47,8 @@ bool keyframe_inserter::new_keyframe_is_needed(data::map_database* map_db, const
     const bool enough_keyframes = map_db->get_num_keyframes() > few_keyframes;
 
     const double t = curr_frm.timestamp_;
-    const bool max_interval_elapsed = max_interval_ > 0.0 && last && t >= last->timestamp_ + max_interval_;
-    const bool min_interval_elapsed = !(min_interval_ > 0.0 && last && t < last->timestamp_ + min_interval_);
+    const bool max_interval_elapsed = max_interval_ > 0.0 && last && t >= last->ts_ + max_interval_;
+    const bool min_interval_elapsed = !(min_interval_ > 0.0 && last && t < last->ts_ + min_interval_);
     const bool max_distance_traveled =
         max_distance_ > 0.0 && last && (curr_frm.get_trans_wc() - last->get_trans_wc()).norm() > max_distance_;
     const double reliable = static_cast<double>(num_reliable_lms);
@@ -63,7 +63,7 @@ bool keyframe_inserter::new_keyframe_is_needed(data::map_database* map_db, const
 
 std::shared_ptr<data::keyframe> keyframe_inserter::insert_new_keyframe(data::map_database* map_db,
                                                                        data::frame& curr_frm) {
-    const auto keyfrm = data::keyframe::create_from_frame(map_db->next_keyframe_id_++, curr_frm);
+    const auto keyfrm = data::keyframe::create_from_frame(map_db->keyframe_next_id_++, curr_frm);
     keyfrm->add_observations_to_landmarks();
     register_keyframe_markers(map_db, keyfrm);
     if (keyfrm->camera_->setup_type_ != camera::setup_type_t::Monocular) {
@@ -76,7 +76,7 @@ std::shared_ptr<data::keyframe> keyframe_inserter::insert_new_keyframe(data::map
 void keyframe_inserter::add_depth_landmarks(data::map_database* map_db, data::frame& curr_frm,
                                             const std::shared_ptr<data::keyframe>& keyfrm) const {
     std::vector<std::pair<float, unsigned int>> depth_idx_pairs;
-    const auto& depths = curr_frm.frm_keypts_.depths;
+    const auto& depths = curr_frm.keypts_.depths;
     for (unsigned int idx = 0; idx < depths.size(); ++idx) {
         if (depths[idx] > 0.0f) {
             depth_idx_pairs.emplace_back(depths[idx], idx);
@@ -86,13 +86,13 @@ void keyframe_inserter::add_depth_landmarks(data::map_database* map_db, data::fr
     for (std::size_t pos = 0; pos < depth_idx_pairs.size(); ++pos) {
         const float depth = depth_idx_pairs[pos].first;
         const unsigned int idx = depth_idx_pairs[pos].second;
-        if (pos > num_always_used_depths && static_cast<double>(depth) > keyfrm->camera_->depth_thr_) {
+        if (pos > num_always_used_depths && static_cast<double>(depth) > keyfrm->camera_->depth_threshold_) {
             break;
         }
         if (curr_frm.get_landmark(idx)) {
             continue;
         }
-        const auto lm = std::make_shared<data::landmark>(map_db->next_landmark_id_++, curr_frm.triangulate_keypoint(idx),
+        const auto lm = std::make_shared<data::landmark>(map_db->landmark_next_id_++, curr_frm.triangulate_keypoint(idx),
                                                          keyfrm);
         lm->connect_to_keyframe(keyfrm, idx);
         curr_frm.add_landmark(lm, idx);

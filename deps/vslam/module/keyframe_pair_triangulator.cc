@@ -77,12 +77,12 @@ bool keyframe_pair_triangulator::triangulate(unsigned int idx_1, unsigned int id
     const auto level_1 = static_cast<unsigned int>(keypt_1.octave);
     const auto level_2 = static_cast<unsigned int>(keypt_2.octave);
     if (!reprojection_is_consistent(pos_w, rot_1w_, trans_1w_, camera_1_, keypt_1, x_right_1,
-                                    orb_1->level_sigma_sq_.at(level_1), is_stereo_1) ||
+                                    orb_1->level_sigma2_.at(level_1), is_stereo_1) ||
         !reprojection_is_consistent(pos_w, rot_2w_, trans_2w_, camera_2_, keypt_2, x_right_2,
-                                    orb_2->level_sigma_sq_.at(level_2), is_stereo_2)) {
+                                    orb_2->level_sigma2_.at(level_2), is_stereo_2)) {
         return false;
     }
-    return scale_is_consistent(pos_w, orb_1->scale_factors_.at(level_1), orb_2->scale_factors_.at(level_2));
+    return scale_is_consistent(pos_w, orb_1->level_scales_.at(level_1), orb_2->level_scales_.at(level_2));
 }
 
 Eigen::Vector3d keyframe_pair_triangulator::triangulate_by_dlt(const Eigen::Vector3d& bearing_1,

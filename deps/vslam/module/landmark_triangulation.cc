@@ -21,7 +21,7 @@ unsigned int triangulate_matches(data::map_database* map_db, local_map_cleaner& 
                                  const std::shared_ptr<data::keyframe>& cur_keyfrm,
                                  const std::shared_ptr<data::keyframe>& neighbour,
                                  const std::vector<std::pair<int, int>>& matches) {
-    std::lock_guard<std::recursive_mutex> lock(map_db->mtx_database_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
     const keyframe_pair_triangulator triangulator(cur_keyfrm, neighbour, rays_parallax_deg_thr);
     unsigned int num_created = 0;
     for (const auto& match : matches) {
@@ -29,7 +29,7 @@ unsigned int triangulate_matches(data::map_database* map_db, local_map_cleaner& 
         if (!triangulator.triangulate(match.first, match.second, pos_w)) {
             continue;
         }
-        const auto lm = std::make_shared<data::landmark>(map_db->next_landmark_id_++, pos_w, cur_keyfrm);
+        const auto lm = std::make_shared<data::landmark>(map_db->landmark_next_id_++, pos_w, cur_keyfrm);
         lm->connect_to_keyframe(cur_keyfrm, match.first);
         lm->connect_to_keyframe(neighbour, match.second);
         lm->compute_descriptor();

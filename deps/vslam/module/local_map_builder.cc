@@ -11,8 +11,8 @@ namespace vslam {
 namespace module {
 
 local_map_builder::local_map_builder(const data::frame& curr_frm, unsigned int max_num_local_keyfrms)
-    : frm_lms_(curr_frm.get_landmarks()),
-      num_keypts_(curr_frm.frm_keypts_.n_keypts),
+    : frame_landmarks_(curr_frm.get_landmarks()),
+      num_keypoints_(curr_frm.keypts_.n_keypts),
       max_num_local_keyfrms_(max_num_local_keyfrms) {}
 
 bool local_map_builder::build() {
@@ -23,14 +23,14 @@ bool local_map_builder::build() {
 
 local_map_builder::weights local_map_builder::count_keyframe_weights() const {
     weights keyfrm_weights;
-    const std::size_t end = std::min<std::size_t>(num_keypts_, frm_lms_.size());
+    const std::size_t end = std::min<std::size_t>(num_keypoints_, frame_landmarks_.size());
     for (std::size_t idx = 0; idx < end; ++idx) {
         // The landmarks lie apart on the heap: fetch a few ahead of the one visited.
         constexpr std::size_t ahead = 8;
         if (idx + ahead < end) {
-            __builtin_prefetch(frm_lms_[idx + ahead].get());
+            __builtin_prefetch(frame_landmarks_[idx + ahead].get());
         }
-        const auto& lm = frm_lms_[idx];
+        const auto& lm = frame_landmarks_[idx];
         if (!lm || lm->will_be_erased()) {
             continue;
         }
@@ -78,19 +78,19 @@ std::vector<std::shared_ptr<data::keyframe>> local_map_builder::find_second_ring
         if (first_ring.size() + second_ring.size() > max_num_local_keyfrms_) {
             break;
         }
-        for (const auto& neighbor : keyfrm->graph_node_->get_top_n_covisibilities(10)) {
+        for (const auto& neighbor : keyfrm->graph_->get_top_n_covisibilities(10)) {
             if (usable(neighbor)) {
                 take(neighbor);
                 break;
             }
         }
-        for (const auto& child : keyfrm->graph_node_->get_spanning_children()) {
+        for (const auto& child : keyfrm->graph_->get_spanning_children()) {
             if (usable(child)) {
                 take(child);
                 break;
             }
         }
-        const auto parent = keyfrm->graph_node_->get_spanning_parent();
+        const auto parent = keyfrm->graph_->get_spanning_parent();
         if (usable(parent)) {
             take(parent);
         }
@@ -107,23 +107,23 @@ bool local_map_builder::find_local_keyframes() {
     auto first_ring = find_first_ring_keyframes(keyfrm_weights, taken);
     const auto second_ring = find_second_ring_keyframes(first_ring, taken);
     first_ring.insert(first_ring.end(), second_ring.begin(), second_ring.end());
-    local_keyfrms_ = std::move(first_ring);
+    local_keyframes_ = std::move(first_ring);
     return true;
 }
 
 bool local_map_builder::find_local_landmarks() {
-    local_lms_.clear();
-    local_lms_.reserve(50 * local_keyfrms_.size());
+    local_landmarks_.clear();
+    local_landmarks_.reserve(50 * local_keyframes_.size());
     std::unordered_set<unsigned int> taken;
-    for (const auto& lm : frm_lms_) {
+    for (const auto& lm : frame_landmarks_) {
         if (lm && !lm->will_be_erased()) {
             taken.insert(lm->id_);
         }
     }
-    for (const auto& keyfrm : local_keyfrms_) {
+    for (const auto& keyfrm : local_keyframes_) {
         keyfrm->for_each_landmark([this, &taken](const std::shared_ptr<data::landmark>& lm) {
             if (lm && !lm->will_be_erased() && taken.insert(lm->id_).second) {
-                local_lms_.push_back(lm);
+                local_landmarks_.push_back(lm);
             }
         });
     }

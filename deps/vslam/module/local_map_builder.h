@@ -24,8 +24,8 @@ public:
     // False when no keyframe observes any of the frame's live landmarks.
     bool build();
 
-    std::vector<std::shared_ptr<data::keyframe>> get_local_keyframes() const { return local_keyfrms_; }
-    std::vector<std::shared_ptr<data::landmark>> get_local_landmarks() const { return local_lms_; }
+    std::vector<std::shared_ptr<data::keyframe>> get_local_keyframes() const { return local_keyframes_; }
+    std::vector<std::shared_ptr<data::landmark>> get_local_landmarks() const { return local_landmarks_; }
     std::shared_ptr<data::keyframe> get_nearest_covisibility() const { return nearest_covisibility_; }
 
 private:
@@ -39,11 +39,11 @@ private:
     bool find_local_keyframes();
     bool find_local_landmarks();
 
-    const std::vector<std::shared_ptr<data::landmark>> frm_lms_;
-    const unsigned int num_keypts_;
+    const std::vector<std::shared_ptr<data::landmark>> frame_landmarks_;
+    const unsigned int num_keypoints_;
     const unsigned int max_num_local_keyfrms_;
-    std::vector<std::shared_ptr<data::keyframe>> local_keyfrms_;
-    std::vector<std::shared_ptr<data::landmark>> local_lms_;
+    std::vector<std::shared_ptr<data::keyframe>> local_keyframes_;
+    std::vector<std::shared_ptr<data::landmark>> local_landmarks_;
     std::shared_ptr<data::keyframe> nearest_covisibility_;
 };
 

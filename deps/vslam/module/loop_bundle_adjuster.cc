@@ -42,7 +42,7 @@ void loop_bundle_adjuster::optimize(const std::shared_ptr<data::keyframe>& curr_
         abort_is_requested_ = false;
     }
 
-    const auto keyfrms = curr_keyfrm->graph_node_->get_spanning_tree_keyframes();
+    const auto keyfrms = curr_keyfrm->graph_->get_spanning_tree_keyframes();
     std::unordered_set<unsigned int> optimized_keyfrm_ids;
     std::unordered_set<unsigned int> optimized_landmark_ids;
     optimize::global_bundle_adjuster::landmark_positions lm_pos_after_BA;
@@ -90,15 +90,15 @@ void loop_bundle_adjuster::update_map(const std::shared_ptr<data::keyframe>& cur
                                       const optimize::global_bundle_adjuster::landmark_positions& lm_pos_after_BA,
                                       optimize::global_bundle_adjuster::keyframe_poses& keyfrm_poses_after_BA) const {
     {
-        std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
         spdlog::debug("update the camera pose along the spanning tree from the root");
 
         optimize::global_bundle_adjuster::keyframe_poses poses_before_update;
-        std::list<std::shared_ptr<data::keyframe>> keyfrms_to_check{curr_keyfrm->graph_node_->get_spanning_root()};
+        std::list<std::shared_ptr<data::keyframe>> keyfrms_to_check{curr_keyfrm->graph_->get_spanning_root()};
         while (!keyfrms_to_check.empty()) {
             const auto parent = keyfrms_to_check.front();
             const Eigen::Matrix4d parent_pose_wc = parent->get_pose_wc();
-            for (const auto& child : parent->graph_node_->get_spanning_children()) {
+            for (const auto& child : parent->graph_->get_spanning_children()) {
                 if (!optimized_keyfrm_ids.count(child->id_)) {
                     // Joined the tree after the adjustment started: keep its pose relative to its parent.
                     const Eigen::Matrix4d pose_cp = child->get_pose_cw() * parent_pose_wc;
@@ -115,7 +115,7 @@ void loop_bundle_adjuster::update_map(const std::shared_ptr<data::keyframe>& cur
         spdlog::debug("update the positions of the landmarks");
         std::vector<std::shared_ptr<data::landmark>> lms;
         std::unordered_set<unsigned int> lm_ids;
-        for (const auto& keyfrm : curr_keyfrm->graph_node_->get_spanning_tree_keyframes()) {
+        for (const auto& keyfrm : curr_keyfrm->graph_->get_spanning_tree_keyframes()) {
             for (const auto& lm : keyfrm->get_landmarks()) {
                 if (lm && !lm->will_be_erased() && lm_ids.insert(lm->id_).second) {
                     lms.push_back(lm);

@@ -77,7 +77,7 @@ bool loop_detector::detect_loop_candidates() {
     if (loop_detector_is_enabled_ && cur_keyfrm_->id_ >= prev_loop_correct_keyfrm_id_ + min_keyframe_gap_after_loop) {
         const float min_score = compute_min_score_in_covisibilities();
         const auto keyfrms_to_reject = keyframes_to_exclude();
-        const auto candidates = bow_db_->get_candidate_keyframes(cur_keyfrm_->bow_vec_, min_score, keyfrms_to_reject);
+        const auto candidates = bow_db_->get_candidate_keyframes(cur_keyfrm_->bow_vector_, min_score, keyfrms_to_reject);
         if (candidates.empty()) {
             cont_detected_keyfrm_sets_.clear();
         }
@@ -95,7 +95,7 @@ bool loop_detector::detect_loop_candidates() {
                 const auto to_extend = loop_candidates_to_validate_;
                 for (const auto& candidate : to_extend) {
                     for (const auto& covis :
-                         candidate->graph_node_->get_top_n_covisibilities(top_n_covisibilities_to_search_)) {
+                         candidate->graph_->get_top_n_covisibilities(top_n_covisibilities_to_search_)) {
                         if (!keyfrms_to_reject.count(covis)) {
                             loop_candidates_to_validate_.insert(covis);
                         }
@@ -111,11 +111,11 @@ bool loop_detector::detect_loop_candidates() {
 
 float loop_detector::compute_min_score_in_covisibilities() const {
     float min_score = 1.0f;
-    for (const auto& covis : cur_keyfrm_->graph_node_->get_covisibilities()) {
+    for (const auto& covis : cur_keyfrm_->graph_->get_covisibilities()) {
         if (covis->will_be_erased()) {
             continue;
         }
-        min_score = std::min(min_score, data::compute_bow_score(cur_keyfrm_->bow_vec_, covis->bow_vec_));
+        min_score = std::min(min_score, data::compute_bow_score(cur_keyfrm_->bow_vector_, covis->bow_vector_));
     }
     return min_score;
 }
@@ -123,7 +123,7 @@ float loop_detector::compute_min_score_in_covisibilities() const {
 data::keyframe_set loop_detector::keyframes_to_exclude() const {
     data::keyframe_set excluded{cur_keyfrm_};
     if (!reject_by_graph_distance_) {
-        const auto connected = cur_keyfrm_->graph_node_->get_connected_keyframes();
+        const auto connected = cur_keyfrm_->graph_->get_connected_keyframes();
         excluded.insert(connected.begin(), connected.end());
         return excluded;
     }
@@ -140,11 +140,11 @@ data::keyframe_set loop_detector::keyframes_to_exclude() const {
                 stack.emplace_back(next, distance + 1);
             }
         };
-        visit(keyfrm->graph_node_->get_spanning_parent());
-        for (const auto& next : keyfrm->graph_node_->get_loop_edges()) {
+        visit(keyfrm->graph_->get_spanning_parent());
+        for (const auto& next : keyfrm->graph_->get_loop_edges()) {
             visit(next);
         }
-        for (const auto& next : keyfrm->graph_node_->get_spanning_children()) {
+        for (const auto& next : keyfrm->graph_->get_spanning_children()) {
             visit(next);
         }
     }
@@ -160,7 +160,7 @@ std::vector<loop_detector::keyframe_set> loop_detector::find_continuously_detect
     }
     std::vector<keyframe_set> curr_sets;
     for (const auto& candidate : keyfrms_to_search) {
-        const auto connected = candidate->graph_node_->get_connected_keyframes();
+        const auto connected = candidate->graph_->get_connected_keyframes();
         bool extended = false;
         for (const auto& prev : prev_cont_detected_keyfrm_sets) {
             bool& prev_extended = already_extended.at(prev.keyfrm_set_);
@@ -202,7 +202,7 @@ bool loop_detector::validate_candidates() {
 
     curr_assoc_lms_near_cand_.clear();
     std::unordered_set<std::shared_ptr<data::landmark>> seen;
-    auto keyfrms_near_cand = selected_candidate_->graph_node_->get_covisibilities();
+    auto keyfrms_near_cand = selected_candidate_->graph_->get_covisibilities();
     keyfrms_near_cand.push_back(selected_candidate_);
     for (const auto& keyfrm : keyfrms_near_cand) {
         for (const auto& lm : keyfrm->get_landmarks()) {
@@ -274,7 +274,7 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
 
     // PnP over the current keyframe's bearings and the candidate side's landmarks.
     const auto& keypts = cur_keyfrm_->frm_keypts_;
-    const auto pnp = solve_landmark_pnp(keypts, matched, cur_keyfrm_->orb_params_->scale_factors_, use_fixed_seed_);
+    const auto pnp = solve_landmark_pnp(keypts, matched, cur_keyfrm_->orb_params_->level_scales_, use_fixed_seed_);
     if (!pnp.is_valid) {
         spdlog::debug("solution is not valid.");
         return false;

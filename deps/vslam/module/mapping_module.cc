@@ -101,7 +101,7 @@ void mapping_module::run_loop() {
             continue;
         }
         process_keyframe();
-        if (global_optimizer_ && !cur_keyfrm_->graph_node_->is_spanning_root()) {
+        if (global_optimizer_ && !cur_keyfrm_->graph_->is_spanning_root()) {
             global_optimizer_->queue_keyframe(cur_keyfrm_);
         }
     }

@@ -38,12 +38,12 @@ void mapping_module::register_keyframe() {
             local_map_cleaner_.add_fresh_landmark(lm);
         }
     }
-    cur_keyfrm_->graph_node_->update_connections(map_db_->get_min_num_shared_lms());
+    cur_keyfrm_->graph_->update_connections(map_db_->get_min_num_shared_lms());
     map_db_->add_keyframe(cur_keyfrm_);
 }
 
 void mapping_module::generate_landmarks(const std::atomic<bool>& interrupted) {
-    const auto neighbours = cur_keyfrm_->graph_node_->get_top_n_covisibilities(num_covisibilities_for_landmark_generation_);
+    const auto neighbours = cur_keyfrm_->graph_->get_top_n_covisibilities(num_covisibilities_for_landmark_generation_);
     match::robust robust_matcher(0.0f, false);
     const Eigen::Vector3d cur_center = cur_keyfrm_->get_trans_wc();
     const Eigen::Matrix3d rot_cw = cur_keyfrm_->get_rotation();
@@ -85,8 +85,8 @@ void mapping_module::fuse_into(const std::shared_ptr<data::keyframe>& keyfrm,
 }
 
 void mapping_module::fuse_and_refresh_keyframe() {
-    std::lock_guard<std::recursive_mutex> lock(map_db_->mtx_database_);
-    const auto targets = cur_keyfrm_->graph_node_->get_top_n_covisibilities(num_covisibilities_for_landmark_fusion_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+    const auto targets = cur_keyfrm_->graph_->get_top_n_covisibilities(num_covisibilities_for_landmark_fusion_);
     module::landmark_map replaced;
 
     const auto cur_landmarks = cur_keyfrm_->get_landmarks();
@@ -122,7 +122,7 @@ void mapping_module::fuse_and_refresh_keyframe() {
             lm->update_mean_normal_and_distance_range();
         }
     }
-    cur_keyfrm_->graph_node_->update_connections(map_db_->get_min_num_shared_lms());
+    cur_keyfrm_->graph_->update_connections(map_db_->get_min_num_shared_lms());
 }
 
 } // namespace vslam

@@ -47,7 +47,7 @@ relocalizer::~relocalizer() {
 }
 
 bool relocalizer::relocalize(data::bow_database* bow_db, data::frame& curr_frm) {
-    const auto candidates = bow_db->get_candidate_keyframes(curr_frm.bow_vec_, 0.0f);
+    const auto candidates = bow_db->get_candidate_keyframes(curr_frm.bow_vector_, 0.0f);
     if (candidates.empty()) {
         return false;
     }
@@ -110,7 +110,7 @@ bool relocalizer::relocalize_by_pnp_solver(data::frame& curr_frm,
                       min_num_bow_matches_, candidate_keyfrm->id_);
         return false;
     }
-    auto pnp = module::solve_landmark_pnp(curr_frm.frm_keypts_, matched_landmarks, curr_frm.orb_params_->scale_factors_,
+    auto pnp = module::solve_landmark_pnp(curr_frm.keypts_, matched_landmarks, curr_frm.orb_params_->level_scales_,
                                           use_fixed_seed_);
     if (!pnp.is_valid) {
         spdlog::debug("solution is not valid. candidate keyframe id is {}", candidate_keyfrm->id_);

@@ -61,17 +61,17 @@ void tracking_module::set_global_optimization_module(module::reset_request_targe
 std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_frm, const cv::Mat& image,
                                                              const std::vector<cv::KeyPoint>& keypts) {
     curr_frm_ = std::move(curr_frm);
-    const tracker_state_t state_before = tracking_state_;
+    const tracker_state state_before = tracking_state_;
     bool succeeded = false;
-    if (tracking_state_ == tracker_state_t::Initializing) {
-        std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+    if (tracking_state_ == tracker_state::initializing) {
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
         std::lock_guard<std::mutex> insertion_lock(mtx_stop_keyframe_insertion_);
         initializer_.initialize(camera_->setup_type_, bow_vocab_, curr_frm_);
-        if (initializer_.get_state() == module::initializer_state::Wrong) {
+        if (initializer_.get_state() == module::initializer_state::wrong) {
             reset();
         }
-        else if (initializer_.get_state() == module::initializer_state::Succeeded) {
-            for (const auto& keyfrm : curr_frm_.ref_keyfrm_->graph_node_->get_spanning_tree_keyframes()) {
+        else if (initializer_.get_state() == module::initializer_state::succeeded) {
+            for (const auto& keyfrm : curr_frm_.ref_keyfrm_->graph_->get_spanning_tree_keyframes()) {
                 if (mapper_) {
                     mapper_->enqueue_keyframe(keyfrm);
                 }
@@ -80,21 +80,21 @@ std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_fr
         }
     }
     else {
-        succeeded = track_frame(tracking_state_ == tracker_state_t::Lost);
+        succeeded = track_frame(tracking_state_ == tracker_state::lost);
     }
 
     const bool mapping_is_paused = mapper_ && mapper_->is_paused();
     const double since_init = curr_frm_.timestamp_ - initializer_.get_initial_frame_timestamp();
-    use_f2f_ = !(state_before == tracker_state_t::Tracking && succeeded && !mapping_is_paused &&
+    use_f2f_ = !(state_before == tracker_state::tracking && succeeded && !mapping_is_paused &&
                  since_init > fragile_initialization_sec);
     f2f_tracker_.track(curr_frm_, image, keypts, use_f2f_);
     f2f_rotation_ = f2f_tracker_.get_rotation();
 
     if (succeeded) {
-        tracking_state_ = tracker_state_t::Tracking;
+        tracking_state_ = tracker_state::tracking;
     }
-    else if (tracking_state_ == tracker_state_t::Tracking) {
-        tracking_state_ = tracker_state_t::Lost;
+    else if (tracking_state_ == tracker_state::tracking) {
+        tracking_state_ = tracker_state::lost;
         spdlog::info("tracking lost: frame {}", curr_frm_.id_);
         if (!mapping_is_paused && since_init < fragile_initialization_sec) {
             spdlog::info("tracking lost within {} sec after initialization", 5);
@@ -116,7 +116,7 @@ std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_fr
 }
 
 bool tracking_module::track_frame(const bool relocalization_is_needed) {
-    std::lock_guard<std::recursive_mutex> map_lock(map_db_->mtx_database_);
+    std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
     std::lock_guard<std::mutex> last_frm_lock(mtx_last_frm_);
     std::lock_guard<std::mutex> insertion_lock(mtx_stop_keyframe_insertion_);
 
@@ -180,7 +180,7 @@ void tracking_module::update_last_frame() {
 }
 
 void tracking_module::update_local_map() {
-    for (unsigned int idx = 0; idx < curr_frm_.frm_keypts_.n_keypts; ++idx) {
+    for (unsigned int idx = 0; idx < curr_frm_.keypts_.n_keypts; ++idx) {
         const auto lm = curr_frm_.get_landmark(idx);
         if (lm && lm->will_be_erased()) {
             curr_frm_.erase_landmark_with_index(idx);
@@ -318,12 +318,12 @@ void tracking_module::reset() {
     data::frame::next_id_ = 0;
     last_reloc_frm_id_ = 0;
     last_reloc_frm_timestamp_ = 0.0;
-    tracking_state_ = tracker_state_t::Initializing;
+    tracking_state_ = tracker_state::initializing;
 }
 
 void tracking_module::replace_landmarks_in_last_frame(const module::landmark_map& replaced) {
     std::lock_guard<std::mutex> lock(mtx_last_frm_);
-    for (unsigned int idx = 0; idx < last_frm_.frm_keypts_.n_keypts; ++idx) {
+    for (unsigned int idx = 0; idx < last_frm_.keypts_.n_keypts; ++idx) {
         const auto lm = last_frm_.get_landmark(idx);
         if (!lm) {
             continue;

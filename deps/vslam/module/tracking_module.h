@@ -32,7 +32,7 @@ class landmark;
 class map_database;
 } // namespace data
 
-enum class tracker_state_t { Initializing = 0, Tracking = 1, Lost = 2 };
+enum class tracker_state { initializing = 0, tracking = 1, lost = 2 };
 
 // Turns every fed frame into a camera pose against the shared map: initialisation, tracking by
 // motion model or matching with the reference keyframe, local map tracking, relocalisation and
@@ -52,9 +52,9 @@ public:
 
     Eigen::Matrix3d get_f2f_rotation() const { return f2f_rotation_; }
     Eigen::Matrix3d get_fixed_rotation() const { return fixed_rotation_; }
-    tracker_state_t state() const { return tracking_state_; }
+    tracker_state state() const { return tracking_state_; }
     // Before the first frame of a loaded map: relocalise rather than initialise.
-    void set_lost() { tracking_state_ = tracker_state_t::Lost; }
+    void set_lost() { tracking_state_ = tracker_state::lost; }
     const data::frame& current_frame() const { return curr_frm_; }
 
     void reset();
@@ -74,7 +74,7 @@ private:
     camera::base* const camera_;
     const bool enable_auto_relocalization_;
     const unsigned int max_num_local_keyfrms_;
-    tracker_state_t tracking_state_ = tracker_state_t::Initializing;
+    tracker_state tracking_state_ = tracker_state::initializing;
     data::frame curr_frm_;
     mapping_module* mapper_ = nullptr;
     module::reset_request_target* global_optimizer_ = nullptr;

@@ -68,7 +68,7 @@ bool global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
         if (!keyfrm || keyfrm->will_be_erased()) {
             continue;
         }
-        optimizer.addVertex(keyfrm_vtx_container.create_vertex(keyfrm, keyfrm->graph_node_->is_spanning_root()));
+        optimizer.addVertex(keyfrm_vtx_container.create_vertex(keyfrm, keyfrm->graph_->is_spanning_root()));
     }
 
     std::vector<reproj_edge_wrapper> reproj_edge_wraps;
@@ -94,7 +94,7 @@ bool global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
             const auto& undist_keypt = keyfrm->frm_keypts_.undist_keypts.at(idx);
             const float x_right = keyfrm->frm_keypts_.x_rights.empty() ? -1.0f : keyfrm->frm_keypts_.x_rights.at(idx);
             const float inv_sigma_sq =
-                keyfrm->orb_params_->inv_level_sigma_sq_.at(static_cast<unsigned int>(undist_keypt.octave));
+                keyfrm->orb_params_->inv_level_sigma2_.at(static_cast<unsigned int>(undist_keypt.octave));
             const float sqrt_chi_sq =
                 keyfrm->camera_->setup_type_ == camera::setup_type_t::Monocular ? sqrt_chi_sq_2d : sqrt_chi_sq_3d;
             reproj_edge_wrapper wrap(keyfrm, keyfrm_vtx_container.get_vertex(keyfrm), lm, lm_vtx, idx,

@@ -84,7 +84,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
     optimizer.addPostIterationAction(terminate.get());
 
     // 2. keyframes and 3. landmarks
-    const auto keyfrms = curr_keyfrm->graph_node_->get_spanning_tree_keyframes();
+    const auto keyfrms = curr_keyfrm->graph_->get_spanning_tree_keyframes();
     std::vector<std::shared_ptr<data::landmark>> lms;
     std::unordered_set<unsigned int> lm_ids;
     for (const auto& keyfrm : keyfrms) {
@@ -109,7 +109,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
         vtx->setId(static_cast<int>(keyfrm->id_));
         vtx->setEstimate(start);
         vtx->fixed_scale_ = fixed_scale_;
-        vtx->setFixed(keyfrm->id_ == loop_keyfrm->id_ || keyfrm->graph_node_->is_spanning_root());
+        vtx->setFixed(keyfrm->id_ == loop_keyfrm->id_ || keyfrm->graph_->is_spanning_root());
         if (optimizer.addVertex(vtx)) {
             vertices[keyfrm->id_] = vtx;
         }
@@ -128,7 +128,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
                 continue;
             }
             const bool is_loop_pair = keyfrm->id_ == curr_keyfrm->id_ && connected->id_ == loop_keyfrm->id_;
-            if (!is_loop_pair && keyfrm->graph_node_->get_weight(connected) < min_weight) {
+            if (!is_loop_pair && keyfrm->graph_->get_weight(connected) < min_weight) {
                 continue;
             }
             edges.add_pose_graph_edge(keyfrm->id_, connected->id_, initial_sim3_table.at(connected->id_) * sim3_wk);
@@ -144,7 +144,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
         if (!edges.has_vertex(keyfrm->id_)) {
             continue;
         }
-        const auto parent = keyfrm->graph_node_->get_spanning_parent();
+        const auto parent = keyfrm->graph_->get_spanning_parent();
         if (parent && parent->id_ >= keyfrm->id_) {
             continue;
         }
@@ -153,15 +153,15 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
             edges.add_pose_graph_edge(keyfrm->id_, parent->id_, sim3_before(parent) * sim3_wk);
         }
 
-        const auto loop_edges = keyfrm->graph_node_->get_loop_edges();
+        const auto loop_edges = keyfrm->graph_->get_loop_edges();
         for (const auto& loop : loop_edges) {
             if (loop->id_ < keyfrm->id_ && edges.has_vertex(loop->id_)) {
                 edges.add_pose_graph_edge(keyfrm->id_, loop->id_, sim3_before(loop) * sim3_wk);
             }
         }
 
-        for (const auto& covis : keyfrm->graph_node_->get_covisibilities_over_weight(min_weight)) {
-            if (!covis || !parent || covis == parent || keyfrm->graph_node_->has_spanning_child(covis) ||
+        for (const auto& covis : keyfrm->graph_->get_covisibilities_over_weight(min_weight)) {
+            if (!covis || !parent || covis == parent || keyfrm->graph_->has_spanning_child(covis) ||
                 loop_edges.count(covis) != 0 || covis->will_be_erased() || covis->id_ >= keyfrm->id_ ||
                 edges.inserted(covis->id_, keyfrm->id_) || !edges.has_vertex(covis->id_)) {
                 continue;
@@ -176,7 +176,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
     terminate.reset();
 
     // 8. and 9. write-back
-    std::lock_guard<std::recursive_mutex> lock(map_db->mtx_database_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
     sim3_table corrected_inverses;
     for (const auto& keyfrm : keyfrms) {
         const auto vtx = vertices.find(keyfrm->id_);

@@ -51,8 +51,8 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
     std::unordered_map<unsigned int, std::shared_ptr<data::keyframe>> local_keyfrms;
     local_keyfrms[curr_keyfrm->id_] = curr_keyfrm;
     bool all_monocular = true;
-    for (const auto& keyfrm : curr_keyfrm->graph_node_->get_covisibilities()) {
-        if (!keyfrm || keyfrm->will_be_erased() || keyfrm->graph_node_->is_spanning_root()) {
+    for (const auto& keyfrm : curr_keyfrm->graph_->get_covisibilities()) {
+        if (!keyfrm || keyfrm->will_be_erased() || keyfrm->graph_->is_spanning_root()) {
             continue;
         }
         local_keyfrms[keyfrm->id_] = keyfrm;
@@ -146,7 +146,7 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
             const auto& undist_keypt = keyfrm->frm_keypts_.undist_keypts.at(idx);
             const float x_right = keyfrm->frm_keypts_.x_rights.empty() ? -1.0f : keyfrm->frm_keypts_.x_rights.at(idx);
             const float inv_sigma_sq =
-                keyfrm->orb_params_->inv_level_sigma_sq_.at(static_cast<unsigned int>(undist_keypt.octave));
+                keyfrm->orb_params_->inv_level_sigma2_.at(static_cast<unsigned int>(undist_keypt.octave));
             const float sqrt_chi_sq =
                 keyfrm->camera_->setup_type_ == camera::setup_type_t::Monocular ? sqrt_chi_sq_2d : sqrt_chi_sq_3d;
             reproj_edge_wrapper wrap(keyfrm, keyfrm_vtx_container.get_vertex(keyfrm), lm, lm_vtx, idx,
@@ -224,7 +224,7 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
 
     // 12. write-back
     {
-        std::lock_guard<std::recursive_mutex> lock(map_db->mtx_database_);
+        std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
         for (const auto& outlier : outliers) {
             outlier.first->erase_landmark(outlier.second);
             outlier.second->erase_observation(map_db, outlier.first);

@@ -28,7 +28,7 @@ pose_optimizer::pose_optimizer(unsigned int num_passes, unsigned int iterations_
 
 unsigned int pose_optimizer::optimize(const data::frame& frm, graphopt::SE3Quat& optimized_pose,
                                       std::vector<bool>& outlier_flags) const {
-    return optimize_impl(frm.get_pose_cw(), frm.frm_keypts_, frm.orb_params_, frm.camera_, frm.get_landmarks(),
+    return optimize_impl(frm.get_pose_cw(), frm.keypts_, frm.orb_params_, frm.camera_, frm.get_landmarks(),
                          optimized_pose, outlier_flags);
 }
 
@@ -65,7 +65,7 @@ unsigned int pose_optimizer::optimize_impl(const Eigen::Matrix4d& initial_pose, 
         ++num_init_obs;
         const auto& undist_keypt = frm_keypts.undist_keypts.at(idx);
         const float x_right = frm_keypts.x_rights.empty() ? -1.0f : frm_keypts.x_rights.at(idx);
-        const float inv_sigma_sq = orb_params->inv_level_sigma_sq_.at(static_cast<unsigned int>(undist_keypt.octave));
+        const float inv_sigma_sq = orb_params->inv_level_sigma2_.at(static_cast<unsigned int>(undist_keypt.octave));
         const float sqrt_chi_sq =
             camera->setup_type_ == camera::setup_type_t::Monocular ? sqrt_chi_sq_2d : sqrt_chi_sq_3d;
         internal::se3::pose_opt_edge_wrapper wrap(camera, frm_vtx, lm->get_pos_in_world(), idx, undist_keypt.pt.x,

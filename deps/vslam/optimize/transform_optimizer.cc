@@ -56,7 +56,7 @@ template <typename Edge>
 void set_observation(Edge* edge, const data::keyframe& keyfrm, unsigned int idx, const Eigen::Vector3d& pos_w,
                      graphopt::Vertex* vtx, float huber_width) {
     const cv::KeyPoint& keypt = keyfrm.frm_keypts_.undist_keypts.at(idx);
-    const float weight = keyfrm.orb_params_->inv_level_sigma_sq_.at(static_cast<unsigned int>(keypt.octave));
+    const float weight = keyfrm.orb_params_->inv_level_sigma2_.at(static_cast<unsigned int>(keypt.octave));
     edge->setMeasurement(Eigen::Vector2d(keypt.pt.x, keypt.pt.y));
     edge->setInformation(Eigen::Matrix2d::Identity() * weight);
     edge->pos_w_ = pos_w;

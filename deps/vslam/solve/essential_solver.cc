@@ -17,19 +17,19 @@ essential_solver::essential_solver(const eigen_alloc_vector_3d& bearings_1, cons
                                    const std::vector<std::pair<int, int>>& matches_12, bool use_fixed_seed)
     : bearings_1_(bearings_1),
       bearings_2_(bearings_2),
-      matches_12_(matches_12),
+      matches_(matches_12),
       random_engine_(util::make_random_engine(use_fixed_seed)) {}
 
 void essential_solver::find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers) {
-    const auto num_matches = static_cast<unsigned int>(matches_12_.size());
+    const auto num_matches = static_cast<unsigned int>(matches_.size());
     constexpr unsigned int min_set_size = 8;
     if (num_matches < min_set_size) {
-        solution_is_valid_ = false;
+        valid_ = false;
         return;
     }
     constexpr float max_cost = std::numeric_limits<float>::max();
     best_cost_ = max_cost;
-    is_inlier_match_.assign(num_matches, false);
+    inlier_flags_.assign(num_matches, false);
 
     eigen_alloc_vector_3d min_set_1(min_set_size);
     eigen_alloc_vector_3d min_set_2(min_set_size);
@@ -38,7 +38,7 @@ void essential_solver::find_via_ransac(unsigned int max_num_iter, bool refit_wit
     for (unsigned int iter = 0; iter < max_num_iter; ++iter) {
         const auto indices = util::draw_random_indices(min_set_size, 0, static_cast<int>(num_matches) - 1, random_engine_);
         for (unsigned int i = 0; i < min_set_size; ++i) {
-            const auto& match = matches_12_.at(indices[i]);
+            const auto& match = matches_.at(indices[i]);
             min_set_1[i] = bearings_1_.at(match.first);
             min_set_2[i] = bearings_2_.at(match.second);
         }
@@ -46,12 +46,12 @@ void essential_solver::find_via_ransac(unsigned int max_num_iter, bool refit_wit
         const unsigned int num_inliers = score_hypothesis(E_21, is_inlier_in_sac, cost_in_sac);
         if (min_set_size < num_inliers && cost_in_sac < best_cost_) {
             best_cost_ = cost_in_sac;
-            best_E_21_ = E_21;
-            is_inlier_match_ = is_inlier_in_sac;
+            best_essential_ = E_21;
+            inlier_flags_ = is_inlier_in_sac;
         }
     }
-    solution_is_valid_ = best_cost_ < max_cost;
-    if (!refit_with_inliers || !solution_is_valid_) {
+    valid_ = best_cost_ < max_cost;
+    if (!refit_with_inliers || !valid_) {
         return;
     }
     eigen_alloc_vector_3d inlier_1;
@@ -59,13 +59,13 @@ void essential_solver::find_via_ransac(unsigned int max_num_iter, bool refit_wit
     inlier_1.reserve(num_matches);
     inlier_2.reserve(num_matches);
     for (unsigned int i = 0; i < num_matches; ++i) {
-        if (is_inlier_match_[i]) {
-            inlier_1.push_back(bearings_1_.at(matches_12_[i].first));
-            inlier_2.push_back(bearings_2_.at(matches_12_[i].second));
+        if (inlier_flags_[i]) {
+            inlier_1.push_back(bearings_1_.at(matches_[i].first));
+            inlier_2.push_back(bearings_2_.at(matches_[i].second));
         }
     }
-    best_E_21_ = estimate_essential(inlier_1, inlier_2);
-    score_hypothesis(best_E_21_, is_inlier_match_, best_cost_);
+    best_essential_ = estimate_essential(inlier_1, inlier_2);
+    score_hypothesis(best_essential_, inlier_flags_, best_cost_);
 }
 
 Eigen::Matrix3d essential_solver::estimate_essential(const eigen_alloc_vector_3d& bearings_1,
@@ -118,7 +118,7 @@ Eigen::Matrix3d essential_solver::essential_from_poses(const Eigen::Matrix3d& ro
 
 unsigned int essential_solver::score_hypothesis(const Eigen::Matrix3d& E_21, std::vector<bool>& is_inlier_match,
                                              float& cost) const {
-    const auto num_matches = static_cast<unsigned int>(matches_12_.size());
+    const auto num_matches = static_cast<unsigned int>(matches_.size());
     is_inlier_match.resize(num_matches);
     const Eigen::Matrix3d E_12 = E_21.transpose();
     // One degree between a bearing and its epipolar plane. The polynomial cosine is off by 6e-4
@@ -127,8 +127,8 @@ unsigned int essential_solver::score_hypothesis(const Eigen::Matrix3d& E_21, std
     unsigned int num_inliers = 0;
     cost = 0.0f;
     for (unsigned int i = 0; i < num_matches; ++i) {
-        const auto& b1 = bearings_1_.at(matches_12_[i].first);
-        const auto& b2 = bearings_2_.at(matches_12_[i].second);
+        const auto& b1 = bearings_1_.at(matches_[i].first);
+        const auto& b2 = bearings_2_.at(matches_[i].second);
         const Eigen::Vector3d l2 = E_21 * b1;
         const auto c2 = static_cast<float>(l2.cross(b2).norm() / l2.norm());
         const Eigen::Vector3d l1 = E_12 * b2;

@@ -24,9 +24,9 @@ public:
 
     void find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers);
 
-    bool is_valid() const { return solution_is_valid_; }
-    Eigen::Matrix3d best_essential() const { return best_E_21_; }
-    std::vector<bool> inlier_flags() const { return is_inlier_match_; }
+    bool is_valid() const { return valid_; }
+    Eigen::Matrix3d best_essential() const { return best_essential_; }
+    std::vector<bool> inlier_flags() const { return inlier_flags_; }
     float best_cost() const { return best_cost_; }
 
     // b2^T E b1 = 0 for matched bearings; at least 8 pairs.
@@ -42,11 +42,11 @@ public:
 private:
     const eigen_alloc_vector_3d& bearings_1_;
     const eigen_alloc_vector_3d& bearings_2_;
-    const std::vector<std::pair<int, int>>& matches_12_;
-    bool solution_is_valid_ = false;
+    const std::vector<std::pair<int, int>>& matches_;
+    bool valid_ = false;
     float best_cost_ = 0.0f;
-    Eigen::Matrix3d best_E_21_ = Eigen::Matrix3d::Zero();
-    std::vector<bool> is_inlier_match_;
+    Eigen::Matrix3d best_essential_ = Eigen::Matrix3d::Zero();
+    std::vector<bool> inlier_flags_;
     std::mt19937 random_engine_;
 };
 

@@ -12,9 +12,9 @@ fundamental_solver::fundamental_solver(const std::vector<cv::KeyPoint>& undist_k
                                        const std::vector<cv::KeyPoint>& undist_keypts_2,
                                        const std::vector<std::pair<int, int>>& matches_12, float sigma,
                                        bool use_fixed_seed)
-    : undist_keypts_1_(undist_keypts_1),
-      undist_keypts_2_(undist_keypts_2),
-      matches_12_(matches_12),
+    : ref_keypoints_(undist_keypts_1),
+      cur_keypoints_(undist_keypts_2),
+      matches_(matches_12),
       sigma_(sigma),
       random_engine_(util::make_random_engine(use_fixed_seed)) {}
 
@@ -24,9 +24,9 @@ void fundamental_solver::find_via_ransac(unsigned int max_num_iter, bool refit_w
     const auto score = [this](const Eigen::Matrix3d& f, std::vector<bool>& flags, float& cost) {
         return score_hypothesis(f, flags, cost);
     };
-    solution_is_valid_ = ransac_8point(undist_keypts_1_, undist_keypts_2_, matches_12_, max_num_iter,
+    valid_ = ransac_8point(ref_keypoints_, cur_keypoints_, matches_, max_num_iter,
                                        refit_with_inliers, random_engine_, estimate_fundamental, denormalise, score,
-                                       best_F_21_, best_cost_, is_inlier_match_);
+                                       best_fundamental_, best_cost_, inlier_flags_);
 }
 
 Eigen::Matrix3d fundamental_solver::estimate_fundamental(const std::vector<cv::Point2f>& keypts_1,
@@ -49,14 +49,14 @@ Eigen::Matrix3d fundamental_solver::estimate_fundamental(const std::vector<cv::P
 
 unsigned int fundamental_solver::score_hypothesis(const Eigen::Matrix3d& F_21, std::vector<bool>& is_inlier_match,
                                                   float& cost) const {
-    const auto num_matches = static_cast<unsigned int>(matches_12_.size());
+    const auto num_matches = static_cast<unsigned int>(matches_.size());
     const float chi_sq_thr = 5.991f * sigma_ * sigma_;
     is_inlier_match.resize(num_matches);
     unsigned int num_inliers = 0;
     cost = 0.0f;
     for (unsigned int i = 0; i < num_matches; ++i) {
-        const auto& k1 = undist_keypts_1_.at(matches_12_[i].first).pt;
-        const auto& k2 = undist_keypts_2_.at(matches_12_[i].second).pt;
+        const auto& k1 = ref_keypoints_.at(matches_[i].first).pt;
+        const auto& k2 = cur_keypoints_.at(matches_[i].second).pt;
         const Eigen::Vector3d p1(k1.x, k1.y, 1.0);
         const Eigen::Vector3d p2(k2.x, k2.y, 1.0);
         const Eigen::Vector3d l2 = F_21 * p1;

@@ -14,9 +14,9 @@ homography_solver::homography_solver(const std::vector<cv::KeyPoint>& undist_key
                                      const std::vector<cv::KeyPoint>& undist_keypts_2,
                                      const std::vector<std::pair<int, int>>& matches_12, float sigma,
                                      bool use_fixed_seed)
-    : undist_keypts_1_(undist_keypts_1),
-      undist_keypts_2_(undist_keypts_2),
-      matches_12_(matches_12),
+    : ref_keypoints_(undist_keypts_1),
+      cur_keypoints_(undist_keypts_2),
+      matches_(matches_12),
       sigma_(sigma),
       random_engine_(util::make_random_engine(use_fixed_seed)) {}
 
@@ -26,9 +26,9 @@ void homography_solver::find_via_ransac(unsigned int max_num_iter, bool refit_wi
     const auto score = [this](const Eigen::Matrix3d& h, std::vector<bool>& flags, float& cost) {
         return score_hypothesis(h, flags, cost);
     };
-    solution_is_valid_ = ransac_8point(undist_keypts_1_, undist_keypts_2_, matches_12_, max_num_iter,
+    valid_ = ransac_8point(ref_keypoints_, cur_keypoints_, matches_, max_num_iter,
                                        refit_with_inliers, random_engine_, estimate_homography, denormalise, score,
-                                       best_H_21_, best_cost_, is_inlier_match_);
+                                       best_homography_, best_cost_, inlier_flags_);
 }
 
 Eigen::Matrix3d homography_solver::estimate_homography(const std::vector<cv::Point2f>& keypts_1,
@@ -48,15 +48,15 @@ Eigen::Matrix3d homography_solver::estimate_homography(const std::vector<cv::Poi
 
 unsigned int homography_solver::score_hypothesis(const Eigen::Matrix3d& H_21, std::vector<bool>& is_inlier_match,
                                                  float& cost) const {
-    const auto num_matches = static_cast<unsigned int>(matches_12_.size());
+    const auto num_matches = static_cast<unsigned int>(matches_.size());
     const float chi_sq_thr = 5.991f * sigma_ * sigma_;
     const Eigen::Matrix3d H_12 = H_21.inverse();
     is_inlier_match.resize(num_matches);
     unsigned int num_inliers = 0;
     cost = 0.0f;
     for (unsigned int i = 0; i < num_matches; ++i) {
-        const auto& k1 = undist_keypts_1_.at(matches_12_[i].first).pt;
-        const auto& k2 = undist_keypts_2_.at(matches_12_[i].second).pt;
+        const auto& k1 = ref_keypoints_.at(matches_[i].first).pt;
+        const auto& k2 = cur_keypoints_.at(matches_[i].second).pt;
         const Eigen::Vector3d p1(k1.x, k1.y, 1.0);
         const Eigen::Vector3d p2(k2.x, k2.y, 1.0);
         const Eigen::Vector3d h12_p2 = H_12 * p2;

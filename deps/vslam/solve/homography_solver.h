@@ -28,10 +28,10 @@ public:
     // either frame's keypoints cannot be normalised (all on one line parallel to an axis).
     void find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers);
 
-    bool is_valid() const { return solution_is_valid_; }
+    bool is_valid() const { return valid_; }
     float best_cost() const { return best_cost_; }
-    Eigen::Matrix3d best_homography() const { return best_H_21_; }
-    std::vector<bool> inlier_flags() const { return is_inlier_match_; }
+    Eigen::Matrix3d best_homography() const { return best_homography_; }
+    std::vector<bool> inlier_flags() const { return inlier_flags_; }
 
     unsigned int score_hypothesis(const Eigen::Matrix3d& H_21, std::vector<bool>& is_inlier_match, float& cost) const;
     static Eigen::Matrix3d estimate_homography(const std::vector<cv::Point2f>& keypts_1,
@@ -43,14 +43,14 @@ public:
                                      eigen_alloc_vector_3d& init_transes, eigen_alloc_vector_3d& init_normals);
 
 private:
-    const std::vector<cv::KeyPoint> undist_keypts_1_;
-    const std::vector<cv::KeyPoint> undist_keypts_2_;
-    const std::vector<std::pair<int, int>>& matches_12_;
+    const std::vector<cv::KeyPoint> ref_keypoints_;
+    const std::vector<cv::KeyPoint> cur_keypoints_;
+    const std::vector<std::pair<int, int>>& matches_;
     const float sigma_;
-    bool solution_is_valid_ = false;
+    bool valid_ = false;
     float best_cost_ = 0.0f;
-    Eigen::Matrix3d best_H_21_ = Eigen::Matrix3d::Zero();
-    std::vector<bool> is_inlier_match_;
+    Eigen::Matrix3d best_homography_ = Eigen::Matrix3d::Zero();
+    std::vector<bool> inlier_flags_;
     std::mt19937 random_engine_;
 };
 

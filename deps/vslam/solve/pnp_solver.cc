@@ -249,8 +249,8 @@ pnp_solver::pnp_solver(const eigen_alloc_vector_3d& valid_bearings, const std::v
                        const eigen_alloc_vector_3d& valid_points, const std::vector<float>& scale_factors,
                        unsigned int min_num_inliers, bool use_fixed_seed, unsigned int num_refinement_iterations)
     : num_matches_(static_cast<unsigned int>(valid_bearings.size())),
-      valid_bearings_(valid_bearings),
-      valid_points_(valid_points),
+      bearings_(valid_bearings),
+      positions_(valid_points),
       min_num_inliers_(min_num_inliers),
       random_engine_(util::make_random_engine(use_fixed_seed)),
       num_refinement_iterations_(num_refinement_iterations) {
@@ -270,10 +270,10 @@ pnp_solver::~pnp_solver() {
 void pnp_solver::find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers) {
     constexpr unsigned int min_set_size = 4;
     if (num_matches_ < min_set_size || num_matches_ < min_num_inliers_) {
-        solution_is_valid_ = false;
+        valid_ = false;
         return;
     }
-    is_inlier_match_.assign(num_matches_, false);
+    inlier_flags_.assign(num_matches_, false);
     double min_cost = std::numeric_limits<double>::max();
     eigen_alloc_vector_3d min_bearings(min_set_size);
     eigen_alloc_vector_3d min_points(min_set_size);
@@ -282,8 +282,8 @@ void pnp_solver::find_via_ransac(unsigned int max_num_iter, bool refit_with_inli
         const auto indices =
             util::draw_random_indices(min_set_size, 0, static_cast<int>(num_matches_) - 1, random_engine_);
         for (unsigned int i = 0; i < min_set_size; ++i) {
-            min_bearings[i] = valid_bearings_.at(indices[i]);
-            min_points[i] = valid_points_.at(indices[i]);
+            min_bearings[i] = bearings_.at(indices[i]);
+            min_points[i] = positions_.at(indices[i]);
         }
         Eigen::Matrix3d rot_cw;
         Eigen::Vector3d trans_cw;
@@ -295,24 +295,24 @@ void pnp_solver::find_via_ransac(unsigned int max_num_iter, bool refit_with_inli
         const unsigned int num_inliers = score_hypothesis(rot_cw, trans_cw, is_inlier_in_sac, cost);
         if (min_num_inliers_ < num_inliers && cost < min_cost) {
             min_cost = cost;
-            best_rot_cw_ = rot_cw;
-            best_trans_cw_ = trans_cw;
-            is_inlier_match_ = is_inlier_in_sac;
+            best_rotation_cw_ = rot_cw;
+            best_translation_cw_ = trans_cw;
+            inlier_flags_ = is_inlier_in_sac;
         }
     }
-    solution_is_valid_ = min_cost < std::numeric_limits<double>::max();
-    if (!refit_with_inliers || !solution_is_valid_) {
+    valid_ = min_cost < std::numeric_limits<double>::max();
+    if (!refit_with_inliers || !valid_) {
         return;
     }
     eigen_alloc_vector_3d inlier_bearings;
     eigen_alloc_vector_3d inlier_points;
     for (unsigned int i = 0; i < num_matches_; ++i) {
-        if (is_inlier_match_[i]) {
-            inlier_bearings.push_back(valid_bearings_[i]);
-            inlier_points.push_back(valid_points_[i]);
+        if (inlier_flags_[i]) {
+            inlier_bearings.push_back(bearings_[i]);
+            inlier_points.push_back(positions_[i]);
         }
     }
-    compute_pose(inlier_bearings, inlier_points, best_rot_cw_, best_trans_cw_, num_refinement_iterations_);
+    compute_pose(inlier_bearings, inlier_points, best_rotation_cw_, best_translation_cw_, num_refinement_iterations_);
 }
 
 unsigned int pnp_solver::score_hypothesis(const Eigen::Matrix3d& rot_cw, const Eigen::Vector3d& trans_cw,
@@ -321,8 +321,8 @@ unsigned int pnp_solver::score_hypothesis(const Eigen::Matrix3d& rot_cw, const E
     cost = 0.0;
     unsigned int num_inliers = 0;
     for (unsigned int i = 0; i < num_matches_; ++i) {
-        const Eigen::Vector3d p = rot_cw * valid_points_[i] + trans_cw;
-        const double cos = valid_bearings_[i].dot(p) / p.norm();
+        const Eigen::Vector3d p = rot_cw * positions_[i] + trans_cw;
+        const double cos = bearings_[i].dot(p) / p.norm();
         if (cos > max_cos_errors_[i]) {
             is_inlier[i] = true;
             cost += 1.0 - cos;

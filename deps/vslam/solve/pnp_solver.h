@@ -25,10 +25,10 @@ public:
 
     void find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers = true);
 
-    bool is_valid() const { return solution_is_valid_; }
-    Eigen::Matrix3d best_rotation_cw() const { return best_rot_cw_; }
-    Eigen::Vector3d best_translation_cw() const { return best_trans_cw_; }
-    std::vector<bool> inlier_flags() const { return is_inlier_match_; }
+    bool is_valid() const { return valid_; }
+    Eigen::Matrix3d best_rotation_cw() const { return best_rotation_cw_; }
+    Eigen::Vector3d best_translation_cw() const { return best_translation_cw_; }
+    std::vector<bool> inlier_flags() const { return inlier_flags_; }
 
     unsigned int score_hypothesis(const Eigen::Matrix3d& rot_cw, const Eigen::Vector3d& trans_cw,
                                   std::vector<bool>& is_inlier, double& cost) const;
@@ -40,14 +40,14 @@ public:
 
 private:
     const unsigned int num_matches_;
-    const eigen_alloc_vector_3d valid_bearings_;
-    const eigen_alloc_vector_3d valid_points_;
+    const eigen_alloc_vector_3d bearings_;
+    const eigen_alloc_vector_3d positions_;
     std::vector<float> max_cos_errors_;
     const unsigned int min_num_inliers_;
-    bool solution_is_valid_ = false;
-    Eigen::Matrix3d best_rot_cw_ = Eigen::Matrix3d::Identity();
-    Eigen::Vector3d best_trans_cw_ = Eigen::Vector3d::Zero();
-    std::vector<bool> is_inlier_match_;
+    bool valid_ = false;
+    Eigen::Matrix3d best_rotation_cw_ = Eigen::Matrix3d::Identity();
+    Eigen::Vector3d best_translation_cw_ = Eigen::Vector3d::Zero();
+    std::vector<bool> inlier_flags_;
     std::mt19937 random_engine_;
     const unsigned int num_refinement_iterations_;
 };

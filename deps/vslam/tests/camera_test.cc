@@ -125,8 +125,8 @@ TEST(PerspectiveCamera, BearingRoundTripAndJson) {
 TEST(PerspectiveCamera, YamlOptionalAndRequiredKeys) {
     const char* doc = "{name: c, setup: monocular, model: perspective, fps: 30, cols: 640, rows: 480, fx: 500, "
                       "fy: 500, cx: 320, cy: 240, k1: 0, k2: 0, p1: 0, p2: 0, k3: 0";
-    EXPECT_DOUBLE_EQ(perspective(YAML::Load(std::string(doc) + "}")).depth_thr_, 40.0);
-    EXPECT_DOUBLE_EQ(perspective(YAML::Load(std::string(doc) + ", depth_threshold: abc}")).depth_thr_, 40.0);
+    EXPECT_DOUBLE_EQ(perspective(YAML::Load(std::string(doc) + "}")).depth_threshold_, 40.0);
+    EXPECT_DOUBLE_EQ(perspective(YAML::Load(std::string(doc) + ", depth_threshold: abc}")).depth_threshold_, 40.0);
     EXPECT_THROW(perspective(YAML::Load("{name: c, setup: monocular, fps: 30, cols: 640, rows: 480}")),
                  YAML::Exception);
 }

@@ -62,7 +62,7 @@ TEST(CameraDatabase, JsonAndSqliteRoundTrips) {
     const auto* e = from_sqlite.get_camera("e");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->model_type_, camera::model_type_t::Equirectangular);
-    EXPECT_EQ(from_sqlite.get_camera("a")->depth_thr_, 0.0);
+    EXPECT_EQ(from_sqlite.get_camera("a")->depth_threshold_, 0.0);
     EXPECT_EQ(from_sqlite.get_camera("missing"), nullptr);
 }
 
@@ -118,7 +118,7 @@ struct bow_keyframes {
     }
     std::shared_ptr<data::keyframe> add(unsigned int id, const std::vector<unsigned int>& word_ids) {
         auto keyfrm = f.keyframe(id, 1);
-        keyfrm->bow_vec_ = words(word_ids);
+        keyfrm->bow_vector_ = words(word_ids);
         bow_db.add_keyframe(keyfrm);
         return keyfrm;
     }

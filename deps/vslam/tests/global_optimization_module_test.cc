@@ -170,9 +170,9 @@ struct loop_pipeline {
     void feed(int k) {
         const Eigen::Matrix3d rot_cw = loop_sequence::rotation(k);
         data::frame frm(0.1 * k, &room.camera, &room.orb, room.keypoints_of(rot_cw, loop_sequence::center(k)), {});
-        const unsigned int next_id_before = map_db.next_keyframe_id_;
+        const unsigned int next_id_before = map_db.keyframe_next_id_;
         tracker.feed_frame(frm, cv::Mat(), {});
-        const unsigned int next_id_after = map_db.next_keyframe_id_;
+        const unsigned int next_id_after = map_db.keyframe_next_id_;
         // Mapping hands on every new keyframe but the root of a new map (a reset restarts the ids).
         if (next_id_after >= next_id_before) {
             num_handed_on += next_id_after - next_id_before - (next_id_before == 0 && next_id_after > 0 ? 1 : 0);
@@ -219,7 +219,7 @@ struct loop_pipeline {
         for (std::size_t i = 0; i < keyfrms.size(); ++i) {
             estimated.col(static_cast<int>(i)) = keyfrms[i]->get_trans_wc();
             truth.col(static_cast<int>(i)) =
-                loop_sequence::center(static_cast<int>(std::lround(keyfrms[i]->timestamp_ * 10.0)));
+                loop_sequence::center(static_cast<int>(std::lround(keyfrms[i]->ts_ * 10.0)));
         }
         const Eigen::Matrix4d align = Eigen::umeyama(estimated, truth, true);
         const Eigen::Matrix3Xd aligned = (align.block<3, 3>(0, 0) * estimated).colwise() + align.block<3, 1>(0, 3);
@@ -289,8 +289,8 @@ TEST(LoopDetector, FindsTheRoundTripLoopAndRepeatsWithAFixedSeed) {
     const auto second = detect_loops(run, yaml);
     ASSERT_FALSE(first.empty());
     // The loop joins a keyframe of the way back with one of the start.
-    const auto latest = run.map_db.get_last_inserted_keyframe()->timestamp_;
-    EXPECT_LT(run.map_db.get_keyframe(first.front().candidate_id)->timestamp_, 0.25 * latest);
+    const auto latest = run.map_db.get_last_inserted_keyframe()->ts_;
+    EXPECT_LT(run.map_db.get_keyframe(first.front().candidate_id)->ts_, 0.25 * latest);
     EXPECT_GE(first.front().num_matches, 40u);
     ASSERT_EQ(first.size(), second.size());
     for (std::size_t i = 0; i < first.size(); ++i) {
@@ -376,9 +376,9 @@ struct two_keyframe_map : test::map_fixture {
 
     explicit two_keyframe_map(bool later_has_bearings, unsigned int later_id = 20) {
         earlier = make(0, true);
-        earlier->graph_node_->set_spanning_root(earlier);
+        earlier->graph_->set_spanning_root(earlier);
         later = make(later_id, later_has_bearings);
-        later->graph_node_->set_spanning_parent(earlier);
+        later->graph_->set_spanning_parent(earlier);
         bow_db.add_keyframe(earlier);
     }
 };
@@ -412,7 +412,7 @@ TEST(LoopDetector, ExaminesOnlyKeyframesFarEnoughFromTheLastLoopAndAlwaysRecords
         detector.set_current_keyframe(map.later);
         EXPECT_EQ(detector.detect_loop_candidates(), r.has_candidates);
         // Examined or not, the keyframe is in the BoW database afterwards.
-        const auto found = map.bow_db.get_candidate_keyframes(map.later->bow_vec_, 0.0f, {map.earlier});
+        const auto found = map.bow_db.get_candidate_keyframes(map.later->bow_vector_, 0.0f, {map.earlier});
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found.front(), map.later);
     }
@@ -466,7 +466,7 @@ TEST(GlobalOptimizationModule, AKeyframeCulledWhileQueuedIsNotExamined) {
         std::this_thread::sleep_for(1ms);
     }
     global.async_pause().wait();
-    EXPECT_TRUE(map.bow_db.get_candidate_keyframes(map.later->bow_vec_, 0.0f, {map.earlier}).empty());
+    EXPECT_TRUE(map.bow_db.get_candidate_keyframes(map.later->bow_vector_, 0.0f, {map.earlier}).empty());
     global.async_terminate().wait();
     thread.join();
 }

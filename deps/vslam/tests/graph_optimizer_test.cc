@@ -45,10 +45,10 @@ struct loop_chain : test::map_fixture {
         for (std::size_t k = 0; k < num_keyfrms; ++k) {
             keyfrms.push_back(keyframe(static_cast<unsigned int>(k), 1, drifted_pose_wc(k).inverse()));
             map_db.add_keyframe(keyfrms.back());
-            keyfrms[k]->graph_node_->set_spanning_root(keyfrms[0]);
+            keyfrms[k]->graph_->set_spanning_root(keyfrms[0]);
             if (k > 0) {
-                keyfrms[k]->graph_node_->set_spanning_parent(keyfrms[k - 1]);
-                keyfrms[k - 1]->graph_node_->add_spanning_child(keyfrms[k]);
+                keyfrms[k]->graph_->set_spanning_parent(keyfrms[k - 1]);
+                keyfrms[k - 1]->graph_->add_spanning_child(keyfrms[k]);
             }
             const Eigen::Vector3d pos_w = keyfrms[k]->get_pose_wc().block<3, 3>(0, 0) * pos_c + keyfrms[k]->get_trans_wc();
             lms.push_back(landmark(static_cast<unsigned int>(k), pos_w, keyfrms[k]));
@@ -112,7 +112,7 @@ TEST(GraphOptimizer, KeyframesMarkedForErasureAreSkipped) {
     data::bow_database bow_db(nullptr);
     chain.keyfrms[3]->prepare_for_erasing(&chain.map_db, &bow_db);
     ASSERT_TRUE(chain.keyfrms[3]->will_be_erased());
-    chain.keyfrms[2]->graph_node_->add_spanning_child(chain.keyfrms[3]);
+    chain.keyfrms[2]->graph_->add_spanning_child(chain.keyfrms[3]);
     chain.connections[chain.keyfrms.back()].insert(chain.keyfrms[3]);
     const Eigen::Matrix4d erased_pose = chain.keyfrms[3]->get_pose_cw();
     const Eigen::Vector3d pos_5 = chain.lms[5]->get_pos_in_world();

@@ -26,12 +26,12 @@ TEST(Initializer, TwoPanoramasMakeAMapWithUnitMedianDepth) {
     first.timestamp_ = 1.0;
     first.id_ = 7;
     EXPECT_FALSE(init.initialize(camera::setup_type_t::Monocular, f.vocab.get(), first));
-    EXPECT_EQ(init.get_state(), initializer_state::Initializing);
+    EXPECT_EQ(init.get_state(), initializer_state::initializing);
     auto second = f.frame_at(rot_1, c_1);
     second.timestamp_ = 1.1;
     second.id_ = 8;
     ASSERT_TRUE(init.initialize(camera::setup_type_t::Monocular, f.vocab.get(), second));
-    EXPECT_EQ(init.get_state(), initializer_state::Succeeded);
+    EXPECT_EQ(init.get_state(), initializer_state::succeeded);
     EXPECT_EQ(init.get_initial_frame_id(), 8u);
     EXPECT_DOUBLE_EQ(init.get_initial_frame_timestamp(), 1.1);
     EXPECT_EQ(map_db.get_num_keyframes(), 2u);
@@ -55,7 +55,7 @@ TEST(Initializer, TooFewWindowMatchesDropTheReference) {
     auto second = f.frame_at(about(Eigen::Vector3d::UnitY(), 2.0), Eigen::Vector3d(0.3, 0.0, 0.1));
     EXPECT_FALSE(init.initialize(camera::setup_type_t::Monocular, f.vocab.get(), first));
     EXPECT_FALSE(init.initialize(camera::setup_type_t::Monocular, f.vocab.get(), second));
-    EXPECT_EQ(init.get_state(), initializer_state::NotReady);
+    EXPECT_EQ(init.get_state(), initializer_state::not_ready);
     EXPECT_EQ(map_db.get_num_keyframes(), 0u);
 }
 
@@ -74,7 +74,7 @@ TEST(Initializer, DepthFramesNeedEnoughDepthsAndUnknownSetupsAreRefused) {
         data::frame frm(0.0, &f.camera, &f.orb, k, {});
         const bool made = init.initialize(camera::setup_type_t::RGBD, room.vocab.get(), frm);
         EXPECT_EQ(made, num_depths == 50) << num_depths;
-        EXPECT_EQ(init.get_state(), made ? initializer_state::Succeeded : initializer_state::Initializing);
+        EXPECT_EQ(init.get_state(), made ? initializer_state::succeeded : initializer_state::initializing);
         EXPECT_EQ(f.map_db.get_num_landmarks(), made ? 50u : 0u);
     }
     test::map_fixture f;

@@ -113,10 +113,10 @@ TEST(KeyframeInserter, InsertedKeyframesRegisterTheirObservationsAndAreQueued) {
     auto lm = f.landmark(500, Eigen::Vector3d(0, 0, 5), f.ref);
     lm->connect_to_keyframe(f.ref, 0);
     frm.add_landmark(lm, 0);
-    f.map_db.next_keyframe_id_ = 7;
+    f.map_db.keyframe_next_id_ = 7;
     const auto keyfrm = inserter.insert_new_keyframe(&f.map_db, frm);
     EXPECT_EQ(keyfrm->id_, 7u);
-    EXPECT_EQ(f.map_db.next_keyframe_id_, 8u);
+    EXPECT_EQ(f.map_db.keyframe_next_id_, 8u);
     EXPECT_TRUE(lm->is_observed_in_keyframe(keyfrm));
     EXPECT_TRUE(f.mapper.has_queued_keyframes());
 }
@@ -133,7 +133,7 @@ TEST(KeyframeInserter, DetectedMarkersArePlacedOnceAndObservedByEveryKeyframe) {
     std::vector<std::shared_ptr<data::keyframe>> keyfrms;
     for (const double x : {1.0, 2.0}) {
         auto frm = f.frame_at(2.0 * x, Eigen::Vector3d(x, 0, 0));
-        frm.markers_2d_.emplace(7, detection);
+        frm.markers_.emplace(7, detection);
         keyfrms.push_back(inserter.insert_new_keyframe(&f.map_db, frm));
     }
     const auto mkr = f.map_db.get_marker(7);

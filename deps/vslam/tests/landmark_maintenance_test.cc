@@ -36,11 +36,11 @@ TEST(LandmarkTriangulation, AcceptedMatchesBecomeFreshLandmarksOfBothKeyframes) 
     module::local_map_cleaner cleaner(YAML::Node(), &f.map_db, &bow_db);
     auto cur = f.make(5, Eigen::Vector3d::Zero());
     auto neighbour = f.make(3, Eigen::Vector3d(1.0, 0.0, 0.0));
-    f.map_db.next_landmark_id_ = 40;
+    f.map_db.landmark_next_id_ = 40;
     // Point 2 lies too far for parallax; the last match pairs different points.
     const std::vector<std::pair<int, int>> matches{{0, 0}, {1, 1}, {2, 2}, {3, 0}};
     EXPECT_EQ(module::triangulate_matches(&f.map_db, cleaner, cur, neighbour, matches), 2u);
-    EXPECT_EQ(f.map_db.next_landmark_id_, 42u);
+    EXPECT_EQ(f.map_db.landmark_next_id_, 42u);
     EXPECT_EQ(f.map_db.get_num_landmarks(), 2u);
     EXPECT_EQ(cleaner.num_fresh_landmarks(), 2u);
     for (unsigned int idx = 0; idx < 2; ++idx) {

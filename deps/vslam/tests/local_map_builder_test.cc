@@ -52,11 +52,11 @@ TEST(LocalMapBuilder, SecondRingAddsGraphNeighboursOnce) {
     auto root = f.keyframe(0, 20);
     auto seen = f.keyframe(1, 20);
     auto child = f.keyframe(2, 20);
-    root->graph_node_->set_spanning_root(root);
-    seen->graph_node_->set_spanning_parent(root);
-    root->graph_node_->add_spanning_child(seen);
-    seen->graph_node_->add_spanning_child(child);
-    child->graph_node_->set_spanning_parent(seen);
+    root->graph_->set_spanning_root(root);
+    seen->graph_->set_spanning_parent(root);
+    root->graph_->add_spanning_child(seen);
+    seen->graph_->add_spanning_child(child);
+    child->graph_->set_spanning_parent(seen);
     data::frame frm(0.0, &f.camera, &f.orb, f.keypoints(std::vector<cv::Point2f>(20, cv::Point2f(1, 1))), {});
     for (unsigned int i = 0; i < 20; ++i) {
         auto lm = f.landmark(i, Eigen::Vector3d(0, 0, 1), seen);

@@ -98,20 +98,20 @@ struct culling_fixture : test::map_fixture {
     explicit culling_fixture(const layout& l) {
         const unsigned int n = l.num_landmarks;
         root = keyframe_at_octave(0, 1, 0);
-        root->graph_node_->set_spanning_root(root);
+        root->graph_->set_spanning_root(root);
         map_db.add_spanning_root(root);
         candidate = keyframe_at_octave(l.candidate_id, n, l.candidate_octave);
         if (l.candidate_is_root) {
-            candidate->graph_node_->set_spanning_root(candidate);
+            candidate->graph_->set_spanning_root(candidate);
         }
         else {
-            candidate->graph_node_->set_spanning_parent(root);
+            candidate->graph_->set_spanning_parent(root);
         }
         current = keyframe_at_octave(l.current_id, n, 0);
         std::vector<std::shared_ptr<data::keyframe>> observers;
         for (unsigned int o = 0; o < l.num_observers; ++o) {
             observers.push_back(keyframe_at_octave(1 + o, n, l.observer_octave));
-            observers.back()->graph_node_->set_spanning_parent(root);
+            observers.back()->graph_->set_spanning_parent(root);
             // Only the candidate is under test: the observers are redundant as well.
             observers.back()->set_not_to_be_erased();
         }
@@ -125,7 +125,7 @@ struct culling_fixture : test::map_fixture {
                 }
             }
         }
-        current->graph_node_->update_connections(map_db.get_min_num_shared_lms());
+        current->graph_->update_connections(map_db.get_min_num_shared_lms());
     }
 };
 

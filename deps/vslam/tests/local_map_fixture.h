@@ -56,11 +56,11 @@ struct local_map : map_fixture {
                 lms[j]->connect_to_keyframe(keyfrms[i], static_cast<unsigned int>(n));
             }
         }
-        keyfrms[0]->graph_node_->set_spanning_root(keyfrms[0]);
+        keyfrms[0]->graph_->set_spanning_root(keyfrms[0]);
         for (std::size_t i = 1; i < 10; ++i) {
-            keyfrms[i]->graph_node_->update_connections(15);
+            keyfrms[i]->graph_->update_connections(15);
         }
-        keyfrms[0]->graph_node_->update_connections(15);
+        keyfrms[0]->graph_->update_connections(15);
     }
 
     bool observed(std::size_t i, std::size_t j) const { return lms[j]->is_observed_in_keyframe(keyfrms[i]); }

@@ -1,3 +1,6 @@
+#include <future>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -66,9 +69,9 @@ TEST(Landmark, GeometryAndScalePrediction) {
     EXPECT_FLOAT_EQ(lm->get_max_valid_distance(), 4.0f);
     EXPECT_NEAR(lm->get_min_valid_distance(), 4.0f / std::pow(1.2f, 7.0f), 1e-5);
     EXPECT_GT(lm->get_obs_mean_normal()(2), 0.9);
-    EXPECT_EQ(lm->predict_scale_level(4.0f, 8.0f, f.orb.log_scale_factor_), 0u);
-    EXPECT_EQ(lm->predict_scale_level(10.0f, 8.0f, f.orb.log_scale_factor_), 0u);
-    EXPECT_EQ(lm->predict_scale_level(0.01f, 8.0f, f.orb.log_scale_factor_), 7u);
+    EXPECT_EQ(lm->predict_scale_level(4.0f, 8.0f, f.orb.log_scale_), 0u);
+    EXPECT_EQ(lm->predict_scale_level(10.0f, 8.0f, f.orb.log_scale_), 0u);
+    EXPECT_EQ(lm->predict_scale_level(0.01f, 8.0f, f.orb.log_scale_), 7u);
     lm->set_pos_in_world(Eigen::Vector3d(0, 0, 3));
     EXPECT_FALSE(lm->has_valid_prediction_parameters());
 }
@@ -121,9 +124,9 @@ TEST(Keyframe, TrackedLandmarkCountByObservations) {
     EXPECT_EQ(k->get_num_tracked_landmarks(0), 2u);
     EXPECT_EQ(k->get_num_tracked_landmarks(2), 1u);
     k->set_not_to_be_erased();
-    k->graph_node_->add_loop_edge(other);
+    k->graph_->add_loop_edge(other);
     k->set_to_be_erased();
-    EXPECT_TRUE(k->graph_node_->has_loop_edge());
+    EXPECT_TRUE(k->graph_->has_loop_edge());
 }
 
 struct covisibility_fixture : map_fixture {
@@ -131,10 +134,10 @@ struct covisibility_fixture : map_fixture {
     std::vector<std::shared_ptr<data::keyframe>> others;
 
     covisibility_fixture() {
-        root->graph_node_->set_spanning_root(root);
+        root->graph_->set_spanning_root(root);
         for (unsigned int id = 1; id <= 10; ++id) {
             auto k = keyframe(id, 1);
-            k->graph_node_->set_spanning_parent(root);
+            k->graph_->set_spanning_parent(root);
             others.push_back(k);
         }
     }
@@ -161,62 +164,62 @@ struct covisibility_fixture : map_fixture {
 TEST(GraphNode, UpdateConnectionsKeepsEdgesAboveThreshold) {
     covisibility_fixture f;
     auto k = f.sharing(20, {{7, 20}, {9, 16}, {4, 15}});
-    k->graph_node_->update_connections(15);
-    const auto covis = k->graph_node_->get_covisibilities();
+    k->graph_->update_connections(15);
+    const auto covis = k->graph_->get_covisibilities();
     ASSERT_EQ(covis.size(), 2u);
     EXPECT_EQ(covis[0]->id_, 7u);
     EXPECT_EQ(covis[1]->id_, 9u);
-    EXPECT_EQ(k->graph_node_->get_weight(f.others[3]), 15u);
-    EXPECT_EQ(f.others[6]->graph_node_->get_weight(k), 20u);
-    EXPECT_EQ(f.others[3]->graph_node_->get_weight(k), 0u);
-    EXPECT_EQ(k->graph_node_->get_spanning_parent(), f.others[6]);
-    EXPECT_EQ(k->graph_node_->get_covisibilities_over_weight(17).size(), 1u);
-    EXPECT_EQ(k->graph_node_->get_covisibilities_over_weight(1).size(), 2u);
-    EXPECT_TRUE(k->graph_node_->get_covisibilities_over_weight(100).empty());
-    EXPECT_TRUE(k->graph_node_->get_top_n_covisibilities(0).empty());
-    EXPECT_EQ(k->graph_node_->get_top_n_covisibilities(9).size(), 2u);
+    EXPECT_EQ(k->graph_->get_weight(f.others[3]), 15u);
+    EXPECT_EQ(f.others[6]->graph_->get_weight(k), 20u);
+    EXPECT_EQ(f.others[3]->graph_->get_weight(k), 0u);
+    EXPECT_EQ(k->graph_->get_spanning_parent(), f.others[6]);
+    EXPECT_EQ(k->graph_->get_covisibilities_over_weight(17).size(), 1u);
+    EXPECT_EQ(k->graph_->get_covisibilities_over_weight(1).size(), 2u);
+    EXPECT_TRUE(k->graph_->get_covisibilities_over_weight(100).empty());
+    EXPECT_TRUE(k->graph_->get_top_n_covisibilities(0).empty());
+    EXPECT_EQ(k->graph_->get_top_n_covisibilities(9).size(), 2u);
 }
 
 TEST(GraphNode, WeakNeighboursGiveTheSingleStrongestWithTheHigherId) {
     covisibility_fixture f;
     auto k = f.sharing(21, {{3, 5}, {8, 5}});
-    k->graph_node_->update_connections(15);
-    const auto covis = k->graph_node_->get_covisibilities();
+    k->graph_->update_connections(15);
+    const auto covis = k->graph_->get_covisibilities();
     ASSERT_EQ(covis.size(), 1u);
     EXPECT_EQ(covis[0]->id_, 8u);
-    EXPECT_EQ(k->graph_node_->get_spanning_parent()->id_, 8u);
-    EXPECT_EQ(k->graph_node_->get_spanning_root(), f.root);
+    EXPECT_EQ(k->graph_->get_spanning_parent()->id_, 8u);
+    EXPECT_EQ(k->graph_->get_spanning_root(), f.root);
 }
 
 TEST(GraphNode, RecoverSpanningConnectionsAttachesChildren) {
     covisibility_fixture f;
     auto a = f.sharing(30, {{1, 20}});   // child of keyframe 1
-    a->graph_node_->update_connections(15);
+    a->graph_->update_connections(15);
     auto b = f.sharing(31, {{1, 18}});  // also child of keyframe 1
-    b->graph_node_->update_connections(15);
+    b->graph_->update_connections(15);
     auto parent = f.others[0];
-    ASSERT_TRUE(parent->graph_node_->has_spanning_child(a));
+    ASSERT_TRUE(parent->graph_->has_spanning_child(a));
     // Erase keyframe 1 from the tree: its children go to its parent (the root) as they share nothing with it.
-    parent->graph_node_->erase_all_connections();
-    parent->graph_node_->recover_spanning_connections();
-    EXPECT_EQ(a->graph_node_->get_spanning_parent(), f.root);
-    EXPECT_EQ(b->graph_node_->get_spanning_parent(), f.root);
-    EXPECT_FALSE(f.root->graph_node_->has_spanning_child(parent));
-    EXPECT_EQ(a->graph_node_->get_weight(parent), 0u);
+    parent->graph_->erase_all_connections();
+    parent->graph_->recover_spanning_connections();
+    EXPECT_EQ(a->graph_->get_spanning_parent(), f.root);
+    EXPECT_EQ(b->graph_->get_spanning_parent(), f.root);
+    EXPECT_FALSE(f.root->graph_->has_spanning_child(parent));
+    EXPECT_EQ(a->graph_->get_weight(parent), 0u);
 }
 
 TEST(Keyframe, ErasureDetachesEverywhereButNeverTheRoot) {
     covisibility_fixture f;
     data::bow_database bow_db(nullptr);
     auto a = f.sharing(30, {{1, 20}});
-    a->graph_node_->update_connections(15);
+    a->graph_->update_connections(15);
     auto child = f.sharing(31, {{1, 16}});
     // child shares a's landmarks too, so a becomes its parent
     for (unsigned int slot = 0; slot < 16; ++slot) {
         a->get_landmark(slot)->connect_to_keyframe(child, slot);
     }
-    child->graph_node_->update_connections(15);
-    ASSERT_EQ(child->graph_node_->get_spanning_parent(), a);
+    child->graph_->update_connections(15);
+    ASSERT_EQ(child->graph_->get_spanning_parent(), a);
     auto only_a = f.landmark(999, Eigen::Vector3d(0, 0, 1), a);
     f.map_db.add_keyframe(a);
     bow_db.add_keyframe(a);
@@ -239,12 +242,12 @@ TEST(Keyframe, ErasureDetachesEverywhereButNeverTheRoot) {
     EXPECT_EQ(f.map_db.get_landmark(999), nullptr);
     EXPECT_FALSE(shared->will_be_erased());
     EXPECT_FALSE(shared->is_observed_in_keyframe(a));
-    EXPECT_NE(child->graph_node_->get_spanning_parent(), a);
+    EXPECT_NE(child->graph_->get_spanning_parent(), a);
 }
 
 TEST(MapDatabase, CountersClearAndNearPose) {
     map_fixture f;
-    EXPECT_EQ(f.map_db.next_keyframe_id_++, 0u);
+    EXPECT_EQ(f.map_db.keyframe_next_id_++, 0u);
     auto k = f.keyframe(5, 1, translation_pose(Eigen::Vector3d(-1, 0, 0)));  // centre (1, 0, 0)
     auto dup = f.keyframe(5, 1);
     f.map_db.add_keyframe(k);
@@ -261,8 +264,31 @@ TEST(MapDatabase, CountersClearAndNearPose) {
     f.map_db.clear();
     EXPECT_EQ(f.map_db.get_num_keyframes(), 0u);
     EXPECT_EQ(f.map_db.get_last_inserted_keyframe(), nullptr);
-    EXPECT_EQ(f.map_db.next_keyframe_id_.load(), 0u);
+    EXPECT_EQ(f.map_db.keyframe_next_id_.load(), 0u);
     EXPECT_EQ(f.map_db.get_spanning_roots().size(), 1u);
+}
+
+// Whole-map work (an optimiser's write-back, a map file) holds the global mutex while it calls the
+// database and erases observations; the database's own operations lock only for themselves, so
+// neither that thread nor another one waits on the whole-map work.
+TEST(MapDatabase, OperationsRunBesideWholeMapWork) {
+    map_fixture f;
+    auto k1 = f.keyframe(1, 1);
+    auto k2 = f.keyframe(2, 1);
+    auto lm = f.landmark(3, Eigen::Vector3d(0, 0, 5), k1);
+    lm->connect_to_keyframe(k1, 0);
+    f.map_db.add_keyframe(k1);
+    f.map_db.add_keyframe(k2);
+
+    std::lock_guard<std::mutex> whole_map(data::map_database::global_mutex_);
+    // The landmark's last observation goes: it unregisters itself from the database.
+    lm->erase_observation(&f.map_db, k1);
+    EXPECT_TRUE(lm->will_be_erased());
+    EXPECT_EQ(f.map_db.get_landmark(3), nullptr);
+    auto counts = std::async(std::launch::async, [&f] {
+        return std::make_pair(f.map_db.get_num_keyframes(), f.map_db.get_frame_statistics().get_num_valid_frames());
+    });
+    EXPECT_EQ(counts.get(), std::make_pair(2u, 0u));
 }
 
 TEST(FrameStatistics, ReplacementKeepsAbsolutePoses) {

@@ -38,8 +38,8 @@ struct registries {
 // The keyframe's covisibilities (ids in weight order, with their weights), as rebuilt at load.
 std::vector<std::pair<unsigned int, unsigned int>> covisibility_of(const std::shared_ptr<data::keyframe>& k) {
     std::vector<std::pair<unsigned int, unsigned int>> edges;
-    for (const auto& other : k->graph_node_->get_covisibilities()) {
-        edges.emplace_back(other->id_, k->graph_node_->get_weight(other));
+    for (const auto& other : k->graph_->get_covisibilities()) {
+        edges.emplace_back(other->id_, k->graph_->get_weight(other));
     }
     return edges;
 }
@@ -47,8 +47,8 @@ std::vector<std::pair<unsigned int, unsigned int>> covisibility_of(const std::sh
 TEST(MapPersistence, MessagePackRoundTripKeepsKeyframesLandmarksAndLinks) {
     for (const bool equirectangular : {false, true}) {
         test::local_map m(equirectangular);
-        m.keyfrms[7]->graph_node_->add_loop_edge(m.keyfrms[2]);
-        m.keyfrms[2]->graph_node_->add_loop_edge(m.keyfrms[7]);
+        m.keyfrms[7]->graph_->add_loop_edge(m.keyfrms[2]);
+        m.keyfrms[2]->graph_->add_loop_edge(m.keyfrms[7]);
         nlohmann::json keyfrms, landmarks;
         m.map_db.to_json(keyfrms, landmarks);
         const std::vector<std::uint8_t> bytes = nlohmann::json::to_msgpack({{"keyframes", keyfrms}, {"landmarks", landmarks}});
@@ -65,10 +65,10 @@ TEST(MapPersistence, MessagePackRoundTripKeepsKeyframesLandmarksAndLinks) {
             ASSERT_NE(k, nullptr);
             EXPECT_TRUE(k->get_pose_cw().isApprox(original->get_pose_cw(), 1e-6));
             EXPECT_EQ(k->frm_keypts_.n_keypts, original->frm_keypts_.n_keypts);
-            const auto parent = original->graph_node_->get_spanning_parent();
-            const auto loaded_parent = k->graph_node_->get_spanning_parent();
+            const auto parent = original->graph_->get_spanning_parent();
+            const auto loaded_parent = k->graph_->get_spanning_parent();
             EXPECT_EQ(parent ? static_cast<int>(parent->id_) : -1, loaded_parent ? static_cast<int>(loaded_parent->id_) : -1);
-            EXPECT_EQ(k->graph_node_->get_loop_edges().size(), original->graph_node_->get_loop_edges().size());
+            EXPECT_EQ(k->graph_->get_loop_edges().size(), original->graph_->get_loop_edges().size());
             ASSERT_FALSE(covisibility_of(original).empty());
             EXPECT_EQ(covisibility_of(k), covisibility_of(original));
             const auto lms = original->get_landmarks();
@@ -96,8 +96,8 @@ TEST(MapPersistence, MessagePackFileSavesAndLoads) {
     const fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_map" / "map.msg";
     fs::create_directories(path.parent_path());
     test::local_map m(true);
-    m.map_db.next_keyframe_id_ = 10;
-    m.map_db.next_landmark_id_ = 150;
+    m.map_db.keyframe_next_id_ = 10;
+    m.map_db.landmark_next_id_ = 150;
     registries r(m);
     io::map_database_io_msgpack io;
     ASSERT_TRUE(io.save(path.string(), &r.cam_db, &r.orb_db, &m.map_db));
@@ -110,8 +110,8 @@ TEST(MapPersistence, MessagePackFileSavesAndLoads) {
     io.load(path.string(), &cam_db, &orb_db, &loaded, &bow_db, nullptr);
     EXPECT_EQ(loaded.get_num_keyframes(), 10u);
     EXPECT_EQ(loaded.get_num_landmarks(), m.map_db.get_num_landmarks());
-    EXPECT_EQ(loaded.next_keyframe_id_.load(), 10u);
-    EXPECT_EQ(loaded.next_landmark_id_.load(), 150u);
+    EXPECT_EQ(loaded.keyframe_next_id_.load(), 10u);
+    EXPECT_EQ(loaded.landmark_next_id_.load(), 150u);
     EXPECT_NE(cam_db.get_camera("equi"), nullptr);
 
     try {
@@ -134,9 +134,9 @@ TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
     fs::create_directories(path.parent_path());
     fs::remove(path);
     test::local_map m(false);
-    m.keyfrms[6]->graph_node_->add_loop_edge(m.keyfrms[1]);
-    m.map_db.next_keyframe_id_ = 10;
-    m.map_db.next_landmark_id_ = 150;
+    m.keyfrms[6]->graph_->add_loop_edge(m.keyfrms[1]);
+    m.map_db.keyframe_next_id_ = 10;
+    m.map_db.landmark_next_id_ = 150;
     registries r(m);
     io::map_database_io_sqlite3 io;
     ASSERT_TRUE(io.save(path.string(), &r.cam_db, &r.orb_db, &m.map_db));
@@ -150,8 +150,8 @@ TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
     io.load(path.string(), &cam_db, &orb_db, &loaded, &bow_db, nullptr);
     ASSERT_EQ(loaded.get_num_keyframes(), 10u);
     ASSERT_EQ(loaded.get_num_landmarks(), m.map_db.get_num_landmarks());
-    EXPECT_EQ(loaded.next_keyframe_id_.load(), 10u);
-    EXPECT_EQ(loaded.next_landmark_id_.load(), 150u);
+    EXPECT_EQ(loaded.keyframe_next_id_.load(), 10u);
+    EXPECT_EQ(loaded.landmark_next_id_.load(), 150u);
     ASSERT_EQ(loaded.get_spanning_roots().size(), 1u);
     EXPECT_EQ(loaded.get_spanning_roots()[0]->id_, 0u);
     for (const auto& original : m.keyfrms) {
@@ -166,10 +166,10 @@ TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
         for (std::size_t i = 0; i < k->frm_keypts_.undist_keypts.size(); ++i) {
             EXPECT_EQ(fields(k->frm_keypts_.undist_keypts[i]), fields(original->frm_keypts_.undist_keypts[i])) << i;
         }
-        const auto p = original->graph_node_->get_spanning_parent();
-        const auto lp = k->graph_node_->get_spanning_parent();
+        const auto p = original->graph_->get_spanning_parent();
+        const auto lp = k->graph_->get_spanning_parent();
         EXPECT_EQ(p ? static_cast<int>(p->id_) : -1, lp ? static_cast<int>(lp->id_) : -1);
-        EXPECT_EQ(k->graph_node_->get_loop_edges().size(), original->graph_node_->get_loop_edges().size());
+        EXPECT_EQ(k->graph_->get_loop_edges().size(), original->graph_->get_loop_edges().size());
         ASSERT_FALSE(covisibility_of(original).empty());
         EXPECT_EQ(covisibility_of(k), covisibility_of(original));
         const auto lms = original->get_landmarks();
@@ -233,12 +233,12 @@ TEST(MapPersistence, LoadShiftsIdsByTheCounters) {
     m.map_db.to_json(keyfrms, landmarks);
     registries r(m);
     data::map_database loaded(15);
-    loaded.next_keyframe_id_ = 5;
-    loaded.next_landmark_id_ = 1000;
+    loaded.keyframe_next_id_ = 5;
+    loaded.landmark_next_id_ = 1000;
     loaded.from_json(&r.cam_db, &r.orb_db, nullptr, keyfrms, landmarks);
     ASSERT_NE(loaded.get_keyframe(5), nullptr);
-    EXPECT_EQ(loaded.get_keyframe(5)->graph_node_->get_spanning_parent(), nullptr);  // the old root 0
-    EXPECT_EQ(loaded.get_keyframe(6)->graph_node_->get_spanning_parent()->id_, 5u);
+    EXPECT_EQ(loaded.get_keyframe(5)->graph_->get_spanning_parent(), nullptr);  // the old root 0
+    EXPECT_EQ(loaded.get_keyframe(6)->graph_->get_spanning_parent()->id_, 5u);
     EXPECT_NE(loaded.get_landmark(1000), nullptr);
 }
 
@@ -271,7 +271,7 @@ TEST(MapPersistence, ErasedAndMissingLandmarksLeaveNoAssociation) {
     spdlog::default_logger()->sinks().push_back(sink);
     registries r(m);
     data::map_database loaded(15);
-    loaded.next_landmark_id_ = 1000;
+    loaded.landmark_next_id_ = 1000;
     loaded.from_json(&r.cam_db, &r.orb_db, nullptr, keyfrms, landmarks);
     spdlog::default_logger()->sinks().pop_back();
 

@@ -67,7 +67,7 @@ struct mapping_fixture : test::map_fixture {
         mapper.set_tracking_module(&peers);
         mapper.set_global_optimization_module(&peers);
         root = make(0);
-        root->graph_node_->set_spanning_root(root);
+        root->graph_->set_spanning_root(root);
         map_db.add_spanning_root(root);
     }
 
@@ -86,7 +86,7 @@ struct mapping_fixture : test::map_fixture {
         auto k = data::keyframe::create_from_stored(id, 0.1 * id, Eigen::Matrix4d::Identity(), &camera, &orb,
                                                     keypoints({cv::Point2f(100, 100)}), bow, feat);
         if (id > 0) {
-            k->graph_node_->set_spanning_parent(root);
+            k->graph_->set_spanning_parent(root);
         }
         return k;
     }

@@ -132,7 +132,7 @@ TEST(OrbExtractor, KeypointsDescriptorsAndMasks) {
     for (const auto& k : keypts) {
         EXPECT_GE(k.octave, last_octave);  // levels ascending
         last_octave = k.octave;
-        EXPECT_EQ(k.size, static_cast<float>(static_cast<unsigned int>(31 * params.scale_factors_[k.octave])));
+        EXPECT_EQ(k.size, static_cast<float>(static_cast<unsigned int>(31 * params.level_scales_[k.octave])));
         EXPECT_GE(k.angle, 0.0f);
         EXPECT_LT(k.angle, 360.0f);
     }

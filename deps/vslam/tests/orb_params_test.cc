@@ -16,13 +16,13 @@ TEST(OrbParams, EmptySectionGivesDefaults) {
     EXPECT_EQ(params.name_, "default ORB feature extraction setting");
     EXPECT_FLOAT_EQ(params.scale_factor_, 1.2f);
     EXPECT_EQ(params.num_levels_, 8u);
-    EXPECT_EQ(params.ini_fast_thr_, 20u);
-    EXPECT_EQ(params.min_fast_thr_, 7u);
-    ASSERT_EQ(params.scale_factors_.size(), 8u);
-    EXPECT_FLOAT_EQ(params.scale_factors_.at(2), 1.44f);
-    EXPECT_FLOAT_EQ(params.level_sigma_sq_.at(2), std::pow(1.2f, 4.0f));
-    EXPECT_FLOAT_EQ(params.log_scale_factor_, std::log(1.2f));
-    EXPECT_THROW(params.scale_factors_.at(8), std::out_of_range);
+    EXPECT_EQ(params.ini_fast_threshold_, 20u);
+    EXPECT_EQ(params.min_fast_threshold_, 7u);
+    ASSERT_EQ(params.level_scales_.size(), 8u);
+    EXPECT_FLOAT_EQ(params.level_scales_.at(2), 1.44f);
+    EXPECT_FLOAT_EQ(params.level_sigma2_.at(2), std::pow(1.2f, 4.0f));
+    EXPECT_FLOAT_EQ(params.log_scale_, std::log(1.2f));
+    EXPECT_THROW(params.level_scales_.at(8), std::out_of_range);
 }
 
 TEST(OrbParams, UnconvertibleValuesTakeTheirDefaults) {
@@ -39,17 +39,17 @@ TEST(OrbParams, TablesForScaleTwo) {
     const std::vector<float> inv{1, 0.5f, 0.25f, 0.125f};
     const std::vector<float> sigma{1, 4, 16, 64};
     const std::vector<float> inv_sigma{1, 0.25f, 1.0f / 16, 1.0f / 64};
-    EXPECT_EQ(params.scale_factors_, scales);
-    EXPECT_EQ(params.inv_scale_factors_, inv);
-    EXPECT_EQ(params.level_sigma_sq_, sigma);
-    EXPECT_EQ(params.inv_level_sigma_sq_, inv_sigma);
+    EXPECT_EQ(params.level_scales_, scales);
+    EXPECT_EQ(params.inv_level_scales_, inv);
+    EXPECT_EQ(params.level_sigma2_, sigma);
+    EXPECT_EQ(params.inv_level_sigma2_, inv_sigma);
 }
 
 TEST(OrbParams, DegenerateLevelCounts) {
     const orb_params none("n", 1.2f, 0, 20, 7);
-    EXPECT_TRUE(none.scale_factors_.empty() && none.inv_level_sigma_sq_.empty());
+    EXPECT_TRUE(none.level_scales_.empty() && none.inv_level_sigma2_.empty());
     const orb_params one("o", 1.2f, 1, 20, 7);
-    EXPECT_EQ(one.level_sigma_sq_, std::vector<float>{1.0f});
+    EXPECT_EQ(one.level_sigma2_, std::vector<float>{1.0f});
 }
 
 TEST(OrbParams, JsonKeepsTheFloatScale) {

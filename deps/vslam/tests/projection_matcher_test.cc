@@ -115,7 +115,7 @@ TEST(ProjectionMatcher, LastFrameLandmarksFollowIntoTheCurrentFrame) {
     const match::projection keyframe_matcher(0.9f, false);
     keyframe_matcher.match_frame_and_keyframe(*s.frm, s.keyfrm, {}, 10.0f, 100);
     // The current frame is the same view again: the last frame's landmarks land on the same keypoints.
-    data::frame curr(0.2, &s.camera, &s.orb, s.frm->frm_keypts_, {});
+    data::frame curr(0.2, &s.camera, &s.orb, s.frm->keypts_, {});
     curr.set_pose_cw(s.frame_pose);
     const match::projection matcher(0.9f, true);
     const unsigned int num = matcher.match_current_and_last_frames(curr, *s.frm, 7.0f);
@@ -133,7 +133,7 @@ TEST(RobustMatcher, BruteForceVerifiedByTheEssentialMatrix) {
     std::vector<std::shared_ptr<data::landmark>> matched;
     const match::robust matcher(0.8f, false);
     const unsigned int num = matcher.match_frame_and_keyframe(*s.frm, s.keyfrm, matched, true);
-    ASSERT_EQ(matched.size(), s.frm->frm_keypts_.n_keypts);
+    ASSERT_EQ(matched.size(), s.frm->keypts_.n_keypts);
     unsigned int correct = 0;
     for (unsigned int j = 0; j < matched.size(); ++j) {
         correct += (matched[j] && s.truth[j] == static_cast<int>(matched[j]->id_)) ? 1 : 0;
@@ -195,7 +195,7 @@ TEST(RobustMatcher, TriangulationPairsSatisfyTheEpipolarConstraint) {
 TEST(FuseMatcher, DuplicatesAndNewConnections) {
     projection_scene s(7);
     // A second keyframe at the frame's pose: half its keypoints carry copies of the landmarks.
-    auto target = data::keyframe::create_from_stored(1, 0.1, s.frame_pose, &s.camera, &s.orb, s.frm->frm_keypts_, {}, {});
+    auto target = data::keyframe::create_from_stored(1, 0.1, s.frame_pose, &s.camera, &s.orb, s.frm->keypts_, {}, {});
     std::vector<std::shared_ptr<data::landmark>> originals;
     unsigned int copies = 0;
     for (unsigned int j = 0; j < s.truth.size(); ++j) {
@@ -235,13 +235,13 @@ TEST(AreaMatcher, FollowsKeypointsInsideTheWindow) {
     // The keyframe's keypoints as the initial frame, the scene's frame as the later one.
     const data::frame initial(0.0, &s.camera, &s.orb, s.keyfrm->frm_keypts_, {});
     std::vector<cv::Point2f> last;
-    for (const auto& k : initial.frm_keypts_.undist_keypts) {
+    for (const auto& k : initial.keypts_.undist_keypts) {
         last.push_back(k.pt);
     }
     std::vector<int> matched;
     const match::area matcher(0.9f, true);
     const unsigned int num = matcher.match_in_consistent_area(initial, *s.frm, last, matched, 100);
-    ASSERT_EQ(matched.size(), initial.frm_keypts_.n_keypts);
+    ASSERT_EQ(matched.size(), initial.keypts_.n_keypts);
     unsigned int correct = 0, counted = 0;
     for (unsigned int i = 0; i < matched.size(); ++i) {
         if (matched[i] < 0) {
@@ -249,7 +249,7 @@ TEST(AreaMatcher, FollowsKeypointsInsideTheWindow) {
         }
         ++counted;
         correct += s.truth[static_cast<std::size_t>(matched[i])] == static_cast<int>(i) ? 1 : 0;
-        EXPECT_EQ(last[i], s.frm->frm_keypts_.undist_keypts[static_cast<std::size_t>(matched[i])].pt);
+        EXPECT_EQ(last[i], s.frm->keypts_.undist_keypts[static_cast<std::size_t>(matched[i])].pt);
     }
     EXPECT_EQ(num, counted);
     EXPECT_GT(correct, 0.98 * counted);
@@ -260,7 +260,7 @@ TEST(AreaMatcher, FollowsKeypointsInsideTheWindow) {
     for (int n : {1, 8}) {
         cv::setNumThreads(n);
         std::vector<cv::Point2f> again;
-        for (const auto& k : initial.frm_keypts_.undist_keypts) {
+        for (const auto& k : initial.keypts_.undist_keypts) {
             again.push_back(k.pt);
         }
         std::vector<int> rematched;

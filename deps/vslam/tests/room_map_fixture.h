@@ -101,16 +101,16 @@ struct room_map_fixture : room_views {
         bow_db = std::make_unique<data::bow_database>(vocab.get());
 
         const Eigen::Matrix3d rot_cw = key_rot;
-        keyfrm = data::keyframe::create_from_stored(map_db.next_keyframe_id_++, 0.0,
+        keyfrm = data::keyframe::create_from_stored(map_db.keyframe_next_id_++, 0.0,
                                                     util::to_pose_matrix(rot_cw, -rot_cw * key_center), &camera, &orb,
                                                     key_keypts, {}, {});
         keyfrm->compute_bow(vocab.get());
-        keyfrm->graph_node_->set_spanning_root(keyfrm);
+        keyfrm->graph_->set_spanning_root(keyfrm);
         map_db.add_spanning_root(keyfrm);
         map_db.add_keyframe(keyfrm);
         for (unsigned int idx = 0; idx < key_keypts.n_keypts; ++idx) {
             const Eigen::Vector3d pos = room.hit_point(key_center, rot_cw.transpose() * key_keypts.bearings[idx]);
-            auto lm = std::make_shared<data::landmark>(map_db.next_landmark_id_++, pos, keyfrm);
+            auto lm = std::make_shared<data::landmark>(map_db.landmark_next_id_++, pos, keyfrm);
             lm->connect_to_keyframe(keyfrm, idx);
             lm->compute_descriptor();
             lm->update_mean_normal_and_distance_range();

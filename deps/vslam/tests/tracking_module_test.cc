@@ -54,7 +54,7 @@ TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
     EXPECT_FALSE(mapper.has_failed()) << mapper.failure_message();
 
     EXPECT_FALSE(poses[0]);
-    EXPECT_EQ(tracker.state(), tracker_state_t::Tracking);
+    EXPECT_EQ(tracker.state(), tracker_state::tracking);
     std::vector<double> errors;
     std::vector<double> f2f_errors;
     for (int k = 1; k < num_frames; ++k) {

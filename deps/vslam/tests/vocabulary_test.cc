@@ -256,11 +256,11 @@ TEST_F(trained_vocabulary, BowTreeMatcherPrecisionAndRecallOnKnownShift) {
     std::vector<std::shared_ptr<vslam::data::landmark>> matched;
     const vslam::match::bow_tree matcher(0.7f, true);
     const unsigned int num = matcher.match_frame_and_keyframe(keyfrm, frm, matched);
-    ASSERT_EQ(matched.size(), frm.frm_keypts_.n_keypts);
+    ASSERT_EQ(matched.size(), frm.keypts_.n_keypts);
     // Keyframe keypoint i corresponds to frame keypoint j when it lies where j lies after the shift,
     // within two pixels of j's pyramid level.
     const auto corresponds = [&](unsigned int i, unsigned int j) {
-        const auto& kj = frm.frm_keypts_.undist_keypts[j];
+        const auto& kj = frm.keypts_.undist_keypts[j];
         const auto& ki = keyfrm->frm_keypts_.undist_keypts[i];
         return ki.octave == kj.octave && cv::norm(ki.pt - (kj.pt + shift)) < 2.0 * std::pow(1.2, kj.octave);
     };

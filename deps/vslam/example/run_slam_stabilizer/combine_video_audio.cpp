@@ -130,37 +130,37 @@ int DoRemoveForCombineFailed(std::string path) {
 int CombineVideoAudio(StageContext& context) {
   CVN_STAGE_SCOPE("sound");
   LLOG(INFO) << "Starting Combine Video and Audio";
-  if (context.suspended) {
-    if (!RemoveTemp(context.tempVideoPath)) return kCombineFailed;
+  if (context.suspended_) {
+    if (!RemoveTemp(context.temp_video_path_)) return kCombineFailed;
     LLOG(INFO) << "Suspend!";
     return kCombineSuspended;
   }
   int code = 0;
   {
     Inputs io;
-    if ((code = avformat_open_input(&io.clip, context.sourceVideoPath.c_str(), nullptr, nullptr)) < 0) {
-      LLOG(INFO) << "Failed to open input original file: " << context.sourceVideoPath;
+    if ((code = avformat_open_input(&io.clip, context.source_video_path_.c_str(), nullptr, nullptr)) < 0) {
+      LLOG(INFO) << "Failed to open input original file: " << context.source_video_path_;
       LogError(code);
       return kCombineFailed;
     }
-    if ((code = avformat_open_input(&io.video, context.tempVideoPath.c_str(), nullptr, nullptr)) < 0) {
-      LLOG(INFO) << "Failed to open input tmp stabilized file: " << context.tempVideoPath;
+    if ((code = avformat_open_input(&io.video, context.temp_video_path_.c_str(), nullptr, nullptr)) < 0) {
+      LLOG(INFO) << "Failed to open input tmp stabilized file: " << context.temp_video_path_;
       LogError(code);
-      return DoRemoveForCombineFailed(context.tempVideoPath);
+      return DoRemoveForCombineFailed(context.temp_video_path_);
     }
     if ((code = avformat_find_stream_info(io.clip, nullptr)) < 0 ||
         (code = avformat_find_stream_info(io.video, nullptr)) < 0) {
       LLOG(INFO) << "Failed to find stream info";
       LogError(code);
-      return DoRemoveForCombineFailed(context.tempVideoPath);
+      return DoRemoveForCombineFailed(context.temp_video_path_);
     }
     const int audioIndex = FirstStream(io.clip, AVMEDIA_TYPE_AUDIO);
     const int videoIndex = FirstStream(io.video, AVMEDIA_TYPE_VIDEO);
     const int clipVideoIndex = FirstStream(io.clip, AVMEDIA_TYPE_VIDEO);
-    if ((code = avformat_alloc_output_context2(&io.output, nullptr, nullptr, context.outputPath.c_str())) < 0) {
+    if ((code = avformat_alloc_output_context2(&io.output, nullptr, nullptr, context.output_path_.c_str())) < 0) {
       LLOG(INFO) << "Failed to alloc output context2";
       LogError(code);
-      return DoRemoveForCombineFailed(context.tempVideoPath);
+      return DoRemoveForCombineFailed(context.temp_video_path_);
     }
     // The spherical and stereo boxes are written only at this compliance.
     io.output->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
@@ -173,18 +173,18 @@ int CombineVideoAudio(StageContext& context) {
     if (audioIndex >= 0) outAudio = AddStream(io.output, io.clip->streams[audioIndex]);
     if ((videoIndex >= 0 && !outVideo) || (audioIndex >= 0 && !outAudio)) {
       LLOG(INFO) << "Failed to alloc output context2";
-      return DoRemoveForCombineFailed(context.tempVideoPath);
+      return DoRemoveForCombineFailed(context.temp_video_path_);
     }
     if (!(io.output->oformat->flags & AVFMT_NOFILE) &&
-        (code = avio_open(&io.output->pb, context.outputPath.c_str(), AVIO_FLAG_WRITE)) < 0) {
+        (code = avio_open(&io.output->pb, context.output_path_.c_str(), AVIO_FLAG_WRITE)) < 0) {
       LLOG(INFO) << "Failed to avio open";
       LogError(code);
-      return DoRemoveForCombineFailed(context.tempVideoPath);
+      return DoRemoveForCombineFailed(context.temp_video_path_);
     }
     if ((code = avformat_write_header(io.output, nullptr)) < 0) {
       LLOG(INFO) << "Failed to write header\n";
       LogError(code);
-      return DoRemoveForCombineFailed(context.tempVideoPath);
+      return DoRemoveForCombineFailed(context.temp_video_path_);
     }
 
     AVPacket* audioPacket = av_packet_alloc();
@@ -201,8 +201,8 @@ int CombineVideoAudio(StageContext& context) {
     audio.Next();
     video.Next();
     while (audio.pending || video.pending) {
-      if (count % interval == 0) LLOG(INFO) << "Combining Process " << context.combineProgress.load() << " %";
-      if (context.suspended) {
+      if (count % interval == 0) LLOG(INFO) << "Combining Process " << context.combine_progress_.load() << " %";
+      if (context.suspended_) {
         result = kCombineSuspended;
         break;
       }
@@ -223,14 +223,14 @@ int CombineVideoAudio(StageContext& context) {
         break;
       }
       ++count;
-      context.combineProgress = Percent(count, total);
+      context.combine_progress_ = Percent(count, total);
       next->Next();
     }
     av_packet_free(&audioPacket);
     av_packet_free(&videoPacket);
     if (result != kCombineDone) {
       io.Close();
-      if (!RemoveTemp(context.tempVideoPath)) return kCombineFailed;
+      if (!RemoveTemp(context.temp_video_path_)) return kCombineFailed;
       if (result == kCombineSuspended) LLOG(INFO) << "Suspend!";
       return result;
     }
@@ -246,11 +246,11 @@ int CombineVideoAudio(StageContext& context) {
     }
     if (trailer < 0 || code != 0) return kCombineFailed;
   }
-  if (!AppendTrailer(context.sourceVideoPath, context.outputPath)) {
-    LLOG(INFO) << "Failed to append the camera trailer to " << context.outputPath;
+  if (!AppendTrailer(context.source_video_path_, context.output_path_)) {
+    LLOG(INFO) << "Failed to append the camera trailer to " << context.output_path_;
     return kCombineFailed;
   }
-  if (!RemoveTemp(context.tempVideoPath)) return kCombineFailed;
+  if (!RemoveTemp(context.temp_video_path_)) return kCombineFailed;
   std::cout << "temp stabilized video without audio successfully deleted" << std::endl;
   LLOG(INFO) << "temp stabilized video without audio successfully deleted";
   LLOG(INFO) << "Finishing Combine Video and Audio";

@@ -46,17 +46,17 @@ Slam_Stabilizer::Slam_Stabilizer(const std::string& source_video_path, const std
       vocabulary_path_(vocabulary_path),
       run_config_path_(RunConfigPathFor(temp_dir, output_path)),
       use_gpu_(use_gpu) {
-  stages_.sourceVideoPath = source_video_path;
-  stages_.tempVideoPath = temp_video_path;
-  stages_.outputPath = output_path;
-  stages_.tempDir = temp_dir;
+  stages_.source_video_path_ = source_video_path;
+  stages_.temp_video_path_ = temp_video_path;
+  stages_.output_path_ = output_path;
+  stages_.temp_dir_ = temp_dir;
 
   cvio::VideoCapture reader(low_res_video_path_);
   YAML::Node root = YAML::LoadFile(config_path);
   root["Camera"]["fps"] = reader.get(cv::CAP_PROP_FPS);
   root["Camera"]["cols"] = reader.get(cv::CAP_PROP_FRAME_WIDTH);
   root["Camera"]["rows"] = reader.get(cv::CAP_PROP_FRAME_HEIGHT);
-  stages_.frameCount = static_cast<int32_t>(reader.get(cv::CAP_PROP_FRAME_COUNT));
+  stages_.frame_count_ = static_cast<int32_t>(reader.get(cv::CAP_PROP_FRAME_COUNT));
   std::ofstream out(run_config_path_, std::ios::trunc);
   out << root << '\n';
   if (!out) LLOG(INFO) << "Cannot write the SLAM configuration " << run_config_path_;
@@ -67,23 +67,23 @@ Slam_Stabilizer::~Slam_Stabilizer() { std::remove(run_config_path_.c_str()); }
 
 double Slam_Stabilizer::GetProgress() const {
   return (0.49 * slam_progress_.load(std::memory_order_relaxed) +
-          0.49 * stages_.stabilizeProgress.load(std::memory_order_relaxed) +
-          0.02 * stages_.combineProgress.load(std::memory_order_relaxed)) /
+          0.49 * stages_.stabilize_progress_.load(std::memory_order_relaxed) +
+          0.02 * stages_.combine_progress_.load(std::memory_order_relaxed)) /
          100.0;
 }
 
-void Slam_Stabilizer::Suspend() { stages_.suspended.store(true, std::memory_order_relaxed); }
+void Slam_Stabilizer::Suspend() { stages_.suspended_.store(true, std::memory_order_relaxed); }
 
 int Slam_Stabilizer::Run_Video_Stabilize_DYR() { return slam_stabilizer::RunVideoStabilizeDyr(stages_); }
 int Slam_Stabilizer::Run_Video_Stabilize() { return slam_stabilizer::RunVideoStabilize(stages_); }
 int Slam_Stabilizer::Combine_Video_Audio() { return slam_stabilizer::CombineVideoAudio(stages_); }
 
 int Slam_Stabilizer::Run_Slam_Stabilize() {
-  if (stages_.sourceVideoPath.empty() || low_res_video_path_.empty()) {
+  if (stages_.source_video_path_.empty() || low_res_video_path_.empty()) {
     LLOG(INFO) << "Input video file path is empty!";
     return kSlamInputInvalid;
   }
-  if (!Exists(stages_.sourceVideoPath) || !Exists(low_res_video_path_)) {
+  if (!Exists(stages_.source_video_path_) || !Exists(low_res_video_path_)) {
     LLOG(INFO) << "Input video file does't exist!";
     return kSlamInputInvalid;
   }

@@ -54,7 +54,7 @@ class Slam_Stabilizer {
 
   // The configuration this run's SLAM pass reads.
   const std::string& RunConfigPath() const { return run_config_path_; }
-  int32_t FrameCount() const { return stages_.frameCount; }
+  int32_t FrameCount() const { return stages_.frame_count_; }
 
  private:
   int MonoTracking(std::shared_ptr<vslam::system>& slam);

@@ -10,15 +10,15 @@
 namespace slam_stabilizer {
 
 struct StageContext {
-  std::string sourceVideoPath;
-  std::string tempVideoPath;
-  std::string outputPath;
+  std::string source_video_path_;
+  std::string temp_video_path_;
+  std::string output_path_;
   // Ends with "/"; holds "fusion_trajectory.txt".
-  std::string tempDir;
-  int32_t frameCount = 0;
-  std::atomic<bool> suspended{false};
-  std::atomic<double> stabilizeProgress{0.0};
-  std::atomic<double> combineProgress{0.0};
+  std::string temp_dir_;
+  int32_t frame_count_ = 0;
+  std::atomic<bool> suspended_{false};
+  std::atomic<double> stabilize_progress_{0.0};
+  std::atomic<double> combine_progress_{0.0};
 };
 
 // Progress lines every tenth of the work, at least every item.

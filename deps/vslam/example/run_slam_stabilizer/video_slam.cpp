@@ -59,7 +59,7 @@ int Slam_Stabilizer::Run_Video_Slam() {
 
   auto slam = std::make_shared<vslam::system>(cfg, vocabulary_path_);
   slam->startup(true);
-  if (stages_.suspended.load(std::memory_order_relaxed)) {
+  if (stages_.suspended_.load(std::memory_order_relaxed)) {
     slam->shutdown();
     LLOG(INFO) << "Suspend!";
     return kSlamSuspended;
@@ -73,7 +73,7 @@ int Slam_Stabilizer::Run_Video_Slam() {
   }
   const int r = MonoTracking(slam);
   if (r == kSlamRunFailed) {
-    RemoveTrajectory(stages_.tempDir + "fusion_trajectory.txt");
+    RemoveTrajectory(stages_.temp_dir_ + "fusion_trajectory.txt");
     return kSlamRunFailed;
   }
   if (r == kSlamSuspended) {
@@ -85,7 +85,7 @@ int Slam_Stabilizer::Run_Video_Slam() {
 }
 
 int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
-  if (stages_.suspended.load(std::memory_order_relaxed)) {
+  if (stages_.suspended_.load(std::memory_order_relaxed)) {
     slam->shutdown();
     LLOG(INFO) << "Suspend!";
     return kSlamSuspended;
@@ -98,49 +98,33 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   }
   reader.set(cv::CAP_PROP_POS_MSEC, 0);
   const double fps = reader.get(cv::CAP_PROP_FPS);
-  const int32_t frame_count = stages_.frameCount;
+  const int32_t frame_count = stages_.frame_count_;
   const int64_t interval = slam_stabilizer::MessageInterval(frame_count);
 
   std::vector<double> timestamps;
   vslam::system::rotation_list rotations;
   std::vector<double> track_times;
-  // The next frame is read and its features extracted while the current one
-  // is tracked; the pass never runs faster than the clip plays.
-  struct Read {
-    bool not_at_end = false;
-    double timestamp = 0;
-    vslam::system::prepared_frame frame;
-  };
   const cv::Mat mask;
-  const auto read = [&](double timestamp) {
-    Read r;
-    r.timestamp = timestamp;
-    cv::Mat image;
-    {
-      CVN_STAGE_SCOPE("decode (SLAM pass)");
-      r.not_at_end = reader.read(image);
-    }
-    if (!image.empty()) r.frame = slam->prepare_monocular_frame(image, timestamp, mask);
-    return r;
-  };
   auto loop = [&]() -> int {
     CVN_STAGE_SCOPE("SLAM frame loop");
     uint32_t n = 0;
-    std::future<Read> next;
+    double timestamp = 0.0;
     bool not_at_end = true;
+    cv::Mat frame;
     while (not_at_end) {
-      if (stages_.suspended.load(std::memory_order_relaxed)) {
+      if (stages_.suspended_.load(std::memory_order_relaxed)) {
         LLOG(INFO) << "Suspend!";
         return kSlamSuspended;
       }
       if (n % interval == 0) LLOG(INFO) << "Reading Frame From Video" << n << " / " << frame_count;
-      Read current = next.valid() ? next.get() : read(0.0);
-      not_at_end = current.not_at_end;
-      if (not_at_end) next = std::async(std::launch::async, read, fps > 0 ? (n + 1) / fps : 0.0);
+      {
+        CVN_STAGE_SCOPE("decode (SLAM pass)");
+        not_at_end = reader.read(frame);
+      }
       const auto start = std::chrono::steady_clock::now();
-      if (current.frame.features) {
-        slam->feed_prepared_frame(std::move(current.frame));
-        timestamps.push_back(current.timestamp);
+      if (!frame.empty()) {
+        slam->feed_monocular_frame(frame, timestamp, mask);
+        timestamps.push_back(timestamp);
         rotations.push_back(slam->get_f2f_rotation());
       }
       const double track_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -150,6 +134,7 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
       if (n % interval == 0) LLOG(INFO) << "Run Video Slam " << n << " / " << frame_count;
       ++n;
       slam_progress_.store(slam_stabilizer::Percent(n, frame_count), std::memory_order_relaxed);
+      timestamp = fps > 0 ? n / fps : 0.0;  // a clip without a frame rate keeps finite timestamps
       if (slam->module_has_failed()) {
         LLOG(INFO) << "SLAM module failed: " << slam->module_failure_message();
         return kSlamRunFailed;
@@ -174,8 +159,8 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   if (k != kSlamStabilizeDone) return k;
 
   LLOG(INFO) << "Write slam data to trajectory.txt...";
-  if (!stages_.tempDir.empty()) {
-    slam->save_frame_trajectory(stages_.tempDir + "/fusion_trajectory.txt", "TUM", timestamps, rotations);
+  if (!stages_.temp_dir_.empty()) {
+    slam->save_frame_trajectory(stages_.temp_dir_ + "/fusion_trajectory.txt", "TUM", timestamps, rotations);
   }
   reader.release();
   if (!track_times.empty()) {

@@ -49,8 +49,8 @@ class MapBuild {
 int RunVideoStabilize(StageContext& context) {
   LLOG(INFO) << "Starting Run Video Stabilize";
   LLOG(INFO) << "Read video of original resolution";
-  const std::string trajectoryPath = context.tempDir + "fusion_trajectory.txt";
-  cvio::VideoCapture reader(context.sourceVideoPath);
+  const std::string trajectoryPath = context.temp_dir_ + "fusion_trajectory.txt";
+  cvio::VideoCapture reader(context.source_video_path_);
   if (!reader.isOpened()) {
     LLOG(INFO) << "Unable to open the video.";
     RemoveFile(trajectoryPath, "Error deleting fusion_trajectory.txt");
@@ -63,7 +63,7 @@ int RunVideoStabilize(StageContext& context) {
   LLOG(INFO) << "Read quat data from trajectory.txt";
   std::vector<TrajectoryPose> poses;
   std::string error;
-  const TrajectoryRead read = ReadTrajectory(trajectoryPath, context.suspended, poses, &error);
+  const TrajectoryRead read = ReadTrajectory(trajectoryPath, context.suspended_, poses, &error);
   if (read == TrajectoryRead::kSuspended) {
     if (!RemoveFile(trajectoryPath, "Error deleting fusion_trajectory.txt")) return kStabilizeFailed;
     LLOG(INFO) << "Suspend!";
@@ -80,11 +80,11 @@ int RunVideoStabilize(StageContext& context) {
   EquirectRotation rotation(width, height, fps);
   cv::Mat output(height, width, CV_8UC3, cv::Scalar::all(0));
   std::error_code ec;
-  if (std::filesystem::exists(context.tempVideoPath, ec)) {
-    std::filesystem::remove(context.tempVideoPath, ec);
+  if (std::filesystem::exists(context.temp_video_path_, ec)) {
+    std::filesystem::remove(context.temp_video_path_, ec);
     LLOG(INFO) << "Successfully deleting existing old temp stabilized video without audio file.";
   }
-  cvio::VideoWriter writer(context.tempVideoPath, cvio::VideoWriter::fourcc('a', 'v', 'c', '1'), fps,
+  cvio::VideoWriter writer(context.temp_video_path_, cvio::VideoWriter::fourcc('a', 'v', 'c', '1'), fps,
                            cv::Size(width, height), true);
   if (!writer.isOpened()) {
     LLOG(INFO) << "Unable to open the stabilized video writer.";
@@ -92,7 +92,7 @@ int RunVideoStabilize(StageContext& context) {
   }
 
   LLOG(INFO) << "Starting to adapt quat data to video frame";
-  const int64_t interval = MessageInterval(context.frameCount);
+  const int64_t interval = MessageInterval(context.frame_count_);
   cv::Mat frame;
   uint32_t j = 0;
   // The map of frame j is built while frame j is read and frame j − 1 is
@@ -100,12 +100,12 @@ int RunVideoStabilize(StageContext& context) {
   MapBuild build(rotation, timeline, fps);
   build.Start(0);
   while (true) {
-    if (context.suspended) {
+    if (context.suspended_) {
       build.Wait();
       frame.release();
       writer.release();
       reader.release();
-      if (!RemoveFile(context.tempVideoPath, "Error deleting temp stabilized video without audio")) {
+      if (!RemoveFile(context.temp_video_path_, "Error deleting temp stabilized video without audio")) {
         return kStabilizeFailed;
       }
       LLOG(INFO) << "Suspend!";
@@ -122,9 +122,9 @@ int RunVideoStabilize(StageContext& context) {
       writer.write(output);
     }
     ++j;
-    context.stabilizeProgress = Percent(j, context.frameCount);
+    context.stabilize_progress_ = Percent(j, context.frame_count_);
     if (j % interval == 0) {
-      LLOG(INFO) << "Finishing process frame : " << j << " / " << context.frameCount;
+      LLOG(INFO) << "Finishing process frame : " << j << " / " << context.frame_count_;
     }
   }
   build.Wait();

@@ -91,11 +91,11 @@ bool FinishWriter(awl::DispatchQueue& queue, cvn::MediaAssetWriter& writer) {
 bool ReadOrientations(StageContext& context, double fps, std::unique_ptr<TrajectoryTimeline>& timeline,
                       int& result) {
   CVN_STAGE_SCOPE("trajectory");
-  const std::string path = context.tempDir + "fusion_trajectory.txt";
+  const std::string path = context.temp_dir_ + "fusion_trajectory.txt";
   LLOG(INFO) << "Starting to read Data From trajectory.txt";
   std::vector<TrajectoryPose> poses;
   std::string error;
-  const TrajectoryRead read = ReadTrajectory(path, context.suspended, poses, &error);
+  const TrajectoryRead read = ReadTrajectory(path, context.suspended_, poses, &error);
   if (read == TrajectoryRead::kSuspended) {
     result = RemoveFile(path, "Error deleting fusion_trajectory.txt", nullptr) ? kStabilizeSuspended
                                                                                : kStabilizeFailed;
@@ -142,7 +142,7 @@ glm::mat4 SphereRotationOf(const Eigen::Quaterniond& orientation) {
 int RunVideoStabilizeDyr(StageContext& context) {
   LLOG(INFO) << "Starting Run Video Stabilize DYR";
   LLOG(INFO) << "Load Video in Original Resolution";
-  auto asset = std::make_shared<cvn::MediaAsset>(context.sourceVideoPath, 0);
+  auto asset = std::make_shared<cvn::MediaAsset>(context.source_video_path_, 0);
   if (cvn::ErrorPtr error = asset->Load()) {
     LLOG(INFO) << "Asset load fail, " << *error;
     return kStabilizeFailed;
@@ -174,7 +174,7 @@ int RunVideoStabilizeDyr(StageContext& context) {
     LLOG(INFO) << "No GL environment for the re-render";
     return kStabilizeFailed;
   }
-  olmrender::VideoAsset renderAsset(context.sourceVideoPath, std::numeric_limits<int32_t>::min());
+  olmrender::VideoAsset renderAsset(context.source_video_path_, std::numeric_limits<int32_t>::min());
   if (!renderAsset.Parse(0x1031D)) return kStabilizeFailed;
   olmrender::AssetInfo info;
   renderAsset.GetDescMetadata(info);
@@ -226,7 +226,7 @@ int RunVideoStabilizeDyr(StageContext& context) {
   cvn::InputSettings settings = HevcHardwareSettings(master);
   {
     LLOG(INFO) << "Test whether the device supports H265 with kEnableVideoHwaccel=true";
-    cvn::MediaAssetWriter testWriter(context.tempVideoPath, "mp4", {});
+    cvn::MediaAssetWriter testWriter(context.temp_video_path_, "mp4", {});
     auto testInput = std::make_shared<cvn::MediaAssetWriterFrameInput>(settings);
     testWriter.AddInput(testInput);
     cvn::ErrorPtr failure = testWriter.StartWriting();
@@ -239,18 +239,18 @@ int RunVideoStabilizeDyr(StageContext& context) {
     if (started) {
       if (cvn::ErrorPtr error = testWriter.FinishWriting()) {
         LLOG(INFO) << "temp_writer finishWriting fail, " << *error;
-        RemoveFile(context.tempVideoPath, kUnstartedFailure, kUnstartedSuccess);
+        RemoveFile(context.temp_video_path_, kUnstartedFailure, kUnstartedSuccess);
         return kStabilizeFailed;
       }
     }
   }
-  cvn::MediaAssetWriter writer(context.tempVideoPath, "mp4", {});
+  cvn::MediaAssetWriter writer(context.temp_video_path_, "mp4", {});
   auto input = std::make_shared<cvn::MediaAssetWriterFrameInput>(settings);
   writer.AddInput(input);
   if (cvn::ErrorPtr error = writer.StartWriting()) {
     LLOG(INFO) << "StartWriting fail, " << *error;
     if (cvn::ErrorPtr finish = writer.FinishWriting()) LLOG(INFO) << "writer finishWriting fail, " << *finish;
-    RemoveFile(context.tempVideoPath, kUnstartedFailure, kUnstartedSuccess);
+    RemoveFile(context.temp_video_path_, kUnstartedFailure, kUnstartedSuccess);
     return kStabilizeFailed;
   }
 
@@ -259,7 +259,7 @@ int RunVideoStabilizeDyr(StageContext& context) {
   // Whatever ends the loop early, the writer is finished and the video removed.
   auto abandon = [&](const char* failure, const char* success, int code) {
     FinishWriter(queue, writer);
-    return RemoveFile(context.tempVideoPath, failure, success) ? code : kStabilizeFailed;
+    return RemoveFile(context.temp_video_path_, failure, success) ? code : kStabilizeFailed;
   };
   // The frame turned by the model's sphere: on the CPU where that is the
   // cheaper, else drawn; the reason when neither gave it.
@@ -277,12 +277,12 @@ int RunVideoStabilizeDyr(StageContext& context) {
     return render.RenderToSample(rendered, {}) ? nullptr : "Offscreen render of frame ";
   };
   LLOG(INFO) << "Staring to adapt quat data to original video frame";
-  const int64_t interval = MessageInterval(context.frameCount);
+  const int64_t interval = MessageInterval(context.frame_count_);
   const int64_t frameDuration = av_rescale_q(1, av_inv_q(frameRate), track->timeBase);
   for (int32_t i = 0;; ++i) {
     const bool note = i % interval == 0;
-    if (note) LLOG(INFO) << "Run Video Stabilize DYR " << i << " / " << context.frameCount;
-    if (context.suspended.load(std::memory_order_relaxed)) {
+    if (note) LLOG(INFO) << "Run Video Stabilize DYR " << i << " / " << context.frame_count_;
+    if (context.suspended_.load(std::memory_order_relaxed)) {
       LLOG(INFO) << "Suspend!";
       return abandon(kSuspendFailure, kSuspendSuccess, kStabilizeSuspended);
     }
@@ -290,7 +290,7 @@ int RunVideoStabilizeDyr(StageContext& context) {
       LLOG(INFO) << "AppendSample Failed! " << *error;
       return abandon(kExistingFailure, kExistingSuccess, kStabilizeFailed);
     }
-    if (note) LLOG(INFO) << "Starting read next sample and get frame " << i << " / " << context.frameCount;
+    if (note) LLOG(INFO) << "Starting read next sample and get frame " << i << " / " << context.frame_count_;
     std::shared_ptr<cvn::MediaSample> sample;
     if (cvn::ErrorPtr error = output->NextSample(sample)) {
       LLOG(INFO) << "nextsample fail, " << *error;
@@ -304,13 +304,13 @@ int RunVideoStabilizeDyr(StageContext& context) {
     if (decoded->color_range == AVCOL_RANGE_UNSPECIFIED) {
       decoded->color_range = static_cast<AVColorRange>(track->colorRange);
     }
-    if (note) LLOG(INFO) << "Starting SetSphereRotation by quat data " << i << " / " << context.frameCount;
+    if (note) LLOG(INFO) << "Starting SetSphereRotation by quat data " << i << " / " << context.frame_count_;
     if (!timeline->Empty()) {
       sphereRotation = SphereRotationOf(timeline->OrientationAt(i / fps));
       model->SetSphereRotation(sphereRotation);
     }
-    if (note) LLOG(INFO) << "Finishing SetSphereRotation by quat data " << i << " / " << context.frameCount;
-    context.stabilizeProgress.store(Percent(i, context.frameCount), std::memory_order_relaxed);
+    if (note) LLOG(INFO) << "Finishing SetSphereRotation by quat data " << i << " / " << context.frame_count_;
+    context.stabilize_progress_.store(Percent(i, context.frame_count_), std::memory_order_relaxed);
 
     std::shared_ptr<cvn::MediaSample> rendered = NewNv12Sample(width, height);
     if (const char* failure = draw(sample, rendered)) {
@@ -323,9 +323,9 @@ int RunVideoStabilizeDyr(StageContext& context) {
     queue.Dispatch([input, rendered, &appendFailure] {
       if (cvn::ErrorPtr error = input->AppendSample(rendered)) appendFailure.Keep(error);
     });
-    if (note) LLOG(INFO) << "Finishing append sample to output " << i << " / " << context.frameCount;
-    if (context.frameCount >= 1 && i + 1 >= context.frameCount) {
-      LLOG(INFO) << "max output frames " << context.frameCount << " reached";
+    if (note) LLOG(INFO) << "Finishing append sample to output " << i << " / " << context.frame_count_;
+    if (context.frame_count_ >= 1 && i + 1 >= context.frame_count_) {
+      LLOG(INFO) << "max output frames " << context.frame_count_ << " reached";
       break;
     }
   }
@@ -337,7 +337,7 @@ int RunVideoStabilizeDyr(StageContext& context) {
     if (!failure) failure = error;
   }
   if (failure) {
-    RemoveFile(context.tempVideoPath, kExistingFailure, kExistingSuccess);
+    RemoveFile(context.temp_video_path_, kExistingFailure, kExistingSuccess);
     return kStabilizeFailed;
   }
   LLOG(INFO) << "Finishing Run Video Stabilize DYR";

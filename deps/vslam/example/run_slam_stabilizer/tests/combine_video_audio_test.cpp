@@ -152,14 +152,14 @@ TEST(CombineVideoAudioTest, InterleavesAndCarriesSideDataAndTrailer) {
   const Inputs in = MakeInputs("combine");
   ASSERT_FALSE(in.trailer.empty());
   StageContext context;
-  context.sourceVideoPath = in.clip;
-  context.tempVideoPath = in.temp;
-  context.outputPath = in.dir + "stab.mp4";
+  context.source_video_path_ = in.clip;
+  context.temp_video_path_ = in.temp;
+  context.output_path_ = in.dir + "stab.mp4";
   ASSERT_EQ(CombineVideoAudio(context), kCombineDone);
   EXPECT_FALSE(std::filesystem::exists(in.temp));
-  EXPECT_NEAR(context.combineProgress.load(), 100.0, 1.0);
+  EXPECT_NEAR(context.combine_progress_.load(), 100.0, 1.0);
 
-  const FileOrder order = ReadOrder(context.outputPath);
+  const FileOrder order = ReadOrder(context.output_path_);
   EXPECT_EQ(order.videoIndex, 0);
   EXPECT_EQ(order.audioIndex, 1);
   EXPECT_TRUE(order.displayMatrix);
@@ -174,39 +174,39 @@ TEST(CombineVideoAudioTest, InterleavesAndCarriesSideDataAndTrailer) {
     (order.streams[i] == order.videoIndex ? lastVideo : lastAudio) = order.dtsSec[i];
     if (lastVideo >= 0 && lastAudio >= 0) EXPECT_LT(std::fabs(lastVideo - lastAudio), 1.0) << i;
   }
-  EXPECT_EQ(TrailerOf(context.outputPath), in.trailer);
+  EXPECT_EQ(TrailerOf(context.output_path_), in.trailer);
 }
 
 TEST(CombineVideoAudioTest, FailuresAndSuspension) {
   const Inputs in = MakeInputs("combine-fail");
   StageContext missing;
-  missing.sourceVideoPath = in.dir + "absent.mp4";
-  missing.tempVideoPath = in.temp;
-  missing.outputPath = in.dir + "stab.mp4";
+  missing.source_video_path_ = in.dir + "absent.mp4";
+  missing.temp_video_path_ = in.temp;
+  missing.output_path_ = in.dir + "stab.mp4";
   EXPECT_EQ(CombineVideoAudio(missing), kCombineFailed);
   EXPECT_TRUE(std::filesystem::exists(in.temp));  // the clip failed: the copy stays
 
   StageContext suspended;
-  suspended.sourceVideoPath = in.clip;
-  suspended.tempVideoPath = in.temp;
-  suspended.outputPath = in.dir + "stab.mp4";
-  suspended.suspended = true;
+  suspended.source_video_path_ = in.clip;
+  suspended.temp_video_path_ = in.temp;
+  suspended.output_path_ = in.dir + "stab.mp4";
+  suspended.suspended_ = true;
   EXPECT_EQ(CombineVideoAudio(suspended), kCombineSuspended);
   EXPECT_FALSE(std::filesystem::exists(in.temp));
 
   StageContext noTemp;
-  noTemp.sourceVideoPath = in.clip;
-  noTemp.tempVideoPath = in.dir + "absent_tmp.mp4";
-  noTemp.outputPath = in.dir + "stab.mp4";
+  noTemp.source_video_path_ = in.clip;
+  noTemp.temp_video_path_ = in.dir + "absent_tmp.mp4";
+  noTemp.output_path_ = in.dir + "stab.mp4";
   EXPECT_EQ(CombineVideoAudio(noTemp), kCombineFailed);
 
   // A full disk: wherever the writes meet it, the stage fails.
   ASSERT_EQ(Ffmpeg("-i '" + in.clip + "' -an -c:v libx264 -pix_fmt yuv420p -threads 1 '" + in.temp + "'"), 0);
   std::filesystem::create_symlink("/dev/full", in.dir + "full.mp4");
   StageContext full;
-  full.sourceVideoPath = in.clip;
-  full.tempVideoPath = in.temp;
-  full.outputPath = in.dir + "full.mp4";
+  full.source_video_path_ = in.clip;
+  full.temp_video_path_ = in.temp;
+  full.output_path_ = in.dir + "full.mp4";
   EXPECT_EQ(CombineVideoAudio(full), kCombineFailed);
 }
 

@@ -46,13 +46,13 @@ TEST(VideoStabilizeDyrTest, TurnsEveryFrameByTheOrientationOfItsTime) {
   // still take their own, as a line count would not give them.
   WriteTrajectory(dir + "fusion_trajectory.txt");
   StageContext context;
-  context.sourceVideoPath = clip;
-  context.tempVideoPath = dir + "stab_tmp.mp4";
-  context.tempDir = dir;
-  context.frameCount = kFrames;
+  context.source_video_path_ = clip;
+  context.temp_video_path_ = dir + "stab_tmp.mp4";
+  context.temp_dir_ = dir;
+  context.frame_count_ = kFrames;
   ASSERT_EQ(RunVideoStabilizeDyr(context), kStabilizeDone);
   EXPECT_FALSE(std::filesystem::exists(dir + "fusion_trajectory.txt"));
-  const std::vector<cv::Mat> out = Decode(context.tempVideoPath, "", dir);
+  const std::vector<cv::Mat> out = Decode(context.temp_video_path_, "", dir);
   ASSERT_EQ(out.size(), static_cast<size_t>(kFrames));
   // Compared in luma: the NV12 round trip halves the chroma of the sharp colour edges.
   const auto grey = [](const cv::Mat& bgr) {
@@ -68,8 +68,8 @@ TEST(VideoStabilizeDyrTest, TurnsEveryFrameByTheOrientationOfItsTime) {
     if (j >= 4 && j <= 7) EXPECT_GT(psnr, PsnrAwayFromSeam(grey(out[j]), grey(oracle[j + 1]), 8) + 6.0) << j;
   }
   // The master without a hardware H.265 encoder: H.264 Baseline.
-  EXPECT_EQ(Probe(context.tempVideoPath, "stream=codec_name"), "h264");
-  EXPECT_EQ(Probe(context.tempVideoPath, "stream=profile"), "Constrained Baseline");
+  EXPECT_EQ(Probe(context.temp_video_path_, "stream=codec_name"), "h264");
+  EXPECT_EQ(Probe(context.temp_video_path_, "stream=profile"), "Constrained Baseline");
 }
 
 TEST(VideoStabilizeDyrTest, MissingTrajectoryAndSuspension) {
@@ -78,28 +78,28 @@ TEST(VideoStabilizeDyrTest, MissingTrajectoryAndSuspension) {
   const std::string clip = MakeClip(dir, false);
   ASSERT_FALSE(clip.empty());
   StageContext context;
-  context.sourceVideoPath = clip;
-  context.tempVideoPath = dir + "stab_tmp.mp4";
-  context.tempDir = dir;
-  context.frameCount = kFrames;
+  context.source_video_path_ = clip;
+  context.temp_video_path_ = dir + "stab_tmp.mp4";
+  context.temp_dir_ = dir;
+  context.frame_count_ = kFrames;
   EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeFailed);
   WriteTrajectory(dir + "fusion_trajectory.txt");
-  context.suspended = true;
+  context.suspended_ = true;
   EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeSuspended);
   EXPECT_FALSE(std::filesystem::exists(dir + "fusion_trajectory.txt"));
-  EXPECT_FALSE(std::filesystem::exists(context.tempVideoPath));
+  EXPECT_FALSE(std::filesystem::exists(context.temp_video_path_));
   // An unknown frame count (0): every frame is rendered, progress stays 0, nothing divides by it.
   WriteTrajectory(dir + "fusion_trajectory.txt");
-  context.suspended = false;
-  context.frameCount = 0;
+  context.suspended_ = false;
+  context.frame_count_ = 0;
   EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeDone);
-  EXPECT_EQ(Frames(context.tempVideoPath).size(), static_cast<size_t>(kFrames));
-  EXPECT_EQ(context.stabilizeProgress.load(), 0.0);
+  EXPECT_EQ(Frames(context.temp_video_path_).size(), static_cast<size_t>(kFrames));
+  EXPECT_EQ(context.stabilize_progress_.load(), 0.0);
   // Fewer than ten frames counted: the count still bounds the output.
   WriteTrajectory(dir + "fusion_trajectory.txt");
-  context.frameCount = 5;
+  context.frame_count_ = 5;
   EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeDone);
-  EXPECT_EQ(Frames(context.tempVideoPath).size(), 5u);
+  EXPECT_EQ(Frames(context.temp_video_path_).size(), 5u);
 }
 
 using cvn::mp4repair::testing::FileSizeLimit;
@@ -113,10 +113,10 @@ TEST(VideoStabilizeDyrTest, AFailedAppendFailsTheStage) {
   ASSERT_FALSE(clip.empty());
   WriteTrajectory(dir + "fusion_trajectory.txt");
   StageContext context;
-  context.sourceVideoPath = clip;
-  context.tempVideoPath = dir + "stab_tmp.mp4";
-  context.tempDir = dir;
-  context.frameCount = plan.frames;
+  context.source_video_path_ = clip;
+  context.temp_video_path_ = dir + "stab_tmp.mp4";
+  context.temp_dir_ = dir;
+  context.frame_count_ = plan.frames;
   int result = 0;
   {
     // Room for the header and the first packets only: an append fails.
@@ -124,7 +124,7 @@ TEST(VideoStabilizeDyrTest, AFailedAppendFailsTheStage) {
     result = RunVideoStabilizeDyr(context);
   }
   EXPECT_EQ(result, kStabilizeFailed);
-  EXPECT_FALSE(std::filesystem::exists(context.tempVideoPath));
+  EXPECT_FALSE(std::filesystem::exists(context.temp_video_path_));
 }
 
 TEST(SlamStabilizerGpu, StabilisesATurningClip) {

@@ -75,16 +75,16 @@ TEST(VideoStabilizeTest, WritesTheTurnedClip) {
   ASSERT_FALSE(clip.empty());
   WriteTrajectory(dir + "fusion_trajectory.txt");
   StageContext context;
-  context.sourceVideoPath = clip;
-  context.tempVideoPath = dir + "stab_tmp.mp4";
-  context.tempDir = dir;
-  context.frameCount = 5;  // fewer than ten frames of messages: every frame logs
-  std::ofstream(context.tempVideoPath) << "left over";
+  context.source_video_path_ = clip;
+  context.temp_video_path_ = dir + "stab_tmp.mp4";
+  context.temp_dir_ = dir;
+  context.frame_count_ = 5;  // fewer than ten frames of messages: every frame logs
+  std::ofstream(context.temp_video_path_) << "left over";
   ASSERT_EQ(RunVideoStabilize(context), kStabilizeDone);
   EXPECT_FALSE(std::filesystem::exists(dir + "fusion_trajectory.txt"));
-  EXPECT_GT(context.stabilizeProgress.load(), 100.0);  // the copy's count is the denominator
+  EXPECT_GT(context.stabilize_progress_.load(), 100.0);  // the copy's count is the denominator
 
-  const std::vector<cv::Mat> written = Decode(context.tempVideoPath, "", dir);
+  const std::vector<cv::Mat> written = Decode(context.temp_video_path_, "", dir);
   const std::vector<cv::Mat> oracle = OracleFrames(clip, dir);
   ASSERT_EQ(written.size(), static_cast<size_t>(kFrames));
   for (int j = 0; j < kFrames; ++j) {
@@ -192,12 +192,12 @@ TEST(VideoStabilizeTest, AScaledQuaternionTurnsByItsRotation) {
   // The stage over the same file writes those turns (after its lossy encode;
   // a wrong turn scores below 10 dB).
   StageContext context;
-  context.sourceVideoPath = clip;
-  context.tempVideoPath = dir + "stab_tmp.mp4";
-  context.tempDir = dir;
-  context.frameCount = kFrames;
+  context.source_video_path_ = clip;
+  context.temp_video_path_ = dir + "stab_tmp.mp4";
+  context.temp_dir_ = dir;
+  context.frame_count_ = kFrames;
   ASSERT_EQ(RunVideoStabilize(context), kStabilizeDone);
-  const std::vector<cv::Mat> written = Decode(context.tempVideoPath, "", dir);
+  const std::vector<cv::Mat> written = Decode(context.temp_video_path_, "", dir);
   ASSERT_EQ(written.size(), static_cast<size_t>(kFrames));
   for (int j = 0; j < kFrames; ++j) EXPECT_GE(cv::PSNR(written[j], oracle[j]), 24.0) << j;
 }
@@ -207,11 +207,11 @@ TEST(VideoStabilizeTest, AScaledQuaternionTurnsByItsRotation) {
 TEST(VideoStabilizeTest, ATrajectoryLineThatIsNotANumberFailsTheStage) {
   const std::string dir = TempDir("nan-line");
   StageContext context;
-  context.sourceVideoPath = MakeClip(dir, false);
-  ASSERT_FALSE(context.sourceVideoPath.empty());
-  context.tempVideoPath = dir + "stab_tmp.mp4";
-  context.tempDir = dir;
-  context.frameCount = kFrames;
+  context.source_video_path_ = MakeClip(dir, false);
+  ASSERT_FALSE(context.source_video_path_.empty());
+  context.temp_video_path_ = dir + "stab_tmp.mp4";
+  context.temp_dir_ = dir;
+  context.frame_count_ = kFrames;
   WriteTrajectory(dir + "fusion_trajectory.txt");
   std::ofstream(dir + "fusion_trajectory.txt", std::ios::app) << "0.9 nan 0 0 1\n1.0 0 0 0 1\n";
   LogCapture log;
@@ -219,30 +219,30 @@ TEST(VideoStabilizeTest, ATrajectoryLineThatIsNotANumberFailsTheStage) {
   const std::string text = log.Text();
   EXPECT_NE(text.find("bad trajectory, " + dir + "fusion_trajectory.txt line 9:"), std::string::npos) << text;
   EXPECT_FALSE(std::filesystem::exists(dir + "fusion_trajectory.txt"));
-  EXPECT_FALSE(std::filesystem::exists(context.tempVideoPath));
+  EXPECT_FALSE(std::filesystem::exists(context.temp_video_path_));
 }
 
 TEST(VideoStabilizeTest, FailuresAndSuspension) {
   const std::string dir = TempDir("fail");
   StageContext missing;
-  missing.sourceVideoPath = dir + "absent.mp4";
-  missing.tempVideoPath = dir + "stab_tmp.mp4";
-  missing.tempDir = dir;
+  missing.source_video_path_ = dir + "absent.mp4";
+  missing.temp_video_path_ = dir + "stab_tmp.mp4";
+  missing.temp_dir_ = dir;
   WriteTrajectory(dir + "fusion_trajectory.txt");
   EXPECT_EQ(RunVideoStabilize(missing), kStabilizeFailed);
   EXPECT_FALSE(std::filesystem::exists(dir + "fusion_trajectory.txt"));
 
   StageContext noTrajectory;
-  noTrajectory.sourceVideoPath = MakeClip(dir, false);
-  noTrajectory.tempVideoPath = dir + "stab_tmp.mp4";
-  noTrajectory.tempDir = dir;
+  noTrajectory.source_video_path_ = MakeClip(dir, false);
+  noTrajectory.temp_video_path_ = dir + "stab_tmp.mp4";
+  noTrajectory.temp_dir_ = dir;
   EXPECT_EQ(RunVideoStabilize(noTrajectory), kStabilizeFailed);
 
   StageContext suspended;
-  suspended.sourceVideoPath = noTrajectory.sourceVideoPath;
-  suspended.tempVideoPath = dir + "stab_tmp.mp4";
-  suspended.tempDir = dir;
-  suspended.suspended = true;
+  suspended.source_video_path_ = noTrajectory.source_video_path_;
+  suspended.temp_video_path_ = dir + "stab_tmp.mp4";
+  suspended.temp_dir_ = dir;
+  suspended.suspended_ = true;
   WriteTrajectory(dir + "fusion_trajectory.txt");
   EXPECT_EQ(RunVideoStabilize(suspended), kStabilizeSuspended);
   EXPECT_FALSE(std::filesystem::exists(dir + "fusion_trajectory.txt"));
