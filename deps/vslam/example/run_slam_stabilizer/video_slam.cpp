@@ -20,6 +20,7 @@
 #include "llog/llog.h"
 #include "llog/stage_times.h"
 #include "slam_stabilizer.h"
+#include "untrusted_turns.h"
 #include "vslam/camera/base.h"
 #include "vslam/config.h"
 #include "vslam/system.h"
@@ -103,6 +104,7 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
 
   std::vector<double> timestamps;
   vslam::system::rotation_list rotations;
+  std::vector<vslam::module::f2f_quality> quality;
   std::vector<double> track_times;
   // The next frame is read and its features extracted while the current one
   // is tracked; the pass never runs faster than the clip plays.
@@ -126,6 +128,8 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   auto loop = [&]() -> int {
     CVN_STAGE_SCOPE("SLAM frame loop");
     uint32_t n = 0;
+    // The turn from the reference picture to the last one fed while it held.
+    Eigen::Matrix3d since_reference = Eigen::Matrix3d::Identity();
     std::future<Read> next;
     bool not_at_end = true;
     while (not_at_end) {
@@ -139,9 +143,20 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
       if (not_at_end) next = std::async(std::launch::async, read, fps > 0 ? (n + 1) / fps : 0.0);
       const auto start = std::chrono::steady_clock::now();
       if (current.frame.features) {
+        // A picture drawn from lost references is measured from the last
+        // picture before it that was not, and the next such picture is
+        // measured across it: its own motion does not carry into the path.
+        const bool after_loss =
+            !timestamps.empty() && slam_stabilizer::IsListed(pictures_after_loss_, current.timestamp, fps);
+        slam->hold_f2f_reference(after_loss);
         slam->feed_prepared_frame(std::move(current.frame));
         timestamps.push_back(current.timestamp);
-        rotations.push_back(slam->get_f2f_rotation());
+        // From the reference: the turn from the line before is what is left
+        // after the turn to that line.
+        const Eigen::Matrix3d from_reference = slam->get_f2f_rotation();
+        rotations.push_back(from_reference * since_reference.transpose());
+        since_reference = after_loss ? from_reference : Eigen::Matrix3d::Identity();
+        quality.push_back(slam->get_f2f_quality());
       }
       const double track_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       track_times.push_back(track_time);
@@ -173,6 +188,10 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   }
   if (k != kSlamStabilizeDone) return k;
 
+  for (const size_t k : slam_stabilizer::TakeUntrustedTurnsFromNeighbours(rotations, quality)) {
+    LLOG(INFO) << "frame " << k << ": " << quality[k].num_inliers << " of " << quality[k].num_matches
+               << " matches agree with its turn, taken from the frames beside it";
+  }
   LLOG(INFO) << "Write slam data to trajectory.txt...";
   if (!stages_.tempDir.empty()) {
     slam->save_frame_trajectory(stages_.tempDir + "/fusion_trajectory.txt", "TUM", timestamps, rotations);
