@@ -124,6 +124,22 @@ class Track {
   // `media`'s begin) and fills `composition_offsets`.
   void RebuildCompositionOffsets(BufferedAtom& media);
 
+  // Pictures decoded [begin, end) shown among themselves in picture order;
+  // pictures were lost before the run (`after_loss`) or after it
+  // (`before_loss`).
+  struct ShownRun {
+    size_t begin = 0;
+    size_t end = 0;
+    bool after_loss = false;
+    bool before_loss = false;
+    bool before_refresh = false;  // the next sample is an instantaneous refresh
+  };
+  // Gives the pictures of the runs after pictures lost the presentation
+  // times (`presented`) of the slots their picture order counts `poc` give
+  // on the decode-time `grid`, where those tell.
+  void PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
+                      const std::vector<int64_t>& grid, std::vector<int64_t>* presented) const;
+
  private:
   // The samples stsz declares, for a constant-size track no more than the
   // file can hold.
@@ -142,20 +158,6 @@ class Track {
   void WriteChunkOffsets();
   void WriteEdits(uint32_t movie_timescale);
   void WriteCompositionOffsets();
-  // Pictures decoded [begin, end) shown among themselves in picture order;
-  // pictures were lost before the run (`after_loss`) or after it
-  // (`before_loss`).
-  struct ShownRun {
-    size_t begin = 0;
-    size_t end = 0;
-    bool after_loss = false;
-    bool before_loss = false;
-  };
-  // Gives the pictures of the runs after pictures lost the presentation
-  // times (`presented`) of the slots their picture order counts `poc` give
-  // on the decode-time `grid`, where those tell.
-  void PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
-                      const std::vector<int64_t>& grid, std::vector<int64_t>* presented) const;
   void WriteEmpty();
 
   int64_t file_bytes_ = -1;

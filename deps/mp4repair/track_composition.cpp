@@ -111,7 +111,8 @@ int64_t WholeDuration(const Track& track, size_t n) {
 // one to another; where those slots stand beside the decode times follows
 // from how far a picture is shown from its decoding in the runs the k-th
 // rule times (the first, at a refresh): the one shift that keeps every
-// picture of the run within that reach, of several the one that keeps their
+// picture of the run within that reach and, where the run ends at a refresh,
+// shows all its pictures before it; of several the one that keeps their
 // mean. A run the counts do not place so keeps the k-th rule.
 void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
                            const std::vector<int64_t>& grid, std::vector<int64_t>* presented) const {
@@ -179,6 +180,12 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
       most = std::min(most, reach->second - slot[i - run.begin] + decoded);
       shown_from += double(slot[i - run.begin] - decoded);
     }
+    // Pictures decoded before a refresh are shown before it: the refresh
+    // starts the count again, so nothing after it refers back to them.
+    if (run.before_refresh) {
+      const int64_t last = *std::max_element(slot.begin(), slot.end());
+      most = std::min(most, (grid[run.end] - grid[run.begin]) / one - 1 - last);
+    }
     if (fewest > most) continue;
     // Where the reach leaves several shifts (a short run), the one that
     // shows the run's pictures as far from their decoding as the others
@@ -224,8 +231,10 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
     }
     std::stable_sort(shown.begin() + long(begin), shown.begin() + long(end),
                      [&poc](size_t a, size_t b) { return poc[a] < poc[b]; });
+    const bool before_refresh =
+        end < n && std::binary_search(keyframes.begin(), keyframes.end(), static_cast<int32_t>(end));
     runs.push_back({begin, end, std::binary_search(after_loss.begin(), after_loss.end(), begin),
-                    std::binary_search(after_loss.begin(), after_loss.end(), end)});
+                    std::binary_search(after_loss.begin(), after_loss.end(), end), before_refresh});
     begin = end;
   }
 

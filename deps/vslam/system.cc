@@ -298,11 +298,16 @@ data::frame system::build_monocular_frame(const cv::Mat& img, double timestamp, 
     return data::frame(timestamp, camera_, orb_params_, std::move(frm_keypts), markers_2d);
 }
 
+void system::hold_f2f_reference(bool hold) {
+    tracker_->hold_f2f_reference(hold);
+}
+
 std::shared_ptr<Eigen::Matrix4d> system::track_frame(const data::frame& frm, const cv::Mat& img) {
     CVN_STAGE_SCOPE("tracking");
     const auto start = std::chrono::system_clock::now();
     std::shared_ptr<Eigen::Matrix4d> cam_pose_wc = tracker_->feed_frame(frm, img, keypts_);
     f2f_rotation_ = tracker_->get_f2f_rotation();
+    f2f_quality_ = tracker_->get_f2f_quality();
     const auto end = std::chrono::system_clock::now();
     const double elapsed_ms =
         static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count());

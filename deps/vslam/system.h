@@ -13,6 +13,8 @@
 #include <opencv2/core/types.hpp>
 #include <yaml-cpp/yaml.h>
 
+#include "vslam/module/f2f_quality.h"
+
 namespace wordtree {
 class Vocabulary;
 }
@@ -70,6 +72,11 @@ public:
 
     camera::base* get_camera() const { return camera_; }
     Eigen::Matrix3d get_f2f_rotation() const { return f2f_rotation_; }
+    // How well the last frame's frame-to-frame rotation is supported.
+    const module::f2f_quality& get_f2f_quality() const { return f2f_quality_; }
+    // While held, each frame's frame-to-frame rotation is measured from the
+    // last frame fed before the hold (see module::f2f_tracker::hold_reference).
+    void hold_f2f_reference(bool hold);
     // 0 initialising, 1 tracking, 2 lost.
     int tracking_state() const;
 
@@ -124,6 +131,7 @@ private:
     std::mutex mtx_mapping_;
     std::vector<cv::KeyPoint> keypts_;
     Eigen::Matrix3d f2f_rotation_ = Eigen::Matrix3d::Identity();
+    module::f2f_quality f2f_quality_;
 };
 
 } // namespace vslam

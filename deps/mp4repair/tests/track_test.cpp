@@ -429,3 +429,32 @@ TEST_F(TrackTest, TrackWithoutSamplesIsEmptied) {
 
 }  // namespace
 }  // namespace cvn::mp4repair
+
+namespace cvn::mp4repair {
+namespace {
+
+// Pictures of the group before a key picture, decoded after pictures lost:
+// their counts place them among themselves, and they show before the key
+// picture (which starts the count again), never in its slot.
+TEST(TrackPlacement, PicturesBeforeARefreshShowBeforeIt) {
+  Track track;
+  // Nine pictures of one tick, eleven ticks lost after the ninth, four more,
+  // then the key picture.
+  track.times = {1, 1, 1, 1, 1, 1, 1, 1, 11, 1, 1, 1, 1, 1};
+  // A key picture and two groups of four (anchor, middle, then the two
+  // between), the four of a group after the loss, the key picture.
+  const std::vector<int> poc = {0, 8, 4, 2, 6, 16, 12, 10, 14, 50, 48, 52, 56, 0};
+  std::vector<int64_t> grid;
+  int64_t t = 0;
+  for (uint32_t d : track.times) grid.push_back(t), t += d;
+  std::vector<int64_t> presented = {0, 4, 2, 1, 3, 8, 6, 5, 7, 19, 20, 21, 22, 23};
+  const std::vector<Track::ShownRun> runs = {
+      {0, 9, false, true, false}, {9, 13, true, false, true}, {13, 14, false, false, false}};
+  track.PlaceAfterLoss(poc, runs, grid, &presented);
+  // The counts give the four slots 1, 0, 2 and 4 from the lowest; the last
+  // would fall on the key picture's 23.
+  EXPECT_EQ(std::vector<int64_t>(presented.begin() + 9, presented.end()), (std::vector<int64_t>{19, 18, 20, 22, 23}));
+}
+
+}  // namespace
+}  // namespace cvn::mp4repair

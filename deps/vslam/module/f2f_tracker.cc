@@ -19,8 +19,8 @@ constexpr float area_margin_px = 100.0f;
 
 f2f_tracker::f2f_tracker(const YAML::Node& yaml_node)
     : min_num_valid_pts_(util::read_or<unsigned int>(yaml_node, "min_num_valid_pts", 50)),
-      estimator_(util::read_or<unsigned int>(yaml_node, "num_ransac_iterations", 100),
-                 util::read_or<float>(yaml_node, "angle_threshold", 0.5f),
+      angle_threshold_deg_(util::read_or<float>(yaml_node, "angle_threshold", 0.5f)),
+      estimator_(util::read_or<unsigned int>(yaml_node, "num_ransac_iterations", 100), angle_threshold_deg_,
                  util::read_or<float>(yaml_node, "static_threshold", 0.1f)) {
     spdlog::debug("CONSTRUCT: module::f2f_tracker");
 }
@@ -31,6 +31,7 @@ f2f_tracker::~f2f_tracker() {
 
 void f2f_tracker::track(const data::frame& curr_frm, const cv::Mat&, const std::vector<cv::KeyPoint>&,
                         const bool& use_f2f) {
+    quality_ = f2f_quality();
     if (is_first_frame_) {
         record(curr_frm);
         std::fill(matched_indices_.begin(), matched_indices_.end(), -1);
@@ -45,7 +46,9 @@ void f2f_tracker::track(const data::frame& curr_frm, const cv::Mat&, const std::
     else {
         estimate_from_last(curr_frm);
     }
-    record(curr_frm);
+    if (!hold_reference_) {
+        record(curr_frm);
+    }
 }
 
 void f2f_tracker::estimate_from_last(const data::frame& curr_frm) {
@@ -53,11 +56,19 @@ void f2f_tracker::estimate_from_last(const data::frame& curr_frm) {
     std::vector<cv::Point2f> scratch_pts = prev_pts_;
     const unsigned int num_matches =
         matcher.match_in_consistent_area(last_frm_, curr_frm, scratch_pts, matched_indices_, area_margin_px);
+    quality_.num_matches = num_matches;
     if (num_matches < min_num_valid_pts_ ||
         !estimator_.estimate(prev_pts_, last_frm_.keypts_.bearings, curr_frm.keypts_.undist_keypts,
                              curr_frm.keypts_.bearings, matched_indices_, rotation_)) {
         rotation_.setIdentity();
+        return;
     }
+    // How many of the matches agree with the turn, for callers that judge it.
+    std::vector<std::uint8_t> agree;
+    quality_.measured = true;
+    quality_.num_inliers =
+        f2f_rotation_estimator::count_inliers(rotation_, last_frm_.keypts_.bearings, curr_frm.keypts_.bearings,
+                                              estimator_.matched_pairs(), angle_threshold_deg_, agree);
 }
 
 void f2f_tracker::record(const data::frame& frm) {

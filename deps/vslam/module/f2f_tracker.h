@@ -8,6 +8,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "vslam/data/frame.h"
+#include "vslam/module/f2f_quality.h"
 #include "vslam/module/f2f_rotation_estimator.h"
 
 namespace vslam {
@@ -26,18 +27,26 @@ public:
                const bool& use_f2f);
 
     Eigen::Matrix3d get_rotation() const { return rotation_; }
+    // While held, frames are measured against the last frame recorded before
+    // the hold and are not recorded themselves: their rotations are from
+    // that frame, and the first frame after the hold is measured across them.
+    void hold_reference(bool hold) { hold_reference_ = hold; }
+    const f2f_quality& get_quality() const { return quality_; }
 
 private:
     void record(const data::frame& frm);
     void estimate_from_last(const data::frame& curr_frm);
 
     const unsigned int min_num_valid_pts_;
+    const float angle_threshold_deg_;
     f2f_rotation_estimator estimator_;
     bool is_first_frame_ = true;
     data::frame last_frm_;
     std::vector<cv::Point2f> prev_pts_;
     std::vector<int> matched_indices_;
     Eigen::Matrix3d rotation_ = Eigen::Matrix3d::Identity();
+    f2f_quality quality_;
+    bool hold_reference_ = false;
 };
 
 } // namespace module

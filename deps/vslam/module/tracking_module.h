@@ -51,6 +51,8 @@ public:
                                                 const std::vector<cv::KeyPoint>& keypts);
 
     Eigen::Matrix3d get_f2f_rotation() const { return f2f_rotation_; }
+    const module::f2f_quality& get_f2f_quality() const { return f2f_tracker_.get_quality(); }
+    void hold_f2f_reference(bool hold) { f2f_tracker_.hold_reference(hold); }
     Eigen::Matrix3d get_fixed_rotation() const { return fixed_rotation_; }
     tracker_state state() const { return tracking_state_; }
     // Before the first frame of a loaded map: relocalise rather than initialise.

@@ -1,5 +1,6 @@
 // The stabilisation step of the repair job and the predicates that select it.
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "extra_info/serializer/metadata_keys.h"
 #include "file_repair/decrypt_manager.h"
 #include "file_repair/file_repair.h"
+#include "file_repair/pictures_after_loss.h"
 #include "fov_table/fov_json_info.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -138,6 +140,18 @@ void FileRepair::RepairPanoStab() {
   paths.vocabulary = vocabulary ? vocabulary->GetDecryptedPath().toLocal8Bit().toStdString() : std::string();
   paths.slam_config = config ? config->GetDecryptedPath().toLocal8Bit().toStdString() : std::string();
   paths.work_dir = (GetRepairDir() + "/").toLocal8Bit().toStdString();
+  // Every lens file's pictures drawn from references lost, for the SLAM
+  // pass to step over: a picture of the panorama is whole only where all
+  // its lenses are.
+  for (const auto& group : repair_groups_) {
+    const std::vector<double> times = PicturesAfterLoss(group->output_file);
+    paths.pictures_after_loss.insert(paths.pictures_after_loss.end(), times.begin(), times.end());
+  }
+  std::sort(paths.pictures_after_loss.begin(), paths.pictures_after_loss.end());
+  if (!paths.pictures_after_loss.empty()) {
+    LLOG(INFO) << "[repair stab] : " << paths.pictures_after_loss.size()
+               << " pictures drawn after pictures lost; the tracking measures across them";
+  }
 
   std::shared_ptr<PanoStabilizer> stabilizer;
   const PanoStabilizerFactory factory = CurrentStabilizerFactory();

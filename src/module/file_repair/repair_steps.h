@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace repair {
 
@@ -74,6 +75,9 @@ class PanoStabilizer {
     std::string vocabulary;   // local 8-bit
     std::string slam_config;  // local 8-bit
     std::string work_dir;     // local 8-bit, ends with "/"
+    // Seconds into the panorama of the pictures drawn after pictures were
+    // lost in a source file, up to its next key picture.
+    std::vector<double> pictures_after_loss;
   };
   virtual ~PanoStabilizer() = default;
   // 0 success, 1 invalid input, 2 tracking failed, 3 re-render failed,

@@ -7,7 +7,9 @@ namespace repair {
 SlamPanoStabilizer::SlamPanoStabilizer(const Paths& paths)
     : driver_(std::make_unique<Slam_Stabilizer>(paths.full_res_video, paths.low_res_video, paths.output,
                                                  paths.use_gpu, paths.temp_video, paths.vocabulary,
-                                                 paths.slam_config, paths.work_dir)) {}
+                                                 paths.slam_config, paths.work_dir)) {
+  driver_->SetPicturesAfterLoss(paths.pictures_after_loss);
+}
 
 SlamPanoStabilizer::~SlamPanoStabilizer() = default;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "stage_context.h"
 
@@ -52,6 +53,11 @@ class Slam_Stabilizer {
   int Run_Video_Stabilize();
   int Combine_Video_Audio();
 
+  // Seconds into the clip of pictures decoded from references that were
+  // lost: the SLAM pass does not track them, and measures the turn across
+  // them from the pictures on either side.
+  void SetPicturesAfterLoss(std::vector<double> seconds) { pictures_after_loss_ = std::move(seconds); }
+
   // The configuration this run's SLAM pass reads.
   const std::string& RunConfigPath() const { return run_config_path_; }
   int32_t FrameCount() const { return stages_.frame_count_; }
@@ -63,6 +69,7 @@ class Slam_Stabilizer {
   std::string vocabulary_path_;
   std::string run_config_path_;
   bool use_gpu_;
+  std::vector<double> pictures_after_loss_;
   std::atomic<double> slam_progress_{0.0};
   slam_stabilizer::StageContext stages_;
 };

@@ -20,6 +20,7 @@
 #include "llog/llog.h"
 #include "llog/stage_times.h"
 #include "slam_stabilizer.h"
+#include "untrusted_turns.h"
 #include "vslam/camera/base.h"
 #include "vslam/config.h"
 #include "vslam/system.h"
@@ -103,12 +104,15 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
 
   std::vector<double> timestamps;
   vslam::system::rotation_list rotations;
+  std::vector<vslam::module::f2f_quality> quality;
   std::vector<double> track_times;
   const cv::Mat mask;
   auto loop = [&]() -> int {
     CVN_STAGE_SCOPE("SLAM frame loop");
     uint32_t n = 0;
     double timestamp = 0.0;
+    // The turn from the reference picture to the last one fed while it held.
+    Eigen::Matrix3d since_reference = Eigen::Matrix3d::Identity();
     bool not_at_end = true;
     cv::Mat frame;
     while (not_at_end) {
@@ -123,9 +127,20 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
       }
       const auto start = std::chrono::steady_clock::now();
       if (!frame.empty()) {
+        // A picture drawn from lost references is measured from the last
+        // picture before it that was not, and the next such picture is
+        // measured across it: its own motion does not carry into the path.
+        const bool after_loss =
+            !timestamps.empty() && slam_stabilizer::IsListed(pictures_after_loss_, timestamp, fps);
+        slam->hold_f2f_reference(after_loss);
         slam->feed_monocular_frame(frame, timestamp, mask);
         timestamps.push_back(timestamp);
-        rotations.push_back(slam->get_f2f_rotation());
+        // From the reference: the turn from the line before is what is left
+        // after the turn to that line.
+        const Eigen::Matrix3d from_reference = slam->get_f2f_rotation();
+        rotations.push_back(from_reference * since_reference.transpose());
+        since_reference = after_loss ? from_reference : Eigen::Matrix3d::Identity();
+        quality.push_back(slam->get_f2f_quality());
       }
       const double track_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       track_times.push_back(track_time);
@@ -158,6 +173,10 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   }
   if (k != kSlamStabilizeDone) return k;
 
+  for (const size_t k : slam_stabilizer::TakeUntrustedTurnsFromNeighbours(rotations, quality)) {
+    LLOG(INFO) << "frame " << k << ": " << quality[k].num_inliers << " of " << quality[k].num_matches
+               << " matches agree with its turn, taken from the frames beside it";
+  }
   LLOG(INFO) << "Write slam data to trajectory.txt...";
   if (!stages_.temp_dir_.empty()) {
     slam->save_frame_trajectory(stages_.temp_dir_ + "/fusion_trajectory.txt", "TUM", timestamps, rotations);

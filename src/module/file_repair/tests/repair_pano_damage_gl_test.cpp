@@ -7,12 +7,23 @@
 // holds the view of the first picture through the damage: the pictures the
 // decoder conceals or that hold a lost one neither throw the camera's path
 // nor make it jump.
+//
+// What is left of the camera's turn is measured where the stabilised
+// pictures show the scene: a concealed picture is partly a copy of an earlier
+// one, and its copied part moves against the scene whatever path the
+// stabiliser takes. The part of each exported picture that shows what the
+// undamaged recording's export shows at the instant it holds is carried into
+// its stabilised picture (the same content turned, which concealment does
+// not blur), and consecutive stabilised pictures are compared on the parts
+// both show whole.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <algorithm>
 #include <cmath>
@@ -74,7 +85,7 @@ ShakenPanoFiles Damaged(const ShakenPanoFiles& files, const QString& dir, int64_
   copy.damaged = dir + "/" + QFileInfo(files.damaged).fileName();
   copy.reference = dir + "/" + QFileInfo(files.reference).fileName();
   EXPECT_TRUE(QFile::copy(files.damaged, copy.damaged) && QFile::copy(files.reference, copy.reference));
-  EXPECT_TRUE(testing::ZeroMediaStretch(copy.damaged, kWhere, hole)) << copy.damaged.toStdString();
+  if (hole > 0) EXPECT_TRUE(testing::ZeroMediaStretch(copy.damaged, kWhere, hole)) << copy.damaged.toStdString();
   return copy;
 }
 
@@ -108,6 +119,175 @@ std::vector<cv::Mat> Frames(const QString& path) {
   return frames;
 }
 
+// What one run of the job left: the export it stabilised and the result.
+struct JobRun {
+  std::vector<cv::Mat> exported;
+  std::vector<cv::Mat> stabilised;
+};
+
+// The repair job, stabilisation asked for, on a copy of the recording with
+// `hole` bytes zeroed in every file (none: the files as the camera left them).
+JobRun Repair(const ShakenPanoRecording& rec, int64_t hole) {
+  testing::ScopedTestEnv env;
+  FileRepair::SetTmpDir(env.Path("work"));
+  GlobalSettings settings(env.Path("settings"));
+  const QString data = QStringLiteral(SALVORA_PROGRAM_DATA_DIR);
+  DecryptManager::SetInstances(std::make_shared<DecryptManager>(data + "/9496ed45", settings.GetAssetDecryptionKey()),
+                               std::make_shared<DecryptManager>(data + "/019e11ca", settings.GetAssetDecryptionKey()));
+  const auto unit = Unit(rec, env.Path("card"), hole);
+  // The job's work files are kept, for the export that was stabilised.
+  const QString work = env.Path("kept");
+  QDir().mkpath(work);
+  FileRepair::SetCustomRepairDir(work);
+  EXPECT_TRUE(FileRepair::CanRepairStab(unit));
+
+  std::vector<bool> finished;
+  auto job = std::make_unique<FileRepair>();
+  QObject receiver;
+  QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { finished.push_back(r); });
+  job->Repair(unit, 1);
+  EXPECT_TRUE(testing::WaitFor([&] { return !finished.empty(); }, 900000));
+  EXPECT_EQ(job->GetRepairError(), 0);
+  std::printf("repair: %.1f s (container %.1f s, export %.1f s, stabilisation %.1f s)\n", job->GetTotalDuration(),
+              job->GetMp4Duration(), job->GetExportDuration(), job->GetStabDuration());
+  job.reset();
+  QCoreApplication::processEvents();
+  DecryptManager::SetInstances(nullptr, nullptr);
+  FileRepair::SetCustomRepairDir(QString());
+  EXPECT_EQ(finished, std::vector<bool>{true});
+
+  JobRun run;
+  const QString output = unit->GetOutputFile();
+  EXPECT_TRUE(output.endsWith(".stab.mp4")) << output.toStdString();
+  run.stabilised = Frames(output);
+  const QStringList exports = QDir(work).entryList({"*.export.mp4"}, QDir::Files);
+  EXPECT_EQ(exports.size(), 1) << exports.join(",").toStdString();
+  if (!exports.isEmpty()) run.exported = Frames(work + "/" + exports.front());
+  return run;
+}
+
+// The undamaged recording's run, made once for the binary.
+const JobRun& Undamaged(bool fileALens) {
+  static std::map<bool, JobRun> made;
+  if (!made.count(fileALens)) made[fileALens] = Repair(Recording(fileALens), 0);
+  return made[fileALens];
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The band away from the poles, where pictures are compared.
+cv::Mat Band(const cv::Mat& picture) {
+  cv::Mat band(picture.rows, picture.cols, CV_8U, cv::Scalar(0));
+  band.rowRange(picture.rows / 6, picture.rows * 5 / 6).setTo(255);
+  return band;
+}
+
+// Where a damaged export's picture shows what the undamaged export's
+// picture shows: outside it the decoder concealed or copied.
+cv::Mat Whole(const cv::Mat& picture, const cv::Mat& undamaged) {
+  cv::Mat diff, grey, whole;
+  cv::absdiff(picture, undamaged, diff);
+  cv::cvtColor(diff, grey, cv::COLOR_BGR2GRAY);
+  cv::threshold(grey, whole, 16, 255, cv::THRESH_BINARY_INV);
+  cv::erode(whole, whole, cv::getStructuringElement(cv::MORPH_RECT, {9, 9}));
+  return whole & Band(picture);
+}
+
+// A mask of an exported picture carried into its stabilised picture, which
+// is the exported one turned by `applied`.
+cv::Mat Carried(const cv::Mat& mask, const Eigen::Matrix3d& applied) {
+  cv::Mat mapX(mask.rows, mask.cols, CV_32F), mapY(mask.rows, mask.cols, CV_32F);
+  for (int y = 0; y < mask.rows; ++y) {
+    for (int x = 0; x < mask.cols; ++x) {
+      const Eigen::Vector3d d = applied.transpose() * ExportDirection(x, y, mask.cols, mask.rows);
+      double lon = std::atan2(d.y(), d.x());
+      if (lon < 0) lon += 2 * kPi;
+      const double colat = std::acos(std::max(-1.0, std::min(1.0, d.z())));
+      mapX.at<float>(y, x) = static_cast<float>(lon * mask.cols / (2 * kPi) - 0.5);
+      mapY.at<float>(y, x) = static_cast<float>(colat * mask.rows / kPi - 0.5);
+    }
+  }
+  cv::Mat out;
+  cv::remap(mask, out, mapX, mapY, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+  return out;
+}
+
+// A picture the export held: the one before it again.
+bool Held(const cv::Mat& before, const cv::Mat& picture) { return cv::PSNR(before, picture) > 35; }
+
+// What is left of the camera's turn from one stabilised picture to the
+// next, measured where both show the scene whole.
+struct Residual {
+  double mean = 0;     // degrees a picture
+  double largest = 0;  // the largest jump between two pictures measured
+  int at = -1;         // the picture it ends at
+  int measured = 0;    // pictures that show enough of the scene whole
+};
+
+Residual LeftOfTheTurn(const JobRun& damaged, const JobRun& undamaged) {
+  const int n = static_cast<int>(damaged.exported.size());
+  Residual r;
+  int shown = 0;  // the instant the exported picture shows
+  int last = -1;  // the last picture measured
+  cv::Mat lastWhole;
+  for (int k = 0; k < n; ++k) {
+    if (k > 0 && !Held(damaged.exported[k - 1], damaged.exported[k])) shown = k;
+    Eigen::Matrix3d applied;
+    if (!testing::RotationBetween(damaged.exported[k], damaged.stabilised[k], ExportDirection, cv::Mat(), applied)) {
+      ADD_FAILURE() << "picture " << k << " is not its export turned";
+      continue;
+    }
+    const cv::Mat whole = Carried(Whole(damaged.exported[k], undamaged.exported[shown]), applied);
+    if (cv::countNonZero(whole) < whole.total() / 6) continue;
+    ++r.measured;
+    if (last >= 0) {
+      Eigen::Matrix3d turn;
+      if (!testing::RotationBetween(damaged.stabilised[last], damaged.stabilised[k], ExportDirection,
+                                    whole & lastWhole, turn)) {
+        ADD_FAILURE() << "pictures " << last << " and " << k << " share too little of the scene";
+      } else {
+        const double jump = testing::Degrees(turn);
+            r.mean += jump;
+        if (jump > r.largest) r.largest = jump, r.at = k;
+      }
+    }
+    last = k;
+    lastWhole = whole;
+  }
+  r.mean /= std::max(1, r.measured - 1);
+  return r;
+}
+
+// The instant each lens's half of an exported picture shows, where it is
+// whole: the undamaged export's picture it matches best.
+void ExpectBothLensesOfOneInstant(const JobRun& damaged, const JobRun& undamaged) {
+  const cv::Mat& first = damaged.exported.front();
+  const int w = first.cols, h = first.rows;
+  const cv::Rect middle(w * 3 / 10, h / 6, w * 4 / 10, h * 4 / 6);
+  const cv::Rect left(0, h / 6, w / 5, h * 4 / 6), right(w * 4 / 5, h / 6, w / 5, h * 4 / 6);
+  const auto best = [&](const cv::Mat& picture, std::initializer_list<cv::Rect> parts, double& psnr) {
+    int at = -1;
+    psnr = 0;
+    for (size_t j = 0; j < undamaged.exported.size(); ++j) {
+      double sum = 0;
+      for (const cv::Rect& part : parts) sum += cv::PSNR(picture(part), undamaged.exported[j](part));
+      if (sum / parts.size() > psnr) psnr = sum / parts.size(), at = static_cast<int>(j);
+    }
+    return at;
+  };
+  int checked = 0;
+  for (size_t k = 0; k < damaged.exported.size(); ++k) {
+    double psnrMiddle = 0, psnrSides = 0;
+    const int middleAt = best(damaged.exported[k], {middle}, psnrMiddle);
+    const int sidesAt = best(damaged.exported[k], {left, right}, psnrSides);
+    if (psnrMiddle < 30 || psnrSides < 30) continue;
+    ++checked;
+    EXPECT_EQ(middleAt, sidesAt) << "picture " << k << ": one lens from picture " << middleAt << ", the other from "
+                                 << sidesAt;
+  }
+  EXPECT_GT(checked, static_cast<int>(damaged.exported.size()) / 2);
+}
+
 struct Case {
   const char* name;
   bool fileALens;
@@ -120,45 +300,19 @@ TEST_P(RepairPanoDamage, TheStabilisedResultHoldsItsViewThroughTheDamage) {
   const Case& c = GetParam();
   const ShakenPanoRecording& rec = Recording(c.fileALens);
   ASSERT_FALSE(rec.damaged.isEmpty());
-  testing::ScopedTestEnv env;
-  FileRepair::SetTmpDir(env.Path("work"));
-  GlobalSettings settings(env.Path("settings"));
-  const QString data = QStringLiteral(SALVORA_PROGRAM_DATA_DIR);
-  DecryptManager::SetInstances(std::make_shared<DecryptManager>(data + "/9496ed45", settings.GetAssetDecryptionKey()),
-                               std::make_shared<DecryptManager>(data + "/019e11ca", settings.GetAssetDecryptionKey()));
-  const auto unit = Unit(rec, env.Path("card"), c.hole);
-  ASSERT_TRUE(FileRepair::CanRepairStab(unit));
+  const JobRun& undamaged = Undamaged(c.fileALens);
+  ASSERT_EQ(undamaged.exported.size(), static_cast<size_t>(kFrames));
+  const JobRun damaged = Repair(rec, c.hole);
+  ASSERT_EQ(damaged.exported.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(damaged.stabilised.size(), static_cast<size_t>(kFrames));
 
-  std::vector<bool> finished;
-  auto job = std::make_unique<FileRepair>();
-  QObject receiver;
-  QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { finished.push_back(r); });
-  job->Repair(unit, 1);
-  ASSERT_TRUE(testing::WaitFor([&] { return !finished.empty(); }, 900000));
-  EXPECT_EQ(job->GetRepairError(), 0);
-  std::printf("repair: %.1f s (container %.1f s, export %.1f s, stabilisation %.1f s)\n", job->GetTotalDuration(),
-              job->GetMp4Duration(), job->GetExportDuration(), job->GetStabDuration());
-  job.reset();
-  QCoreApplication::processEvents();
-  DecryptManager::SetInstances(nullptr, nullptr);
-  ASSERT_EQ(finished, std::vector<bool>{true});
-
-  const QString output = unit->GetOutputFile();
-  ASSERT_TRUE(output.endsWith(".stab.mp4")) << output.toStdString();
-  const std::vector<cv::Mat> frames = Frames(output);
-  ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
-
-  // From each picture to the next: what is left of the camera's turn.
-  double left = 0, largest = 0;
-  for (int k = 1; k < kFrames; ++k) {
-    const double turn = testing::TurnBetween(frames[k - 1], frames[k], ExportDirection);
-    EXPECT_GE(turn, 0) << "pictures " << k - 1 << " and " << k;
-    EXPECT_LE(turn, 0.3) << "pictures " << k - 1 << " and " << k;
-    left += std::max(turn, 0.0) / (kFrames - 1);
-    largest = std::max(largest, turn);
-  }
-  std::printf("%s: %.4f deg a picture left on average, %.3f at most\n", c.name, left, largest);
-  EXPECT_LE(left, 0.03);
+  ExpectBothLensesOfOneInstant(damaged, undamaged);
+  const Residual left = LeftOfTheTurn(damaged, undamaged);
+  std::printf("%s: %.4f deg a picture left of the turn on average, %.3f at most (picture %d), %d pictures measured\n",
+              c.name, left.mean, left.largest, left.at, left.measured);
+  EXPECT_LE(left.mean, 0.03);
+  EXPECT_LE(left.largest, 0.3) << "at picture " << left.at;
+  EXPECT_GT(left.measured, kFrames / 2);
 }
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -166,10 +320,7 @@ std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param
 INSTANTIATE_TEST_SUITE_P(OneFile, RepairPanoDamage,
                          ::testing::Values(Case{"64KiB", false, 64 << 10}, Case{"2MiB", false, 2 << 20}), Name);
 
-// Not met yet: where one lens file's pictures are concealed and the other's
-// are whole, the stitched picture's halves show different instants and the
-// path still jumps 0.39 and 0.45 degrees at one picture of the damage.
-INSTANTIATE_TEST_SUITE_P(DISABLED_FileALens, RepairPanoDamage,
+INSTANTIATE_TEST_SUITE_P(FileALens, RepairPanoDamage,
                          ::testing::Values(Case{"64KiB", true, 64 << 10}, Case{"2MiB", true, 2 << 20}), Name);
 
 }  // namespace
