@@ -29,8 +29,8 @@ ScaledCopyWriter::ScaledCopyWriter(std::shared_ptr<MediaFrameWriter> writer, std
 }
 
 ScaledCopyWriter::~ScaledCopyWriter() {
-  // The queued tasks use the scaler and the writer.
-  queue_->WaitUntilEmpty();
+  // The running task uses the scaler and the writer; the waiting ones (an
+  // export that stopped early) are dropped.
   queue_.reset();
   sws_freeContext(scaler_);
 }

@@ -24,7 +24,7 @@ class ScaledCopyWriter {
  public:
   // The writer's video option gives the copy's size and pixel format.
   ScaledCopyWriter(std::shared_ptr<MediaFrameWriter> writer, std::shared_ptr<VideoEncodeOption> video);
-  // Waits for the queued work, then closes the scaler.
+  // Lets the running task end and drops the waiting ones.
   ~ScaledCopyWriter();
   ScaledCopyWriter(const ScaledCopyWriter&) = delete;
   ScaledCopyWriter& operator=(const ScaledCopyWriter&) = delete;
