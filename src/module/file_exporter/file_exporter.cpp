@@ -197,7 +197,12 @@ void FileExporter::DoExport() {
   }
   twoPass_ = !secondPassPath_.isEmpty();
   secondPass_ = false;
-  const bool hardwareFirst = width_ <= 4096 && height_ <= 4096 && option_ == 1;
+  // Without a hardware H.264 encoder (none found, or the probe turned it
+  // off) a hardware attempt cannot write: its encoder fails at the first
+  // frame, after the whole road was set up.
+  const bool hardwareEncoder = cvn::ChooseHwaccelEncoderImpl(AV_CODEC_ID_H264) != cvn::kHwaccelNone;
+  const bool hardwareFirst = width_ <= 4096 && height_ <= 4096 && option_ == 1 && hardwareEncoder;
+  if (option_ == 1 && !hardwareEncoder) LLOG(INFO) << "export: no hardware H.264 encoder, the software attempt alone";
   ReturnCode code = Attempt(hardwareFirst, false);
   // Only a failed hardware attempt is repeated in software; a cancel ends
   // the run.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <cmath>
 
 #include "Media/RenderExport/render_exporter2.h"
@@ -27,6 +28,7 @@
 #include "model/meta_data_helper.h"
 #include "model/single_file_video_repair_unit.h"
 #include "recordings.h"
+#include "scoped_hardware_encoder.h"
 #include "testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
@@ -131,15 +133,21 @@ TEST_F(FileExporterTest, AttemptsAndCancels) {
     double cancelAt;       // progress fraction; above 1: never
     int code;
     int attempts;
+    bool encoder;  // the probe found a hardware encoder
   };
   const Case cases[] = {
-      // No hardware encoder here: the hardware attempt fails, software follows.
-      {"hardware attempt fails", 1, false, 2, 0, 2},
-      {"cancel during the hardware attempt starts nothing more", 1, true, 2, 4, 1},
-      {"cancel during the software attempt", 0, false, 0.5, 4, 1},
+      // The encoder the probe named is not here: the hardware attempt fails,
+      // software follows.
+      {"hardware attempt fails", 1, false, 2, 0, 2, true},
+      {"cancel during the hardware attempt starts nothing more", 1, true, 2, 4, 1, true},
+      {"cancel during the software attempt", 0, false, 0.5, 4, 1, true},
+      // Without a hardware encoder a hardware attempt cannot write: none is made.
+      {"no hardware encoder", 1, false, 2, 0, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::optional<testing::ScopedHardwareEncoder> encoder;
+    if (c.encoder) encoder.emplace();
     auto unit = Unit("Corvana Dart 3", 1920, 1080);
     std::atomic<int> made{0};
     FileExporter* raw = nullptr;
@@ -181,6 +189,7 @@ TEST_F(FileExporterTest, AFailedHardwareAttemptIsRepeatedInSoftware) {
       {"a black hardware attempt", 1, [] { return std::make_shared<BlackExporter>(); }, FileExporter::Success, 2},
       {"a black software attempt", 0, [] { return std::make_shared<BlackExporter>(); }, FileExporter::BlackResult, 1},
   };
+  const testing::ScopedHardwareEncoder encoder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto unit = Unit("Corvana Dart 3", 1920, 1080);
