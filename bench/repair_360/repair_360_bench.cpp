@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -78,8 +77,7 @@ std::shared_ptr<repair::SingleFileVideoRepairUnit> Unit(const Paths& p) {
 
 // As the repair job exports a panorama it stabilises next: a second,
 // low-resolution file asked for (written when the output is above 1920).
-// `progress` gets what the job's progress callback gets.
-int Export(const Paths& p, const std::function<void(double)>& progress = [](double) {}) {
+int Export(const Paths& p) {
   QDir().mkpath(p.work());
   QFile::remove(p.exported());
   QFile::remove(p.lowRes());
@@ -89,7 +87,7 @@ int Export(const Paths& p, const std::function<void(double)>& progress = [](doub
     return 1;
   }
   int code = -1;
-  exporter->Export({p.lowRes(), progress, [&](int c) { code = c; }}).wait();
+  exporter->Export({p.lowRes(), [](double) {}, [&](int c) { code = c; }}).wait();
   return code;
 }
 
@@ -154,30 +152,17 @@ void PrintBetween(const char* what, const Mark& a, const Mark& b, int frames) {
 }
 
 // The busy time of each stage (summed over the threads that work in it)
-// against the wall time of its step: the export's first pass, its
-// low-resolution copy (from the progress of its second pass on) and the
-// stabilisation step.
+// against the wall time of its step: the export with its low-resolution
+// copy, and the stabilisation step.
 int Stages(const Paths& p) {
   const int frames = Probe(p.healthy(), "v:0", "stream=nb_frames").toInt();
   const Mark start = Mark::Now();
-  Mark second;
-  bool secondPass = false;
-  if (const int code = Export(p, [&](double progress) {
-        if (progress > 0.8 && !secondPass) {
-          secondPass = true;
-          second = Mark::Now();
-        }
-      })) {
+  if (const int code = Export(p)) {
     std::fprintf(stderr, "export failed with %d\n", code);
     return 1;
   }
   const Mark exported = Mark::Now();
-  if (secondPass) {
-    PrintBetween("export", start, second, frames);
-    PrintBetween("low-res copy", second, exported, frames);
-  } else {
-    PrintBetween("export", start, exported, frames);
-  }
+  PrintBetween("export", start, exported, frames);
   if (const int code = Stabilise(p)) {
     std::fprintf(stderr, "stabilisation failed with %d\n", code);
     return 1;

@@ -49,7 +49,13 @@ ChainResult RunChain(const std::string& input, const std::string& output,
   ChainResult result;
   auto writer = std::make_shared<MediaFrameWriter>(output, video,
                                                    withAudio ? DriverAudioOption() : nullptr);
-  MediaWriteFilter filter(writer, 1);
+  std::shared_ptr<ScaledCopyWriter> copy;
+  if (control.copyVideo) {
+    copy = std::make_shared<ScaledCopyWriter>(
+        std::make_shared<MediaFrameWriter>(control.copyUrl, control.copyVideo, withAudio ? DriverAudioOption() : nullptr),
+        control.copyVideo);
+  }
+  MediaWriteFilter filter(writer, 1, copy);
   filter.Start();
   filter.FilterClipStart(0);
   MediaFrameReader reader({input}, 0);

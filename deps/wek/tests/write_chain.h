@@ -32,6 +32,9 @@ struct ChainResult {
 struct ChainControl {
   std::function<void(MediaWriteFilter& filter, MediaFrameReader& reader)> onStart;
   std::function<void(int videoFrames)> onVideoFrame;
+  // A scaled copy written beside the output, with the output's sound.
+  std::string copyUrl;
+  std::shared_ptr<VideoEncodeOption> copyVideo;
 };
 
 // Writes `input` to `output` and ends the chain as the exporter does, also

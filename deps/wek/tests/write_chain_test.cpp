@@ -324,6 +324,53 @@ TEST(WriteChain, WriterFailuresReachTheCaller) {
   }
 }
 
+// The scaled copy beside the output: every frame at the copy's size showing
+// the output's picture (against ffmpeg's scaling of the output), the same
+// sound; a copy that cannot be written fails the chain.
+TEST(WriteChain, AScaledCopyFollowsTheOutput) {
+  const std::string input = Media("-f lavfi -i testsrc2=size=640x360:rate=30:duration=2 " SINE_AND_CHIRP("2")
+                                  "-c:v libx264 -pix_fmt yuv420p -c:a aac -ac 2",
+                                  "mp4");
+  struct Case {
+    const char* name;
+    std::string copy;
+    bool written;
+  };
+  const Case cases[] = {
+      {"written", TestDir() + "/write_chain_copy.mp4", true},
+      {"cannot be opened", "/nonexistent/dir/copy.mp4", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = TestDir() + "/write_chain_copied.mp4";
+    std::filesystem::remove(output);
+    std::filesystem::remove(c.copy);
+    testing::ChainControl control;
+    control.copyUrl = c.copy;
+    control.copyVideo = DriverVideoOption(320, 180, 30);
+    const ChainResult result = RunChain(input, output, DriverVideoOption(640, 360, 30), true, control);
+    if (!c.written) {
+      EXPECT_NE(result.endError, kWekNoError);
+      continue;
+    }
+    ASSERT_EQ(result.unitError, kWekNoError);
+    ASSERT_EQ(result.endError, kWekNoError);
+    auto video = Probe(c.copy, "v:0", "width,height,nb_read_frames");
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "180");
+    EXPECT_EQ(video["nb_read_frames"], Probe(output, "v:0", "nb_read_frames")["nb_read_frames"]);
+    EXPECT_EQ(Probe(c.copy, "a:0", "nb_read_frames")["nb_read_frames"],
+              Probe(output, "a:0", "nb_read_frames")["nb_read_frames"]);
+    std::string log;
+    cvn::mp4repair::testing::Run("ffmpeg -nostdin -i '" + c.copy + "' -i '" + output +
+            "' -lavfi '[1:v]scale=320:180:flags=area[s];[0:v][s]psnr' -f null - 2>&1",
+        &log);
+    const size_t at = log.rfind("average:");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_GE(std::stod(log.substr(at + 8)), 30.0);
+  }
+}
+
 // Sound frames twice the encoder's frame size reach the file whole: the
 // writer logs their size and the encoder is given frames it takes.
 TEST(WriteChain, SoundFramesOfTwoEncoderFramesAreWritten) {

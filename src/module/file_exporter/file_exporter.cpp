@@ -197,12 +197,19 @@ void FileExporter::DoExport() {
   }
   twoPass_ = !secondPassPath_.isEmpty();
   secondPass_ = false;
-  const bool hardwareFirst = width_ <= 4096 && height_ <= 4096 && option_ == 1;
+  // Without a hardware H.264 encoder (none found, or the probe turned it
+  // off) a hardware attempt cannot write: its encoder fails at the first
+  // frame, after the whole road was set up.
+  const bool hardwareEncoder = cvn::ChooseHwaccelEncoderImpl(AV_CODEC_ID_H264) != cvn::kHwaccelNone;
+  const bool hardwareFirst = width_ <= 4096 && height_ <= 4096 && option_ == 1 && hardwareEncoder;
+  if (option_ == 1 && !hardwareEncoder) LLOG(INFO) << "export: no hardware H.264 encoder, the software attempt alone";
   ReturnCode code = Attempt(hardwareFirst, false);
   // Only a failed hardware attempt is repeated in software; a cancel ends
   // the run.
   if ((code == WekExportFailed || code == BlackResult) && hardwareFirst) code = Attempt(false, false);
-  if (code == Success && twoPass_ && std::max(width_, height_) > 1920) {
+  // A first pass that could not write the copy from its own frames leaves
+  // it to a second pass.
+  if (code == Success && twoPass_ && std::max(width_, height_) > 1920 && !copyInPass_.load()) {
     secondPass_ = true;
     code = Attempt(hardware_.load(), true);
   }
@@ -232,7 +239,7 @@ bool FileExporter::WritesAnInput() const {
 
 void FileExporter::RemoveWritten() const {
   std::vector<std::string> paths = WrittenPaths();
-  if (!secondPass_.load()) paths.resize(1);
+  if (!secondPass_.load() && !copyInPass_.load()) paths.resize(1);
   for (const std::string& path : paths) {
     std::error_code error;
     if (std::filesystem::remove(path, error)) LLOG(INFO) << "[export file] : removed the unfinished " << path;
@@ -299,13 +306,29 @@ std::shared_ptr<wek::ExporterInfo2> FileExporter::InitExporterInfo(bool secondPa
   }
   info->videoEncodeOption = InitVideoEncodeOption();
   if (secondPass) {
-    wek::VideoEncodeOption& video = *info->videoEncodeOption;
-    video.width = kLowResWidth;
-    video.height = kLowResHeight;
-    video.bitrate = static_cast<int32_t>(std::trunc(double(kLowResWidth) * kLowResHeight * video.fps / 62208000.0 *
-                                                    37.5 * 1000.0 * 1000.0));
+    *info->videoEncodeOption = LowResolution(*info->videoEncodeOption);
+  } else if (!secondPassPath_.isEmpty() && std::max(width_, height_) > 1920) {
+    // The copy comes from this pass's own frames when the writer can scale
+    // them: frames in memory, not on a device.
+    const int format = info->videoEncodeOption->videoFormat;
+    copyInPass_ = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_NV12;
+    if (copyInPass_.load()) {
+      info->scaledCopy = std::make_shared<wek::ScaledCopyInfo>();
+      info->scaledCopy->url = PathUtil::ToStdString(secondPassPath_);
+      info->scaledCopy->videoEncodeOption =
+          std::make_shared<wek::VideoEncodeOption>(LowResolution(*info->videoEncodeOption));
+    }
   }
   return info;
+}
+
+wek::VideoEncodeOption FileExporter::LowResolution(const wek::VideoEncodeOption& video) {
+  wek::VideoEncodeOption low = video;
+  low.width = kLowResWidth;
+  low.height = kLowResHeight;
+  low.bitrate = static_cast<int32_t>(
+      std::trunc(double(kLowResWidth) * kLowResHeight * low.fps / 62208000.0 * 37.5 * 1000.0 * 1000.0));
+  return low;
 }
 
 int FileExporter::VideoBitrate() const {
@@ -424,7 +447,7 @@ void FileExporter::InitNotify(const std::shared_ptr<wek::RenderExporter2>& expor
     End(black ? BlackResult : WekExportFailed);
   };
   notifier->progressCallback = [this](double p) {
-    if (!twoPass_.load()) {
+    if (!twoPass_.load() || copyInPass_.load()) {
       progress_(p);
     } else if (!secondPass_.load()) {
       progress_(0.8 * p);

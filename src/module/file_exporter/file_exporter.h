@@ -1,7 +1,8 @@
 // Re-encodes the rebuilt files of one repair unit through the export
 // pipeline: every setting from the files and their metadata, a hardware
 // attempt when allowed, one software attempt after a failed one, and an
-// optional low-resolution second file.
+// optional low-resolution second file, written from the same frames as the
+// output or, when those lie on a device, by a second pass.
 #pragma once
 
 #include <QString>
@@ -96,8 +97,11 @@ class FileExporter : public RepairExporter {
   // An output path that names one of the unit's rebuilt files (the same
   // file, however spelled); writing it would destroy the input.
   bool WritesAnInput() const;
-  // The output, and the second pass's file when that pass ran.
+  // The output, and the low-resolution file when the run wrote one.
   void RemoveWritten() const;
+  // The low-resolution copy's option: the output's at 960 x 480, with the
+  // bit rate of that size.
+  static wek::VideoEncodeOption LowResolution(const wek::VideoEncodeOption& video);
   int VideoBitrate() const;
   int ResolvePixelFormat() const;
   void End(ReturnCode code);
@@ -127,6 +131,8 @@ class FileExporter : public RepairExporter {
   std::atomic<bool> hardware_{false};
   std::atomic<bool> twoPass_{false};
   std::atomic<bool> secondPass_{false};
+  // The attempt writes the low-resolution copy beside the output.
+  std::atomic<bool> copyInPass_{false};
   bool attempted_ = false;  // an attempt's pipeline was started
 };
 

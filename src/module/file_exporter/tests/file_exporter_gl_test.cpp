@@ -17,6 +17,7 @@
 #include "dual_fisheye_scene.h"
 #include "Media/RenderExport/render_exporter2.h"
 #include "file_exporter/file_exporter.h"
+#include "scoped_hardware_encoder.h"
 #include "lens_offset/offset_convert.h"
 #include "model/meta_data_helper.h"
 #include "render/render_model/render_model_helper.h"
@@ -101,9 +102,10 @@ class FormatRecordingExporter : public wek::RenderExporter2 {
 };
 
 // The formats come from the render's read-back on a GL of its own: NV12 for
-// the hardware attempt (which has no encoder here), 4:2:0 planes for the
+// the hardware attempt (whose encoder is not here), 4:2:0 planes for the
 // software one that follows.
 TEST(FileExporterRoad, EachAttemptEncodesAFormatTheRenderReadsBackInto) {
+  const testing::ScopedHardwareEncoder encoder;
   testing::ScopedTestEnv env;
   testing::CameraRecording recording;
   recording.camera = "Corvana Dart 3";

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <cmath>
 
 #include "Media/RenderExport/render_exporter2.h"
@@ -26,6 +28,7 @@
 #include "model/meta_data_helper.h"
 #include "model/single_file_video_repair_unit.h"
 #include "recordings.h"
+#include "scoped_hardware_encoder.h"
 #include "testing/camera_recording.h"
 #include "util/testing/test_env.h"
 
@@ -70,10 +73,11 @@ class FileExporterTest : public ::testing::Test {
     return unit;
   }
 
-  Result Run(FileExporter& exporter, const std::function<void(double)>& onProgress = nullptr) {
+  Result Run(FileExporter& exporter, const std::function<void(double)>& onProgress = nullptr,
+             const QString& lowRes = QString()) {
     Result result;
     std::mutex mutex;
-    std::future<void> done = exporter.Export({QString(),
+    std::future<void> done = exporter.Export({lowRes,
                                               [&](double p) {
                                                 {
                                                   std::lock_guard<std::mutex> lock(mutex);
@@ -129,15 +133,21 @@ TEST_F(FileExporterTest, AttemptsAndCancels) {
     double cancelAt;       // progress fraction; above 1: never
     int code;
     int attempts;
+    bool encoder;  // the probe found a hardware encoder
   };
   const Case cases[] = {
-      // No hardware encoder here: the hardware attempt fails, software follows.
-      {"hardware attempt fails", 1, false, 2, 0, 2},
-      {"cancel during the hardware attempt starts nothing more", 1, true, 2, 4, 1},
-      {"cancel during the software attempt", 0, false, 0.5, 4, 1},
+      // The encoder the probe named is not here: the hardware attempt fails,
+      // software follows.
+      {"hardware attempt fails", 1, false, 2, 0, 2, true},
+      {"cancel during the hardware attempt starts nothing more", 1, true, 2, 4, 1, true},
+      {"cancel during the software attempt", 0, false, 0.5, 4, 1, true},
+      // Without a hardware encoder a hardware attempt cannot write: none is made.
+      {"no hardware encoder", 1, false, 2, 0, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::optional<testing::ScopedHardwareEncoder> encoder;
+    if (c.encoder) encoder.emplace();
     auto unit = Unit("Corvana Dart 3", 1920, 1080);
     std::atomic<int> made{0};
     FileExporter* raw = nullptr;
@@ -179,6 +189,7 @@ TEST_F(FileExporterTest, AFailedHardwareAttemptIsRepeatedInSoftware) {
       {"a black hardware attempt", 1, [] { return std::make_shared<BlackExporter>(); }, FileExporter::Success, 2},
       {"a black software attempt", 0, [] { return std::make_shared<BlackExporter>(); }, FileExporter::BlackResult, 1},
   };
+  const testing::ScopedHardwareEncoder encoder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto unit = Unit("Corvana Dart 3", 1920, 1080);
@@ -228,6 +239,73 @@ TEST_F(FileExporterTest, TheBitRateIsTheFilesVideoStreamRate) {
   ASSERT_GT(streamRate, 0);
   EXPECT_EQ(seen.front().bitrate, streamRate);
   EXPECT_EQ(seen.front().videoFormat, AV_PIX_FMT_YUV420P);
+}
+
+// PSNR (luma and chroma, in dB) of `copy` against `output` scaled to the
+// copy's size by ffmpeg, frame by frame; -1 when ffmpeg gives none.
+double ScaledPsnr(const QString& copy, const QString& output) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-nostdin", "-i", copy, "-i", output, "-lavfi",
+                          "[1:v]scale=" + Probe(copy, "v:0", "width") + ":" + Probe(copy, "v:0", "height") +
+                              ":flags=area[s];[0:v][s]psnr",
+                          "-f", "null", "-"});
+  ffmpeg.waitForFinished(300000);
+  const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+  const int at = log.lastIndexOf("average:");
+  if (at < 0) return -1;
+  return log.mid(at + 8).section(' ', 0, 0).toDouble();
+}
+
+// Asked for a low-resolution copy, an export above 1920 writes it beside the
+// output from the same frames, in the one pass: 960 x 480, every frame, the
+// sound, the output's picture; a cancel leaves neither file. At 1920 no copy
+// is written.
+TEST_F(FileExporterTest, WritesTheLowResolutionCopyFromTheSamePass) {
+  struct Case {
+    const char* name;
+    int width, height;
+    double cancelAt;  // progress fraction; above 1: never
+    int code;
+    bool copy;  // the copy is there afterwards
+  };
+  const Case cases[] = {
+      {"above 1920", 2560, 1440, 2, FileExporter::Success, true},
+      {"cancelled", 2560, 1440, 0.5, FileExporter::CancelExport, false},
+      {"at 1920", 1920, 1080, 2, FileExporter::Success, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto unit = Unit("Corvana Dart 3", c.width, c.height);
+    const QString lowRes = env_.Path("low-export.mp4");
+    QFile::remove(lowRes);
+    std::atomic<int> made{0};
+    FileExporter exporter(unit, 0, Counting(&made));
+    ASSERT_EQ(exporter.OutputWidth(), c.width);
+    FileExporter* raw = &exporter;
+    const Result result = Run(
+        exporter, [raw, &c](double p) {
+          if (p >= c.cancelAt) raw->Cancel();
+        },
+        lowRes);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(made.load(), 1);  // one pipeline: no second pass
+    EXPECT_EQ(QFileInfo::exists(lowRes), c.copy);
+    EXPECT_EQ(QFileInfo::exists(unit->GetOutputFile()), c.code == FileExporter::Success);
+    if (!c.copy) continue;
+    const QString output = unit->GetOutputFile();
+    EXPECT_EQ(Probe(lowRes, "v:0", "width"), "960");
+    EXPECT_EQ(Probe(lowRes, "v:0", "height"), "480");
+    EXPECT_EQ(Probe(lowRes, "v:0", "profile"), "Constrained Baseline");
+    EXPECT_EQ(Probe(lowRes, "v:0", "nb_read_frames"), Probe(output, "v:0", "nb_read_frames"));
+    EXPECT_EQ(Probe(lowRes, "v:0", "r_frame_rate"), Probe(output, "v:0", "r_frame_rate"));
+    EXPECT_EQ(Probe(lowRes, "a:0", "codec_name"), "aac");
+    EXPECT_EQ(Probe(lowRes, "a:0", "nb_read_frames"), Probe(output, "a:0", "nb_read_frames"));
+    EXPECT_GE(ScaledPsnr(lowRes, output), 30.0);
+    // One pass reports the whole run: its progress is not held below 0.8.
+    ASSERT_FALSE(result.progress.empty());
+    EXPECT_GT(result.progress.back(), 0.9);
+    EXPECT_LE(*std::max_element(result.progress.begin(), result.progress.end()), 1.0);
+  }
 }
 
 QByteArray Checksum(const QString& path) {

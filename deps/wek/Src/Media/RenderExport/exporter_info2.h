@@ -21,6 +21,13 @@ struct EdgeInsets_s2 {
   T bottom = 0;
 };
 
+// A second, smaller file written beside the output from the same frames:
+// its url, and the video option of its size and bit rate.
+struct ScaledCopyInfo {
+  std::string url;
+  std::shared_ptr<VideoEncodeOption> videoEncodeOption;
+};
+
 struct ExporterInfo2 {
   std::string outputUrl;
   std::string cutsceneCacheUrl;
@@ -31,6 +38,7 @@ struct ExporterInfo2 {
   double outputAudioFadeOutDurationMs = 0;
   std::shared_ptr<VideoEncodeOption> videoEncodeOption;
   std::shared_ptr<AudioEncodeOption> audioEncodeOption;
+  std::shared_ptr<ScaledCopyInfo> scaledCopy;  // none: no copy
   std::shared_ptr<EdgeInsets_s2<int>> edgeInsets;
   std::optional<std::array<float, 4>> clearColor;  // RGBA
   int beamforming = 0;

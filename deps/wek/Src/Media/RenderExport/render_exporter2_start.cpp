@@ -135,7 +135,17 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   writer->cudaContext_ = road.cudaContext;
   videoFrameDurationMs_ = writer->GetVideoFrameDurationMs();
   outputFrameRate_ = writer->GetVideoFrameRate();
-  mediaWriteFilter_ = std::make_shared<MediaWriteFilter>(writer, info.mediaWriteQueueSize);
+  std::shared_ptr<ScaledCopyWriter> copy;
+  if (info.scaledCopy != nullptr) {
+    const ScaledCopyInfo& scaled = *info.scaledCopy;
+    auto copyWriter = std::make_shared<MediaFrameWriter>(scaled.url, scaled.videoEncodeOption,
+                                                         withAudio ? info.audioEncodeOption : nullptr);
+    copyWriter->cudaContext_ = road.cudaContext;
+    copy = std::make_shared<ScaledCopyWriter>(copyWriter, scaled.videoEncodeOption);
+    LLOG(INFO) << " scaled copy " << scaled.videoEncodeOption->width << "x" << scaled.videoEncodeOption->height
+               << " to " << scaled.url;
+  }
+  mediaWriteFilter_ = std::make_shared<MediaWriteFilter>(writer, info.mediaWriteQueueSize, copy);
   ptsHandle_ = std::make_shared<PtsHandle>(video.fps, true);
   ptsHandle_->SetSpareFirstDiscard(info.ptsHandler);
   ptsHandle_->SetFrameScaleManager(std::make_shared<FrameScaleManager>());
@@ -144,6 +154,11 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   if (FErrorPtr error = InitReader(clips.front(), !info.disableHardwareDecode)) return error;
   road.colorSpace = DecideColorSpace(info, clips, reader_.get());
   video.colorSpace = road.colorSpace;
+  // The copy shows the same picture: the output's matrix and range.
+  if (info.scaledCopy != nullptr) {
+    info.scaledCopy->videoEncodeOption->colorSpace = video.colorSpace;
+    info.scaledCopy->videoEncodeOption->colorRange = video.colorRange;
+  }
   if (FErrorPtr error = BuildRenderFilters(info, road, mediaWriteFilter_)) return error;
   if (source.HasCutscene()) {
     auto cache = std::make_shared<CutsceneCacheMgr2>(info.cutsceneCacheUrl);

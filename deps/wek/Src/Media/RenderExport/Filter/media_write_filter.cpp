@@ -4,23 +4,27 @@
 
 namespace wek {
 
-MediaWriteFilter::MediaWriteFilter(std::shared_ptr<MediaFrameWriter> writer, int queueSize)
-    : ExportFilter<OutputUnit>("MediaWriteFilter", queueSize), writer_(std::move(writer)) {
+MediaWriteFilter::MediaWriteFilter(std::shared_ptr<MediaFrameWriter> writer, int queueSize,
+                                   std::shared_ptr<ScaledCopyWriter> copy)
+    : ExportFilter<OutputUnit>("MediaWriteFilter", queueSize), writer_(std::move(writer)), copy_(std::move(copy)) {
   CHECK(writer_ != nullptr) << " writer_ null";
 }
 
 MediaWriteFilter::~MediaWriteFilter() {
   // The queued tasks use writer_; stop the worker while it still exists.
   dispatchQueue_.reset();
+  copy_.reset();
   writer_.reset();
 }
 
 FErrorPtr MediaWriteFilter::Start() {
+  if (copy_) copy_->StartWriting();
   DispatchTask([this] { SetError(writer_->StartWriting()); });
   return kWekNoError;
 }
 
 FErrorPtr MediaWriteFilter::FilterClipStart(int clipIndex) {
+  if (copy_) copy_->ClipStart(clipIndex);
   DispatchTask([this, clipIndex] { writer_->ClipStart(clipIndex); });
   return kWekNoError;
 }
@@ -31,12 +35,16 @@ bool MediaWriteFilter::IsVideoUnit(const OutputUnit& unit) {
 }
 
 FErrorPtr MediaWriteFilter::Filter(const std::shared_ptr<OutputUnit>& unit) {
+  if (copy_) SetError(copy_->GetError());
   if (FErrorPtr error = GetError()) return error;
   const bool video = IsVideoUnit(*unit);
   if (video) {
     const cvn::MediaSampleMeta& meta = *unit->GetSample()->GetMeta();
     CheckTimeError(meta.clipIndex, meta.progressSrcTimeMs, meta.mediaTimeMs);
   }
+  // Before the writer stamps the sample.
+  if (copy_ && video) copy_->AppendVideoSample(*unit->GetSample());
+  if (copy_ && !video) copy_->AppendAudioSample(*unit->GetSample());
   DispatchTask([this, unit, video] {
     if (GetError() != kWekNoError) return;
     SetError(video ? writer_->AppendVideoSample(unit->GetSample())
@@ -52,6 +60,7 @@ FErrorPtr MediaWriteFilter::FilterClipEnd(int /*clipIndex*/) {
 
 FErrorPtr MediaWriteFilter::End() {
   DispatchTask([this] { SetError(writer_->FinishWriting()); });
+  if (copy_) SetError(copy_->FinishWriting());
   WaitDispatchEmpty();
   return GetError();
 }

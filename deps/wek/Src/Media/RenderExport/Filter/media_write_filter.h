@@ -1,18 +1,22 @@
 // The last filter of an export chain: hands every output unit, video or
-// audio, to the frame writer on its queue, in arrival order.
+// audio, to the frame writer on its queue, in arrival order, and to the
+// export's scaled copy when it writes one.
 #pragma once
 
 #include <memory>
 
 #include "Media/RenderExport/Filter/ExportFilter.h"
 #include "Media/RenderExport/Writer/media_frame_writer.h"
+#include "Media/RenderExport/Writer/scaled_copy_writer.h"
 #include "Media/RenderExport/render_output_base.h"
 
 namespace wek {
 
 class MediaWriteFilter : public ExportFilter<OutputUnit> {
  public:
-  MediaWriteFilter(std::shared_ptr<MediaFrameWriter> writer, int queueSize);
+  // A null copy writes none.
+  MediaWriteFilter(std::shared_ptr<MediaFrameWriter> writer, int queueSize,
+                   std::shared_ptr<ScaledCopyWriter> copy = nullptr);
   // Joins the queue before the writer goes.
   ~MediaWriteFilter() override;
 
@@ -21,8 +25,8 @@ class MediaWriteFilter : public ExportFilter<OutputUnit> {
   // The stored error when one is set; else queues the unit.
   FErrorPtr Filter(const std::shared_ptr<OutputUnit>& unit) override;
   FErrorPtr FilterClipEnd(int clipIndex) override;
-  // Finishes the file after the queue drains; the first error the writer
-  // met (starting, appending or finishing), or success.
+  // Finishes the file, and the copy's, after the queues drain; the first
+  // error the writers met (starting, appending or finishing), or success.
   FErrorPtr End() override;
 
   int64_t GetWriteFrameCnt() const { return writer_->GetWriteFrameCnt(); }
@@ -34,6 +38,7 @@ class MediaWriteFilter : public ExportFilter<OutputUnit> {
   static bool IsVideoUnit(const OutputUnit& unit);
 
   std::shared_ptr<MediaFrameWriter> writer_;
+  std::shared_ptr<ScaledCopyWriter> copy_;
 };
 
 }  // namespace wek
