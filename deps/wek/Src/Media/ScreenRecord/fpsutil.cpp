@@ -19,6 +19,7 @@ FPSUtil::FPSUtil(std::string name, double intervalSec)
     : intervalSec_(intervalSec), name_(std::move(name)), lastTime_(SteadyNowNs()) {}
 
 void FPSUtil::Inc() {
+  std::lock_guard<std::mutex> lock(mutex_);
   ++count_;
   const int64_t elapsed = ElapsedMs(lastTime_);
   if (elapsed >= intervalSec_ * 1000) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace wek {
@@ -9,7 +10,8 @@ namespace wek {
 class FPSUtil {
  public:
   FPSUtil(std::string name, double intervalSec);
-  // Counts one frame; logs "<name> fps:<rate>" once per interval.
+  // Counts one frame; logs "<name> fps:<rate>" once per interval. Writers on
+  // several threads (an output and its scaled copy) may share one counter.
   void Inc();
 
  private:
@@ -17,6 +19,7 @@ class FPSUtil {
   double intervalSec_;
   std::string name_;
   int64_t lastTime_;
+  std::mutex mutex_;
 };
 
 }  // namespace wek
