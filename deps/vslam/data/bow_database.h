@@ -42,7 +42,7 @@ public:
         float& best_score) const;
 
 private:
-    mutable std::mutex database_mutex_;
+    mutable std::mutex database_mutex;
     std::unordered_map<unsigned int, std::vector<std::shared_ptr<keyframe>>> keyframes_in_word_;
     const wordtree::Vocabulary* bow_vocab_;
 };

@@ -26,7 +26,7 @@
 namespace vslam {
 namespace data {
 
-std::mutex map_database::global_mutex_;
+std::mutex map_database::global_mutex;
 
 map_database::map_database(int min_num_shared_lms) : min_num_shared_lms_(min_num_shared_lms) {
     spdlog::debug("CONSTRUCT: data::map_database");
@@ -38,76 +38,76 @@ map_database::~map_database() {
 }
 
 void map_database::add_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     keyframes_[keyfrm->id_] = keyfrm;
     last_inserted_keyframe_ = keyfrm;
 }
 
 void map_database::erase_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     keyframes_.erase(keyfrm->id_);
 }
 
 void map_database::add_landmark(const std::shared_ptr<landmark>& lm) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     landmarks_[lm->id_] = lm;
 }
 
 void map_database::erase_landmark(unsigned int id) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     landmarks_.erase(id);
 }
 
 void map_database::add_marker(const std::shared_ptr<marker>& mkr) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     markers_[mkr->id_] = mkr;
 }
 
 void map_database::add_spanning_root(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     spanning_roots_.push_back(keyfrm);
 }
 
 std::vector<std::shared_ptr<keyframe>> map_database::get_spanning_roots() const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     return spanning_roots_;
 }
 
 void map_database::set_local_landmarks(const std::vector<std::shared_ptr<landmark>>& local_lms) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     local_landmarks_ = local_lms;
 }
 
 std::vector<std::shared_ptr<landmark>> map_database::get_local_landmarks() const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     return local_landmarks_;
 }
 
 std::shared_ptr<keyframe> map_database::get_last_inserted_keyframe() const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     return last_inserted_keyframe_;
 }
 
 std::shared_ptr<keyframe> map_database::get_keyframe(unsigned int id) const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     const auto it = keyframes_.find(id);
     return it == keyframes_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<landmark> map_database::get_landmark(unsigned int id) const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     const auto it = landmarks_.find(id);
     return it == landmarks_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<marker> map_database::get_marker(int id) const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     const auto it = markers_.find(id);
     return it == markers_.end() ? nullptr : it->second;
 }
 
 std::vector<std::shared_ptr<keyframe>> map_database::get_all_keyframes() const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     std::vector<std::shared_ptr<keyframe>> keyfrms;
     keyfrms.reserve(keyframes_.size());
     for (const auto& entry : keyframes_) {
@@ -117,7 +117,7 @@ std::vector<std::shared_ptr<keyframe>> map_database::get_all_keyframes() const {
 }
 
 std::vector<std::shared_ptr<landmark>> map_database::get_all_landmarks() const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     std::vector<std::shared_ptr<landmark>> lms;
     lms.reserve(landmarks_.size());
     for (const auto& entry : landmarks_) {
@@ -137,7 +137,7 @@ double rotation_similarity(const Eigen::Matrix3d& a, const Eigen::Matrix3d& b) {
 std::vector<std::shared_ptr<keyframe>> map_database::get_keyframes_near_pose(const Eigen::Matrix4d& pose_cw,
                                                                              double distance_threshold,
                                                                              double angle_threshold) const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     std::vector<std::shared_ptr<keyframe>> result;
     const double cos_angle = std::cos(angle_threshold);
     const Eigen::Matrix4d pose_wc = util::invert_pose(pose_cw);
@@ -157,7 +157,7 @@ std::vector<std::shared_ptr<keyframe>> map_database::get_keyframes_near_pose(con
 std::vector<std::shared_ptr<keyframe>> map_database::get_keyframes_near_pose_in_plane(
     const Eigen::Matrix4d& pose_cw, const Eigen::Vector3d& normal, double distance_threshold,
     double angle_threshold) const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     std::vector<std::shared_ptr<keyframe>> result;
     const double cos_angle = std::cos(angle_threshold);
     const Eigen::Matrix4d pose_wc = util::invert_pose(pose_cw);
@@ -177,33 +177,33 @@ std::vector<std::shared_ptr<keyframe>> map_database::get_keyframes_near_pose_in_
 }
 
 unsigned int map_database::get_num_keyframes() const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     return static_cast<unsigned int>(keyframes_.size());
 }
 
 unsigned int map_database::get_num_landmarks() const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     return static_cast<unsigned int>(landmarks_.size());
 }
 
 void map_database::update_frame_statistics(const frame& frm, bool is_lost) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     frame_statistics_.update(frm, is_lost);
 }
 
 void map_database::replace_reference_keyframe(const std::shared_ptr<keyframe>& old_keyfrm,
                                               const std::shared_ptr<keyframe>& new_keyfrm) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     frame_statistics_.replace_reference_keyframe(old_keyfrm, new_keyfrm);
 }
 
 frame_statistics map_database::get_frame_statistics() const {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     return frame_statistics_;
 }
 
 void map_database::clear() {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     landmarks_.clear();
     landmarks_.rehash(8);
     keyframes_.clear();
@@ -217,7 +217,7 @@ void map_database::clear() {
 }
 
 void map_database::to_json(nlohmann::json& json_keyfrms, nlohmann::json& json_landmarks) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     spdlog::info("encoding {} keyframes to store", keyframes_.size());
     nlohmann::json keyfrms = nlohmann::json::object();
     for (const auto& entry : keyframes_) {
@@ -244,7 +244,7 @@ unsigned int id_from_key(const std::string& key) {
 void map_database::from_json(camera_database* cam_db, orb_params_database* orb_params_db,
                              const wordtree::Vocabulary* bow_vocab, const nlohmann::json& json_keyfrms,
                              const nlohmann::json& json_landmarks) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     last_inserted_keyframe_.reset();
     local_landmarks_.clear();
     const unsigned int keyfrm_offset = keyframe_next_id_;
@@ -368,7 +368,7 @@ bool read_table(sqlite3* db, const std::string& name, Read read_row) {
 } // namespace
 
 bool map_database::save_to_sqlite(sqlite3* db) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     for (const auto& entry : keyframes_) {
         entry.second->graph_->update_connections(static_cast<unsigned int>(min_num_shared_lms_));
     }
@@ -424,7 +424,7 @@ bool map_database::save_associations_to_sqlite(sqlite3* db, const std::string& t
 
 bool map_database::load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_params_database* orb_params_db,
                                     const wordtree::Vocabulary* bow_vocab) {
-    std::lock_guard<std::mutex> lock(database_mutex_);
+    std::lock_guard<std::mutex> lock(database_mutex);
     last_inserted_keyframe_.reset();
     local_landmarks_.clear();
     if (!load_keyframes_from_sqlite(db, "keyframes", cam_db, orb_params_db, bow_vocab) ||

@@ -85,7 +85,7 @@ public:
     // Serialises whole-map work: a tracking step, the mapping and global optimisation steps that
     // change the map, the optimisers' write-backs, the map files and the trajectory dump. Taken
     // before any lock of this class or of the map's objects.
-    static std::mutex global_mutex_;
+    static std::mutex global_mutex;
 
     // The tables "keyframes", "landmarks" and "associations"; true when all were written / read
     // to the end. A malformed row ends the load with false.
@@ -119,7 +119,7 @@ private:
     const int min_num_shared_lms_;
     frame_statistics frame_statistics_;
     // Guards the containers and the frame statistics for the length of one operation.
-    mutable std::mutex database_mutex_;
+    mutable std::mutex database_mutex;
 };
 
 } // namespace data

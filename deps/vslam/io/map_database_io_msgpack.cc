@@ -19,7 +19,7 @@ namespace io {
 
 bool map_database_io_msgpack::save(const std::string& path, const data::camera_database* cam_db,
                                    const data::orb_params_database* orb_params_db, data::map_database* map_db) {
-    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
     nlohmann::json keyfrms, landmarks;
     map_db->to_json(keyfrms, landmarks);
     const nlohmann::json json = {{"cameras", cam_db->to_json()},
@@ -47,7 +47,7 @@ bool map_database_io_msgpack::save(const std::string& path, const data::camera_d
 void map_database_io_msgpack::load(const std::string& path, data::camera_database* cam_db,
                                    data::orb_params_database* orb_params_db, data::map_database* map_db,
                                    data::bow_database* bow_db, const wordtree::Vocabulary* bow_vocab) {
-    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
     std::ifstream ifs(path, std::ios::in | std::ios::binary);
     if (!ifs.is_open()) {
         spdlog::critical("cannot load the file at {}", path);

@@ -23,7 +23,7 @@ struct connection {
 
 bool map_database_io_sqlite3::save(const std::string& path, const data::camera_database* cam_db,
                                    const data::orb_params_database*, data::map_database* map_db) {
-    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
     connection c;
     if (sqlite3_open(path.c_str(), &c.db) != SQLITE_OK) {
         spdlog::error("Failed to open SQL database");
@@ -77,7 +77,7 @@ bool map_database_io_sqlite3::save_stats(sqlite3* db, const data::map_database* 
 void map_database_io_sqlite3::load(const std::string& path, data::camera_database* cam_db,
                                    data::orb_params_database* orb_params_db, data::map_database* map_db,
                                    data::bow_database* bow_db, const wordtree::Vocabulary* bow_vocab) {
-    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
     connection c;
     if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         spdlog::error("Failed to open SQL database");

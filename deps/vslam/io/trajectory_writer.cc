@@ -54,7 +54,7 @@ void trajectory_writer::dump_frame_trajectory(const std::string& path, const std
                                               const std::vector<double>& timestamps,
                                               const rotation_list& rotations) const {
     // The whole-map lock: no keyframe pose changes while the lines are composed.
-    std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
     const data::frame_statistics stats = map_db_->get_frame_statistics();
     std::ofstream ofs(path, std::ios::out | std::ios::trunc);
     if (!ofs.is_open()) {

@@ -144,7 +144,7 @@ void global_optimization_module::run_loop() {
 }
 
 bool global_optimization_module::examine_current_keyframe() {
-    std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
     if (cur_keyfrm_->will_be_erased()) {
         // Culled while it waited: it left the map and the BoW database, and must not come back.
         return false;
@@ -182,7 +182,7 @@ void global_optimization_module::correct_loop() {
     keyframe_sim3s corrected_sim3s;
     std::unordered_map<unsigned int, unsigned int> landmark_reference_ids;
     {
-        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
         const Eigen::Matrix4d cam_pose_wc_before = cur_keyfrm_->get_pose_wc();
         const graphopt::Sim3 Sim3_cw_after = loop_detector_.get_Sim3_world_to_current();
         for (const auto& neighbor : curr_neighbors) {
@@ -266,7 +266,7 @@ void global_optimization_module::replace_duplicated_landmarks(
     const keyframe_sim3s& corrected_sim3s) const {
     module::landmark_map replaced;
     {
-        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
         const unsigned int num_keypts = cur_keyfrm_->frm_keypts_.n_keypts;
         for (unsigned int idx = 0; idx < num_keypts && idx < curr_match_lms_observed_in_cand.size(); ++idx) {
             const auto& matched = curr_match_lms_observed_in_cand[idx];
@@ -301,7 +301,7 @@ void global_optimization_module::replace_duplicated_landmarks(
         fuse_matcher.detect_duplication(neighbor, pose_nw.block<3, 3>(0, 0), pose_nw.block<3, 1>(0, 3), lms_to_check,
                                         4.0f, duplicated, new_connections, false);
 
-        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
         module::add_new_observations(neighbor, new_connections, replaced);
         for (const auto& [checked, stored] : duplicated) {
             // Earlier replacements of this loop may have merged either side already.

@@ -21,7 +21,7 @@ unsigned int triangulate_matches(data::map_database* map_db, local_map_cleaner& 
                                  const std::shared_ptr<data::keyframe>& cur_keyfrm,
                                  const std::shared_ptr<data::keyframe>& neighbour,
                                  const std::vector<std::pair<int, int>>& matches) {
-    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
     const keyframe_pair_triangulator triangulator(cur_keyfrm, neighbour, rays_parallax_deg_thr);
     unsigned int num_created = 0;
     for (const auto& match : matches) {

@@ -37,7 +37,7 @@ void local_map_cleaner::clear() {
 }
 
 unsigned int local_map_cleaner::remove_unreliable_landmarks(const unsigned int cur_keyfrm_id) {
-    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
     unsigned int num_removed = 0;
     auto iter = fresh_landmarks_.begin();
     while (iter != fresh_landmarks_.end()) {
@@ -64,7 +64,7 @@ unsigned int local_map_cleaner::cull_redundant_keyframes(const std::shared_ptr<d
     if (redundant_obs_ratio_thr_ < 0.0 || top_n_covisibilities_to_search_ == 0) {
         return 0;
     }
-    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
     const unsigned int cur_id = cur_keyfrm->id_;
     unsigned int num_culled = 0;
     for (const auto& covisibility : cur_keyfrm->graph_->get_top_n_covisibilities(top_n_covisibilities_to_search_)) {

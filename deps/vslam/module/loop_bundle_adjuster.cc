@@ -90,7 +90,7 @@ void loop_bundle_adjuster::update_map(const std::shared_ptr<data::keyframe>& cur
                                       const optimize::global_bundle_adjuster::landmark_positions& lm_pos_after_BA,
                                       optimize::global_bundle_adjuster::keyframe_poses& keyfrm_poses_after_BA) const {
     {
-        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
         spdlog::debug("update the camera pose along the spanning tree from the root");
 
         optimize::global_bundle_adjuster::keyframe_poses poses_before_update;

@@ -85,7 +85,7 @@ void mapping_module::fuse_into(const std::shared_ptr<data::keyframe>& keyfrm,
 }
 
 void mapping_module::fuse_and_refresh_keyframe() {
-    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
     const auto targets = cur_keyfrm_->graph_->get_top_n_covisibilities(num_covisibilities_for_landmark_fusion_);
     module::landmark_map replaced;
 

@@ -64,7 +64,7 @@ std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_fr
     const tracker_state state_before = tracking_state_;
     bool succeeded = false;
     if (tracking_state_ == tracker_state::initializing) {
-        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
+        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
         std::lock_guard<std::mutex> insertion_lock(mtx_stop_keyframe_insertion_);
         initializer_.initialize(camera_->setup_type_, bow_vocab_, curr_frm_);
         if (initializer_.get_state() == module::initializer_state::wrong) {
@@ -116,7 +116,7 @@ std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_fr
 }
 
 bool tracking_module::track_frame(const bool relocalization_is_needed) {
-    std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
     std::lock_guard<std::mutex> last_frm_lock(mtx_last_frm_);
     std::lock_guard<std::mutex> insertion_lock(mtx_stop_keyframe_insertion_);
 

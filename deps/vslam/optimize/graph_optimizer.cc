@@ -176,7 +176,7 @@ void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr
     terminate.reset();
 
     // 8. and 9. write-back
-    std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
     sim3_table corrected_inverses;
     for (const auto& keyfrm : keyfrms) {
         const auto vtx = vertices.find(keyfrm->id_);

@@ -224,7 +224,7 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
 
     // 12. write-back
     {
-        std::lock_guard<std::mutex> lock(data::map_database::global_mutex_);
+        std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
         for (const auto& outlier : outliers) {
             outlier.first->erase_landmark(outlier.second);
             outlier.second->erase_observation(map_db, outlier.first);

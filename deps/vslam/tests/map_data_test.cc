@@ -280,7 +280,7 @@ TEST(MapDatabase, OperationsRunBesideWholeMapWork) {
     f.map_db.add_keyframe(k1);
     f.map_db.add_keyframe(k2);
 
-    std::lock_guard<std::mutex> whole_map(data::map_database::global_mutex_);
+    std::lock_guard<std::mutex> whole_map(data::map_database::global_mutex);
     // The landmark's last observation goes: it unregisters itself from the database.
     lm->erase_observation(&f.map_db, k1);
     EXPECT_TRUE(lm->will_be_erased());

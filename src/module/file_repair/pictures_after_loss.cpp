@@ -31,28 +31,34 @@ std::vector<double> PicturesAfterLoss(const std::string& utf8_path) {
     if (static_cast<int>(i) != video) format->streams[i]->discard = AVDISCARD_ALL;
   }
   const AVStream* stream = format->streams[video];
+  if (stream->time_base.num <= 0 || stream->time_base.den <= 0) return {};
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
   if (!packet) return {};
 
-  // Decode order: every packet's decode time and duration, its presentation
-  // time and whether it is a key picture.
+  // Decode order: every packet's decode and presentation times and whether
+  // it is a key picture.
   struct Sample {
-    int64_t dts, duration, pts;
+    int64_t dts, pts;
     bool key;
   };
   std::vector<Sample> samples;
   while (av_read_frame(format.get(), packet.get()) >= 0) {
     if (packet->stream_index == video && packet->dts != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE) {
-      samples.push_back({packet->dts, packet->duration, packet->pts, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+      samples.push_back({packet->dts, packet->pts, (packet->flags & AV_PKT_FLAG_KEY) != 0});
     }
     av_packet_unref(packet.get());
   }
   if (samples.size() < 2) return {};
+  // Times read from the file: a step that does not fit is no step.
+  const auto step = [](int64_t from, int64_t to) {
+    int64_t d = 0;
+    return __builtin_sub_overflow(to, from, &d) ? int64_t(0) : d;
+  };
   // A picture's usual duration: the shortest step between decode times.
   int64_t usual = INT64_MAX;
   for (size_t i = 1; i < samples.size(); ++i) {
-    const int64_t step = samples[i].dts - samples[i - 1].dts;
-    if (step > 0) usual = std::min(usual, step);
+    const int64_t d = step(samples[i - 1].dts, samples[i].dts);
+    if (d > 0) usual = std::min(usual, d);
   }
   if (usual == INT64_MAX) return {};
   int64_t first = INT64_MAX;
@@ -62,9 +68,10 @@ std::vector<double> PicturesAfterLoss(const std::string& utf8_path) {
   bool afterLoss = false;
   for (size_t i = 1; i < samples.size(); ++i) {
     // More than one and a half pictures between two decode times: lost ones.
-    if (samples[i].dts - samples[i - 1].dts > usual + usual / 2) afterLoss = true;
+    const int64_t d = step(samples[i - 1].dts, samples[i].dts);
+    if (d > usual && d - usual > usual / 2) afterLoss = true;
     if (samples[i].key) afterLoss = false;
-    if (afterLoss) times.push_back(static_cast<double>(samples[i].pts - first) * av_q2d(stream->time_base));
+    if (afterLoss) times.push_back(static_cast<double>(step(first, samples[i].pts)) * av_q2d(stream->time_base));
   }
   std::sort(times.begin(), times.end());
   return times;

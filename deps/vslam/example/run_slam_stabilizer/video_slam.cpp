@@ -140,7 +140,9 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
         const Eigen::Matrix3d from_reference = slam->get_f2f_rotation();
         rotations.push_back(from_reference * since_reference.transpose());
         since_reference = after_loss ? from_reference : Eigen::Matrix3d::Identity();
-        quality.push_back(slam->get_f2f_quality());
+        // A turn measured from a held reference is part of a chain that the
+        // next tracked picture closes: it is not judged on its own.
+        quality.push_back(after_loss ? vslam::module::f2f_quality() : slam->get_f2f_quality());
       }
       const double track_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       track_times.push_back(track_time);
