@@ -154,10 +154,9 @@ ErrorPtr EmuAsset::LoadSegmentLocked(std::unique_lock<std::mutex>& lock, int ind
   if (!emPlaylist_->GetSegment(index).IsPlayable()) {
     return NewError(kErrorInvalidSegment, kMediaAssetDomain, "invalid segment");
   }
-  if (!background && index != sweptSegment_) {
-    CloseOtherSegmentConnectionsLocked(index, dropped);
-    sweptSegment_ = index;
-  }
+  // A foreground load runs before every packet, so the other remote
+  // connections are released again each time.
+  if (!background) CloseOtherSegmentConnectionsLocked(index, dropped);
   EmuDemuxerItem& item = demuxers_[index];
   if (item.demuxer) return nullptr;
   if (auto pending = pendingOpens_.find(index); pending != pendingOpens_.end()) {

@@ -113,9 +113,6 @@ class EmuAsset {
   // The demuxer a foreground load is opening, so that Interrupt reaches it.
   std::shared_ptr<Demuxer> foregroundOpen_;
   int currentSegment_ = 0;
-  // The segment whose foreground load last released the other connections:
-  // the release runs again only when the loaded segment changes.
-  int sweptSegment_ = -1;
   IOSourceParam ioSourceParam_;
   std::vector<MediaAssetTrackPtr> tracks_;
   std::vector<EmuLastSampleTime> lastSampleTimes_;
