@@ -56,7 +56,7 @@ bool operator<(const CacheLocation& a, const CacheLocation& b) {
          std::tie(b.rootDir, b.categoryDir, b.category);
 }
 
-IOSourceParam::IOSourceParam(const std::string& url) : uri(url), readPartial(false) {}
+IOSourceParam::IOSourceParam(const std::string& url) : uri(url) {}
 
 IOSourceParam& IOSourceParam::EnableBuffering(int32_t size, int32_t back) {
   if (size > 0 && back >= 0) {

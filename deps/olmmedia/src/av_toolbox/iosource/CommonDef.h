@@ -41,7 +41,7 @@ bool operator<(const CacheLocation& a, const CacheLocation& b);
 // Which layers to stack over the FFmpeg-backed source.
 struct IOSourceParam {
   IOSourceParam() = default;
-  // The URL alone: partial reads off, everything else as by default.
+  // The URL, every other field as by default.
   explicit IOSourceParam(const std::string& url);
 
   // Needs bufferSize > 0 and backSize >= 0; otherwise logs and changes nothing.

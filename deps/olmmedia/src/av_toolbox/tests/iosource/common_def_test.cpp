@@ -22,7 +22,7 @@ TEST(IOSourceParamTest, DefaultsAndUrlOnlyForm) {
 
   IOSourceParam url("http://h/v.mp4");
   EXPECT_EQ(url.uri, "http://h/v.mp4");
-  EXPECT_FALSE(url.readPartial);
+  EXPECT_TRUE(url.readPartial);
   EXPECT_FALSE(url.enableBuffering || url.enableFileCache || url.enableFormatCache);
   EXPECT_EQ(url.networkId, -2147483648LL);
 }

@@ -258,6 +258,7 @@ TEST_F(IOSourceHttpClipTest, ChangedFileGivesOneMismatchThenOnlyNewBytes) {
   ScriptedHttpServer server(*clip_);
   server.Route("/cam/VID.mp4", Behaviour::kRange);
   IOSourceParam param(server.Url("/cam/VID.mp4"));
+  param.readPartial = false;  // whole reads
   param.EnableFileCache(iosource_test::FreshDir(), kDefaultFileCache);
   {
     auto source = CreateIOSource(param);

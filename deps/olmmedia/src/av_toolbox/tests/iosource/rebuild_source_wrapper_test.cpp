@@ -25,6 +25,7 @@ class RebuildSourceWrapperTest : public testing::Test {
 
   IOSourceParam Param() {
     IOSourceParam param(path_);
+    param.readPartial = false;  // whole reads
     param.enableDispose = true;
     param.EnableBuffering(16384, 4096);
     return param;
