@@ -336,6 +336,61 @@ TEST(FFmpegDecoder, HardwareFallbacksDecodeLikeSoftware) {
   }
 }
 
+// How the open settles on a decoder: the codec assumed without an id, audio
+// never taking the hardware road, and a hardware open that fails while the
+// switch to software is off coming back as the error, with no second open.
+TEST(FFmpegDecoder, OpenChoicesFromTheSettings) {
+  const std::string video =
+      Fixture("h264_b.mp4", std::string(kVideoSource) + " -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p");
+  const std::string audio =
+      Fixture("aac.mp4", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a aac -b:a 128k");
+  struct Case {
+    const char* name;
+    const std::string* path;
+    AVMediaType type;
+    void (*adjust)(OutputSettings&);
+    bool opens;
+    std::vector<const char*> logged;
+    std::vector<const char*> notLogged;
+  };
+  const Case cases[] = {
+      {"no codec id: h264", &video, AVMEDIA_TYPE_VIDEO,
+       [](OutputSettings& s) { s.erase(OutputSettingKey::kCodecID); }, true,
+       {"h264[id:"}, {"codec: "}},
+      {"audio ignores the hardware switch", &audio, AVMEDIA_TYPE_AUDIO,
+       [](OutputSettings& s) {
+         s[OutputSettingKey::kEnableVideoHwaccel] = true;
+         s[OutputSettingKey::kHwaccelType] = kHwaccelCuda;
+         s[OutputSettingKey::kPreferSystemAudioDecoder] = false;
+       },
+       true, {}, {"select accel: ", "hw decode detecting enabled"}},
+      {"failing hardware open without the software switch", &video, AVMEDIA_TYPE_VIDEO,
+       [](OutputSettings& s) {
+         s[OutputSettingKey::kEnableVideoHwaccel] = true;
+         s[OutputSettingKey::kHwaccelType] = kHwaccelCuda;
+         s[OutputSettingKey::kAutoSwitchToSoftwareDecoding] = false;
+       },
+       false, {"select accel: CUDA", "auto switch to software decoding: no"},
+       {"hw decode detecting enabled", "hardware decoder detecting finish"}},
+  };
+  for (const Case& c : cases) {
+    StreamPackets stream = ReadStream(*c.path, c.type);
+    OutputSettings settings = SettingsFor(stream);
+    c.adjust(settings);
+    FFmpegDecoder decoder;
+    llog::testing::LogCapture log;
+    ErrorPtr err = decoder.Open(settings);
+    EXPECT_EQ(err == nullptr, c.opens) << c.name;
+    for (const char* text : c.logged) EXPECT_TRUE(log.Contains(text)) << c.name << ": " << text;
+    for (const char* text : c.notLogged) EXPECT_FALSE(log.Contains(text)) << c.name << ": " << text;
+    if (!c.opens) {
+      EXPECT_EQ(decoder.GetPixelFormat(), -1) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(DecodeAll(decoder, stream.packets).empty()) << c.name;
+  }
+}
+
 TEST(FFmpegDecoder, IntraRefreshDropsFlaggedFramesAndOneGap) {
   const std::string path =
       Fixture("h264_intra.mp4", std::string(kVideoSource) + " -c:v libx264 -g 1 -bf 0 -pix_fmt yuv420p");
