@@ -9,6 +9,7 @@
 
 #include "editor2/EmuAsset.h"
 #include "editor2/MediaAsset.h"
+#include "llog/testing/log_capture.h"
 #include "playlist_fixtures.h"
 #include "scripted_http_server.h"
 #include "test_media.h"
@@ -166,6 +167,33 @@ TEST_F(RemoteSegments, PreloadedSegmentIsTakenOver) {
   ASSERT_EQ(preloaded.size(), 2u);
   EXPECT_EQ(preloaded[0], preloaded[1]);
   EXPECT_EQ(withPreload, without);
+}
+
+// Loading segment i releases the connections of the remote segments other
+// than i and i + 1; the one after it is kept for the reader to go on.
+TEST_F(RemoteSegments, LoadingASegmentReleasesTheFarConnections) {
+  server_->Route("/d.mp4", Behaviour::kRange);
+  auto asset = std::make_shared<MediaAsset>(Playlist({"/a.mp4", "/c.mp4", "/d.mp4"}), 0);
+  ASSERT_EQ(asset->Load(), nullptr);
+  MediaSamplePtr sample;
+  ASSERT_EQ(asset->ReadPacket(sample), nullptr);
+  const AVRational tb = asset->GetTracks()[0]->timeBase;
+  const std::string released = " dispose connection, uri: ";
+  {
+    llog::testing::LogCapture log;
+    ASSERT_EQ(asset->Seek(0, MsToTimestamp(2 * durationMs_ + 100.0, tb), AVSEEK_FLAG_BACKWARD), nullptr);
+    ASSERT_EQ(asset->ReadPacket(sample), nullptr);
+    EXPECT_EQ(sample->GetMeta()->sampleTime.index, 2);
+    EXPECT_TRUE(log.Contains(released + server_->Url("/a.mp4")));
+  }
+  llog::testing::LogCapture log;
+  ASSERT_EQ(asset->Seek(0, MsToTimestamp(durationMs_ + 100.0, tb), AVSEEK_FLAG_BACKWARD), nullptr);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(asset->ReadPacket(sample), nullptr);
+    EXPECT_EQ(sample->GetMeta()->sampleTime.index, 1);
+  }
+  EXPECT_FALSE(log.Contains(released + server_->Url("/d.mp4")));
+  EXPECT_FALSE(log.Contains(released + server_->Url("/c.mp4")));
 }
 
 TEST(PlaylistLists, FirstBuildFromTwoThreadsMakesOneList) {
