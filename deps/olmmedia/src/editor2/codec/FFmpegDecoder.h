@@ -51,9 +51,6 @@ class FFmpegDecoder {
   bool IsInputQueueEmpty() const { return pendingPackets_.empty(); }
   void Interrupt() {}
   void ReceiveUtilEOS();
-  void SetVideoDecoderInfoCallback(VideoDecoderInfoCallback callback) {
-    videoDecoderInfoCallback_ = std::move(callback);
-  }
 
   VideoDecoderInfoCallback videoDecoderInfoCallback_;
   // Readable by the owner; a reader output may store a hardware context here.

@@ -36,9 +36,9 @@ MediaFrameOutput::~MediaFrameOutput() {
 // Every decoder of the stage, the retry's included, relays its reports.
 std::unique_ptr<cvn::FFmpegDecoder> MediaFrameOutput::NewDecoder() {
   auto decoder = std::make_unique<cvn::FFmpegDecoder>();
-  decoder->SetVideoDecoderInfoCallback([this](const cvn::VideoDecoderInfo& info) {
+  decoder->videoDecoderInfoCallback_ = [this](const cvn::VideoDecoderInfo& info) {
     if (videoDecoderInfoCallback_) videoDecoderInfoCallback_(info);
-  });
+  };
   return decoder;
 }
 
