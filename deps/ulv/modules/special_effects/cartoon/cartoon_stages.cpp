@@ -157,7 +157,15 @@ cv::Size ScaledSize(cv::Size size, float scale) {
 }
 
 void AbstractColour(cv::Mat& colour, float scale, cv::Mat& small, cv::Mat& filtered) {
-  cv::resize(colour, small, ScaledSize(colour.size(), scale), 0, 0, cv::INTER_LINEAR);
+  // Resized by the scale itself, so that the taps fall where the scale puts
+  // them; a frame too small for the scale is taken down to one pixel.
+  const cv::Size scaled = ScaledSize(colour.size(), scale);
+  if (cvRound(colour.cols * static_cast<double>(scale)) >= 1 &&
+      cvRound(colour.rows * static_cast<double>(scale)) >= 1) {
+    cv::resize(colour, small, cv::Size(), scale, scale, cv::INTER_LINEAR);
+  } else {
+    cv::resize(colour, small, scaled, 0, 0, cv::INTER_LINEAR);
+  }
   cv::bilateralFilter(small, filtered, 7, 9, 7, cv::BORDER_REFLECT_101);
   cv::resize(filtered, colour, colour.size(), 0, 0, cv::INTER_LINEAR);
 }
