@@ -61,8 +61,7 @@ bool CartoonHandle::Init(Kestrel::AppContext* appContext, int width, int height)
       outputImage_ = cv::Mat::zeros(height, width, CV_8UC4);
       break;
     default:
-      LLOG(ERROR) << "not support image transfer type:" << transferType_;
-      CHECK(false);
+      CHECK(false) << "not support image transfer type:" << transferType_;
   }
   if (!outputReady) {
     LLOG(WARNING) << "outputBuffer_ init failed.";

@@ -101,8 +101,7 @@ bool ColorRestorationUnderWaterHandle::Init(Kestrel::AppContext* appContext, int
       outputImage_.create(height, width, CV_8UC4);
       break;
     default:
-      LLOG(ERROR) << "not support image transfer type:" << transferType_;
-      CHECK(false);
+      CHECK(false) << "not support image transfer type:" << transferType_;
   }
   if (!outputReady) {
     LLOG(WARNING) << "outputBuffer_ init failed.";
@@ -144,10 +143,8 @@ bool ColorRestorationUnderWaterHandle::Process(Kestrel::Gfx& gfx, const Kestrel:
   const std::shared_ptr<BufferItem> item = bufferQueue_->AcquireFilled();
   if (!item) return false;
   underWaterCorrection_->SetStrengthParams({strength_, offset_});
-  if (transferType_ != ImageTransferType::CPUMEM) {
-    LLOG(ERROR) << "not support image transfer type:" << transferType_;
-    CHECK(false);
-  }
+  // The GPU-shared transfers process no frame.
+  if (transferType_ != ImageTransferType::CPUMEM) CHECK(false);
   const int bytes = width_ * height_ * 4;
   const bool swap = accelType_ != AlgoAccelType::VULKAN;
   if (sourceChanged || parametersChanged_) {

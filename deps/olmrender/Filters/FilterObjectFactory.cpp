@@ -2,7 +2,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace olmrender {
 namespace {
@@ -28,23 +27,11 @@ NickMap& Nicks() {
   return map;
 }
 
+// In the class-name map's order: of two filters that answer one short name,
+// the one whose class name sorts later keeps it.
 void BuildNickMap(std::map<std::string, FilterObjectFactory*>& nicks) {
   std::map<std::string, FilterObjectFactory*> built;
-  std::map<std::string, bool> exact;
-  std::set<std::string> seen;
-  // Registration order decides between equals that are not exact.
-  for (const auto& name : RegisteredNames()) {
-    if (!seen.insert(name).second) continue;
-    const auto it = ClassMap().find(name);
-    if (it == ClassMap().end()) continue;
-    const std::string nick = it->second->Create()->GetNickName();
-    const bool isExact = name == nick + "Filter";
-    const auto present = built.find(nick);
-    if (present == built.end() || (isExact && !exact[nick])) {
-      built[nick] = it->second;
-      exact[nick] = isExact;
-    }
-  }
+  for (const auto& entry : ClassMap()) built[entry.second->Create()->GetNickName()] = entry.second;
   nicks = std::move(built);
 }
 

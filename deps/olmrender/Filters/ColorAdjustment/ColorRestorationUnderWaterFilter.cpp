@@ -96,7 +96,8 @@ void ColorRestorationUnderWaterFilter::SetInputTexture(const Kestrel::Id& textur
     return;
   }
   const std::shared_ptr<AccelerationBuffer>& output = handle_->OutputBuffer();
-  CHECK(output && output->GetKestrelID().IsValid());
+  // The handle processed a frame: its output texture must exist.
+  if (!output || !output->GetKestrelID().IsValid()) CHECK(false);
   drawState_.FSTexture[0] = output->GetKestrelID();
 }
 

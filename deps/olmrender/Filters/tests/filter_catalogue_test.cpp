@@ -116,11 +116,11 @@ TEST(FilterCatalogue, EveryRegisteredNameCreatesItsClass) {
     EXPECT_STREQ(byName->GetNickName(), e.nickName);
     EXPECT_FALSE(byName->IsInited());
     EXPECT_EQ(byName->GetAppContext(), nullptr);
-    // Two filters answer "AlphaBlend": the one registered as that name
-    // followed by "Filter" is the one the short name makes.
+    // Two filters answer "AlphaBlend": the one whose class name sorts later,
+    // "LottieFilter", is the one the short name makes.
     const std::shared_ptr<FilterObject> byNick = FilterObjectFactory::CreateFilterByNick(e.nickName);
     ASSERT_NE(byNick, nullptr);
-    const bool sharedNick = std::string(e.registeredAs) == "LottieFilter";
+    const bool sharedNick = std::string(e.registeredAs) == "AlphaBlendFilter";
     EXPECT_EQ(e.isClass(byNick.get()), !sharedNick);
     EXPECT_NE(byNick, byName) << "a new filter every time";
   }

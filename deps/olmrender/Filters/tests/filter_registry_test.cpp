@@ -1,5 +1,6 @@
 // The filter registry: creation by class name and by short name, where two
-// filters that answer one short name resolve to the exactly named one.
+// filters that answer one short name resolve to the one whose class name
+// sorts later, whatever the order they registered in.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,9 @@ NamedFactory alphaBlend("AlphaBlendFilter", "AlphaBlendFilter", "AlphaBlend");
 NamedFactory lomo("LomoFilter", "LomofiFilter", "Lomofi");
 NamedFactory f1977("F1977Filter", "F1977Filter", "1977");
 NamedFactory gaussian("GaussianFilter", "GaussianFilter", "GaussianBlur");
+// Registered against the byte order of their names.
+NamedFactory zeta("ZetaFilter", "ZetaFilter", "Twin");
+NamedFactory beta("BetaFilter", "BetaFilter", "Twin");
 NamedFactory lottie("LottieFilter", "LottieFilter", "AlphaBlend");
 
 const char* KindOf(const std::shared_ptr<FilterObject>& filter) {
@@ -64,26 +68,27 @@ TEST(FilterRegistry, ClassNamesAreTheRegisteredNames) {
     EXPECT_EQ(FilterObjectFactory::CreateFilter(unknown), nullptr) << unknown;
   }
   const auto& names = FilterObjectFactory::GetRegisteredNames();
-  ASSERT_EQ(names.size(), 5u);
+  ASSERT_EQ(names.size(), 7u);
   EXPECT_EQ(names.front(), "AlphaBlendFilter");
   EXPECT_EQ(names.back(), "LottieFilter");
   EXPECT_FALSE(FilterObjectFactory::CreateFilter("AlphaBlendFilter")->IsInited()) << "detached";
 }
 
-TEST(FilterRegistry, ShortNamesResolveToTheExactlyNamedFilter) {
+TEST(FilterRegistry, ShortNamesResolveInClassNameOrder) {
   const struct {
     const char* nick;
     const char* kind;
-  } cases[] = {{"AlphaBlend", "AlphaBlendFilter"},
+  } cases[] = {{"AlphaBlend", "LottieFilter"},  // "LottieFilter" sorts after "AlphaBlendFilter"
                {"Lomofi", "LomoFilter"},
                {"1977", "F1977Filter"},
                {"GaussianBlur", "GaussianFilter"},
+               {"Twin", "ZetaFilter"},
                {"Lookup", "null"},
                {"Lottie", "null"}};
   for (const auto& c : cases) {
     EXPECT_STREQ(KindOf(FilterObjectFactory::CreateFilterByNick(c.nick)), c.kind) << c.nick;
   }
   // Looking up does not change what the maps hold.
-  EXPECT_STREQ(KindOf(FilterObjectFactory::CreateFilterByNick("AlphaBlend")), "AlphaBlendFilter");
-  EXPECT_STREQ(KindOf(FilterObjectFactory::CreateFilter("LottieFilter")), "LottieFilter");
+  EXPECT_STREQ(KindOf(FilterObjectFactory::CreateFilterByNick("AlphaBlend")), "LottieFilter");
+  EXPECT_STREQ(KindOf(FilterObjectFactory::CreateFilter("AlphaBlendFilter")), "AlphaBlendFilter");
 }

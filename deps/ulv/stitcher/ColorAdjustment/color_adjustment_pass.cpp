@@ -83,11 +83,8 @@ void collectPairs(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, std::
   }
 }
 
-// The strip of one lens: the 8-bit image sampled through its strip map.
-// The map is normalised by (size - 1), as the lens maps are: it is scaled
-// back by the same factor, not by the size, which would move lens 1's strip
-// by up to a pixel towards the frame's right edge.
-// The strip maps are normalised: the buffer remap scales them by the frame's
+// The strip of one lens: the 8-bit image sampled through its strip map. The
+// strip maps are normalised: the buffer remap scales them by the frame's
 // width and height.
 cv::Mat stripOf(const cv::Mat& image, const cv::Mat& stripMap, int channels) {
   cv::Mat strip(stripMap.rows, stripMap.cols, CV_8UC(channels));

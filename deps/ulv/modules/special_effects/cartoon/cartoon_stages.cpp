@@ -151,13 +151,18 @@ cv::Mat FlowSmooth(const cv::Mat& edges, const cv::Mat& field, int length,
   return out;
 }
 
-cv::Size ScaledSize(cv::Size size, float scale) {
-  return cv::Size(std::max(1, cvRound(size.width * static_cast<double>(scale))),
-                  std::max(1, cvRound(size.height * static_cast<double>(scale))));
+void ResizeByScale(const cv::Mat& src, cv::Mat& dst, float scale) {
+  const double f = static_cast<double>(scale);
+  const int w = cvRound(src.cols * f), h = cvRound(src.rows * f);
+  if (w >= 1 && h >= 1) {
+    cv::resize(src, dst, cv::Size(), f, f, cv::INTER_LINEAR);
+  } else {
+    cv::resize(src, dst, cv::Size(std::max(1, w), std::max(1, h)), 0, 0, cv::INTER_LINEAR);
+  }
 }
 
 void AbstractColour(cv::Mat& colour, float scale, cv::Mat& small, cv::Mat& filtered) {
-  cv::resize(colour, small, ScaledSize(colour.size(), scale), 0, 0, cv::INTER_LINEAR);
+  ResizeByScale(colour, small, scale);
   cv::bilateralFilter(small, filtered, 7, 9, 7, cv::BORDER_REFLECT_101);
   cv::resize(filtered, colour, colour.size(), 0, 0, cv::INTER_LINEAR);
 }

@@ -33,9 +33,10 @@ void ApplyEdgeTable(const cv::Mat& both, const std::vector<std::vector<uint8_t>>
 cv::Mat FlowSmooth(const cv::Mat& edges, const cv::Mat& field, int length,
                    const std::vector<int32_t>& weights, float sign_threshold, bool bidirectional);
 
-// A size scaled as cv::resize scales by factors, kept at least 1 x 1 so that
-// frames of a few rows still abstract.
-cv::Size ScaledSize(cv::Size size, float scale);
+// `src` resized bilinearly by `scale` in both directions, as cv::resize does
+// with the factors themselves; a frame too small for the scale is taken down
+// to at least 1 x 1 so that frames of a few rows still abstract.
+void ResizeByScale(const cv::Mat& src, cv::Mat& dst, float scale);
 
 // Edge-preserving colour abstraction in place at `scale` of the size.
 void AbstractColour(cv::Mat& colour, float scale, cv::Mat& small, cv::Mat& filtered);

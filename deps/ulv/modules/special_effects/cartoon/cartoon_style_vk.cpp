@@ -412,8 +412,7 @@ void CartoonStyleVk::AbstractLuminance() {
   if (!flow_colour_.empty()) {
     const int y_rows = flow_colour_.rows * 2 / 3;
     cv::Mat small, filtered;
-    cv::resize(flow_luma_, small, cartoon::ScaledSize(flow_luma_.size(), colour_scale_), 0, 0,
-               cv::INTER_LINEAR);
+    cartoon::ResizeByScale(flow_luma_, small, colour_scale_);
     cv::bilateralFilter(small, filtered, 7, 9, 7, cv::BORDER_REFLECT_101);
     cv::Mat y_plane = flow_colour_.rowRange(0, y_rows);
     cv::resize(filtered, y_plane, cv::Size(flow_colour_.cols, y_rows), 0, 0, cv::INTER_LINEAR);

@@ -12,7 +12,7 @@
 
 #include "Utils/cvt_color.h"
 #include "Utils/image_constants.h"
-#include "haze_statistics.h"
+#include "isp/guided_filter/fast_guided_filter.h"
 #include "hpc/cpu_feature.h"
 #include "hpc/ulv_log.h"
 
@@ -297,7 +297,7 @@ void UnderwaterCorrectionSimdV2::HazeTransmissionMapCalc(const cv::Mat& frame, c
   map = TransmissionCalc(small, atmospheric_light_);
   cv::Mat guide;
   gray.convertTo(guide, CV_32F);
-  underwater::GuidedFilter(guide, map, 30, static_cast<double>(params_.haze.guide_eps), 2, 65535.0);
+  isp::GuidedFilter(guide, map, map, 30, static_cast<double>(params_.haze.guide_eps), 2, 65535);
 }
 
 void UnderwaterCorrectionSimdV2::DarkChannelCalc(const cv::Mat& small, cv::Mat& dark) const {

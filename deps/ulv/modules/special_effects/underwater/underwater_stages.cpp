@@ -8,7 +8,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include "haze_statistics.h"
+#include "isp/curve/histogram.h"
+#include "isp/guided_filter/fast_guided_filter.h"
 #include "underwater/underwater_correction_base.h"
 
 namespace ulv {
@@ -120,7 +121,10 @@ cv::Mat UnderwaterCorrectionBase::DarkChannel(const cv::Mat& image) {
 bool UnderwaterCorrectionBase::EstimateAtmosphericLight(const cv::Mat& small, const cv::Mat& grey,
                                                         const cv::Mat& dark,
                                                         std::array<float, 3>* light) const {
-  const int threshold = underwater::TopPercentile(dark, 4, params_.haze.light_fraction);
+  // Every fourth row and column of the dark channel.
+  isp::Histogram histogram;
+  if (!isp::MakeHistogram(dark, 256, histogram, 4).ok()) return false;
+  const int threshold = histogram.FindTopPercentile(params_.haze.light_fraction);
   const int64_t count = static_cast<int64_t>(small.rows) * small.cols;
   const int cn = small.channels();
   const uint8_t* d = dark.ptr<uint8_t>();
@@ -195,7 +199,7 @@ void UnderwaterCorrectionBase::RemoveHaze(cv::Mat& image) {
   cv::Mat t = TransmissionMap(small, atmospheric_light_);
   cv::Mat guide;
   grey.convertTo(guide, CV_32F);
-  underwater::GuidedFilter(guide, t, 30, static_cast<double>(params_.haze.guide_eps), 2, 65535.0);
+  isp::GuidedFilter(guide, t, t, 30, static_cast<double>(params_.haze.guide_eps), 2, 65535);
   cv::resize(t, t, image.size(), 0, 0, cv::INTER_LINEAR);
   RecoverScene(image, t);
 }

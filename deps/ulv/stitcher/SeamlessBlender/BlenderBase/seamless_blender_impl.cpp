@@ -35,8 +35,9 @@ void SeamlessBlenderImpl::createTemplateBlender() { makeTemplateBlender<Template
 
 ulv::aError SeamlessBlenderImpl::init(const std::string& offsetText) {
   if (blenderType_ == 17 && !(speedLevel_ == 0 && seamMode_ == 4)) {
-    LLOG(VERBOSE) << "cvn::stitcher::SeamlessBlenderImpl::init"
-                  << "ulv: opencl2 svm just support fast dynamic stich";
+    llog::LogMessage(LLOG_FILE, "cvn::stitcher::SeamlessBlenderImpl::init", __LINE__, llog::kSeverityVERBOSE)
+            .stream()
+        << "ulv: opencl2 svm just support fast dynamic stich";
   }
   setOffset(offsetText);
   if (!two(lensTypes_) || !two(lensFovs_) || !two(lensCircleX_) || !two(lensCircleY_) ||

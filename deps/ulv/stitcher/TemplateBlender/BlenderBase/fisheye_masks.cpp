@@ -149,8 +149,11 @@ void TemplateBlenderImpl::cutFisheyeMaskSide(cv::Mat& mask, const CutTable& tabl
   const int halfK = imageWidths_[k] / 2;
   const float m = static_cast<float>(c) / static_cast<float>(halfK);
   const float q = static_cast<float>(calcLensRadiusDouble(fovs_[k] * 0.5, lensTypes_[0]));
-  const float scaleR = circleRadius_[k] / q * m;
-  const float base = static_cast<float>(calcLensRadiusDouble(angle, lensTypes_[k])) * scaleR;
+  // P(angle) * radius / q * m, in this order.
+  const auto radiusAt = [&](float a) {
+    return static_cast<float>(calcLensRadiusDouble(a, lensTypes_[k])) * circleRadius_[k] / q * m;
+  };
+  const float base = radiusAt(angle);
   const float cx = (k == 1 ? circleCenterX_[1] - static_cast<float>(imageWidths_[1] / 2)
                            : circleCenterX_[k]) * m;
   const float cy = m * circleCenterY_[k];
@@ -164,9 +167,7 @@ void TemplateBlenderImpl::cutFisheyeMaskSide(cv::Mat& mask, const CutTable& tabl
       const float distance = std::sqrt(dx * dx + dy * dy);
       const float d = degreesOf(std::atan(std::fabs(dy / dx)));
       float allowed = base, half = 0.0f;
-      if (tableAngle<false>(table, d, half)) {
-        allowed = static_cast<float>(calcLensRadiusDouble(half, lensTypes_[k])) * scaleR;
-      }
+      if (tableAngle<false>(table, d, half)) allowed = radiusAt(half);
       if (distance > allowed) {
         row[j] = 0;
         return true;
@@ -244,8 +245,10 @@ void TemplateBlenderImpl::calcTopCutFisheyeMasks(std::vector<cv::Mat>& masks, in
   const float q = static_cast<float>(calcLensRadiusDouble(fovs_[0] * 0.5, lensTypes_[0]));
   const float sin10 = std::sin(0.17453292f);
   for (int k = 0; k < 2; ++k) {
-    const float scaleR = circleRadius_[k] / q * scale;
-    const float R = static_cast<float>(calcLensRadiusDouble(angle, lensTypes_[k])) * scaleR;
+    const auto radiusAt = [&](float a) {
+      return static_cast<float>(calcLensRadiusDouble(a, lensTypes_[k])) * circleRadius_[k] / q * scale;
+    };
+    const float R = radiusAt(angle);
     const float x = (k == 1 ? circleCenterX_[1] - u : circleCenterX_[0]) * scale;
     const float y = scale * circleCenterY_[k];
     drawCircle(masks[k], x, y, R);
@@ -259,9 +262,7 @@ void TemplateBlenderImpl::calcTopCutFisheyeMasks(std::vector<cv::Mat>& masks, in
         const float distance = std::sqrt(dx * dx + dy * dy);
         const float d = degreesOf(std::atan2(y - static_cast<float>(i), static_cast<float>(j) - x));
         float allowed = R, half = 0.0f;
-        if (tableAngle<true>(tables[k], d, half)) {
-          allowed = static_cast<float>(calcLensRadiusDouble(half, lensTypes_[k])) * scaleR;
-        }
+        if (tableAngle<true>(tables[k], d, half)) allowed = radiusAt(half);
         if (distance > allowed) {
           row[j] = 0;
           return true;
@@ -283,8 +284,10 @@ void TemplateBlenderImpl::cutRotatedFisheyeMask(cv::Mat& mask, const CutTable& t
   const int e = mask.cols;
   const float m = static_cast<float>(e) / static_cast<float>(sourceHeight);
   const float q = static_cast<float>(calcLensRadiusDouble(fovs_[k] * 0.5, lensTypes_[0]));
-  const float scaleR = circleRadius_[k] / q * m;
-  const float base = static_cast<float>(calcLensRadiusDouble(angle, lensTypes_[k])) * scaleR;
+  const auto radiusAt = [&](float angleDegrees) {
+    return static_cast<float>(calcLensRadiusDouble(angleDegrees, lensTypes_[k])) * circleRadius_[k] / q * m;
+  };
+  const float base = radiusAt(angle);
   const float x0 = m * a, y0 = m * b;
   firstRow = std::max(firstRow, 0);
   endRow = std::min(endRow, mask.rows);
@@ -296,9 +299,7 @@ void TemplateBlenderImpl::cutRotatedFisheyeMask(cv::Mat& mask, const CutTable& t
       const float distance = std::sqrt(dx * dx + dy * dy);
       const float d = degreesOf(std::atan(std::fabs(dy / dx)));
       float allowed = base, half = 0.0f;
-      if (tableAngle<false>(table, d, half)) {
-        allowed = static_cast<float>(calcLensRadiusDouble(half, lensTypes_[k])) * scaleR;
-      }
+      if (tableAngle<false>(table, d, half)) allowed = radiusAt(half);
       if (!(distance > allowed)) break;
       row[j] = 0;
     }

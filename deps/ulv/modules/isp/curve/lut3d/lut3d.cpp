@@ -85,13 +85,11 @@ aError LUT3d::LoadFromFile(const std::string& path, std::string* title, int* ver
       static_cast<size_t>(node_bytes)) {
     return read_error();
   }
-  // A file may end before its trailer; one that ends inside the title or the
-  // version is cut short, as one that ends inside the nodes.
+  // The trailer is optional: a file that ends before a whole title or version
+  // keeps its nodes and lacks only the trailer.
   if (title != nullptr) {
     char text[kTitleBytes];
-    const size_t title_read = std::fread(text, 1, kTitleBytes, file.get());
-    if (title_read != kTitleBytes) {
-      if (title_read != 0) return read_error();
+    if (std::fread(text, 1, kTitleBytes, file.get()) != kTitleBytes) {
       LLOG(WARNING) << "ulv: LUT file doesn't have title. ";
       return aError::Ok();
     }
@@ -99,9 +97,7 @@ aError LUT3d::LoadFromFile(const std::string& path, std::string* title, int* ver
     if (version != nullptr) {
       *version = 0;
       int32_t value = 0;
-      const size_t version_read = std::fread(&value, 1, sizeof(value), file.get());
-      if (version_read != sizeof(value)) {
-        if (version_read != 0) return read_error();
+      if (std::fread(&value, 1, sizeof(value), file.get()) != sizeof(value)) {
         LLOG(WARNING) << "ulv: LUT file doesn't have version. ";
         return aError::Ok();
       }

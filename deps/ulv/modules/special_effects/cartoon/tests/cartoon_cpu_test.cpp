@@ -143,6 +143,22 @@ TEST(CartoonCpuStages, FlowSmoothingWeightedSums) {
   EXPECT_EQ(forward.at<uint8_t>(10, 20), sum / weights);
 }
 
+TEST(CartoonCpuStages, ColourAbstractionResizesByTheScale) {
+  // Widths that a fifth does not divide: OpenCV's resize by the factor itself,
+  // the bilateral filter, and back to the frame's size.
+  for (cv::Size size : {cv::Size(53, 37), cv::Size(40, 30)}) {
+    cv::Mat colour(size, CV_8UC3);
+    cv::randu(colour, 0, 256);
+    cv::Mat small, filtered, want;
+    cv::resize(colour, small, cv::Size(), 0.2, 0.2, cv::INTER_LINEAR);
+    cv::bilateralFilter(small, filtered, 7, 9, 7, cv::BORDER_REFLECT_101);
+    cv::resize(filtered, want, size, 0, 0, cv::INTER_LINEAR);
+    cv::Mat got = colour.clone(), scratch_small, scratch_filtered;
+    ulv::cartoon::AbstractColour(got, 0.2f, scratch_small, scratch_filtered);
+    EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << size;
+  }
+}
+
 TEST(CartoonCpuPipeline, WhiteAreasLeaveTheOverlayAt252) {
   const cv::Mat out = CartoonOf(ulv::CPU, Uniform(64, 48, cv::Scalar(255, 255, 255, 255)));
   ASSERT_EQ(out.type(), CV_8UC4);

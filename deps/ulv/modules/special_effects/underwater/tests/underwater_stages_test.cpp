@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "isp/guided_filter/fast_guided_filter.h"
 #include "underwater/underwater_correction_base.h"
 #include "underwater/underwater_correction_cpu_v2.h"
 #include "underwater_test_support.h"
@@ -158,6 +159,36 @@ TEST(UnderwaterStages, LightComponentOfZeroGivesAFiniteTransmission) {
   uc.GetCorrectionState(nullptr, &light);
   EXPECT_EQ(light[2], 0.0f);
   EXPECT_GT(light[0], 0.0f);
+}
+
+TEST(UnderwaterStages, HazeRemovalRefinesTheTransmissionWithTheLibrarysGuidedFilter) {
+  // A hazy scene with a sharp grey edge: the refined map is the image
+  // library's guided filter of the raw transmission, steered by the grey
+  // reduced image on its 0..255 scale.
+  cv::Mat frame(256, 256, CV_8UC3);
+  for (int y = 0; y < frame.rows; ++y) {
+    for (int x = 0; x < frame.cols; ++x) {
+      const int base = x < 128 ? 60 : 170;
+      frame.at<cv::Vec3b>(y, x) = cv::Vec3b(base + 40, base + 20, base / 2 + (y % 7));
+    }
+  }
+  ulv::UnderwaterCorrectionCpuV2 uc(256, 256), peer(256, 256);
+  cv::Mat got = frame.clone();
+  uc.RemoveHaze(got);
+
+  cv::Mat small, grey;
+  cv::resize(frame, small, cv::Size(64, 64), 0, 0, cv::INTER_LINEAR);
+  cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
+  std::array<float, 3> light{};
+  ASSERT_TRUE(peer.EstimateAtmosphericLight(small, grey, ulv::UnderwaterCorrectionBase::DarkChannel(small), &light));
+  peer.UpdateLight(light);
+  cv::Mat t = peer.TransmissionMap(small, light), guide;
+  grey.convertTo(guide, CV_32F);
+  ASSERT_EQ(ulv::isp::GuidedFilter(guide, t, t, 30, 0.01, 2, 65535).code, 0);
+  cv::resize(t, t, frame.size(), 0, 0, cv::INTER_LINEAR);
+  cv::Mat want = frame.clone();
+  peer.RecoverScene(want, t);
+  EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0);
 }
 
 TEST(UnderwaterStages, AtmosphericLightPicksTheFirstBrightestCandidate) {

@@ -91,7 +91,7 @@ TEST(Lut3dFile, DamagedFilesAreErrors) {
   }
 }
 
-TEST(Lut3dFile, TrailersCutShortAreReadErrors) {
+TEST(Lut3dFile, TrailersCutShortKeepTheNodes) {
   const std::vector<uint8_t> nodes = Nodes(256, 16, Swap);
   const std::string title_text = "deep blue";
   const int32_t version_value = 7;
@@ -100,27 +100,29 @@ TEST(Lut3dFile, TrailersCutShortAreReadErrors) {
     const char* what;
     uintmax_t length;
     bool ask_title, ask_version;
-    int want;
+    const char* want_title;
+    int want_version;
   } cases[] = {
-      {"whole file", body + 132, true, true, 0},
-      {"no title at all", body, true, true, 0},
-      {"no version at all", body + 128, true, true, 0},
-      {"title cut after 50 bytes", body + 50, true, true, -4},
-      {"title cut after one byte", body + 1, true, false, -4},
-      {"version cut after 2 bytes", body + 130, true, true, -4},
-      {"title cut but not asked for", body + 50, false, false, 0},
-      {"version cut but not asked for", body + 130, true, false, 0},
+      {"whole file", body + 132, true, true, "deep blue", 7},
+      {"no title at all", body, true, true, "before", -1},
+      {"no version at all", body + 128, true, true, "deep blue", 0},
+      {"title cut after 50 bytes", body + 50, true, true, "before", -1},
+      {"title cut after one byte", body + 1, true, false, "before", -1},
+      {"version cut after 2 bytes", body + 130, true, true, "deep blue", 0},
+      {"title cut but not asked for", body + 50, false, false, "before", -1},
+      {"version cut but not asked for", body + 130, true, false, "deep blue", -1},
   };
   for (const auto& c : cases) {
     const std::string path = WriteTable(16, 256, 16, nodes, &title_text, &version_value);
     std::filesystem::resize_file(path, c.length);
     ulv::LUT3d lut;
-    std::string title;
+    std::string title = "before";
     int version = -1;
-    EXPECT_EQ(lut.LoadFromFile(path, c.ask_title ? &title : nullptr, c.ask_version ? &version : nullptr).code,
-              c.want)
+    EXPECT_EQ(lut.LoadFromFile(path, c.ask_title ? &title : nullptr, c.ask_version ? &version : nullptr).code, 0)
         << c.what;
-    EXPECT_EQ(lut.Empty(), c.want != 0) << c.what;
+    EXPECT_FALSE(lut.Empty()) << c.what;
+    EXPECT_EQ(title, c.want_title) << c.what;
+    EXPECT_EQ(version, c.want_version) << c.what;
     std::remove(path.c_str());
   }
 }
