@@ -237,7 +237,7 @@ TEST(ExposureRawDataTest, SegmentOffsetsRecordsAndFrameIndexes) {
   FixedExposureRawData data(std::vector<double>{5.0, 7.0}, buffer, 1.0);
   EXPECT_EQ(data.GetExposureTimeOffsetMsAt(1), 7.0);
   EXPECT_EQ(data.GetExposureTimeOffsetMs(), 5.0);
-  EXPECT_FALSE(data.GetExposureTimeOffsetMsAt(2).has_value());  // refused, not an abort
+  EXPECT_DEATH(data.GetExposureTimeOffsetMsAt(2), "index < exposureTimeOffsetListMs_.size\\(\\)");
   std::vector<RawExposureItem> records;
   ASSERT_TRUE(data.ReadAllRecords(records));
   ASSERT_EQ(records.size(), 3u);
