@@ -170,20 +170,14 @@ void GyroFilter::FinishFeeding() {
 
 void GyroFilter::Feed(double beginSec, double endSec) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (!filter_) {
-    LLOG(ERROR) << "no filter to feed";
-    return;
-  }
+  CHECK_NE(filter_, nullptr);
   FeedLocked(beginSec, endSec);
   if (category_ == GyroFilterCategory::kOfflineFilter) FinishFeeding();
 }
 
 void GyroFilter::Feed(const std::shared_ptr<std::vector<double>>& timeList) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (!filter_) {
-    LLOG(ERROR) << "no filter to feed";
-    return;
-  }
+  CHECK_NE(filter_, nullptr);
   FeedLocked(timeList);
   if (category_ == GyroFilterCategory::kOfflineFilter) FinishFeeding();
 }
