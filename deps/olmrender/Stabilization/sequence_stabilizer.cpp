@@ -89,9 +89,6 @@ void SequenceStabilizer::SetMultiBatch(bool on) {
     LLOG(ERROR) << "only work with still timelapse video";
     multiBatch_ = false;
   }
-  // Only a clip processed in batches leaves the filter out; a refused or
-  // cleared request keeps it.
-  if (!multiBatch_) return;
   GyroFilter::Lock filterLock(gyroFilter_->mutex_);
   gyroFilter_->category_ = GyroFilterCategory::kMultiBatchFilter;
 }
