@@ -188,6 +188,9 @@ TEST(FixGyroDataTest, TrimsOverlapOfFileSegments) {
   uint8_t item[20];
   ASSERT_TRUE(second->ReadItem(item, 0));
   EXPECT_EQ(UnsignedTime(item), 6);
+  // The assets build gyro buffers of 56- and 20-byte records only.
+  auto odd = std::make_shared<RawDataFileBuffer>(path, 0, 160, 16, "");
+  EXPECT_DEATH(FixGyroData(145, std::vector<double>{0}, {odd}), "buffer has invaild gyro item");
 }
 
 TEST(ExposureRawDataTest, FrameRatesAndNearestIndex) {
