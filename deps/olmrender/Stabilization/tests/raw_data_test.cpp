@@ -210,6 +210,7 @@ TEST(ExposureRawDataTest, VideoTimeToCaptureTime) {
   std::vector<int64_t> times;
   for (int i = 0; i < 100; ++i) times.push_back(1000 * i);
   FixedExposureRawData data(0.0, Mem(Records(times, 16), 16), 1.0);
+  EXPECT_DEATH(data.SystemTimestampMsFromVideoPts(0, 1000.0), "Must call SetFrameRate");
   data.SetFrameRate(30);
   EXPECT_NEAR(data.SystemTimestampMsFromVideoPts(0, 1000.0), 29970.03, 0.01);
   EXPECT_EQ(data.SystemTimestampMsFromVideoPts(0, 1e9), 99000.0);
