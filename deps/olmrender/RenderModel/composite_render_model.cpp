@@ -153,10 +153,11 @@ bool CompositeRenderModel::OnUpdateMediaTexture(const FrameTextures& frames, con
       if (plane) plane->UpdateMediaTextures(frames[i], frameTime);
     }
   } else if (setup_.mergeFilter) {
+    const FrameTextures& texs = frames;
     std::vector<Kestrel::Id> textures;
-    for (const auto& frame : frames) {
-      CHECK(frame->GetTextureDataCount() == 1);
-      textures.push_back(frame->GetTextureDatas().front().mediaTexture->GetTexture());
+    for (size_t i = 0; i < texs.size(); ++i) {
+      CHECK(texs[i]->GetTextureDataCount() == 1);
+      textures.push_back(texs[i]->GetTextureDatas().front().mediaTexture->GetTexture());
     }
     setup_.mergeFilter->UpdateTextures(textures);
   }
@@ -169,13 +170,14 @@ void CompositeRenderModel::EmptySubModelInputs() {
 
 bool CompositeRenderModel::UpdateSubModelsInputTextureGroup(const std::shared_ptr<MediaTextureGroup>& group) {
   if (!group) return true;
-  const FrameTextures& frames = group->GetFrameTextures();
+  const FrameTextures& originFrameTextures = group->GetFrameTextures();
+  const FrameTextures& frames = originFrameTextures;
   if (frames.empty()) {
     EmptySubModelInputs();
     return true;
   }
-  CHECK(frames.size() == 1 || frames.size() == 2) << "currently only support one or two frame textures: "
-                                                  << frames.size();
+  CHECK(originFrameTextures.size() == 1 || originFrameTextures.size() == 2)
+      << "currently only support one or two frame textures: " << originFrameTextures.size();
   if (setup_.mergeFilter) {
     setup_.mergeFilter->mediaTimeMs_ = group->GetMediaTimeMs();
     setup_.mergeFilter->transMediaTimeMs_ = group->GetTransMediaTimeMs();
@@ -238,7 +240,8 @@ bool CompositeRenderModel::SplitFrames(const std::shared_ptr<MediaTextureGroup>&
       if (counts[x] == 2 && idx.size() == 1 && type.GetImageLayout() != ImageLayout::RESPECTIVE_2_IMAGES)
         LLOG(WARNING) << "maybe put fisheye with two textures(such as 5.7k),but not set imagelayout as "
                          "RESPECTIVE_2_IMAGES";
-      CHECK(dynamic_cast<CompositeRenderModel*>(sub.renderModel.get()) == nullptr)
+      const SubModel& model = sub;
+      CHECK(dynamic_cast<CompositeRenderModel *>(model.renderModel.get()) == nullptr)
           << "When submodel is composite, the submodel setup field texture indices must be empty";
       std::vector<size_t> rebased;
       for (size_t v : idx) rebased.push_back(v - starts[x]);

@@ -283,8 +283,8 @@ void PlaneStitchingRenderModel::SetFacing(int32_t facing) {
 }
 
 bool PlaneStitchingRenderModel::ViewPointToSpherePos(const glm::vec2& viewPoint, glm::vec3& spherePos) {
+  CHECK(ActiveObject() != nullptr) << "Init MUST be called before.";
   const SphericalRenderObject* object = ActiveObject();
-  CHECK(object != nullptr) << "Init MUST be called before.";
   const float theta = viewPoint.y * 3.1415927f, phi = viewPoint.x * 6.2831855f;
   const glm::vec4 d(-std::sin(phi) * std::sin(theta), std::cos(theta), std::cos(phi) * std::sin(theta), 0.0f);
   spherePos = glm::vec3(glm::inverse(object->GetSphereRotation()) * d);
@@ -292,8 +292,8 @@ bool PlaneStitchingRenderModel::ViewPointToSpherePos(const glm::vec2& viewPoint,
 }
 
 bool PlaneStitchingRenderModel::SpherePosToViewPoint(const glm::vec3& spherePos, glm::vec2& viewPoint) {
+  CHECK(ActiveObject() != nullptr) << "Init MUST be called before.";
   const SphericalRenderObject* object = ActiveObject();
-  CHECK(object != nullptr) << "Init MUST be called before.";
   const glm::vec4 q = object->GetSphereRotation() * glm::vec4(spherePos, 0.0f);
   const float theta = std::atan2(std::sqrt(q.x * q.x + q.z * q.z), q.y);
   float phi = std::atan2(-q.x, q.z);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "Algo/AlgoUtil.h"
 #include "Util/fisheye_models.h"
 #include "Util/lens_config.h"
 #include "Util/offset_util.h"
@@ -10,18 +11,6 @@
 #include "llog/llog.h"
 
 namespace olmrender {
-namespace {
-
-
-// The stitcher's names of the two algorithms; a value the stitcher does not
-// take is printed as a number (a log line does not end the program).
-std::string OpticalFlowTypeName(int32_t type) {
-  if (type == 0) return "DYNAMICSTITCH";
-  if (type == 1) return "DISFLOW";
-  return "Unknown: " + std::to_string(type);
-}
-
-}  // namespace
 
 RenderModelType::RenderModelType(int32_t type) : type_(type) {}
 
@@ -197,7 +186,7 @@ void RenderModelType::PrintInfo() const {
         << glidelockMapHeight_ << ",\n Drone flag:" << (drone_ ? "true" : "false") << ", hwaccel flags: " << hwaccelFlags_
         << ",\n async: " << (asyncStitch_ ? "YES" : "NO") << ", interval: " << stitchInterval_
         << ",\n coldshoe mode: " << coldshoeMode_
-        << ",\n optical flow type: " << OpticalFlowTypeName(opticalFlowType_);
+        << ",\n optical flow type: " << static_cast<OpticalFlowType>(opticalFlowType_);
   }
   out << "\n";
   OLMRENDER_LOG(INFO, RenderModelType) << out.str();

@@ -208,8 +208,9 @@ void SphereRenderModel::OnBeforeRender(const Viewport& viewport) {
 }
 
 float SphereRenderModel::PreferredContentAspectRatio() const {
-  if (modelType_.GetPovMode() == 0) return cameraController_->GetAspect();
-  CHECK(modelType_.GetPovMode() == 1);
+  using PovMode = RenderModelType::PovMode;
+  if (modelType_.GetPovMode() == PovMode::NONE) return cameraController_->GetAspect();
+  CHECK(modelType_.GetPovMode() == PovMode::ASPECT_4x3_TO_16x9);
   return 1.7777778f;
 }
 

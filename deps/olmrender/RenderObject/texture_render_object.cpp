@@ -101,10 +101,10 @@ void TextureRenderObject::ChoosePipeline(const MediaTexture& mediaTexture) {
 }
 
 std::vector<std::string> TextureRenderObject::TextureNames() {
-  const auto setups = ShaderSetups();
-  CHECK(!setups.empty());
-  const auto rgbIt = setups.find("RGB");
-  const Kestrel::ShaderSetup rgb = rgbIt == setups.end() ? Kestrel::ShaderSetup() : rgbIt->second;
+  const auto shaderSetups = ShaderSetups();
+  CHECK(!shaderSetups.empty());
+  const auto rgbIt = shaderSetups.find("RGB");
+  const Kestrel::ShaderSetup rgb = rgbIt == shaderSetups.end() ? Kestrel::ShaderSetup() : rgbIt->second;
   const auto declared = [&](const std::string& name) { return FindTexture(rgb, Kestrel::ShaderStage::FS, name) >= 0; };
   const int n = RequiredTextureCount();
   if (n <= 0) return {};
@@ -205,9 +205,10 @@ bool TextureRenderObject::UpdateMediaTextures(const std::shared_ptr<FrameTexture
   }
   mediaTextures_.assign(indices.size(), {});
   for (size_t i = 0; i < indices.size(); ++i) {
-    const auto& mediaTexture = textures[i];
-    CHECK(mediaTexture && mediaTexture->GetTexture().IsValid());
-    mediaTextures_[i] = mediaTexture;
+    const TextureData& textureData = frame->GetTextureDatas()[i];
+    CHECK(textureData.mediaTexture != nullptr);
+    CHECK(textureData.mediaTexture->GetTexture().IsValid());
+    mediaTextures_[i] = textureData.mediaTexture;
   }
   frameInfo_ = frameInfo;
   textureUpdated_ = true;

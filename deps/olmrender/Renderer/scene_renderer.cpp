@@ -81,18 +81,18 @@ void SceneRenderer::ClearTarget() {
 }
 
 bool SceneRenderer::IsMediaTextureNeedsConvert(const MediaTextureGroup& group) const {
-  const auto& frames = group.GetFrameTextures();
-  for (const auto& frame : frames) {
-    CHECK(frame != nullptr);
-    for (const TextureData& data : frame->GetTextureDatas()) {
-      CHECK(data.mediaTexture != nullptr);
-      const int kind = data.mediaTexture->GetNativeTextureType();
+  const auto& frameTextures = group.GetFrameTextures();
+  for (const auto& frameTexture : frameTextures) {
+    CHECK(frameTexture != nullptr);
+    for (const TextureData& textureData : frameTexture->GetTextureDatas()) {
+      CHECK(textureData.mediaTexture != nullptr);
+      const int kind = textureData.mediaTexture->GetNativeTextureType();
       if (kind != Kestrel::TextureType::Texture2D && kind != Kestrel::TextureType::TextureExternal) return true;
-      if (data.mediaTexture->GetSubPlaneCount() > 0 && (conversionFlags_ & 1u)) return true;
+      if (textureData.mediaTexture->GetSubPlaneCount() > 0 && (conversionFlags_ & 1u)) return true;
     }
   }
-  CHECK(!frames.empty());
-  const MediaTexture* reference = frames.front()->GetTextureDatas().front().mediaTexture.get();
+  CHECK(!frameTextures.empty());
+  const MediaTexture* reference = frameTextures.front()->GetTextureDatas().front().mediaTexture.get();
   for (const auto& texture : group.GetMediaTextures())
     if (!MediaTexture::IsSameFormat(reference, texture.get())) return true;
   return false;

@@ -43,12 +43,8 @@ bool ReadAll(RawDataBufferBase* buffer, std::vector<Item>& records) {
   return true;
 }
 
-std::optional<double> ExposureRawData::GetExposureTimeOffsetMsAt(size_t index) const {
-  if (index >= exposureTimeOffsetListMs_.size()) {
-    OLMRENDER_LOG(ERROR, ExposureRawData) << "no exposure time offset for segment " << index << ", "
-                << exposureTimeOffsetListMs_.size() << " known";
-    return std::nullopt;
-  }
+double ExposureRawData::GetExposureTimeOffsetMsAt(size_t index) const {
+  CHECK(index < exposureTimeOffsetListMs_.size());
   return exposureTimeOffsetListMs_[index];
 }
 
@@ -128,12 +124,8 @@ double FixedExposureRawData::GetExposureTimeAt(double timeMs) {
 }
 
 double FixedExposureRawData::SystemTimestampMsFromVideoPts(int segment, double videoMs) {
-  if (!frameRate_) {
-    OLMRENDER_LOG(ERROR, ExposureRawData)
-        << "Must call SetFrameRate if you use exposure data to map system timestamp";
-    return videoMs;
-  }
-  if (!buffer_ || buffer_->Count() == 0 || !frameRate_ || segment < 0 ||
+  CHECK(frameRate_.has_value()) << "Must call SetFrameRate if you use exposure data to map system timestamp";
+  if (!buffer_ || buffer_->Count() == 0 || segment < 0 ||
       static_cast<size_t>(segment) >= firstFrameIndexOffset_.size() || timestampScale_ == 0.0) {
     return videoMs;
   }

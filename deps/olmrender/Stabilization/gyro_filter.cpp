@@ -52,7 +52,7 @@ Eigen::Quaterniond GyroFilter::RawOrientation(double t) const {
 }
 
 bool GyroFilter::InitFilter() {
-  CHECK(filter_ == nullptr) << "InitFilter runs once";
+  CHECK_EQ(filter_, nullptr);
   return ReloadFilter();
 }
 
@@ -154,13 +154,13 @@ bool GyroFilter::ReloadFilterLocked() {
 
 cvn::FootageFilterBase_FIR* GyroFilter::ToOfflineFilter() const {
   auto* p = dynamic_cast<cvn::FootageFilterBase_FIR*>(filter_.get());
-  CHECK(p != nullptr) << "CHECK_NE(p , nullptr)";
+  CHECK_NE(p, nullptr);
   return p;
 }
 
 cvn::SlidingWindowFilterBase* GyroFilter::ToOnlineFilter() const {
   auto* p = dynamic_cast<cvn::SlidingWindowFilterBase*>(filter_.get());
-  CHECK(p != nullptr) << "CHECK_NE(p , nullptr)";
+  CHECK_NE(p, nullptr);
   return p;
 }
 
@@ -170,20 +170,14 @@ void GyroFilter::FinishFeeding() {
 
 void GyroFilter::Feed(double beginSec, double endSec) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (!filter_) {
-    LLOG(ERROR) << "no filter to feed";
-    return;
-  }
+  CHECK_NE(filter_, nullptr);
   FeedLocked(beginSec, endSec);
   if (category_ == GyroFilterCategory::kOfflineFilter) FinishFeeding();
 }
 
 void GyroFilter::Feed(const std::shared_ptr<std::vector<double>>& timeList) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (!filter_) {
-    LLOG(ERROR) << "no filter to feed";
-    return;
-  }
+  CHECK_NE(filter_, nullptr);
   FeedLocked(timeList);
   if (category_ == GyroFilterCategory::kOfflineFilter) FinishFeeding();
 }
@@ -616,12 +610,12 @@ void GyroFilter::SetCameraSwingMotion(std::shared_ptr<cvn::CameraSwingMotion> an
     LLOG(ERROR) << "cameraSwingMotion_ is empty";
     return;
   }
-  std::vector<bool> clockwise;
-  const auto periods = cameraSwingMotion_->GetSwingPeriods(clockwise, maxCount);
-  CHECK(clockwise.size() == periods.size()) << "motion trail size() MUST equal with peroid size()";
-  motionTrails_.resize(periods.size());
-  for (size_t i = 0; i < periods.size(); ++i) {
-    motionTrails_[i] = MotionTrail{clockwise[i], periods[i].second, periods[i].first};
+  std::vector<bool> isClockWise;
+  const auto properClockWise = cameraSwingMotion_->GetSwingPeriods(isClockWise, maxCount);
+  CHECK(isClockWise.size() == properClockWise.size()) << "motion trail size() MUST equal with peroid size()";
+  motionTrails_.resize(properClockWise.size());
+  for (size_t i = 0; i < properClockWise.size(); ++i) {
+    motionTrails_[i] = MotionTrail{isClockWise[i], properClockWise[i].second, properClockWise[i].first};
   }
 }
 

@@ -23,11 +23,8 @@ void FixGyroData::UpdateStreamBufOffset() {
   for (const auto& buffer : streamBuffers_) {
     if (!buffer) continue;
     const uint64_t size = buffer->ElementSize();
-    // Buffers of other record sizes are not gyro records: left as they are.
-    if (size != 56 && size != 20) {
-      LLOG(ERROR) << "olmrender::FixGyroData::UpdateStreamBufOffset: buffer has invaild gyro item";
-      continue;
-    }
+    // The assets build gyro buffers of these two record sizes only.
+    if (size != 56 && size != 20) CHECK(false) << "buffer has invaild gyro item";
     auto time = size == 56 ? SignedTime : UnsignedTime;
     std::vector<uint8_t> item(size);
     for (uint64_t i = 0; i < buffer->Count(); ++i) {

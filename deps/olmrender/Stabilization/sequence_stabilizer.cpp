@@ -89,9 +89,6 @@ void SequenceStabilizer::SetMultiBatch(bool on) {
     LLOG(ERROR) << "only work with still timelapse video";
     multiBatch_ = false;
   }
-  // Only a clip processed in batches leaves the filter out; a refused or
-  // cleared request keeps it.
-  if (!multiBatch_) return;
   GyroFilter::Lock filterLock(gyroFilter_->mutex_);
   gyroFilter_->category_ = GyroFilterCategory::kMultiBatchFilter;
 }
@@ -464,10 +461,8 @@ int SequenceStabilizer::LoadFromGyroData() {
   lastSampleTime_ = std::numeric_limits<int64_t>::min();
   lastRawSampleTime_ = 0;
   const bool secondary = hasSecondaryImu_ && secGyroData_;
-  if (secondary && realtime) {
-    LLOG(ERROR) << "double imu not support online stabilizer";
-    return kConsumeFailed;
-  }
+  const bool hasSecondaryStab = secondary, isRealtime = realtime;
+  CHECK(!(hasSecondaryStab && isRealtime)) << "double imu not support online stabilizer";
   const double recordSize = rawGyro_ ? 20.0 : 56.0;
   const uint64_t count = gyroData_->Size();
   const uint64_t secCount = secondary ? secGyroData_->Size() : 0;
@@ -553,10 +548,8 @@ int SequenceStabilizer::LoadFromGyroData() {
 }
 
 int SequenceStabilizer::LoadFromCache() {
-  if (gyroData_ && gyroData_->GetGyroSourceType() == 1) {
-    LLOG(ERROR) << "cached state is refused for a live gyro source";
-    return kPrimaryRestoreFailed;
-  }
+  const bool isRealtime = gyroData_ && gyroData_->GetGyroSourceType() == 1;
+  CHECK(!isRealtime);
   if (stabilizerBuffer_) {
     LLOG(INFO) << "load from primary serialized stabilizer buffer, size: " << stabilizerBuffer_->size();
     loadedFromBuffer_ = LoadCachedGyroState(*cvnStabilizer_, *stabilizerBuffer_);

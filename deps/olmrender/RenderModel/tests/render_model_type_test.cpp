@@ -243,7 +243,6 @@ TEST(RenderModelTypeTest, PrintInfoWritesTheStitchingSettings) {
       {3, 0, 1, true,
        {"dynamicStitch Type:3", "dynamic stitch blend angle: 6 degree", "optical flow type: DISFLOW"},
        {}},
-      {3, 0, 2, true, {"optical flow type: Unknown: 2"}, {}},
       {3, 1, 0, true,
        {"DynamicStitch is enable, But POV mode is enable too. DynamicStitch will be ignored.",
         "optical flow type: DYNAMICSTITCH"},
@@ -261,6 +260,15 @@ TEST(RenderModelTypeTest, PrintInfoWritesTheStitchingSettings) {
     for (const std::string& part : c.present) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     for (const std::string& part : c.absent) EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
   }
+}
+
+// The stitcher takes only the two optical-flow algorithms: printing another
+// value is a broken contract and ends the process.
+TEST(RenderModelTypeDeathTest, PrintInfoRefusesAnUnknownOpticalFlowType) {
+  RenderModelType type(RenderModelType::PLANE);
+  type.SetDynamicStitchType(3);
+  type.SetOpticalFlowType(2);
+  EXPECT_DEATH(type.PrintInfo(), "OpticalFlowType not support 2");
 }
 
 }  // namespace

@@ -497,12 +497,17 @@ TEST(SequenceStabilizerTest, LoadFailuresAreStatusCodes) {
                           cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
   EXPECT_EQ(span.LoadData(), SequenceStabilizer::kInvalidGyroSpan);
 
-  // Multi-batch without time-lapse data is refused and keeps the filter.
+  // Multi-batch without time-lapse data is refused, yet the filter is switched
+  // to the multi-batch category all the same, and answers the lens rotation.
   const auto kept = ThroughTrailer(RockingCamera(2));
   SequenceStabilizer refused(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(kept)),
                              StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
   refused.SetMultiBatch(true);
-  EXPECT_EQ(refused.GetGyroFilter()->category_, GyroFilterCategory::kOfflineFilter);
+  EXPECT_EQ(refused.GetGyroFilter()->category_, GyroFilterCategory::kMultiBatchFilter);
+  refused.SetVideoPtsList(Frames(30));
+  ASSERT_EQ(refused.LoadData(), 0);
+  const glm::quat lens = refused.GetFilterQuaternion(5500);
+  EXPECT_NEAR(std::fabs(lens.w), 1.0f, 1e-6f);  // no lens offset: the identity
 
   SequenceStabilizer missing(nullptr, StabType::kStill, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
   EXPECT_EQ(missing.LoadData(), SequenceStabilizer::kConsumeFailed);

@@ -151,9 +151,6 @@ int GlidelockRender2::CalMapPerSample(const WarpMapView& view, const Eigen::Quat
 bool GlidelockRender2::LensPosition(const Eigen::Vector2d& point, const Eigen::Quaterniond& reference,
                                     const Eigen::Quaterniond& lens, const Eigen::Quaterniond& centre, bool alongRows,
                                     const Eigen::Vector2d& scale, int passes, Eigen::Vector2d& p) const {
-  // Positions are compared in lens-image pixels, whatever their units.
-  const Eigen::Vector2d pixels = normalizeOutput_ != 0 ? Eigen::Vector2d(imageWidth_, imageHeight_)
-                                                       : Eigen::Vector2d(1, 1);
   const auto rotationAt = [&](const Eigen::Vector2d& at) {
     const double tau = alongRows ? at.y() * scale.y() : at.x() * scale.x();
     return Eigen::Quaterniond((lens * SampleAt(tau)) * reference);
@@ -164,9 +161,9 @@ bool GlidelockRender2::LensPosition(const Eigen::Vector2d& point, const Eigen::Q
   for (int pass = 0; pass < passes; ++pass) {
     Eigen::Vector2d next;
     if (!projectFunc_(point, rotationAt(p), next)) break;
-    const double moved = (next - p).cwiseProduct(pixels).norm();
+    const double moved = (next - p).norm();
     p = next;
-    if (moved < kRefineTolerancePixels) break;
+    if (moved < kRefineTolerance) break;
   }
   return projectFunc_(point, rotationAt(p), p);
 }

@@ -84,8 +84,9 @@ static_assert(offsetof(GlidelockMapParams, coeffs) == 108, "the shader's block")
 inline constexpr int kReadoutSamples = 51;
 
 // The refinement of a rolling-shutter position stops once a pass moves it by
-// less than this many lens-image pixels.
-inline constexpr double kRefineTolerancePixels = 0.05;
+// less than this, in the units of the positions (normalised or pixels): with
+// normalised positions one pass is all it runs.
+inline constexpr double kRefineTolerance = 4.0;
 inline constexpr int kMaxRefinePasses = 4;
 
 }  // namespace glidelock

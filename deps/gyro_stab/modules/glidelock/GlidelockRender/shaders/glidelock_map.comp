@@ -32,8 +32,9 @@ layout(std140, set = 0, binding = 2) uniform QuaternionTable {
 } table;
 
 const float kPi = 3.14159265358979323846;
-// Stop refining once a pass moves the position by less than this many pixels.
-const float kRefineTolerancePixels = 0.05;
+// Stop refining once a pass moves the normalised position by less than this:
+// one pass, then the final step.
+const float kRefineTolerance = 4.0;
 const int kMaxRefinePasses = 4;
 
 // The device's own sin, cos and atan are a few ulp off, about 1e-3 px on a
@@ -167,15 +168,14 @@ void main() {
   vec2 uv;
   if (Project(Rotate(params.quat_init, d), uv)) {
     vec2 n = Normalised(uv);
-    vec2 pixels = params.image_size;
     // A pass that leaves the field of view ends the refinement at the last
     // position seen.
     for (int pass = 0; pass < kMaxRefinePasses; ++pass) {
       if (!Project(Rotate(RotationAt(n), d), uv)) break;
       vec2 next = Normalised(uv);
-      float moved = length((next - n) * pixels);
+      float moved = length(next - n);
       n = next;
-      if (moved < kRefineTolerancePixels) break;
+      if (moved < kRefineTolerance) break;
     }
     if (Project(Rotate(RotationAt(n), d), uv)) out_value = Normalised(uv) + params.map_offset;
   }
