@@ -43,8 +43,12 @@ bool ReadAll(RawDataBufferBase* buffer, std::vector<Item>& records) {
   return true;
 }
 
-double ExposureRawData::GetExposureTimeOffsetMsAt(size_t index) const {
-  CHECK(index < exposureTimeOffsetListMs_.size());
+std::optional<double> ExposureRawData::GetExposureTimeOffsetMsAt(size_t index) const {
+  if (index >= exposureTimeOffsetListMs_.size()) {
+    OLMRENDER_LOG(ERROR, ExposureRawData) << "no exposure time offset for segment " << index << ", "
+                << exposureTimeOffsetListMs_.size() << " known";
+    return std::nullopt;
+  }
   return exposureTimeOffsetListMs_[index];
 }
 
@@ -124,8 +128,12 @@ double FixedExposureRawData::GetExposureTimeAt(double timeMs) {
 }
 
 double FixedExposureRawData::SystemTimestampMsFromVideoPts(int segment, double videoMs) {
-  CHECK(frameRate_.has_value()) << "Must call SetFrameRate if you use exposure data to map system timestamp";
-  if (!buffer_ || buffer_->Count() == 0 || segment < 0 ||
+  if (!frameRate_) {
+    OLMRENDER_LOG(ERROR, ExposureRawData)
+        << "Must call SetFrameRate if you use exposure data to map system timestamp";
+    return videoMs;
+  }
+  if (!buffer_ || buffer_->Count() == 0 || !frameRate_ || segment < 0 ||
       static_cast<size_t>(segment) >= firstFrameIndexOffset_.size() || timestampScale_ == 0.0) {
     return videoMs;
   }

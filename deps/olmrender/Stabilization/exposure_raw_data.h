@@ -34,10 +34,10 @@ class ExposureRawData {
   void SetFrameRate(double rate) { frameRate_ = NtscFrameRate(rate); }
   double GetFrameRate() const;
   std::vector<double> GetExposureTimeOffsetListMs() const { return exposureTimeOffsetListMs_; }
-  // The segment's first-frame capture time; asking for a segment the data has
-  // no offset of breaks the contract and ends the process.
-  double GetExposureTimeOffsetMsAt(size_t index) const;
-  double GetExposureTimeOffsetMs() const { return GetExposureTimeOffsetMsAt(0); }
+  // The segment's first-frame capture time; none, with an error line, for a
+  // segment the data has no offset of.
+  std::optional<double> GetExposureTimeOffsetMsAt(size_t index) const;
+  std::optional<double> GetExposureTimeOffsetMs() const { return GetExposureTimeOffsetMsAt(0); }
 
  protected:
   std::optional<double> frameRate_;

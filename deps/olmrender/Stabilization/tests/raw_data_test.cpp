@@ -210,7 +210,6 @@ TEST(ExposureRawDataTest, VideoTimeToCaptureTime) {
   std::vector<int64_t> times;
   for (int i = 0; i < 100; ++i) times.push_back(1000 * i);
   FixedExposureRawData data(0.0, Mem(Records(times, 16), 16), 1.0);
-  EXPECT_DEATH(data.SystemTimestampMsFromVideoPts(0, 1000.0), "Must call SetFrameRate");
   data.SetFrameRate(30);
   EXPECT_NEAR(data.SystemTimestampMsFromVideoPts(0, 1000.0), 29970.03, 0.01);
   EXPECT_EQ(data.SystemTimestampMsFromVideoPts(0, 1e9), 99000.0);
@@ -241,7 +240,7 @@ TEST(ExposureRawDataTest, SegmentOffsetsRecordsAndFrameIndexes) {
   FixedExposureRawData data(std::vector<double>{5.0, 7.0}, buffer, 1.0);
   EXPECT_EQ(data.GetExposureTimeOffsetMsAt(1), 7.0);
   EXPECT_EQ(data.GetExposureTimeOffsetMs(), 5.0);
-  EXPECT_DEATH(data.GetExposureTimeOffsetMsAt(2), "index < exposureTimeOffsetListMs_.size\\(\\)");
+  EXPECT_FALSE(data.GetExposureTimeOffsetMsAt(2).has_value());  // refused, not an abort
   std::vector<RawExposureItem> records;
   ASSERT_TRUE(data.ReadAllRecords(records));
   ASSERT_EQ(records.size(), 3u);
