@@ -77,14 +77,21 @@ TEST(ExportFilter, CancelTwiceKeepsTheFlag) {
   EXPECT_FALSE(filter.IsNotCancelled());
 }
 
-TEST(ExportFilter, FirstErrorIsKeptAcrossThreads) {
+// The slot keeps a failure until a later one replaces it; success never
+// clears it.
+TEST(ExportFilter, AStoredErrorStaysUntilALaterFailureAcrossThreads) {
   GatedFilter filter(1);
   const FErrorPtr first = NewFError(-1, "first", "test");
   std::thread a([&] { filter.Fail(first); });
   a.join();
-  std::thread b([&] { filter.Fail(NewFError(-2, "second", "test")); });
-  b.join();
   EXPECT_EQ(filter.GetError(), first);
+  std::thread none([&] { filter.Fail(kWekNoError); });
+  none.join();
+  EXPECT_EQ(filter.GetError(), first);
+  const FErrorPtr second = NewFError(-2, "second", "test");
+  std::thread b([&] { filter.Fail(second); });
+  b.join();
+  EXPECT_EQ(filter.GetError(), second);
 }
 
 }  // namespace

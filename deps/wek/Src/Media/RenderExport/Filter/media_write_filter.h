@@ -25,14 +25,17 @@ class MediaWriteFilter : public ExportFilter<OutputUnit> {
   // The stored error when one is set; else queues the unit.
   FErrorPtr Filter(const std::shared_ptr<OutputUnit>& unit) override;
   FErrorPtr FilterClipEnd(int clipIndex) override;
-  // Finishes the file, and the copy's, after the queues drain; the first
-  // error the writers met (starting, appending or finishing), or success.
+  // Finishes the file, and the copy's, after the queues drain; the error
+  // the writers left (starting, appending or finishing), or success.
   FErrorPtr End() override;
 
   int64_t GetWriteFrameCnt() const { return writer_->GetWriteFrameCnt(); }
   bool WrotePicture() const { return writer_->WrotePicture(); }
   double GetLastWriteVideoMs() const { return writer_->GetLastVideoMediaMs(); }
   double GetLastWriteAudioMs() const { return writer_->GetLastAudioMediaMs(); }
+  // The writer's time of its next free frame slot, reserving frameInsertCnt
+  // more.
+  double GetPreWriteVideoMs(int32_t frameInsertCnt) { return writer_->GetPreWriteVideoMs(frameInsertCnt); }
 
  private:
   static bool IsVideoUnit(const OutputUnit& unit);
