@@ -77,21 +77,14 @@ TEST(ExportFilter, CancelTwiceKeepsTheFlag) {
   EXPECT_FALSE(filter.IsNotCancelled());
 }
 
-// The slot keeps a failure until a later one replaces it; success never
-// clears it.
-TEST(ExportFilter, AStoredErrorStaysUntilALaterFailureAcrossThreads) {
+TEST(ExportFilter, FirstErrorIsKeptAcrossThreads) {
   GatedFilter filter(1);
   const FErrorPtr first = NewFError(-1, "first", "test");
   std::thread a([&] { filter.Fail(first); });
   a.join();
-  EXPECT_EQ(filter.GetError(), first);
-  std::thread none([&] { filter.Fail(kWekNoError); });
-  none.join();
-  EXPECT_EQ(filter.GetError(), first);
-  const FErrorPtr second = NewFError(-2, "second", "test");
-  std::thread b([&] { filter.Fail(second); });
+  std::thread b([&] { filter.Fail(NewFError(-2, "second", "test")); });
   b.join();
-  EXPECT_EQ(filter.GetError(), second);
+  EXPECT_EQ(filter.GetError(), first);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The skeleton every export filter shares: the error it met, one
+// The skeleton every export filter shares: the first error it met, one
 // serial task queue with its own worker (bounded, so producers feel
 // back-pressure), a cancel flag and a check that media times increase.
 #pragma once
@@ -70,7 +70,7 @@ class ExportFilter {
     lastMediaTimeMs_ = mediaTimeMs;
   }
 
-  // The error stored: the first failure until a later one replaces it.
+  // The first error stored; later failures do not replace it.
   FErrorPtr GetError() const {
     std::lock_guard<std::mutex> lock(errorMutex_);
     return error_;
@@ -80,7 +80,7 @@ class ExportFilter {
   void SetError(const FErrorPtr& error) {
     if (error == kWekNoError) return;
     std::lock_guard<std::mutex> lock(errorMutex_);
-    error_ = error;
+    if (error_ == kWekNoError) error_ = error;
   }
 
  private:

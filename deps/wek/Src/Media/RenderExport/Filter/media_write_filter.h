@@ -25,8 +25,8 @@ class MediaWriteFilter : public ExportFilter<OutputUnit> {
   // The stored error when one is set; else queues the unit.
   FErrorPtr Filter(const std::shared_ptr<OutputUnit>& unit) override;
   FErrorPtr FilterClipEnd(int clipIndex) override;
-  // Finishes the file, and the copy's, after the queues drain; the error
-  // the writers left (starting, appending or finishing), or success.
+  // Finishes the file, and the copy's, after the queues drain; the first
+  // error the writers met (starting, appending or finishing), or success.
   FErrorPtr End() override;
 
   int64_t GetWriteFrameCnt() const { return writer_->GetWriteFrameCnt(); }
