@@ -6,7 +6,12 @@
 // mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 #include <glm/gtc/matrix_transform.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
@@ -299,6 +304,72 @@ TEST_F(TransitionTest, ALottieMaskPicksBetweenTheClipsAndLaterTransitionsSwapThe
   EXPECT_EQ(outputs.size(), 2u);
   EXPECT_EQ(lottieAsks.size(), 2u);
   EXPECT_EQ(render->End(), kWekNoError);
+}
+
+// With the debug switch each transition unit leaves the next clip's and the
+// cached picture as JPEG files, one number per unit, in the temporary
+// folder; a cached frame (not RGBA) is uploaded as RGBA.
+TEST_F(TransitionTest, TheDebugSwitchKeepsBothPicturesOfEachTransitionUnit) {
+  const std::filesystem::path tmp = std::filesystem::path(root_) / "tmp";
+  std::filesystem::create_directories(tmp);
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  std::vector<cv::Mat> prev, next;
+  for (int i = 0; i < 2; ++i) {
+    prev.push_back(PatternRgba(kW, kH, 4 * i));
+    next.push_back(PatternRgba(kW, kH, 40 + 4 * i));
+  }
+  const std::vector<cvn::MediaSamplePtr> cached = ThroughTheCache(prev);
+  ASSERT_EQ(cached.size(), prev.size());
+  ASSERT_NE(cached[0]->GetFrame()->format, AV_PIX_FMT_RGBA);
+  auto render = Make([] { return Composite(DYRCompositeRenderModel::BSUB_PLANES); });
+  render->SetDebug(true);
+  ASSERT_EQ(render->ClipStart(1), kWekNoError);
+  ASSERT_EQ(render->CutsceneStart(0, 1, 1000.0, 1080.0), kWekNoError);
+  for (size_t i = 0; i < cached.size(); ++i) {
+    ASSERT_EQ(render->RenderCutscene(Unit(SampleOf(next[i], 1, 2000.0 + 40.0 * i), cached[i])), kWekNoError);
+    EXPECT_EQ(cached[i]->GetFrame()->format, AV_PIX_FMT_RGBA);
+    EXPECT_EQ(cached[i]->GetMeta()->keyFrame, cached[i]->GetFrame()->key_frame);
+  }
+  EXPECT_EQ(render->End(), kWekNoError);
+  if (oldTmp) {
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+
+  const std::filesystem::path folder = tmp / "render_cutscene";
+  std::vector<int> numbers;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("next", 0) == 0) numbers.push_back(std::stoi(name.substr(4)));
+  }
+  ASSERT_EQ(numbers.size(), 2u);
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers[1], numbers[0] + 1);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(numbers[i]);
+    const cv::Mat nextPicture = cv::imread((folder / ("next" + n + ".jpg")).string());
+    const cv::Mat prevPicture = cv::imread((folder / ("prev" + n + ".jpg")).string());
+    ASSERT_FALSE(nextPicture.empty());
+    ASSERT_FALSE(prevPicture.empty());
+    cv::Mat nextBgr, prevBgr;
+    cv::cvtColor(next[i], nextBgr, cv::COLOR_RGBA2BGR);
+    cv::cvtColor(prev[i], prevBgr, cv::COLOR_RGBA2BGR);
+    const double nextPsnr = cv::PSNR(nextPicture, nextBgr), prevPsnr = cv::PSNR(prevPicture, prevBgr);
+    // Colours stay in their channels: the picture is far from its RGB swap.
+    cv::Mat swapped;
+    cv::cvtColor(next[i], swapped, cv::COLOR_RGBA2RGB);
+    const double swappedPsnr = cv::PSNR(nextPicture, swapped);
+    std::printf("debug pictures %zu: next %.1f dB, previous %.1f dB, next swapped %.1f dB\n", i, nextPsnr, prevPsnr,
+                swappedPsnr);
+    // The JPEG's halved chroma costs the pattern's sharp blue squares.
+    EXPECT_GE(nextPsnr, 24.0);
+    EXPECT_GE(prevPsnr, 24.0);
+    EXPECT_LT(swappedPsnr, nextPsnr - 8.0);
+  }
 }
 
 // A transition without a model is an error that every later transition

@@ -128,6 +128,8 @@ FErrorPtr RenderExporter2::CacheCutVideo(const ExporterClip2& clip, const cvn::M
 FErrorPtr RenderExporter2::CacheCutAudio(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample,
                                          bool* handled) {
   if (!clip.IsMediaInCut(GetMediaTimeMs(sample))) return kWekNoError;
+  // lastAudioMediaMs_ stays at the last written sample: the next clip's
+  // cross-fade starts one frame after it, at the first cached sample.
   audioCutCacheList_.push_back(sample);
   *handled = true;
   return kWekNoError;

@@ -33,6 +33,9 @@ class MediaWriteFilter : public ExportFilter<OutputUnit> {
   bool WrotePicture() const { return writer_->WrotePicture(); }
   double GetLastWriteVideoMs() const { return writer_->GetLastVideoMediaMs(); }
   double GetLastWriteAudioMs() const { return writer_->GetLastAudioMediaMs(); }
+  // The writer's time of its next free frame slot, reserving frameInsertCnt
+  // more.
+  double GetPreWriteVideoMs(int32_t frameInsertCnt) { return writer_->GetPreWriteVideoMs(frameInsertCnt); }
 
  private:
   static bool IsVideoUnit(const OutputUnit& unit);

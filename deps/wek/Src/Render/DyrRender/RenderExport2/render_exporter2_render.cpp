@@ -136,7 +136,7 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
     stabilizer = sphere->GetStablizer();
   else if (auto plane = std::dynamic_pointer_cast<olmrender::PlaneStitchingRenderModel>(model))
     stabilizer = plane->GetStablizer();
-  if (hasStitch_ && !stabilizer) LLOG(ERROR) << " export render stabilizer null";
+  if (!stabilizer) LLOG(ERROR) << " export render stabilizer null";
   CheckStitchEmpty("ClipStart");
   if (hasStitch_) {
     const int lenses = olmrender::OffsetUtil::GetLensCount(type.GetOffset());

@@ -2,7 +2,13 @@
 // next clip with one of the previous clip is drawn by the transition's
 // composite model on a second offscreen target with a texture source of
 // its own, so the clip's target and its frame history stay untouched.
+#include <atomic>
+#include <filesystem>
 #include <iomanip>
+#include <system_error>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "Base/MediaTextureGroup.h"
 #include "Media/wek_frame_util.h"
@@ -20,8 +26,44 @@ namespace {
 void ToRgba(const cvn::MediaSamplePtr& sample) {
   const std::shared_ptr<AVFrame>& frame = sample->GetFrame();
   if (!frame || frame->format == AV_PIX_FMT_RGBA) return;
-  std::shared_ptr<AVFrame> rgba;
-  if (AVFrameToRGBAFrame(frame, rgba) && rgba) sample->SetFrame(rgba);
+  std::shared_ptr<AVFrame> rgba = ConvertToRGBAFrame(frame);
+  if (!rgba) return;
+  sample->SetFrame(rgba);
+  sample->GetMeta()->keyFrame = rgba->key_frame;
+}
+
+// The folder of the debug pictures of transitions: under the temporary
+// folder, as this platform has no shared picture folder.
+std::filesystem::path CutsceneDumpFolder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) folder = ".";
+  return folder / "render_cutscene";
+}
+
+// An RGBA frame as a BGR JPEG file; false for any other format.
+bool WriteJpeg(const std::shared_ptr<AVFrame>& frame, const std::string& path) {
+  if (!frame || frame->format != AV_PIX_FMT_RGBA || frame->width <= 0 || frame->height <= 0) return false;
+  const cv::Mat rgba(frame->height, frame->width, CV_8UC4, frame->data[0], static_cast<size_t>(frame->linesize[0]));
+  cv::Mat bgr;
+  cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+  return cv::imwrite(path, bgr);
+}
+
+// Both pictures of a transition unit, numbered by one counter of the process.
+void DumpCutscenePictures(const cvn::MediaSamplePtr& next, const cvn::MediaSamplePtr& prev) {
+  static std::atomic<int> counter{0};
+  const std::filesystem::path folder = CutsceneDumpFolder();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const int n = counter.load();
+  const std::string nextPath = (folder / ("next" + std::to_string(n) + ".jpg")).string();
+  const bool nextWritten = WriteJpeg(next->GetFrame(), nextPath);
+  LLOG(INFO) << " render_cutscene prev " << nextPath << " ret " << nextWritten;
+  const std::string prevPath = (folder / ("prev" + std::to_string(n) + ".jpg")).string();
+  const bool prevWritten = WriteJpeg(prev->GetFrame(), prevPath);
+  ++counter;
+  LLOG(INFO) << " render_cutscene prev" << prevPath << " ret " << prevWritten;
 }
 
 }  // namespace
@@ -121,7 +163,9 @@ FErrorPtr RenderExporter2Render::UpdateCutsceneMediaUnit(const RenderInput& inpu
   CHECK(inputData.HasCutscene()) << " not cutscene ";
   ToRgba(inputData.FirstSample());
   ToRgba(inputData.GetCutsceneSample());
-  return queueSampleGroup(cutsceneSequenceSource_, inputData.samples_, {inputData.GetCutsceneSample()});
+  FErrorPtr error = queueSampleGroup(cutsceneSequenceSource_, inputData.samples_, {inputData.GetCutsceneSample()});
+  if (debug_) DumpCutscenePictures(inputData.FirstSample(), inputData.GetCutsceneSample());
+  return error;
 }
 
 FErrorPtr RenderExporter2Render::CutsceneEnd(int, int) { return kWekNoError; }
