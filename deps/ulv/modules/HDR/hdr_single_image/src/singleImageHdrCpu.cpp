@@ -47,7 +47,8 @@ aError singleImageHdrCpu::hdrImageV1(const cv::Mat& src, cv::Mat& dst) {
 
 aError singleImageHdrCpu::hdrImageV2(const cv::Mat& src, cv::Mat& dst) {
   if (IsEmptyImage(src)) {
-    LLOG(INFO) << "input empty";
+    llog::LogMessage(LLOG_FILE, "ulv::singleImageHdrCpu::hdrImageV2", __LINE__, llog::kSeverityINFO).stream()
+        << "input empty";
     return aError(-21, "");
   }
   PrepareInput(src, gray_images_[0], bgra_image_);
