@@ -116,7 +116,7 @@ TEST(RawBlackLevel, WrongInputsFailAndLeaveTheOutputAlone) {
   }
 }
 
-// The raw type plays no part, negative levels are levels, and only the
+// The raw type does not matter, negative levels are levels, and only the
 // add-back reads the white level (its low 16 bits clamp the sums).
 TEST(RawBlackLevel, WhatTheOperationsDoNotExamine) {
   const cv::Mat raw = (cv::Mat_<uint16_t>(2, 2) << 10, 20, 30, 40);

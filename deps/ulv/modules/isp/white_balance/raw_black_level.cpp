@@ -18,7 +18,7 @@ namespace {
 bool IntegralLevel(float v) { return std::isfinite(v) && std::fabs(v) < 2147483520.0f; }
 
 // Runs op(sample, black) over every 2x2 cell after the checks every operation
-// shares; the colour filter of the raw type plays no part, the white level
+// shares; the colour filter of the raw type does not matter, the white level
 // only where the operation reads it.
 template <typename Op>
 aError ApplyBlack(const char* function, cv::InputArray src, cv::OutputArray dst,
