@@ -185,7 +185,8 @@ TEST(FrameInterp, BadInputIsRefusedNotThrown) {
   EXPECT_TRUE(frames.empty());
 
   interp.setFrame(pan.At(0), pan.At(1), 0);
-  for (auto [count, index] : {std::pair{0, 0}, std::pair{-1, 0}, std::pair{2, 2}, std::pair{2, -1}}) {
+  for (const std::pair<int, int>& c : {std::pair{0, 0}, std::pair{-1, 0}, std::pair{2, 2}, std::pair{2, -1}}) {
+    const int count = c.first, index = c.second;
     cv::Mat out;
     EXPECT_NE(LogOf([&] { interp.getInterpFrame(count, index, out); }).find("does not exist"), std::string::npos);
     EXPECT_TRUE(out.empty()) << count << " " << index;
