@@ -77,14 +77,14 @@ int ModelDencrypt::DecryptModel(const std::string& path, std::unique_ptr<uint8_t
   FileLoader loader(path);
   FILE* f = loader.stream();
   if (f == nullptr) {
-    EZO_LOG << util::StringFormat("failed to open file: %s\n", path.c_str()).get();
+    EZO_LOG("ezo::ModelDencrypt::DecryptModel") << util::StringFormat("failed to open file: %s\n", path.c_str()).get();
     return kOpenFailed;
   }
   if (std::fseek(f, 0, SEEK_END) != 0) return kFailed;
   const long size = std::ftell(f);
   uint8_t index = 0;
   if (size < 1 || size > INT32_MAX || ReadAt(f, size - 1, &index, 1) != 1) {
-    EZO_LOG << "failed to read key index from model file\n";
+    EZO_LOG("ezo::ModelDencrypt::DecryptModel") << "failed to read key index from model file\n";
     return kFailed;
   }
   const auto body = static_cast<size_t>(size - 1);
@@ -97,27 +97,27 @@ int ModelDencrypt::DecryptModel(const std::string& path, std::unique_ptr<uint8_t
   }
   const std::string key = KeyOf(index);
   if (key.empty()) {
-    EZO_LOG << "failed to get encrypt key\n";
+    EZO_LOG("ezo::ModelDencrypt::DecryptModel") << "failed to get encrypt key\n";
     return kFailed;
   }
   const auto segment = static_cast<size_t>(segment_length_);
   // The padding count and two whole segments at the least.
   if (body < 2 * segment + 2) {
-    EZO_LOG << "failed to read model data to buffer from file\n";
+    EZO_LOG("ezo::ModelDencrypt::DecryptModel") << "failed to read model data to buffer from file\n";
     return kFailed;
   }
   AesStreamCipher cipher(BytesOf(key));
   cipher.BeginDecrypt(body);
   std::unique_ptr<uint8_t[]> data(new uint8_t[body]);
   if (ReadAt(f, 0, data.get(), body) < body) {
-    EZO_LOG << "failed to read model data to buffer from file\n";
+    EZO_LOG("ezo::ModelDencrypt::DecryptModel") << "failed to read model data to buffer from file\n";
     return kFailed;
   }
   AesStreamCipher::Bytes head, tail;
   cipher.DecryptUpdate(data.get(), segment + 1, head);
   cipher.DecryptUpdate(data.get() + body - segment, segment, tail);
   if (head.size() != segment || tail.size() != segment) {
-    EZO_LOG << "failed to read model data to buffer from file\n";
+    EZO_LOG("ezo::ModelDencrypt::DecryptModel") << "failed to read model data to buffer from file\n";
     return kFailed;
   }
   std::copy(head.begin(), head.end(), data.get() + 1);
@@ -134,12 +134,12 @@ int ModelDencrypt::EncryptModel(const std::string& input_path, const std::string
   if (key.empty()) return kFailed;
   File in(input_path, "rb");
   if (in.f == nullptr) {
-    EZO_LOG << util::StringFormat("failed to open file: %s\n", input_path.c_str()).get();
+    EZO_LOG("ezo::ModelDencrypt::EncryptModel") << util::StringFormat("failed to open file: %s\n", input_path.c_str()).get();
     return -1;
   }
   File out(output_path, "wb");
   if (out.f == nullptr) {
-    EZO_LOG << util::StringFormat("failed to open file: %s\n", output_path.c_str()).get();
+    EZO_LOG("ezo::ModelDencrypt::EncryptModel") << util::StringFormat("failed to open file: %s\n", output_path.c_str()).get();
     return -1;
   }
   if (std::fseek(in.f, 0, SEEK_END) != 0) return kFailed;
@@ -162,7 +162,7 @@ int ModelDencrypt::EncryptModel(const std::string& input_path, const std::string
   if (!WriteAll(out.f, bytes)) return kFailed;
   AesStreamCipher::Bytes middle(n - 2 * segment);
   if (ReadAt(in.f, static_cast<long>(segment), middle.data(), middle.size()) < middle.size()) {
-    EZO_LOG << "failed to read middle data from file\n";
+    EZO_LOG("ezo::ModelDencrypt::EncryptModel") << "failed to read middle data from file\n";
     return kFailed;
   }
   if (!WriteAll(out.f, middle)) return kFailed;

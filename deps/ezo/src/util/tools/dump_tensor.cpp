@@ -20,7 +20,7 @@ int GetTensorDataType(const MNN::Tensor* tensor) {
 void DumpMNNTensor2File(const MNN::Tensor* tensor, const std::string& path) {
   std::ofstream out(path);
   if (GetTensorDataType(tensor) != 0) {
-    EZO_LOG << "error, unsupported data type.\n";
+    EZO_LOG("ezo::util::DumpMNNTensor2File") << "error, unsupported data type.\n";
     return;
   }
   const int row = tensor->dimensions() < 2 ? 1 : tensor->length(tensor->dimensions() - 1);

@@ -66,11 +66,13 @@ FrameInterp::FrameInterp() = default;
 FrameInterp::~FrameInterp() = default;
 
 void FrameInterp::setFrame(const cv::Mat& a, const cv::Mat& b, int32_t type) {
+  flowsReady_ = false;
+  imageType_ = type;
   if (type != 0 && type != 1 && type != 2 && type != 4) {
+    // The previous frames stay, but getInterpFrame gives nothing for this type.
     std::cout << "FrameInterp::setFrame() : invalid image format\n";
     return;
   }
-  flowsReady_ = false;
   // Frames the conversions cannot take leave no pair: getInterpFrame then
   // writes nothing, rather than a frame of an earlier pair.
   const bool usable = frame_checks::IsPair(a, b) && (type != 2 || frame_checks::IsYuv420(a));
@@ -81,7 +83,6 @@ void FrameInterp::setFrame(const cv::Mat& a, const cv::Mat& b, int32_t type) {
     imageType_ = -1;
     return;
   }
-  imageType_ = type;
   if (type == 4) {
     a.convertTo(frameA_, CV_8U, 1, 0);
     b.convertTo(frameB_, CV_8U, 1, 0);

@@ -88,9 +88,9 @@ void FrameInterp::splatInverseMaps(const cv::Mat& flow, cv::Mat& mapX, cv::Mat& 
       }
 }
 
-// The grey conversion follows the frames' channel count (RGBA for four).
+// Type 4 frames are RGBA; grey frames are used as they are.
 void FrameInterp::interpolateSequence(const cv::Mat& a, const cv::Mat& b, float scale,
-                                      int32_t count, std::vector<cv::Mat>& out) {
+                                      int32_t count, std::vector<cv::Mat>& out, int32_t type) {
   if (scale > 0.999999f && scale < 1.000001f) {
     reducedA_ = a;
     reducedB_ = b;
@@ -104,7 +104,7 @@ void FrameInterp::interpolateSequence(const cv::Mat& a, const cv::Mat& b, float 
     greyA = reducedA_;
     greyB = reducedB_;
   } else {
-    const int code = reducedA_.channels() == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY;
+    const int code = type == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY;
     cv::cvtColor(reducedA_, greyA, code);
     cv::cvtColor(reducedB_, greyB, code);
   }
@@ -156,7 +156,7 @@ void FrameInterp::frameInterpolation(const cv::Mat& a, const cv::Mat& b, float s
     cv::cvtColor(a, bgrA, cv::COLOR_YUV2BGR_I420);
     cv::cvtColor(b, bgrB, cv::COLOR_YUV2BGR_I420);
     std::vector<cv::Mat> bgr;
-    interpolateSequence(bgrA, bgrB, scale, count, bgr);
+    interpolateSequence(bgrA, bgrB, scale, count, bgr, 0);
     out.resize(bgr.size());
     for (size_t i = 0; i < bgr.size(); ++i) {
       cv::Mat i420;
@@ -165,7 +165,7 @@ void FrameInterp::frameInterpolation(const cv::Mat& a, const cv::Mat& b, float s
     }
     return;
   }
-  interpolateSequence(a, b, scale, count, out);
+  interpolateSequence(a, b, scale, count, out, type == 4 ? 4 : 0);
 }
 
 }  // namespace ulv

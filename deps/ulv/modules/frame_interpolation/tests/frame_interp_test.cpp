@@ -103,7 +103,7 @@ TEST(FrameInterp, ImageTypesKeepTheirLayout) {
   }
 }
 
-TEST(FrameInterp, RefusedTypesKeepThePreviousPair) {
+TEST(FrameInterp, RefusedTypesGiveNoFrame) {
   const Pan pan;
   FrameInterp interp;
   interp.setFrame(pan.At(0), pan.At(1), 0);
@@ -112,8 +112,13 @@ TEST(FrameInterp, RefusedTypesKeepThePreviousPair) {
     const std::string log = LogOf([&] { interp.setFrame(other, other, type); });
     EXPECT_NE(log.find("FrameInterp::setFrame() : invalid image format\n"), std::string::npos);
   }
-  EXPECT_EQ(interp.imageType(), 0);
+  // The refused type is the pair's type now: no frame of the previous pair
+  // is given for it.
+  EXPECT_EQ(interp.imageType(), -1);
   cv::Mat out;
+  interp.getInterpFrame(1, 0, out);
+  EXPECT_TRUE(out.empty());
+  interp.setFrame(pan.At(0), pan.At(1), 0);
   interp.getInterpFrame(1, 0, out);
   EXPECT_GE(Pan::Inner(out, pan.At(0.5)), 40.0);
 
@@ -180,7 +185,8 @@ TEST(FrameInterp, BadInputIsRefusedNotThrown) {
   EXPECT_TRUE(frames.empty());
 
   interp.setFrame(pan.At(0), pan.At(1), 0);
-  for (auto [count, index] : {std::pair{0, 0}, std::pair{-1, 0}, std::pair{2, 2}, std::pair{2, -1}}) {
+  for (const std::pair<int, int>& c : {std::pair{0, 0}, std::pair{-1, 0}, std::pair{2, 2}, std::pair{2, -1}}) {
+    const int count = c.first, index = c.second;
     cv::Mat out;
     EXPECT_NE(LogOf([&] { interp.getInterpFrame(count, index, out); }).find("does not exist"), std::string::npos);
     EXPECT_TRUE(out.empty()) << count << " " << index;

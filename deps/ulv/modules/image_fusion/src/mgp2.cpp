@@ -241,47 +241,72 @@ bool MGP2::ClassifyPixels(const cv::Mat& mask) {
   return true;
 }
 
-void MGP2::BuildEquations(std::vector<Eigen::Triplet<float>>& triplets,
-                          std::vector<cv::Vec3f>& rhs) const {
-  const int seamRows = e_ - d_;
-  // The triangulated layout weighs soft pixels with a fixed slope.
-  const float slope = layout_mesh_ ? 0.05f : slope_;
-  for (int sr = 0; sr < seamRows; ++sr) {
-    const int row = seam_rect_.y + sr;
-    const uint8_t* cls = class_mask_.ptr<uint8_t>(sr);
-    for (int x = 0; x < width_; ++x) {
+namespace {
+
+// The seam equation of every classified pixel whose two variables exist:
+// w x0 - w x1 = (Y, Cb, Cr of the second band) - (those of the first).
+void AppendSeamEquations(const cv::Mat& classes, const cv::Rect& seam, const cv::Mat (&index)[2],
+                         const cv::Mat& band0, const cv::Mat& band1, float slope,
+                         std::vector<Eigen::Triplet<float>>& triplets, std::vector<cv::Vec3f>& rhs) {
+  for (int sr = 0; sr < classes.rows; ++sr) {
+    const int row = seam.y + sr;
+    const uint8_t* cls = classes.ptr<uint8_t>(sr);
+    for (int x = 0; x < classes.cols; ++x) {
       if (cls[x] == 0) continue;
-      const int v0 = index_maps_[0].at<int>(row, x), v1 = index_maps_[1].at<int>(row, x);
+      const int v0 = index[0].at<int>(row, x), v1 = index[1].at<int>(row, x);
       if (v0 < 0 || v1 < 0) continue;
       const float w = static_cast<float>(cls[x] - 1) * slope + 1.0f;
       const int eq = static_cast<int>(rhs.size());
       triplets.emplace_back(eq, v0, w);
       triplets.emplace_back(eq, v1, -w);
-      rhs.push_back(ToYCbCr(band1_.ptr<uint8_t>(row) + 3 * x) -
-                    ToYCbCr(band0_.ptr<uint8_t>(row) + 3 * x));
+      rhs.push_back(MGP2::ToYCbCr(band1.ptr<uint8_t>(row) + 3 * x) -
+                    MGP2::ToYCbCr(band0.ptr<uint8_t>(row) + 3 * x));
     }
   }
-  if (!layout_mesh_) return;
+}
+
+}  // namespace
+
+void MGP2::BuildDataTerm(std::vector<Eigen::Triplet<float>>& triplets,
+                         std::vector<cv::Vec3f>& rhs) const {
+  AppendSeamEquations(class_mask_, seam_rect_, index_maps_, band0_, band1_, slope_, triplets, rhs);
+}
+
+void MGP2::BuildMeshDataTerm(std::vector<Eigen::Triplet<float>>& triplets,
+                             std::vector<cv::Vec3f>& rhs) const {
+  // The triangulated layout weighs soft pixels with a fixed slope.
+  AppendSeamEquations(class_mask_, seam_rect_, index_maps_, band0_, band1_, 0.05f, triplets, rhs);
   // Anchors: the band's outer rows keep no offset.
-  for (auto [layer, row] : {std::pair{0, 0}, std::pair{1, band_rows_ - 1}})
+  const int anchors[2][2] = {{0, 0}, {1, band_rows_ - 1}};
+  for (const auto& anchor : anchors) {
+    const int layer = anchor[0], row = anchor[1];
     for (int x = 0; x < width_; ++x) {
       const int v = index_maps_[layer].at<int>(row, x);
       if (v < 0) continue;
       triplets.emplace_back(static_cast<int>(rhs.size()), v, 1.0f);
       rhs.emplace_back(0.0f, 0.0f, 0.0f);
     }
+  }
 }
 
 void MGP2::Solve(cv::Mat& dst0, cv::Mat& dst1) {
   std::vector<Eigen::Triplet<float>> triplets;
   std::vector<cv::Vec3f> rhs;
-  BuildEquations(triplets, rhs);
+  if (layout_mesh_)
+    BuildMeshDataTerm(triplets, rhs);
+  else
+    BuildDataTerm(triplets, rhs);
   Eigen::SparseMatrix<float> D(static_cast<int>(rhs.size()), variable_count_);
   D.setFromTriplets(triplets.begin(), triplets.end());
   const Eigen::SparseMatrix<float> Dt = D.transpose();
   Eigen::SparseMatrix<float> S = Dt * D + smooth_normal_;
   S = S.triangularView<Eigen::Lower>();
+  SolveChannels(S, Dt, rhs);
+  ApplySolution(dst0, dst1);
+}
 
+void MGP2::SolveChannels(const Eigen::SparseMatrix<float>& S, const Eigen::SparseMatrix<float>& Dt,
+                         const std::vector<cv::Vec3f>& rhs) {
   int cap = 100;
   if (!warm_start_.empty())
     cap = iterations_;
@@ -307,7 +332,6 @@ void MGP2::Solve(cv::Mat& dst0, cv::Mat& dst1) {
     warm_start_[k].assign(x.data(), x.data() + x.size());
     for (int i = 0; i < variable_count_; ++i) solution_[3 * static_cast<size_t>(i) + k] = x[i];
   });
-  ApplySolution(dst0, dst1);
 }
 
 void MGP2::ApplySolution(cv::Mat& dst0, cv::Mat& dst1) {

@@ -50,6 +50,28 @@ bool MGP2::TriangleWeights(cv::Point2f a0, cv::Point2f a1, cv::Point2f a2, cv::P
   return true;
 }
 
+std::vector<MGP2::RasterPixel> MGP2::RasterizeTriangle(const cv::Vec6f& triangle,
+                                                       const cv::Rect& rect) {
+  const cv::Point2f a[3] = {{triangle[0], triangle[1]}, {triangle[2], triangle[3]}, {triangle[4], triangle[5]}};
+  int xs[3], ys[3];
+  for (int k = 0; k < 3; ++k) {
+    xs[k] = roundHalfUp(a[k].x);
+    ys[k] = roundHalfUp(a[k].y);
+  }
+  const int x0 = std::max(std::min({xs[0], xs[1], xs[2]}), rect.x);
+  const int x1 = std::min(std::max({xs[0], xs[1], xs[2]}), rect.x + rect.width - 1);
+  const int y0 = std::max(std::min({ys[0], ys[1], ys[2]}), rect.y);
+  const int y1 = std::min(std::max({ys[0], ys[1], ys[2]}), rect.y + rect.height - 1);
+  std::vector<RasterPixel> pixels;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      cv::Vec3f w;
+      if (TriangleWeights(a[0], a[1], a[2], cv::Point2f(static_cast<float>(x), static_cast<float>(y)), w))
+        pixels.push_back({cv::Point(x, y), w});
+    }
+  return pixels;
+}
+
 void MGP2::SetupMesh() {
   const int W = width_, Hb = band_rows_;
   for (int layer = 0; layer < 2; ++layer) layer_masks_[layer] = cv::Mat::zeros(std::max(Hb, 0), W, CV_8U);
@@ -99,26 +121,13 @@ void MGP2::Triangulate() {
     subdiv.getTriangleList(triangles);
     for (const cv::Vec6f& tri : triangles) {
       const cv::Point2f a[3] = {{tri[0], tri[1]}, {tri[2], tri[3]}, {tri[4], tri[5]}};
-      int xs[3], ys[3];
-      for (int k = 0; k < 3; ++k) {
-        xs[k] = roundHalfUp(a[k].x);
-        ys[k] = roundHalfUp(a[k].y);
-      }
-      const int x0 = std::max(std::min({xs[0], xs[1], xs[2]}), rect.x);
-      const int x1 = std::min(std::max({xs[0], xs[1], xs[2]}), rect.x + rect.width - 1);
-      const int y0 = std::max(std::min({ys[0], ys[1], ys[2]}), rect.y);
-      const int y1 = std::min(std::max({ys[0], ys[1], ys[2]}), rect.y + rect.height - 1);
       cv::Vec3i index;
       for (int k = 0; k < 3; ++k)
         index[k] = static_cast<int>(a[k].y) * W + static_cast<int>(a[k].x);
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-          cv::Vec3f w;
-          if (!TriangleWeights(a[0], a[1], a[2], cv::Point2f(static_cast<float>(x), static_cast<float>(y)), w))
-            continue;
-          vertex_weights_[layer].at<cv::Vec3f>(y, x) = w;
-          vertex_index_[layer].at<cv::Vec3i>(y, x) = index;
-        }
+      for (const RasterPixel& pixel : RasterizeTriangle(tri, rect)) {
+        vertex_weights_[layer].at<cv::Vec3f>(pixel.position) = pixel.weights;
+        vertex_index_[layer].at<cv::Vec3i>(pixel.position) = index;
+      }
     }
   }
 }

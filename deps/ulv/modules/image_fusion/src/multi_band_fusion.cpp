@@ -73,8 +73,7 @@ cv::Mat Box(const cv::Mat& src, int window) {
   return dst;
 }
 
-// out += (a - b) * weight (b null: out += a * weight), per pixel and channel,
-// the band elements read in their own type and the arithmetic in float.
+// out += (a - b) * weight (b null: out += a * weight), per pixel and channel.
 template <typename T>
 void Accumulate(const cv::Mat& a, const cv::Mat* b, const cv::Mat& weight, cv::Mat& out) {
   const int channels = out.channels();
@@ -96,22 +95,6 @@ void Accumulate(const cv::Mat& a, const cv::Mat* b, const cv::Mat& weight, cv::M
       }
     }
   });
-}
-
-void AccumulateByDepth(const cv::Mat& a, const cv::Mat* b, const cv::Mat& weight, cv::Mat& out) {
-  switch (a.depth()) {
-    case CV_8U:
-      Accumulate<uint8_t>(a, b, weight, out);
-      break;
-    case CV_16U:
-      Accumulate<uint16_t>(a, b, weight, out);
-      break;
-    case CV_32F:
-      Accumulate<float>(a, b, weight, out);
-      break;
-    default:
-      break;  // other depths add nothing
-  }
 }
 
 bool FiniteValues(const cv::Mat& m) {
@@ -178,17 +161,36 @@ void BoxBandFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
   for (size_t i = 0; i < images.size(); ++i) BoxBandFusionOne(lock, images[i], weights[i], out);
 }
 
-void BoxBandFusionOne(std::mutex&, const cv::Mat& image, const cv::Mat& weight, cv::Mat& out) {
+void BoxBandFusionOne(std::mutex& lock, const cv::Mat& image, const cv::Mat& weight, cv::Mat& out) {
   CheckWeightedImage(image, weight, 1);
   CheckOutput(image, out);
+  using Band = void (*)(std::mutex&, const cv::Mat&, const cv::Mat&, const cv::Mat&, cv::Mat&);
+  using Last = void (*)(std::mutex&, const cv::Mat&, const cv::Mat&, cv::Mat&);
+  Band band = nullptr;
+  Last last = nullptr;
+  switch (image.depth()) {
+    case CV_8U:
+      band = AccumulateBand8U;
+      last = AccumulateLast8U;
+      break;
+    case CV_16U:
+      band = AccumulateBand16U;
+      last = AccumulateLast16U;
+      break;
+    case CV_32F:
+      band = AccumulateBand32F;
+      last = AccumulateLast32F;
+      break;
+    default:
+      return;  // other depths add nothing
+  }
   const int limit = 2 * std::min(image.rows, image.cols);
   cv::Mat a, b;
   for (int p = 0; p < 100; ++p) {
     if (BoxWindow(p + 1) >= limit) {
       // The coarsest level: what the last band left, or the whole image when
       // it is too small for any band.
-      const cv::Mat blurredWeight = Box(weight, BoxWindow(p));
-      AccumulateByDepth(p == 0 ? image : b, nullptr, blurredWeight, out);
+      last(lock, p == 0 ? image : b, Box(weight, BoxWindow(p)), out);
       return;
     }
     if (p == 0) {
@@ -197,8 +199,35 @@ void BoxBandFusionOne(std::mutex&, const cv::Mat& image, const cv::Mat& weight, 
       std::swap(a, b);
     }
     b = Box(image, BoxWindow(p + 1));
-    AccumulateByDepth(a, &b, Box(weight, BoxWindow(p)), out);
+    band(lock, a, b, Box(weight, BoxWindow(p)), out);
   }
+}
+
+void AccumulateBand8U(std::mutex&, const cv::Mat& A, const cv::Mat& B, const cv::Mat& weight,
+                      cv::Mat& out) {
+  Accumulate<uint8_t>(A, &B, weight, out);
+}
+
+void AccumulateLast8U(std::mutex&, const cv::Mat& A, const cv::Mat& weight, cv::Mat& out) {
+  Accumulate<uint8_t>(A, nullptr, weight, out);
+}
+
+void AccumulateBand16U(std::mutex&, const cv::Mat& A, const cv::Mat& B, const cv::Mat& weight,
+                       cv::Mat& out) {
+  Accumulate<uint16_t>(A, &B, weight, out);
+}
+
+void AccumulateLast16U(std::mutex&, const cv::Mat& A, const cv::Mat& weight, cv::Mat& out) {
+  Accumulate<uint16_t>(A, nullptr, weight, out);
+}
+
+void AccumulateBand32F(std::mutex&, const cv::Mat& A, const cv::Mat& B, const cv::Mat& weight,
+                       cv::Mat& out) {
+  Accumulate<float>(A, &B, weight, out);
+}
+
+void AccumulateLast32F(std::mutex&, const cv::Mat& A, const cv::Mat& weight, cv::Mat& out) {
+  Accumulate<float>(A, nullptr, weight, out);
 }
 
 }  // namespace ulv

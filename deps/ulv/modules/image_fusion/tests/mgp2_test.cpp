@@ -155,3 +155,30 @@ TEST(MGP2Mesh, ConstantDifferenceIsSharedOut) {
 
 }  // namespace
 }  // namespace ulv
+
+namespace {
+
+// The triangle (0, 0), (4, 0), (0, 4) rasterised into a 3 x 3 rectangle:
+// the box is clamped to the rectangle, the vertex pixel gets nothing, edge
+// pixels share between the edge's two vertices, and a box outside the
+// rectangle yields nothing.
+TEST(MGP2Mesh, RasterizeTriangleClampsAndWeighs) {
+  const cv::Vec6f triangle(0.0f, 0.0f, 4.0f, 0.0f, 0.0f, 4.0f);
+  const auto pixels = ulv::MGP2::RasterizeTriangle(triangle, cv::Rect(0, 0, 3, 3));
+  ASSERT_EQ(pixels.size(), 8u);
+  EXPECT_EQ(pixels.front().position, cv::Point(1, 0));  // row by row, (0, 0) left out
+  EXPECT_EQ(pixels.back().position, cv::Point(2, 2));
+  for (const auto& p : pixels) {
+    EXPECT_LE(p.position.x, 2);
+    EXPECT_NEAR(p.weights[0] + p.weights[1] + p.weights[2], 1.0f, 1e-4f);
+  }
+  EXPECT_TRUE(ulv::MGP2::RasterizeTriangle(triangle, cv::Rect(10, 10, 2, 2)).empty());
+  // Edge pixels: (2, 0) lies halfway along a0-a1.
+  EXPECT_EQ(pixels[1].position, cv::Point(2, 0));
+  EXPECT_NEAR(pixels[1].weights[0], 0.5f, 1e-5f);
+  EXPECT_NEAR(pixels[1].weights[1], 0.5f, 1e-5f);
+  EXPECT_NEAR(pixels.back().weights[0], 0.0f, 1e-6f);  // (2, 2) on a1-a2
+  EXPECT_NEAR(pixels.back().weights[1], 0.5f, 1e-5f);
+}
+
+}  // namespace

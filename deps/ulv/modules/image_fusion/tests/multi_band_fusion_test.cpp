@@ -238,3 +238,46 @@ TEST(MultiBandFusion, BadInputsThrowAndLeaveTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each depth's members on three-channel bands: the difference is taken in
+// float (8- and 16-bit bands below one another give negative bands, not 0),
+// weighted per pixel, and added to what out holds.
+TEST(BoxBandFusion, AccumulationMembersPerDepth) {
+  std::mutex lock;
+  using Band = void (*)(std::mutex&, const cv::Mat&, const cv::Mat&, const cv::Mat&, cv::Mat&);
+  using Last = void (*)(std::mutex&, const cv::Mat&, const cv::Mat&, cv::Mat&);
+  const struct {
+    int depth;
+    Band band;
+    Last last;
+  } members[] = {{CV_8U, ulv::AccumulateBand8U, ulv::AccumulateLast8U},
+                 {CV_16U, ulv::AccumulateBand16U, ulv::AccumulateLast16U},
+                 {CV_32F, ulv::AccumulateBand32F, ulv::AccumulateLast32F}};
+  cv::Mat a64(2, 3, CV_64FC3), b64(2, 3, CV_64FC3);
+  a64.setTo(cv::Scalar(50, 200, 7));
+  b64.setTo(cv::Scalar(200, 50, 7));
+  a64.at<cv::Vec3d>(1, 2) = cv::Vec3d(255, 0, 128);
+  const cv::Mat weight = (cv::Mat_<float>(2, 3) << 0.5f, 1.0f, 2.0f, 0.0f, 0.25f, 3.0f);
+  for (const auto& m : members) {
+    SCOPED_TRACE(m.depth);
+    cv::Mat a, b;
+    a64.convertTo(a, CV_MAKETYPE(m.depth, 3));
+    b64.convertTo(b, CV_MAKETYPE(m.depth, 3));
+    cv::Mat out(2, 3, CV_32FC3, cv::Scalar::all(1));
+    m.band(lock, a, b, weight, out);
+    cv::Mat last(2, 3, CV_32FC3, cv::Scalar::all(0));
+    m.last(lock, a, weight, last);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const double w = weight.at<float>(y, x);
+          const double av = a64.at<cv::Vec3d>(y, x)[c], bv = b64.at<cv::Vec3d>(y, x)[c];
+          EXPECT_FLOAT_EQ(out.at<cv::Vec3f>(y, x)[c], static_cast<float>(1 + (av - bv) * w));
+          EXPECT_FLOAT_EQ(last.at<cv::Vec3f>(y, x)[c], static_cast<float>(av * w));
+        }
+  }
+}
+
+}  // namespace

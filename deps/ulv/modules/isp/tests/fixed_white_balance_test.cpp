@@ -36,8 +36,8 @@ TEST(RawWhiteBalancing, StretchesToWhiteAndDividesByTheGreenRelativeNeutral) {
 }
 
 TEST(RawWhiteBalancing, DevicePathKeepsTheBlackSubtractedRange) {
-  // RGGB, each position's own black level, the neutral as it is (not relative
-  // to green), no stretch: forward output up to white less black.
+  // RGGB, position 0's black level everywhere, the neutral as it is (not
+  // relative to green), no stretch: forward output up to white less black.
   const float black[4] = {64.f, 60.f, 62.f, 66.f};
   const float neutral[3] = {2.f, 1.f, 0.5f};
   const ulv::isp::internal::RawBalanceTerms terms =
@@ -46,10 +46,10 @@ TEST(RawWhiteBalancing, DevicePathKeepsTheBlackSubtractedRange) {
     int pos;
     uint16_t in, out;
   };
-  const Sample forward[] = {{0, 1064, 500}, {3, 3066, 4029}, {1, 30, 0}, {2, 4095, 4033}};
+  const Sample forward[] = {{0, 1064, 500}, {3, 3066, 4031}, {1, 30, 0}, {2, 4095, 4031}};
   for (const Sample& s : forward)
     EXPECT_EQ(ulv::isp::internal::DeviceForwardBalanceSample(s.in, terms, s.pos), s.out) << s.pos;
-  const Sample inverse[] = {{0, 500, 1064}, {3, 3000, 1566}, {1, 0, 60}, {2, 5000, 4095}};
+  const Sample inverse[] = {{0, 500, 1064}, {3, 3000, 1564}, {1, 0, 64}, {2, 5000, 4095}};
   for (const Sample& s : inverse)
     EXPECT_EQ(ulv::isp::internal::DeviceInverseBalanceSample(s.in, terms, s.pos), s.out) << s.pos;
 
@@ -75,6 +75,16 @@ TEST(RawWhiteBalancing, DevicePathKeepsTheBlackSubtractedRange) {
       EXPECT_EQ(result.code, c.code) << c.name;
       EXPECT_NE(log.Text().find(c.text), std::string::npos) << c.name << ": " << log.Text();
     }
+  }
+  // Only positions 0 and 1 are compared for the warning.
+  const char* kWarning = "ulv: 4-channel differnet black level for CUDA has not been implemented yet.";
+  const float levels[2][4] = {{64.f, 64.f, 66.f, 66.f}, {64.f, 65.f, 64.f, 64.f}};
+  for (int differ = 0; differ < 2; ++differ) {
+    isp_test::LogCapture log;
+    ulv::isp::RawWhiteBalancing(src, dst, 1, levels[differ], 4095.f, kUnit);
+    const size_t at = log.Text().find(kWarning);
+    EXPECT_EQ(at != std::string::npos, differ == 1) << log.Text();
+    if (at != std::string::npos) EXPECT_NE(log.Text().rfind(" W ", at), std::string::npos);
   }
 }
 

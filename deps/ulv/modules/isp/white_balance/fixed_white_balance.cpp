@@ -71,8 +71,9 @@ RawBalanceTerms DeviceBalanceTerms(int raw_type, const float (&black_level)[4], 
                                    const float (&neutral)[3]) {
   const uint32_t filters = FilterCodeFromRawType(raw_type);
   RawBalanceTerms t{};
+  // The kernels take one black level, position 0's, for every position.
   for (int k = 0; k < 4; ++k) {
-    t.black[k] = black_level[k];
+    t.black[k] = black_level[0];
     t.scale[k] = neutral[ColorAtPosition(filters, k)];
   }
   t.white = white_level;
@@ -100,6 +101,8 @@ aError InvRawWhiteBalancingCPU(const cv::Mat& src, cv::Mat& dst, int raw_type, c
 aError RawWhiteBalancingCUDA(cv::cuda::GpuMat src, cv::cuda::GpuMat& dst, int raw_type,
                              const float (&black_level)[4], float white_level, const float (&neutral)[3],
                              bool inverse) {
+  if (black_level[0] != black_level[1])
+    ISP_LOG(kLogW) << "ulv: 4-channel differnet black level for CUDA has not been implemented yet.";
   if (src.type() != CV_16UC1 || dst.type() != CV_16UC1)
     ISP_REFUSE(kLogV, -10, "ulv: input output data type not matched. ");
   if (dst.rows != src.rows || dst.cols != src.cols) ISP_REFUSE(kLogV, -11, "ulv: output not initilized. ");

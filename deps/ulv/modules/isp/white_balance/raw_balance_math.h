@@ -38,8 +38,8 @@ ISP_HOST_DEVICE inline uint16_t InverseBalanceSample(uint16_t s, const RawBalanc
   return TruncToSample(v < low ? low : v, t.white);
 }
 
-// The device terms: each position's black level and the neutral of its colour
-// as it is; no stretch to the white level.
+// The device terms: position 0's black level for every position and the
+// neutral of its colour as it is; no stretch to the white level.
 RawBalanceTerms DeviceBalanceTerms(int raw_type, const float (&black_level)[4], float white_level,
                                    const float (&neutral)[3]);
 

@@ -13,21 +13,27 @@ namespace ulv::isp {
 
 namespace {
 
-// Runs op(sample, black) over every 2x2 cell after the checks every operation shares.
+// Levels are truncated to 32-bit integers: a level that is not a number or
+// lies outside that range has no integer.
+bool IntegralLevel(float v) { return std::isfinite(v) && std::fabs(v) < 2147483520.0f; }
+
+// Runs op(sample, black) over every 2x2 cell after the checks every operation
+// shares; the colour filter of the raw type does not matter, the white level
+// only where the operation reads it.
 template <typename Op>
-aError ApplyBlack(cv::InputArray src, cv::OutputArray dst, const DngImageParams& params, const Op& op) {
-  if (!IsHostMat(src) || !IsHostMat(dst)) ISP_REFUSE(kLogV, -3, "ulv: unsupported data type.");
-  uint32_t filter = 0;
-  ISP_CHECK_CALL(kLogV, GetFilterFromRawType(params.raw_type, &filter));
+aError ApplyBlack(const char* function, cv::InputArray src, cv::OutputArray dst,
+                  const DngImageParams& params, bool readsWhite, const Op& op) {
+  if (!IsHostMat(src)) {
+    llog::LogMessage(LLOG_FILE, function, __LINE__, kLogV).stream() << "ulv: ?";
+    return Failure(-3);
+  }
+  if (!IsHostMat(dst)) ISP_REFUSE(kLogV, -3, "ulv: unsupported data type.");
   const cv::Mat in = src.getMat();
   if (in.type() != CV_16UC1) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC1.");
   if (in.rows % 2 != 0 || in.cols % 2 != 0) ISP_REFUSE(kLogV, -10, "ulv: input size should be even.");
   if (!in.isContinuous()) ISP_REFUSE(kLogV, -10, "ulv: input rows should be continuous.");
-  // Levels are 16-bit codes, a black level at most the white level.
-  const float white = params.white_level;
-  const bool levels = std::isfinite(white) && white >= 0.0f && white <= 65535.0f &&
-                      std::all_of(std::begin(params.black_level), std::end(params.black_level),
-                                  [white](float b) { return std::isfinite(b) && b >= 0.0f && b <= white; });
+  const bool levels = std::all_of(std::begin(params.black_level), std::end(params.black_level), IntegralLevel) &&
+                      (!readsWhite || IntegralLevel(params.white_level));
   if (!levels) ISP_REFUSE(kLogV, -10, "ulv: invalid black or white level.");
   dst.create(in.size(), in.type());
   cv::Mat& out = dst.getMatRef();
@@ -49,20 +55,26 @@ aError ApplyBlack(cv::InputArray src, cv::OutputArray dst, const DngImageParams&
 }  // namespace
 
 aError RawSubtractBlack(cv::InputArray src, cv::OutputArray dst, const DngImageParams& params) {
-  return ApplyBlack(src, dst, params, [](int s, int b) { return std::max(s - b, 0); });
+  return ApplyBlack("ulv::isp::RawSubtractBlack", src, dst, params, false,
+                    [](int s, int b) { return std::max(s - b, 0); });
 }
 
 aError RawAddBackBlack(cv::InputArray src, cv::OutputArray dst, const DngImageParams& params) {
-  const int white = static_cast<uint16_t>(static_cast<int32_t>(params.white_level));
-  return ApplyBlack(src, dst, params, [white](int s, int b) { return std::min(std::max(s + b, 0), white); });
+  const int white = IntegralLevel(params.white_level)
+                        ? static_cast<uint16_t>(static_cast<int32_t>(params.white_level))
+                        : 0;
+  return ApplyBlack("ulv::isp::RawAddBackBlack", src, dst, params, true,
+                    [white](int s, int b) { return std::min(std::max(s + b, 0), white); });
 }
 
 aError RawFillBlack(cv::InputArray src, cv::OutputArray dst, const DngImageParams& params) {
-  return ApplyBlack(src, dst, params, [](int s, int b) { return std::max<int>(s, static_cast<uint16_t>(b)); });
+  return ApplyBlack("ulv::isp::RawFillBlack", src, dst, params, false,
+                    [](int s, int b) { return std::max<int>(s, static_cast<uint16_t>(b)); });
 }
 
 aError RawBlackAbsDiff(cv::InputArray src, cv::OutputArray dst, const DngImageParams& params) {
-  return ApplyBlack(src, dst, params, [](int s, int b) { return s - b <= 0 ? b - s : 0; });
+  return ApplyBlack("ulv::isp::RawBlackAbsDiff", src, dst, params, false,
+                    [](int s, int b) { return s - b <= 0 ? b - s : 0; });
 }
 
 }  // namespace ulv::isp

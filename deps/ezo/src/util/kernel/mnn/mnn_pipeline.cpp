@@ -215,12 +215,12 @@ int MNNPipeline::ProcessImage(const cv::Mat& image, const std::string& name) {
 int MNNPipeline::SetInputTensorData(const cv::Mat& data, const std::string& name, MNN::Tensor::DimensionType type) {
   const int index = InputIndex(name);
   if (index < 0) {
-    EZO_LOG << StringFormat("can not find input_name: %s\n", name.c_str()).get();
+    EZO_LOG("ezo::util::MNNPipeline::SetInputTensorData") << StringFormat("can not find input_name: %s\n", name.c_str()).get();
     return kUnknownInputName;
   }
   // The tensors hold 32-bit values: anything else would be read past its end.
   if (data.empty() || data.elemSize1() != 4) {
-    EZO_LOG << StringFormat("input data of %s must be 32-bit values\n", name.c_str()).get();
+    EZO_LOG("ezo::util::MNNPipeline::SetInputTensorData") << StringFormat("input data of %s must be 32-bit values\n", name.c_str()).get();
     return kConvertFailed;
   }
   const auto i = static_cast<size_t>(index);

@@ -311,7 +311,7 @@ void singleImageHdrBase::InitV2Tables() {
 }
 
 void singleImageHdrBase::limitDarkLuminance(const cv::Mat& gray0, cv::Mat& fused) {
-  ForRows(fused.rows, [&](int y) {
+  for (int y = 0; y < fused.rows; ++y) {
     const uint8_t* g = gray0.ptr<uint8_t>(y);
     float* f = fused.ptr<float>(y);
     for (int x = 0; x < fused.cols; ++x) {
@@ -322,7 +322,7 @@ void singleImageHdrBase::limitDarkLuminance(const cv::Mat& gray0, cv::Mat& fused
       limit = std::min(limit, static_cast<int32_t>(f[x]));
       f[x] = static_cast<float>(std::max(c, limit));
     }
-  });
+  }
 }
 
 }  // namespace ulv

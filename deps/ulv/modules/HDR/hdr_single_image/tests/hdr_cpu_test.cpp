@@ -145,3 +145,67 @@ TEST(HdrCpu, ThinStripsKeepAProcessingSideOfTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour passes against the formulas written out over the back-end's own
+// processing-size results, enlarged by OpenCV's bilinear resize.
+TEST(HdrCpu, ColourPassesFollowTheEnlargedMaps) {
+  const cv::Mat scene = hdr_test::Scene(333, 187);
+  for (int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    ulv::singleImageHdrCpu cpu(version);
+    ASSERT_EQ(cpu.setPixelFormat(ulv::BGR24).code, 0);
+    ASSERT_EQ(cpu.init(scene.cols, scene.rows).code, 0);
+    cv::Mat out;
+    ASSERT_EQ(cpu.hdrImage(scene, out).code, 0);
+    cv::Mat grey, lum;
+    cv::resize(cpu.gray_images_[0], grey, scene.size(), 0, 0, cv::INTER_LINEAR);
+    cv::resize(cpu.enhance_map_, lum, scene.size(), 0, 0, cv::INTER_LINEAR);
+    int mismatches = 0;
+    for (int y = 0; y < scene.rows; ++y)
+      for (int x = 0; x < scene.cols; ++x) {
+        const cv::Vec3b in = scene.at<cv::Vec3b>(y, x);
+        const double g = grey.at<uint8_t>(y, x);
+        const double l = lum.at<float>(y, x);
+        double expect[3];
+        if (version == 1) {
+          for (int c = 0; c < 3; ++c)
+            expect[c] = std::min(255.0, std::max(0.0, std::floor((l + 1) * (in[c] / (g + 1)))));
+        } else {
+          const double h = std::trunc(l);
+          double gain = (h + 1) / (g + 1);
+          if (gain > 1) {
+            const int t = (in[0] + in[1] + in[2]) / 3;
+            double least = gain;
+            for (int c = 0; c < 3; ++c) {
+              const double w = 1 - std::min(std::abs(in[c] - t) / 127.0, 1.0);
+              least = std::min(least, w * gain + 1 - w);
+            }
+            gain = least;
+          } else if (h > 230) {
+            const double q = (255 - h) / 25;
+            gain = q * q * gain + 1 - q * q;
+          }
+          const double largest = std::max({in[0] * gain, in[1] * gain, in[2] * gain});
+          const double scale = largest > 255 ? 255 / largest : 1;
+          for (int c = 0; c < 3; ++c) expect[c] = std::min(255.0, std::floor(in[c] * gain * scale + 0.5));
+        }
+        const cv::Vec3b o = out.at<cv::Vec3b>(y, x);
+        for (int c = 0; c < 3; ++c) {
+          // Single against double precision may move a value across an integer.
+          EXPECT_NEAR(o[c], expect[c], 1.0) << x << "," << y;
+          if (o[c] != expect[c]) ++mismatches;
+        }
+      }
+    EXPECT_LT(mismatches, scene.total() * 3 / 1000);
+    // The reflectance the version-1 pass read is kept in the back-end's map.
+    if (version == 1) {
+      const cv::Vec3f r = cpu.reflect_map_.at<cv::Vec3f>(100, 200);
+      const cv::Vec3b in = scene.at<cv::Vec3b>(100, 200);
+      EXPECT_FLOAT_EQ(r[2], in[2] / (grey.at<uint8_t>(100, 200) + 1.0f));
+    }
+  }
+}
+
+}  // namespace

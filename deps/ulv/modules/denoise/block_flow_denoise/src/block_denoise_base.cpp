@@ -121,10 +121,21 @@ aError BlockDenoiseBase::SourceImageEnqueueFast(const cv::Mat& src, bool keep) {
       noise_frame_queue_.pop_front();
     }
   }
-  NoiseFrame& target = keep ? frame : source_image_;
-  ConvertToYuvImage(src, target.image, keep);
-  SplitNoiseFrame(target);
-  cv::resize(target.planes[0], fast_luma_, cv::Size(fast_width_, fast_height_), 0, 0, cv::INTER_LINEAR);
+  if (keep) {
+    ConvertToYuvImage(src, frame.image, true);
+    SplitNoiseFrame(frame);
+    cv::resize(frame.planes[0], fast_luma_, cv::Size(fast_width_, fast_height_), 0, 0, cv::INTER_LINEAR);
+  } else {
+    {
+      std::lock_guard<std::mutex> lock(source_mutex_);
+      ConvertToYuvImage(src, source_image_.image, false);
+      SplitNoiseFrame(source_image_);
+      source_ready_ = true;
+    }
+    source_cond_.notify_one();
+    cv::resize(source_image_.planes[0], fast_luma_, cv::Size(fast_width_, fast_height_), 0, 0,
+               cv::INTER_LINEAR);
+  }
   block_flow_->prepareFrame(fast_luma_, super);
   if (keep) noise_frame_queue_.push_back(std::move(frame));
   noise_super_image_queue_.push_back(std::move(super));

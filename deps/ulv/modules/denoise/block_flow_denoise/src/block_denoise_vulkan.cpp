@@ -197,22 +197,46 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
   }
 
   denoise_infos_.push_back(record);
+  source_ready_ = false;
+  bool source_lost = false;
   aError gpu;
   tbb::task_group_context context;
-  tbb::parallel_invoke([&] { gpu = ProcessFlowVulkanAsyncFast(denoised_); },
-                       [&] {
-                         SourceImageEnqueueFast(src, false);
-                         PrepareFrontInfo(middle);
-                       },
-                       context);
+  tbb::parallel_invoke(
+      [&] {
+        gpu = ProcessFlowVulkanAsyncFast(denoised_);
+        // The new frame takes the textures of the frame that left the window.
+        std::unique_lock<std::mutex> lock(source_mutex_);
+        source_cond_.wait(lock, [&] { return source_ready_; });
+        if (source_lost) return;
+        const PlaneTextures entry = source_textures_.front();
+        const aError upload = UploadPlanes(source_image_, entry);
+        if (!upload.ok()) {
+          LLOG(VERBOSE) << "ulv: " << upload;
+          return;
+        }
+        source_textures_.pop_front();
+        source_textures_.push_back(entry);
+      },
+      [&] {
+        // However this task ends, the upload task must not wait for ever.
+        struct Release {
+          BlockDenoiseVulkan& self;
+          bool& lost;
+          ~Release() {
+            {
+              std::lock_guard<std::mutex> lock(self.source_mutex_);
+              if (!self.source_ready_) {
+                lost = true;
+                self.source_ready_ = true;
+              }
+            }
+            self.source_cond_.notify_one();
+          }
+        } release{*this, source_lost};
+        if (SourceImageEnqueueFast(src, false).ok()) PrepareFrontInfo(middle);
+      },
+      context);
   BLOCK_DENOISE_RETURN_IF_ERROR(gpu, kFunction);
-  // The new frame takes the textures of the frame that left the window.
-  const PlaneTextures entry = source_textures_.front();
-  aError upload = UploadPlanes(source_image_, entry);
-  if (upload.ok()) {
-    source_textures_.pop_front();
-    source_textures_.push_back(entry);
-  }
   BLOCK_DENOISE_RETURN_IF_ERROR(SyncData(), kFunction);
   cv::Mat image;
   ConvertYUV420ToImage(denoised_, image, true);

@@ -12,10 +12,12 @@ constexpr int32_t kMinLayers = 3;
 constexpr int32_t kMaxLayers = 16;
 constexpr size_t kWeights = 512;
 
-// The flow texture: clamped, read sample by sample at texel centres.
+// The flow texture: clamped, filtered linearly at normalised positions, so
+// that the texture unit enlarges the flows to the luma size.
 constexpr int kAddressClamp = 1;
-constexpr int kFilterPoint = 0;
+constexpr int kFilterLinear = 1;
 constexpr int kReadElementType = 0;
+constexpr int kNormalized = 1;
 constexpr int kFlowMatType = 13;  // two 32-bit floats
 constexpr int kTextureObject = 1;
 
@@ -79,7 +81,7 @@ int SequenceDenoiseCudaImpl::AllocResources(const std::vector<float>& table) {
   noiseBuffer_ = std::make_shared<cud::CudBuffer3D>();
   if (failed(noiseBuffer_->Create(width_, height_, layerCount_, 1, false, 0))) return -1;
   flowTexture_ = std::make_shared<cud::CudTexture>();
-  flowTexture_->SetTextureDesc(kAddressClamp, kFilterPoint, kReadElementType, 0);
+  flowTexture_->SetTextureDesc(kAddressClamp, kFilterLinear, kReadElementType, kNormalized);
   if (failed(flowTexture_->Create(flowWidth_, flowHeight_, kFlowMatType, kTextureObject, layerCount_))) return -1;
   weightBuffer_ = std::make_shared<cud::CudBuffer1D>();
   if (failed(weightBuffer_->Create(static_cast<uint32_t>(kWeights * sizeof(float)), false, 0))) return -1;
@@ -147,8 +149,7 @@ aError SequenceDenoiseCudaImpl::Denoise(uint64_t texture, const uint8_t* frames,
                                         int32_t height, int32_t last_layer) {
   const cudaError_t error =
       LaunchKernelDenoise(kernelHelper_.gridSize, kernelHelper_.blockSize, stream_.stream, texture, frames,
-                          frame_pitch, output, output_pitch, weights, ref_layer, width, height, last_layer, flowWidth_,
-                          flowHeight_);
+                          frame_pitch, output, output_pitch, weights, ref_layer, width, height, last_layer);
   if (error != cudaSuccess) {
     LLOG(VERBOSE) << "ulv: cuda error " << static_cast<int>(error) << " :" << cud::CudaErrorString(error) << " "
                   << "KernelDenoise";

@@ -22,6 +22,15 @@ bool strictlyBetween(float v, float a, float b) {
   return (v > a && v < b) || (v > b && v < a);
 }
 
+// Texture weights reach the kernels of patch row is when they are on, the
+// level's row flag is set and the level has its weight map and sums.
+bool textureWeighted(const FDSFlow& f, int level, int is) {
+  return f.use_texture_weights && level < static_cast<int>(f.level_row_flags.size()) &&
+         is < static_cast<int>(f.level_row_flags[level].size()) && f.level_row_flags[level][is] &&
+         level < static_cast<int>(f.texture_weights.size()) && !f.texture_weights[level].empty() &&
+         !f.I0w_buf.empty();
+}
+
 }  // namespace
 
 void FDSFlow::computeSums(int level) {
@@ -152,15 +161,16 @@ float FDSFlow::PatchInverseSearch_ParBody::candidateCost(int i, int j, int is, f
     }
   }
   if (!f.use_mean_normalization) return computeSSD(view);
-  WeightedPatch wp;
-  if (f.use_texture_weights && level < static_cast<int>(f.level_row_flags.size()) &&
-      is < static_cast<int>(f.level_row_flags[level].size()) && f.level_row_flags[level][is] &&
-      !f.texture_weights[level].empty() && !f.I0w_buf.empty()) {
-    wp.weight = f.texture_weights[level].ptr<float>(i) + j;
+  const float* weight = nullptr;
+  float factor = 0.0f;
+  if (textureWeighted(f, level, is)) {
+    weight = f.texture_weights[level].ptr<float>(i) + j;
     const float total = f.I0w_buf.at<float>(is, j / f.patch_stride);
-    wp.factor = total > 0 ? 1.0f / total : 0.0f;
+    factor = total > 0 ? 1.0f / total : 0.0f;
   }
-  return computeSSDMeanNormWeighted(view, wp);
+  return computeSSDMeanNormWeighted(view.I0, view.I1, view.mask0, view.mask1, weight, factor,
+                                    view.I0step, view.I1step, view.w00, view.w01, view.w10,
+                                    view.w11, view.patch);
 }
 
 void FDSFlow::searchLevel(int level, int stripes) {
@@ -230,9 +240,7 @@ void FDSFlow::PatchInverseSearch_ParBody::stripe(int n) const {
     for (int is = isFirst; is != isLast; is += dir) {
       float* sx = Sx.ptr<float>(is);
       float* sy = Sy.ptr<float>(is);
-      const bool rowWeighted = texture && level < static_cast<int>(level_row_flags.size()) &&
-                               is < static_cast<int>(level_row_flags[level].size()) &&
-                               level_row_flags[level][is] && !I0w_buf.empty();
+      const bool rowWeighted = textureWeighted(f, level, is);
       for (int js = jsFirst; js != jsLast; js += dir) {
         const int i = is * s, j = js * s;
         if (pass == 0) {
@@ -294,11 +302,12 @@ void FDSFlow::PatchInverseSearch_ParBody::stripe(int n) const {
           view.Ix = I0x->ptr<int16_t>(i) + j;
           view.Iy = I0y->ptr<int16_t>(i) + j;
           view.patch = p;
-          WeightedPatch wp;
+          const float* weight = nullptr;
+          float factor = 0.0f;
           if (rowWeighted && use_mean_normalization) {
-            wp.weight = texture_weights[level].ptr<float>(i) + j;
+            weight = texture_weights[level].ptr<float>(i) + j;
             const float total = I0w_buf.at<float>(is, js);
-            wp.factor = total > 0 ? 1.0f / total : 0.0f;
+            factor = total > 0 ? 1.0f / total : 0.0f;
           }
           const float gxSum = I0x_buf.at<float>(is, js), gySum = I0y_buf.at<float>(is, js);
           float prev = kPatchINF;
@@ -316,7 +325,11 @@ void FDSFlow::PatchInverseSearch_ParBody::stripe(int n) const {
             }
             float dUx, dUy;
             const float c = use_mean_normalization
-                                ? processPatchMeanNormWeighted(view, wp, dUx, dUy, gxSum, gySum)
+                                ? processPatchMeanNormWeighted(
+                                      view.I0, view.I1, view.mask0, view.mask1, weight, factor,
+                                      view.I0step, view.I1step, view.w00, view.w01, view.w10,
+                                      view.w11, view.patch, view.Ix, view.Iy, gxSum, gySum, dUx,
+                                      dUy)
                                 : processPatch(view, dUx, dUy);
             cu -= (yy * dUx - xy * dUy) / det;
             cv -= (xx * dUy - xy * dUx) / det;

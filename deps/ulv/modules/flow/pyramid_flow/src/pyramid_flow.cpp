@@ -66,48 +66,57 @@ float PyramidFlow::patchDifference(const cv::Mat& A, int x, int y, const cv::Mat
 }
 
 void PyramidFlow::seedFlow(const cv::Mat& A, const cv::Mat& B, cv::Mat& W) const {
-  // A black second image has no brightness to match: it is used unscaled.
-  const double sumB = cv::sum(B)[0];
-  const double k = sumB > 0 ? cv::sum(A)[0] / sumB : 1.0;
+  // Brightness normalisation from the float integral images; a black second
+  // image has no brightness to match and is used unscaled.
+  cv::Mat sumA, sumB;
+  cv::integral(A, sumA, CV_32F);
+  cv::integral(B, sumB, CV_32F);
+  const float totalA = sumA.at<float>(A.rows, A.cols), totalB = sumB.at<float>(B.rows, B.cols);
+  const float k = totalB > 0 ? totalA / totalB : 1.0f;
   const cv::Mat Bn = B * k;
   const Window win = windowOf(searchHint);
-  cv::parallel_for_(cv::Range(0, A.rows), [&](const cv::Range& range) {
-    for (int y = range.start; y < range.end; ++y)
-      for (int x = 0; x < A.cols; ++x) {
-        int bestX = x, bestY = y;
-        float bestCost = 0.8f * patchDifference(A, x, y, Bn, x, y);
-        for (int r = 0; r < win.height; ++r)
-          for (int c = 0; c < win.width; ++c) {
-            const int cx = x + win.x + c, cy = y + win.y + r;
-            if (cx < 0 || cy < 0 || cx >= Bn.cols || cy >= Bn.rows) continue;
-            const float cost = patchDifference(A, x, y, Bn, cx, cy);
-            if (cost < bestCost) {
-              bestCost = cost;
-              bestX = cx;
-              bestY = cy;
-            }
+  for (int y = 0; y < A.rows; ++y)
+    for (int x = 0; x < A.cols; ++x) {
+      int bestX = x, bestY = y;
+      float bestCost = 0.8f * patchDifference(A, x, y, Bn, x, y);
+      for (int r = 0; r < win.height; ++r)
+        for (int c = 0; c < win.width; ++c) {
+          const int cx = x + win.x + c, cy = y + win.y + r;
+          if (cx < 0 || cy < 0 || cx >= Bn.cols || cy >= Bn.rows) continue;
+          const float cost = patchDifference(A, x, y, Bn, cx, cy);
+          if (cost < bestCost) {
+            bestCost = cost;
+            bestX = cx;
+            bestY = cy;
           }
-        W.at<cv::Vec2f>(y, x) = cv::Vec2f(static_cast<float>(bestX - x), static_cast<float>(bestY - y));
-      }
-  });
+        }
+      W.at<cv::Vec2f>(y, x) = cv::Vec2f(static_cast<float>(bestX - x), static_cast<float>(bestY - y));
+    }
 }
 
-float PyramidFlow::matchCost(const LevelImages& L, int x, int y, cv::Vec2f r, cv::Vec2f f) {
+float PyramidFlow::matchCost(const cv::Mat& A, const cv::Mat& B, const cv::Mat& Ax,
+                             const cv::Mat& Ay, const cv::Mat& Bx, const cv::Mat& By, int x, int y,
+                             cv::Vec2f r, cv::Vec2f f) {
   const float sx = x + f[0], sy = y + f[1];
-  const float b = sampleBilinear(L.B, sx, sy);
-  const float bx = sampleBilinear(L.Bx, sx, sy);
-  const float by = sampleBilinear(L.By, sx, sy);
-  const float d = L.A.at<float>(y, x) - b;
-  const float gx = L.Ax.at<float>(y, x) - bx, gy = L.Ay.at<float>(y, x) - by;
-  const float width = static_cast<float>(L.A.cols);
+  const float b = sampleBilinear(B, sx, sy);
+  const float bx = sampleBilinear(Bx, sx, sy);
+  const float by = sampleBilinear(By, sx, sy);
+  const float d = A.at<float>(y, x) - b;
+  const float gx = Ax.at<float>(y, x) - bx, gy = Ay.at<float>(y, x) - by;
+  const float width = static_cast<float>(A.cols);
   return std::sqrt(0.005f * d * d + gx * gx + gy * gy) + 0.001f * static_cast<float>(cv::norm(r - f)) +
          0.5f * std::fabs(f[1]) / width + 0.05f * std::fabs(f[0]) / width;
 }
 
-void PyramidFlow::sweep(const LevelImages& L, cv::Mat& W, const cv::Mat& P, const cv::Mat& Wb,
-                        bool forward) {
+namespace {
+
+// One sweep in the direction dir (1 forward, -1 backward): neighbour and
+// prior candidates, then one finite-difference gradient step per pixel.
+void sweepLevel(const cv::Mat& A, const cv::Mat& B, const cv::Mat& Ax, const cv::Mat& Ay,
+                const cv::Mat& Bx, const cv::Mat& By, cv::Mat& W, const cv::Mat& P,
+                const cv::Mat& Wb, int dir) {
   const int rows = W.rows, cols = W.cols;
-  const int dir = forward ? 1 : -1;
+  const bool forward = dir > 0;
   const bool prior = !P.empty();
   for (int k = 0; k < rows; ++k) {
     const int y = forward ? k : rows - 1 - k;
@@ -115,9 +124,9 @@ void PyramidFlow::sweep(const LevelImages& L, cv::Mat& W, const cv::Mat& P, cons
       const int x = forward ? m : cols - 1 - m;
       const cv::Vec2f ref = Wb.at<cv::Vec2f>(y, x);
       cv::Vec2f& f = W.at<cv::Vec2f>(y, x);
-      float cost = matchCost(L, x, y, ref, f);
+      float cost = PyramidFlow::matchCost(A, B, Ax, Ay, Bx, By, x, y, ref, f);
       auto tryCandidate = [&](const cv::Vec2f& c) {
-        const float cc = matchCost(L, x, y, ref, c);
+        const float cc = PyramidFlow::matchCost(A, B, Ax, Ay, Bx, By, x, y, ref, c);
         if (cc < cost) {
           cost = cc;
           f = c;
@@ -136,11 +145,29 @@ void PyramidFlow::sweep(const LevelImages& L, cv::Mat& W, const cv::Mat& P, cons
         if (prior) tryCandidate(P.at<cv::Vec2f>(ny, x));
       }
       const cv::Vec2f base = f;
-      const float gx = (matchCost(L, x, y, ref, base + cv::Vec2f(0.001f, 0)) - cost) / 0.001f;
-      const float gy = (matchCost(L, x, y, ref, base + cv::Vec2f(0, 0.001f)) - cost) / 0.001f;
+      const float gx =
+          (PyramidFlow::matchCost(A, B, Ax, Ay, Bx, By, x, y, ref, base + cv::Vec2f(0.001f, 0)) -
+           cost) / 0.001f;
+      const float gy =
+          (PyramidFlow::matchCost(A, B, Ax, Ay, Bx, By, x, y, ref, base + cv::Vec2f(0, 0.001f)) -
+           cost) / 0.001f;
       f = base - 0.5f * cv::Vec2f(gx, gy);
     }
   }
+}
+
+}  // namespace
+
+void PyramidFlow::forwardPass(const cv::Mat& A, const cv::Mat& B, const cv::Mat& Ax,
+                              const cv::Mat& Ay, const cv::Mat& Bx, const cv::Mat& By, cv::Mat& W,
+                              const cv::Mat& P, const cv::Mat& Wb) {
+  sweepLevel(A, B, Ax, Ay, Bx, By, W, P, Wb, 1);
+}
+
+void PyramidFlow::backwardPass(const cv::Mat& A, const cv::Mat& B, const cv::Mat& Ax,
+                               const cv::Mat& Ay, const cv::Mat& Bx, const cv::Mat& By, cv::Mat& W,
+                               const cv::Mat& P, const cv::Mat& Wb) {
+  sweepLevel(A, B, Ax, Ay, Bx, By, W, P, Wb, -1);
 }
 
 void PyramidFlow::solveLevel(const cv::Mat& A, const cv::Mat& B, cv::Mat& W,
@@ -160,10 +187,9 @@ void PyramidFlow::solveLevel(const cv::Mat& A, const cv::Mat& B, cv::Mat& W,
   }
   cv::Mat Wb;
   cv::GaussianBlur(W, Wb, cv::Size(15, 15), 8);
-  const LevelImages L{A, B, Ax, Ay, Bx, By};
-  sweep(L, W, P, Wb, true);
+  forwardPass(A, B, Ax, Ay, Bx, By, W, P, Wb);
   cv::medianBlur(W.clone(), W, 5);
-  sweep(L, W, P, Wb, false);
+  backwardPass(A, B, Ax, Ay, Bx, By, W, P, Wb);
   cv::medianBlur(W.clone(), W, 5);
 }
 

@@ -61,5 +61,25 @@ TEST(PyramidFlow, ZeroMaskHoldsThePreviousFlow) {
   EXPECT_LT(testing::endpointError(changed, 3.0f, 0.0f, 16), 1.0);
 }
 
+// On a flat level every vector costs only its penalties: zero beats the
+// neighbours' stepped vectors, and each pixel then takes the one gradient
+// step, lowering the cost or not: -0.5 (0.001 + 0.05 / w, 0.001 + 0.5 / w).
+TEST(PyramidFlow, SweepsOnAFlatLevelTakeTheGradientStep) {
+  const cv::Mat flat(12, 20, CV_32F, cv::Scalar(0.5f)), zero = cv::Mat::zeros(12, 20, CV_32F);
+  const cv::Vec2f step(-0.5f * (0.001f + 0.05f / 20), -0.5f * (0.001f + 0.5f / 20));
+  for (bool forward : {true, false}) {
+    cv::Mat W = cv::Mat::zeros(flat.size(), CV_32FC2), Wb = W.clone();
+    if (forward)
+      PyramidFlow::forwardPass(flat, flat, zero, zero, zero, zero, W, cv::Mat(), Wb);
+    else
+      PyramidFlow::backwardPass(flat, flat, zero, zero, zero, zero, W, cv::Mat(), Wb);
+    for (int y = 0; y < W.rows; ++y)
+      for (int x = 0; x < W.cols; ++x) {
+        EXPECT_NEAR(W.at<cv::Vec2f>(y, x)[0], step[0], 2e-5) << forward;
+        EXPECT_NEAR(W.at<cv::Vec2f>(y, x)[1], step[1], 2e-5) << forward;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace ulv::flow

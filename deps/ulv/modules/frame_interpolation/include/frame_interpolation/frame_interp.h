@@ -72,7 +72,7 @@ class FrameInterp {
   // F resampled at p + s * V(p); V is turned into the map in place and back.
   static void warpByFlow(const cv::Mat& frame, cv::Mat& flow, float scale, cv::Mat& out);
   void interpolateSequence(const cv::Mat& a, const cv::Mat& b, float scale, int32_t count,
-                           std::vector<cv::Mat>& out);
+                           std::vector<cv::Mat>& out, int32_t type);
   void buildAcosTable();
 
   bool releaseGrey_ = true;

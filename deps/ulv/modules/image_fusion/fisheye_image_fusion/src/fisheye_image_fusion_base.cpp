@@ -85,8 +85,10 @@ aError FisheyeImageFusionBase::SetFish2SphereMap(const cv::Mat& left_map, const 
 }
 
 bool FisheyeImageFusionBase::IsRegionColorChanged() {
-  // Stripes cover the region images, whatever the map width.
-  const int s = left_region_image_.cols / stripe_count_;
+  // Stripes of a third of the map width; for maps wider than the region
+  // images could hold, a third of the region images.
+  int s = map_width_ / stripe_count_;
+  if (s * stripe_count_ > left_region_image_.cols) s = left_region_image_.cols / stripe_count_;
   left_means_.resize(stripe_count_);
   right_means_.resize(stripe_count_);
   for (int i = 0; i < stripe_count_; ++i) {

@@ -8,31 +8,26 @@
 namespace ulv {
 namespace fusion {
 
-__global__ void kernel_fish2pano_inner_interp(PlaneRef<unsigned char, 1> leftY, PlaneRef<unsigned char, 2> leftUV,
-                                              PlaneRef<unsigned char, 1> rightY, PlaneRef<unsigned char, 2> rightUV,
-                                              PlaneRef<float, 2> leftBand, PlaneRef<float, 2> rightBand,
-                                              unsigned char* leftOut, unsigned char* rightOut, size_t pitch, int outW,
-                                              int outH, FusionCoefficients k) {
+__global__ void kernel_fish2pano_inner_interp(cud::CudBuffer2DDev<const LumaTexel> leftY,
+                                              cud::CudBuffer2DDev<const ChromaTexel> leftUV,
+                                              cud::CudBuffer2DDev<const LumaTexel> rightY,
+                                              cud::CudBuffer2DDev<const ChromaTexel> rightUV,
+                                              cud::CudBuffer2DDev<const BandTexel> leftBand,
+                                              cud::CudBuffer2DDev<const BandTexel> rightBand, unsigned char* leftOut,
+                                              unsigned char* rightOut, int pitch, int outW, int outH, int crToR,
+                                              int cbToB, int crToG, int cbToG, int lumaScale, int lumaOffset) {
   const int x = blockDim.x * blockIdx.x + threadIdx.x;
   const int y = blockDim.y * blockIdx.y + threadIdx.y;
   if (x >= outW || y >= outH) return;
-  regionPixel(leftY, leftUV, leftBand, x, y, outW, outH, k, leftOut + pitch * y + 3 * x);
-  regionPixel(rightY, rightUV, rightBand, x, y, outW, outH, k, rightOut + pitch * y + 3 * x);
+  const FusionCoefficients k{crToR, cbToB, crToG, cbToG, lumaScale, lumaOffset};
+  const size_t offset = static_cast<size_t>(pitch) * y + 3 * static_cast<size_t>(x);
+  regionPixel(leftY, leftUV, leftBand, x, y, outW, outH, k, leftOut + offset);
+  regionPixel(rightY, rightUV, rightBand, x, y, outW, outH, k, rightOut + offset);
 }
 
 }  // namespace fusion
 
 namespace {
-
-template <typename T, int C>
-fusion::PlaneRef<T, C> refOf(const cud::CudBuffer2D& b) {
-  fusion::PlaneRef<T, C> p;
-  p.data = static_cast<const unsigned char*>(b.data);
-  p.pitch = b.pitch;
-  p.width = b.width;
-  p.height = b.height;
-  return p;
-}
 
 aError cudaFailure(cudaError_t error, const char* what) {
   LLOG(ERROR) << "ulv: cuda error " << static_cast<int>(error) << " :" << cudaGetErrorString(error) << " " << what;
@@ -60,11 +55,16 @@ aError LaunchFusionRemap(const CudaFrame& left, const CudaFrame& right, const cu
     shape->blockSize = g.block;
     helper = shape;
   }
+  using fusion::BandTexel;
+  using fusion::ChromaTexel;
+  using fusion::LumaTexel;
+  const fusion::FusionCoefficients k = fusion::coefficientsFor(yuvEncode, colorRange);
   fusion::kernel_fish2pano_inner_interp<<<helper->gridSize, helper->blockSize>>>(
-      refOf<unsigned char, 1>(*left[0]), refOf<unsigned char, 2>(*left[1]), refOf<unsigned char, 1>(*right[0]),
-      refOf<unsigned char, 2>(*right[1]), refOf<float, 2>(leftBand), refOf<float, 2>(rightBand),
-      static_cast<unsigned char*>(leftRegion.data), static_cast<unsigned char*>(rightRegion.data), leftRegion.pitch,
-      leftRegion.width, leftRegion.height, fusion::coefficientsFor(yuvEncode, colorRange));
+      left[0]->Dev<const LumaTexel>(), left[1]->Dev<const ChromaTexel>(), right[0]->Dev<const LumaTexel>(),
+      right[1]->Dev<const ChromaTexel>(), leftBand.Dev<const BandTexel>(), rightBand.Dev<const BandTexel>(),
+      static_cast<unsigned char*>(leftRegion.data), static_cast<unsigned char*>(rightRegion.data),
+      static_cast<int>(leftRegion.pitch), leftRegion.width, leftRegion.height, k.crToR, k.cbToB, k.crToG, k.cbToG,
+      k.lumaScale, k.lumaOffset);
   cudaDeviceSynchronize();
   const cudaError_t error = cudaGetLastError();
   if (error != cudaSuccess) return cudaFailure(error, "Cuda remap");

@@ -93,7 +93,8 @@ TEST(FisheyeImageFusionBase, ColourChangeThreshold) {
     base.right_region_image_.setTo(cv::Scalar(100, 100, 100));
     EXPECT_TRUE(base.IsRegionColorChanged());
     EXPECT_FALSE(base.IsRegionColorChanged());
-    const int stripe = 800 / 3;
+    // A third of the map, or of the region images for maps wider than they hold.
+    const int stripe = mapWidth <= 802 ? mapWidth / 3 : 800 / 3;
     base.left_region_image_(cv::Rect(stripe * 2, 0, stripe, 16)).setTo(cv::Scalar(103, 100, 100));
     EXPECT_FALSE(base.IsRegionColorChanged()) << mapWidth;  // exactly 3.0 does not count
     base.left_region_image_(cv::Rect(stripe * 2, 0, stripe, 8)).setTo(cv::Scalar(104, 100, 100));

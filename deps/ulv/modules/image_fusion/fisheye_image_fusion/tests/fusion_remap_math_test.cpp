@@ -13,11 +13,12 @@
 namespace ulv::fusion {
 namespace {
 
+// The kernel's view of a host matrix: the pitch in elements.
 template <typename T, int C>
-PlaneRef<T, C> refOf(const cv::Mat& m) {
-  PlaneRef<T, C> p;
-  p.data = m.data;
-  p.pitch = m.step[0];
+cud::CudBuffer2DDev<const cud::Texel<T, C>> refOf(const cv::Mat& m) {
+  cud::CudBuffer2DDev<const cud::Texel<T, C>> p;
+  p.data = reinterpret_cast<const cud::Texel<T, C>*>(m.data);
+  p.pitch = static_cast<int64_t>(m.step[0] / sizeof(cud::Texel<T, C>));
   p.width = m.cols;
   p.height = m.rows;
   return p;

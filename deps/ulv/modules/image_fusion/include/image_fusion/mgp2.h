@@ -48,6 +48,13 @@ class MGP2 : public ImageFusionBase {
   // Interpolation weights of pixel p in triangle (a0, a1, a2); false: none.
   static bool TriangleWeights(cv::Point2f a0, cv::Point2f a1, cv::Point2f a2, cv::Point2f p,
                               cv::Vec3f& weights);
+  // The pixels of the triangle's bounding box (vertices rounded half up,
+  // clamped into rect) that TriangleWeights gives weights, row by row.
+  struct RasterPixel {
+    cv::Point position;
+    cv::Vec3f weights;
+  };
+  static std::vector<RasterPixel> RasterizeTriangle(const cv::Vec6f& triangle, const cv::Rect& rect);
   const cv::Mat& layerMask(int layer) const { return layer_masks_[layer]; }
 
  private:
@@ -66,7 +73,12 @@ class MGP2 : public ImageFusionBase {
   void UnpackSolution();
   void InterpolateMesh();
   void ApplyMeshCorrection(cv::Mat& dst0, cv::Mat& dst1) const;
-  void BuildEquations(std::vector<Eigen::Triplet<float>>& triplets, std::vector<cv::Vec3f>& rhs) const;
+  // Equations as (row, column, value) triplets with one right-hand side each.
+  void BuildDataTerm(std::vector<Eigen::Triplet<float>>& triplets, std::vector<cv::Vec3f>& rhs) const;
+  void BuildMeshDataTerm(std::vector<Eigen::Triplet<float>>& triplets, std::vector<cv::Vec3f>& rhs) const;
+  // The three components of S x = Dt r, warm-started, into solution_.
+  void SolveChannels(const Eigen::SparseMatrix<float>& S, const Eigen::SparseMatrix<float>& Dt,
+                     const std::vector<cv::Vec3f>& rhs);
 
   int width_ = 0;
   int height_ = 0;

@@ -35,4 +35,19 @@ void BoxBandFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
 void BoxBandFusionOne(std::mutex& lock, const cv::Mat& image, const cv::Mat& weight,
                       cv::Mat& out);
 
+// The accumulation steps of the box-band fusion, one per element depth of
+// the band images: out += (A - B) * weight (band) or out += A * weight
+// (last), per pixel and channel, in parallel over the pixels. The band
+// elements are read in their own type, the arithmetic is in float; weight
+// has one float channel and `lock` is not used.
+void AccumulateBand8U(std::mutex& lock, const cv::Mat& A, const cv::Mat& B, const cv::Mat& weight,
+                      cv::Mat& out);
+void AccumulateLast8U(std::mutex& lock, const cv::Mat& A, const cv::Mat& weight, cv::Mat& out);
+void AccumulateBand16U(std::mutex& lock, const cv::Mat& A, const cv::Mat& B, const cv::Mat& weight,
+                       cv::Mat& out);
+void AccumulateLast16U(std::mutex& lock, const cv::Mat& A, const cv::Mat& weight, cv::Mat& out);
+void AccumulateBand32F(std::mutex& lock, const cv::Mat& A, const cv::Mat& B, const cv::Mat& weight,
+                       cv::Mat& out);
+void AccumulateLast32F(std::mutex& lock, const cv::Mat& A, const cv::Mat& weight, cv::Mat& out);
+
 }  // namespace ulv

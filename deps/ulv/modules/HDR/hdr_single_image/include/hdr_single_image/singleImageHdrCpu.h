@@ -4,9 +4,6 @@
 // frames alike, answered within the call.
 #pragma once
 
-#include <vector>
-
-#include "hdr_single_image/hdr_colour_step.h"
 #include "hdr_single_image/singleImageHdrBase.h"
 
 namespace ulv {
@@ -21,16 +18,21 @@ class singleImageHdrCpu : public singleImageHdrBase {
 
   int32_t version() const { return version_; }
 
+  // Full size, 3-channel float: each colour channel of the working image over
+  // the enlarged grey + 1 (version 1).
+  cv::Mat reflect_map_;
+
  private:
   aError hdrImageV1(const cv::Mat& src, cv::Mat& dst);
   aError hdrImageV2(const cv::Mat& src, cv::Mat& dst);
+  void calReflect();
   // The full-size colour passes over the working image into `out` (BGRA).
   void calEnhanceV1(cv::Mat& out);
   void calEnhanceV2(cv::Mat& out);
 
   int32_t version_;
-  std::vector<hdr::EnlargeTap> column_taps_;
-  std::vector<hdr::EnlargeTap> row_taps_;
+  cv::Mat full_gray_;
+  cv::Mat full_map_;
 };
 
 }  // namespace ulv

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -148,6 +150,11 @@ class BlockDenoiseBase {
   std::vector<int32_t> pixel_weight_table_;
   int32_t pixel_table_th_sad_ = 0;
   NoiseFrame source_image_;  // the newest frame when it is not queued
+  // A one-slot hand-off of source_image_ to the thread that uploads it; a
+  // newer frame overwrites one not yet taken.
+  std::mutex source_mutex_;
+  std::condition_variable source_cond_;
+  bool source_ready_ = false;
 };
 
 }  // namespace ulv

@@ -84,8 +84,8 @@ ULV_HOST_DEVICE inline int32_t SecondSample(FlowTap tap, int32_t flow_size) {
 }
 
 // The flow at a pixel from its column and row taps; fetch(column, row, &fx,
-// &fy) reads one flow sample. Every back-end mixes in this order, without
-// fused multiply-adds, so that all of them warp by the same flow.
+// &fy) reads one flow sample. The mix is OpenCV's bilinear resize of the
+// flow, taken in this order without fused multiply-adds.
 template <typename Fetch>
 ULV_HOST_DEVICE inline void EnlargedFlow(FlowTap column, FlowTap row, int32_t flow_width, int32_t flow_height,
                                          Fetch fetch, float* fx, float* fy) {

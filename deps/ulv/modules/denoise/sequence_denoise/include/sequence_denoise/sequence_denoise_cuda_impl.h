@@ -65,7 +65,6 @@ class SequenceDenoiseCudaImpl {
 const void* KernelDenoiseFunction();
 cudaError_t LaunchKernelDenoise(dim3 grid, dim3 block, cudaStream_t stream, uint64_t texture, const uint8_t* frames,
                                 size_t frame_pitch, uint8_t* output, size_t output_pitch, const float* weights,
-                                int32_t ref_layer, int32_t width, int32_t height, int32_t last_layer,
-                                int32_t flow_width, int32_t flow_height);
+                                int32_t ref_layer, int32_t width, int32_t height, int32_t last_layer);
 
 }  // namespace ulv

@@ -54,7 +54,7 @@ SearchSetting MapSearchType(int32_t argument, int32_t parameter) {
 }
 
 void Refuse(const std::string& message) {
-  LLOG(ERROR) << message;
+  LLOG(VERBOSE) << message;
   throw std::invalid_argument(message);
 }
 

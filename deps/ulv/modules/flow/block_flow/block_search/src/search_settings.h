@@ -23,7 +23,8 @@ struct SearchSetting {
 };
 SearchSetting MapSearchType(int32_t argument, int32_t parameter);
 
-// Logs the message at error severity and throws it as std::invalid_argument.
+// Logs the message at verbose severity, as every construction check does,
+// and throws it as std::invalid_argument.
 [[noreturn]] void Refuse(const std::string& message);
 
 // Points `target` into a super frame whose first levels are laid out as

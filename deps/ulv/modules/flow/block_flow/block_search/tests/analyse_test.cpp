@@ -193,8 +193,11 @@ TEST(Analyse, RefusesSettingsTheSearchCannotRunWith) {
       }
     });
     EXPECT_EQ(thrown, c.message);
-    EXPECT_NE(log.find(std::string(" E ")), std::string::npos) << log;
-    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    // Refused or not, a construction check logs at verbose severity.
+    const size_t at = log.find(c.message);
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t lineStart = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at);
+    EXPECT_NE(log.substr(lineStart, at - lineStart).find(" V "), std::string::npos) << log;
   }
   const std::string log = LogOf([&] { BlockFlowAnalysis(luma, 16, 9); });
   EXPECT_NE(log.find("BAnalyse: overlap must be less or equal than half block size"),

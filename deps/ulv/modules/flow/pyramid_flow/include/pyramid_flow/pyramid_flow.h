@@ -25,16 +25,19 @@ class PyramidFlow {
   static float patchDifference(const cv::Mat& A, int x, int y, const cv::Mat& B, int bx, int by);
   static float sampleBilinear(const cv::Mat& image, float x, float y);
   static void mixWithPrior(cv::Mat& W, const cv::Mat& P, const cv::Mat& M);
+  // Wb: the blurred flow, the reference of the smoothness term.
+  static float matchCost(const cv::Mat& A, const cv::Mat& B, const cv::Mat& Ax, const cv::Mat& Ay,
+                         const cv::Mat& Bx, const cv::Mat& By, int x, int y, cv::Vec2f reference,
+                         cv::Vec2f candidate);
+  // One raster sweep each: top-left to bottom-right, and back.
+  static void forwardPass(const cv::Mat& A, const cv::Mat& B, const cv::Mat& Ax, const cv::Mat& Ay,
+                          const cv::Mat& Bx, const cv::Mat& By, cv::Mat& W, const cv::Mat& P,
+                          const cv::Mat& Wb);
+  static void backwardPass(const cv::Mat& A, const cv::Mat& B, const cv::Mat& Ax,
+                           const cv::Mat& Ay, const cv::Mat& Bx, const cv::Mat& By, cv::Mat& W,
+                           const cv::Mat& P, const cv::Mat& Wb);
 
   int searchHint;
-
- private:
-  struct LevelImages {
-    const cv::Mat &A, &B, &Ax, &Ay, &Bx, &By;
-  };
-  static float matchCost(const LevelImages& L, int x, int y, cv::Vec2f reference, cv::Vec2f f);
-  static void sweep(const LevelImages& L, cv::Mat& W, const cv::Mat& P, const cv::Mat& Wb,
-                    bool forward);
 };
 
 }  // namespace ulv::flow

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "cuda_layer/cud_error.h"
+#include "hpc/cud_buffer_2d_dev.h"
 
 namespace ulv {
 namespace cud {
@@ -42,6 +43,17 @@ class CudBuffer2D {
     }
     data = memory;
     return aError::Ok();
+  }
+
+  // The kernels' view of the buffer for element type T.
+  template <typename T>
+  CudBuffer2DDev<T> Dev() const {
+    CudBuffer2DDev<T> view;
+    view.width = width;
+    view.height = height;
+    view.pitch = static_cast<int64_t>(pitch / sizeof(T));
+    view.data = static_cast<T*>(data);
+    return view;
   }
 
   // A view of memory the buffer does not own. Replacing memory the buffer owns

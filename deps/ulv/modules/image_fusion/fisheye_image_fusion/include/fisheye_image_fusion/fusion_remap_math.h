@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include "hpc/bilinear_mix.h"
+#include "hpc/cud_buffer_2d_dev.h"
 #include "hpc/host_device.h"
 
 namespace ulv::fusion {
 
 struct FusionCoefficients {
-  int crToR, cbToB, crToG, cbToG, lumaOffset, lumaScale;
+  int crToR, cbToB, crToG, cbToG, lumaScale, lumaOffset;
 };
 
 // The table row of the YUV encoding (0 BT.601, else BT.709) and the colour
@@ -21,27 +22,23 @@ struct FusionCoefficients {
 ULV_HOST_DEVICE inline FusionCoefficients coefficientsFor(int yuvEncode, int colorRange) {
   const bool limited = colorRange == 1;
   if (yuvEncode == 0) {
-    return limited ? FusionCoefficients{26149, 33050, -13320, -6419, 16, 19077}
-                   : FusionCoefficients{22970, 29032, -11700, -5638, 0, 16384};
+    return limited ? FusionCoefficients{26149, 33050, -13320, -6419, 19077, 16}
+                   : FusionCoefficients{22970, 29032, -11700, -5638, 16384, 0};
   }
-  return limited ? FusionCoefficients{29372, 34610, -8731, -3494, 16, 19077}
-                 : FusionCoefficients{25802, 30402, -7670, -3069, 0, 16384};
+  return limited ? FusionCoefficients{29372, 34610, -8731, -3494, 19077, 16}
+                 : FusionCoefficients{25802, 30402, -7670, -3069, 16384, 0};
 }
 
-// One plane of C interleaved 8-bit (or float, for band maps) channels.
-template <typename T, int C>
-struct PlaneRef {
-  const unsigned char* data = nullptr;
-  size_t pitch = 0;  // bytes
-  int width = 0, height = 0;
-  ULV_HOST_DEVICE const T* at(int x, int y) const {
-    return reinterpret_cast<const T*>(data + pitch * static_cast<size_t>(y)) + static_cast<size_t>(x) * C;
-  }
-};
+// The element types of the kernel's views: luma, Cb-Cr pairs, band-map
+// positions.
+using LumaTexel = cud::Texel<unsigned char, 1>;
+using ChromaTexel = cud::Texel<unsigned char, 2>;
+using BandTexel = cud::Texel<float, 2>;
 
 // Bilinear sample at pixel position (sx, sy), clamped to the plane.
-template <typename T, int C>
-ULV_HOST_DEVICE inline void clampedBilinear(const PlaneRef<T, C>& p, float sx, float sy, float out[C]) {
+template <typename V, int C>
+ULV_HOST_DEVICE inline void clampedBilinear(const cud::CudBuffer2DDev<const cud::Texel<V, C>>& p, float sx,
+                                            float sy, float out[C]) {
   const float lastX = static_cast<float>(p.width - 1), lastY = static_cast<float>(p.height - 1);
   sx = sx > 0.0f ? (sx < lastX ? sx : lastX) : 0.0f;
   sy = sy > 0.0f ? (sy < lastY ? sy : lastY) : 0.0f;
@@ -50,8 +47,8 @@ ULV_HOST_DEVICE inline void clampedBilinear(const PlaneRef<T, C>& p, float sx, f
   const int y1 = y0 + 1 < p.height ? y0 + 1 : p.height - 1;
   const float ax = sx - static_cast<float>(x0), ay = sy - static_cast<float>(y0);
   for (int c = 0; c < C; ++c) {
-    out[c] = BilinearMix(static_cast<float>(p.at(x0, y0)[c]), static_cast<float>(p.at(x1, y0)[c]),
-                         static_cast<float>(p.at(x0, y1)[c]), static_cast<float>(p.at(x1, y1)[c]), ax, ay);
+    out[c] = BilinearMix(static_cast<float>(p.at(x0, y0).c[c]), static_cast<float>(p.at(x1, y0).c[c]),
+                         static_cast<float>(p.at(x0, y1).c[c]), static_cast<float>(p.at(x1, y1).c[c]), ax, ay);
   }
 }
 
@@ -69,9 +66,10 @@ ULV_HOST_DEVICE inline void yuvToBgr(int Y, int cb, int cr, const FusionCoeffici
 
 // Region pixel (x, y) of an outW x outH region image of one lens: the band
 // map sampled corner to corner, the lens's NV12 planes at that position.
-ULV_HOST_DEVICE inline void regionPixel(const PlaneRef<unsigned char, 1>& luma, const PlaneRef<unsigned char, 2>& chroma,
-                                        const PlaneRef<float, 2>& band, int x, int y, int outW, int outH,
-                                        const FusionCoefficients& k, unsigned char out[3]) {
+ULV_HOST_DEVICE inline void regionPixel(const cud::CudBuffer2DDev<const LumaTexel>& luma,
+                                        const cud::CudBuffer2DDev<const ChromaTexel>& chroma,
+                                        const cud::CudBuffer2DDev<const BandTexel>& band, int x, int y, int outW,
+                                        int outH, const FusionCoefficients& k, unsigned char out[3]) {
   const float fx = static_cast<float>(x) / static_cast<float>(outW - 1);
   const float fy = static_cast<float>(y) / static_cast<float>(outH - 1);
   float uv[2];
