@@ -499,7 +499,12 @@ class DamageTiming {
   // repeat one sequence of numbers from each key picture where the key
   // pictures keep one distance: learnt from the groups before the damage,
   // the counts of pictures lost that give the pictures after it (up to
-  // kGroupChecked of them, before the next damage) their numbers.
+  // kGroupChecked of them, before the next damage) their numbers. An
+  // encoder may code a picture of one group as a reference and the same
+  // picture of the next as none, which shifts the numbers after it by one;
+  // a key picture found after the damage is where its group begins: of the
+  // counts that put it at the key pictures' distance, those the numbers
+  // give, else all (the numbers then followed another group's sequence).
   std::vector<int64_t> CountsByGroups(size_t t, size_t last, size_t next, size_t end,
                                       bool sound_places) const {
     const Track& track = *tracks_[t];
@@ -549,19 +554,40 @@ class DamageTiming {
       if (number.value < 0 || number.modulus != modulus) break;
       after.push_back(number.value);
     }
-    if (after.size() < kGroupChecked) return {};
     const int64_t last_place = int64_t(values.size()) - 1;
+    const std::optional<int64_t> key_after = KeyPictureAfter(t, next, end);
     std::vector<int64_t> counts;
-    for (int64_t n = 0; counts.size() < 64 && n < 64 * int64_t(distance); ++n) {
+    std::vector<int64_t> keyed;
+    for (int64_t n = 0; n < 64 * int64_t(distance); ++n) {
+      const bool at_key = key_after && (last_place + 1 + n + *key_after) % int64_t(distance) == 0;
+      if (at_key && keyed.size() < 64) keyed.push_back(n);
+      if (after.size() < kGroupChecked || counts.size() >= 64) continue;
       bool fits = true;
       for (size_t m = 0; m < after.size() && fits; ++m) {
         fits = predicted(last_place + 1 + n + int64_t(m)) == after[m];
       }
-      if (fits) counts.push_back(n);
+      if (fits && (!key_after || at_key)) counts.push_back(n);
     }
+    if (counts.empty() && key_after) return keyed;
     // Two counts within one group: the numbers alone do not tell.
     if (!sound_places && counts.size() >= 2 && counts[1] - counts[0] < int64_t(distance)) return {};
     return counts;
+  }
+
+  // How many of the track's pictures after the damage (from piece `next`,
+  // before `end`) come before the first key picture among them; none where
+  // no key picture follows.
+  std::optional<int64_t> KeyPictureAfter(size_t t, size_t next, size_t end) const {
+    const Track& track = *tracks_[t];
+    int64_t index = 0;
+    for (size_t i = next; i < end; ++i) {
+      if (pieces_[i].track != t) continue;
+      if (std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(pieces_[i].first))) {
+        return index;
+      }
+      ++index;
+    }
+    return std::nullopt;
   }
 
   // The distance of the track's key pictures before the damage when they
