@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +52,11 @@ constexpr size_t kCountedPictures = 3;
 // Pictures after a stretch whose numbers a count of pictures lost must give
 // where the numbers repeat from each key picture.
 constexpr size_t kGroupChecked = 8;
+// Pictures after a stretch whose places in the order shown are checked
+// against those before it, where the numbers count that order.
+constexpr size_t kShownAfter = 64;
+// The most pictures decoded before one that are shown after it.
+constexpr size_t kShownReorder = 8;
 // Counts of pictures lost that the pictures' numbers allow, tried against
 // the sound's place.
 constexpr size_t kSoundedCounts = 4;
@@ -447,7 +454,10 @@ class DamageTiming {
   // counts the numbers leave open within one key distance.
   std::vector<int64_t> PicturesLost(size_t t, size_t last, size_t next, size_t end,
                                     bool sound_places) const {
-    if (!Counted(t, last)) return CountsByGroups(t, last, next, end, sound_places);
+    if (!Counted(t, last)) {
+      const std::vector<int64_t> shown = CountsByShownOrder(t, last, next, end);
+      return shown.empty() ? CountsByGroups(t, last, next, end, sound_places) : shown;
+    }
     const FrameNumber a = Number(last);
     const FrameNumber b = Number(next);
     if (b.value < 0 || b.modulus != a.modulus) return {};
@@ -495,13 +505,171 @@ class DamageTiming {
     return counts;
   }
 
+  // Where the pictures' numbers count them in the order they are shown
+  // (a picture order count that starts again only at a refresh), the counts
+  // of pictures lost that leave every place in that order taken once: the
+  // places the pictures before and after the damage hold not, up to a place
+  // no picture decoded after those found can come before (at most
+  // kShownReorder pictures decoded before one are shown after it), one
+  // count for each wrap of the numbers the damage may have passed.
+  std::vector<int64_t> CountsByShownOrder(size_t t, size_t last, size_t next, size_t end) const {
+    std::vector<size_t> before;
+    for (size_t i = last + 1; i-- > 0;) {
+      if (pieces_[i].track != t) continue;
+      before.push_back(i);
+      const FrameNumber number = Number(i);
+      if (number.value < 0 || !number.shown_order) return {};
+      if (number.refresh) break;
+    }
+    if (before.empty() || !Number(before.back()).refresh) return {};
+    std::reverse(before.begin(), before.end());
+    const int64_t modulus = Number(before.front()).modulus;
+    if (modulus <= 1) return {};
+    // Each number as the nearest of its wraps to the one decoded before it.
+    const auto unwrap = [modulus](int64_t lsb, int64_t previous) {
+      int64_t value = previous - (previous % modulus + modulus) % modulus + lsb;
+      if (value - previous > modulus / 2) value -= modulus;
+      if (previous - value > modulus / 2) value += modulus;
+      return value;
+    };
+    std::vector<int64_t> shown;
+    for (size_t i : before) {
+      const FrameNumber number = Number(i);
+      if (number.modulus != modulus) return {};
+      shown.push_back(shown.empty() ? number.value : unwrap(number.value, shown.back()));
+    }
+    // The step of the count between pictures shown one after another.
+    std::vector<int64_t> sorted = shown;
+    std::sort(sorted.begin(), sorted.end());
+    int64_t step = 0;
+    for (size_t k = 1; k < sorted.size(); ++k) step = std::gcd(step, sorted[k] - sorted[k - 1]);
+    if (step <= 0 || sorted.front() < 0 || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+      return {};
+    }
+    // Places below the pictures decoded since an earlier stretch in the same
+    // count may be that stretch's: only those above them are this one's.
+    int64_t lowest = -1;
+    const auto earlier = std::upper_bound(damage_.begin(), damage_.end(), last);
+    if (earlier != damage_.begin() && *std::prev(earlier) > before.front()) {
+      std::vector<int64_t> since;
+      for (size_t k = 0; k < before.size(); ++k) {
+        if (before[k] >= *std::prev(earlier)) since.push_back(shown[k] / step);
+      }
+      if (since.size() < 2 * kShownReorder + 1) return {};
+      std::nth_element(since.begin(), since.begin() + long(kShownReorder), since.end());
+      lowest = since[kShownReorder];
+    }
+    std::vector<int64_t> lsbs;
+    for (size_t i = next; i < end && lsbs.size() < kShownAfter; ++i) {
+      if (pieces_[i].track != t) continue;
+      const FrameNumber number = Number(i);
+      if (number.value < 0 || number.modulus != modulus || number.refresh) break;
+      lsbs.push_back(number.value);
+    }
+    if (lsbs.size() < 2 * kShownReorder + 1) return {};
+    std::vector<int64_t> counts;
+    for (int64_t wraps = 0; wraps < 64 && counts.size() < 64; ++wraps) {
+      std::vector<int64_t> after{unwrap(lsbs.front(), sorted.back()) + wraps * modulus};
+      for (size_t k = 1; k < lsbs.size(); ++k) after.push_back(unwrap(lsbs[k], after.back()));
+      std::vector<int64_t> places;
+      bool whole = true;
+      for (int64_t value : after) {
+        whole = whole && value % step == 0 && value >= 0;
+        places.push_back(value / step);
+      }
+      if (!whole) continue;
+      std::vector<int64_t> by_place = places;
+      std::nth_element(by_place.begin(), by_place.begin() + long(kShownReorder), by_place.end(), std::greater<>());
+      const int64_t furthest = by_place[kShownReorder];
+      std::set<int64_t> held;
+      for (int64_t value : shown) held.insert(value / step);
+      bool apart = true;
+      for (int64_t place : places) apart = apart && held.insert(place).second;
+      if (!apart) continue;
+      if (furthest <= lowest) continue;
+      const int64_t lost = furthest - lowest -
+                           int64_t(std::distance(held.upper_bound(lowest), held.upper_bound(furthest)));
+      if (lost >= 0 && (counts.empty() || lost > counts.back())) counts.push_back(lost);
+    }
+    return counts;
+  }
+
+  // The key pictures' places where the track's key pictures keep one
+  // distance (learnt before the damage, else from kCountedRefreshes after it
+  // where one key picture lies before it): the counts of pictures lost that put the
+  // first key picture after the damage (from piece `next`, before `end`)
+  // that distance from the one before. None where no key picture lies on
+  // either side or the distances disagree.
+  std::vector<int64_t> CountsByKeyPlaces(size_t t, size_t last, size_t next, size_t end) const {
+    const Track& track = *tracks_[t];
+    const auto is_key = [&track](const Piece& p) {
+      return std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(p.first));
+    };
+    // Places by the pictures' decoding times, which count those lost to
+    // earlier stretches.
+    const int64_t delta = Delta(pieces_[last]);
+    if (delta <= 0) return {};
+    const auto place_of = [&](size_t i, int64_t from) { return (pieces_[i].start - from) / delta; };
+    std::vector<int64_t> before;  // places of key pictures among the track's pictures up to `last`
+    for (size_t i = 0; i <= last; ++i) {
+      if (pieces_[i].track == t && is_key(pieces_[i])) before.push_back(place_of(i, 0));
+    }
+    const int64_t place = place_of(last, 0) + 1;
+    std::vector<int64_t> after;  // of those from `next`
+    for (size_t i = next; i < end; ++i) {
+      if (pieces_[i].track == t && is_key(pieces_[i])) after.push_back(place_of(i, pieces_[next].start));
+    }
+    if (before.empty() || after.empty()) return {};
+    const auto one_distance = [](const std::vector<int64_t>& keys) -> int64_t {
+      if (keys.size() < 2) return 0;
+      for (size_t k = 2; k < keys.size(); ++k) {
+        if (keys[k] - keys[k - 1] != keys[1] - keys[0]) return -1;
+      }
+      return keys[1] - keys[0];
+    };
+    const int64_t distance_before = one_distance(before);
+    const int64_t distance_after = one_distance(after);
+    if (distance_before < 0 || distance_after < 0) return {};
+    if (distance_before == 0 && after.size() < kCountedRefreshes) return {};
+    if (distance_before > 0 && distance_after > 0 && distance_before != distance_after) return {};
+    const int64_t distance = distance_before > 0 ? distance_before : distance_after;
+    const int64_t since_key = place - 1 - before.back();
+    if (distance <= 0 || since_key >= distance || after.front() >= distance) return {};
+    std::vector<int64_t> counts;
+    for (int64_t n = 0; counts.size() < 64 && n < 64 * distance; ++n) {
+      if ((since_key + 1 + n + after.front()) % distance == 0) counts.push_back(n);
+    }
+    return counts;
+  }
+
   // Pictures coded out of order (or counted only among reference pictures)
   // repeat one sequence of numbers from each key picture where the key
   // pictures keep one distance: learnt from the groups before the damage,
   // the counts of pictures lost that give the pictures after it (up to
-  // kGroupChecked of them, before the next damage) their numbers.
+  // kGroupChecked of them, before the next damage) their numbers. An
+  // encoder may code a picture of one group as a reference and the same
+  // picture of the next as none, which shifts the numbers after it by one:
+  // where a key picture after the damage places the pictures, of the counts
+  // that do, those the numbers give, else all of them.
   std::vector<int64_t> CountsByGroups(size_t t, size_t last, size_t next, size_t end,
                                       bool sound_places) const {
+    const std::vector<int64_t> keyed = CountsByKeyPlaces(t, last, next, end);
+    std::vector<int64_t> numbered = CountsByNumbers(t, last, next, end, sound_places);
+    if (!keyed.empty()) {
+      numbered.erase(std::remove_if(numbered.begin(), numbered.end(),
+                                    [&keyed](int64_t n) {
+                                      return !std::binary_search(keyed.begin(), keyed.end(), n);
+                                    }),
+                     numbered.end());
+      if (numbered.empty()) return keyed;
+    }
+    return numbered;
+  }
+
+  // The counts the pictures' numbers give, where they repeat one sequence
+  // from each key picture (CountsByGroups).
+  std::vector<int64_t> CountsByNumbers(size_t t, size_t last, size_t next, size_t end,
+                                       bool sound_places) const {
     const Track& track = *tracks_[t];
     if (!track.codec) return {};
     std::vector<size_t> before;

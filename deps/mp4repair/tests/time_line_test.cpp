@@ -218,6 +218,15 @@ const char* kBframes = "-c:v libx264 -pix_fmt yuv420p";  // the encoder's defaul
 const char* kCameraRate8 =
     "-c:v libx264 -preset ultrafast -bf 0 -g 8 -b:v 12M -pix_fmt yuv420p -vf noise=alls=24:allf=t";
 const char* kKeys10 = "-c:v libx264 -preset veryfast -bf 0 -g 10 -pix_fmt yuv420p";
+// A 360 camera's lens file: B-pictures, a key picture a second, 16 Mb/s.
+const char* kLensRate16 =
+    "-c:v libx264 -threads 1 -preset veryfast -g 30 -b:v 16M -maxrate 16M -bufsize 16M -pix_fmt yuv420p "
+    "-vf noise=alls=24:allf=t";
+// The same in H.265: pictures numbered in the order shown, key pictures that
+// open their groups.
+const char* kLensRate16Hevc =
+    "-c:v libx265 -preset ultrafast -g 30 -b:v 16M -pix_fmt yuv420p -vf noise=alls=24:allf=t "
+    "-x265-params pools=1:frame-threads=1:log-level=error";
 
 testing::CameraLayout Camera(const char* name, const char* video, const char* size, int seconds) {
   testing::CameraLayout layout{name, video, 16};
@@ -233,6 +242,9 @@ std::vector<Shape> Shapes() {
        {{0.30, -1, 64 * kKiB}, {0.55, -1, 128 * kKiB}, {0.80, -1, 256 * kKiB}}},
       {"KeyEvery8CameraRate", Maker::kFfmpeg, kCameraRate8, "854x480", 12, {},
        {{-1, 1000000, 2 * kMiB}, {0.45, -1, 512 * kKiB}, {0.70, -1, 64 * kKiB}, {0.85, -1, 1 * kMiB}}},
+      // A stretch longer than the pictures between two key pictures.
+      {"LensRateLongStretch", Maker::kFfmpeg, kLensRate16, "960x480", 3, {}, {{0.38, -1, 5 * kMiB / 2}}},
+      {"LensRateHevcLongStretch", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {}, {{0.31, -1, 2 * kMiB}}},
       {"KeyEvery10", Maker::kFfmpeg, kKeys10, "320x240", 10, {}, {{0.25, -1, 64 * kKiB}, {0.60, -1, 128 * kKiB}}},
       {"CameraInterleaveKeyEvery8", Maker::kCamera, "", "", 0,
        Camera("TimeLineCamera8", "-c:v libx264 -bf 0 -g 8 -b:v 3M", "854x480", 12),
