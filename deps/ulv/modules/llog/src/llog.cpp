@@ -131,9 +131,7 @@ uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); 
 LogMessage::LogMessage(const std::string& file, const std::string& /*label*/, int line,
                        int severity)
     : fatal_(false), severity_(severity) {
-  // A record below the level is dropped: its prefix (clock, local time) is
-  // not worth formatting.
-  if (severity_ >= GetLogOptions()->minLevel) WritePrefix(file, line);
+  WritePrefix(file, line);
 }
 
 LogMessage::LogMessage(int severity, bool fatal) : fatal_(fatal), severity_(severity) {}
