@@ -102,7 +102,9 @@ bool OpenLogFile(FILE** sinkFile, const std::string& utf8Path, bool append) {
     std::lock_guard<std::mutex> lock(GetLogSink()->mutex);
     // The earlier file goes first, so that the same file can be opened again.
     if (*sinkFile != nullptr) std::fclose(*sinkFile);
-    file = std::fopen(posix::NativePath(utf8Path).c_str(), append ? "a+" : "w+");
+    // Not inherited by programs this process starts: a restarted instance
+    // would otherwise hold the lock it then fails to take.
+    file = std::fopen(posix::NativePath(utf8Path).c_str(), append ? "a+e" : "w+e");
     // Other processes may read the file but not write it: one that holds it
     // already makes this open fail.
     if (file != nullptr && flock(fileno(file), LOCK_EX | LOCK_NB) != 0) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,8 @@ TEST(LogFile, AnotherProcessCannotOpenTheFileForWriting) {
   const std::string path = TempPath("shared.log");
   std::remove(path.c_str());
   ASSERT_TRUE(llog::SetOption(llog::GetLogOptions(), llog::kOptionLogFile, path));
+  // A program this process starts does not inherit the file (nor its lock).
+  EXPECT_TRUE(fcntl(fileno(llog::GetLogSink()->file), F_GETFD) & FD_CLOEXEC);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
