@@ -67,21 +67,26 @@ void SetApplicationIdentity() {
   QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
 }
 
+// The probe's results are logged under the tag "SystemProbe".
+#define PROBE_LOG llog::LogMessage(LLOG_FILE, "SystemProbe", __LINE__, llog::kSeverityINFO).stream()
+
 void DumpProbeResult(const cvn::ProbeResult& r) {
-  LLOG(INFO) << "Dump probe result:";
-  LLOG(INFO) << "hasOpenGL: " << r.hasOpenGL;
-  LLOG(INFO) << "zeroCopyRender: " << r.zeroCopyRender;
-  LLOG(INFO) << "vulkanAccelSupport: " << r.vulkanAccelSupport;
-  LLOG(INFO) << "disableHwaccelDecoder: " << r.disableHwaccelDecoder;
-  LLOG(INFO) << "disableHwaccelDecoderH265: " << r.disableHwaccelDecoderH265;
-  LLOG(INFO) << "disableHwaccelEncoder: " << r.disableHwaccelEncoder;
-  LLOG(INFO) << "disableHwaccelEncoderH265: " << r.disableHwaccelEncoderH265;
-  LLOG(INFO) << "decoderHwaccel: " << cvn::HWVideoAccelTypeToString(r.decoderHwaccel);
-  LLOG(INFO) << "decoderHwaccelH265: " << cvn::HWVideoAccelTypeToString(r.decoderHwaccelH265);
-  LLOG(INFO) << "encoderHwaccel: " << cvn::HWVideoAccelTypeToString(r.encoderHwaccel);
-  LLOG(INFO) << "encoderHwaccelH265: " << cvn::HWVideoAccelTypeToString(r.encoderHwaccelH265);
-  if (r.amfVersion != 0) LLOG(INFO) << cvn::AmfCapsToString(cvn::AmfCaps{r.amfVersion, r.amfCodecCaps});
+  PROBE_LOG << "Dump probe result:";
+  PROBE_LOG << "hasOpenGL: " << r.hasOpenGL;
+  PROBE_LOG << "zeroCopyRender: " << r.zeroCopyRender;
+  PROBE_LOG << "vulkanAccelSupport: " << r.vulkanAccelSupport;
+  PROBE_LOG << "disableHwaccelDecoder: " << r.disableHwaccelDecoder;
+  PROBE_LOG << "disableHwaccelDecoderH265: " << r.disableHwaccelDecoderH265;
+  PROBE_LOG << "disableHwaccelEncoder: " << r.disableHwaccelEncoder;
+  PROBE_LOG << "disableHwaccelEncoderH265: " << r.disableHwaccelEncoderH265;
+  PROBE_LOG << "decoderHwaccel: " << cvn::HWVideoAccelTypeToString(r.decoderHwaccel);
+  PROBE_LOG << "decoderHwaccelH265: " << cvn::HWVideoAccelTypeToString(r.decoderHwaccelH265);
+  PROBE_LOG << "encoderHwaccel: " << cvn::HWVideoAccelTypeToString(r.encoderHwaccel);
+  PROBE_LOG << "encoderHwaccelH265: " << cvn::HWVideoAccelTypeToString(r.encoderHwaccelH265);
+  if (r.amfVersion != 0) PROBE_LOG << cvn::AmfCapsToString(cvn::AmfCaps{r.amfVersion, r.amfCodecCaps});
 }
+
+#undef PROBE_LOG
 
 // The hardware probe in a child process of this program. False when the
 // program must not start: no OpenGL 3.3 (the user has been told).

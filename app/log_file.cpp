@@ -39,7 +39,7 @@ void QtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QSt
   const QByteArray file = context.file ? QFileInfo(QString::fromUtf8(context.file)).fileName().toUtf8()
                                        : QByteArray();
   const QByteArray function = context.function ? QByteArray(context.function) : QByteArray();
-  llog::LogMessage(LLOG_FILE, __func__, __LINE__, severity).stream()
+  llog::LogMessage(LLOG_FILE, LLOG_FUNCTION_LABEL, __LINE__, severity).stream()
       << "[Qt] : " << file.constData() << ":" << context.line << ":" << function.constData()
       << ": " << text.constData();
 }

@@ -162,7 +162,9 @@ QString RenderOffset(const AssetInfo& info, CameraName camera) {
   const olmrender::OffsetConvertStates states;
   std::string offset = olmrender::OffsetUtil::ResolveRenderOffsetByPriority(info, {3, 2, 1}, states);
   if (camera == olmrender::kCameraNameSoloX2 && cvn::LensOffset::IsDefaultOffset(offset) == 1) {
-    LLOG(INFO) << "default offset value is : " << offset << ", switch to v1";
+    // Logged under the operation that asks for the render offset.
+    llog::LogMessage(LLOG_FILE, "repair::VideoMetaData::Init", __LINE__, llog::kSeverityINFO).stream()
+        << "default offset value is : " << offset << ", switch to v1";
     offset = olmrender::OffsetUtil::ResolveRenderOffsetByPriority(info, {1}, states);
   }
   return QString::fromStdString(offset);

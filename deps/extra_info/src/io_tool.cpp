@@ -93,12 +93,12 @@ int IOTool::GetFrameInfos(uint8_t type, std::vector<FrameInfo>* infos) const {
 }
 
 int IOTool::ReadFrame(uint8_t type, void* buffer, int32_t length, int32_t offset) {
-  CHECK(!!reader_) << "extra_info::IOTool::ReadFrame";
+  CHECK(!!reader_);
   return reader_->ReadFrame(type, buffer, length, offset);
 }
 
 int IOTool::ReadFrame(const FrameInfo& frame, void* buffer, int32_t length, int32_t offset) {
-  CHECK(!!reader_) << "extra_info::IOTool::ReadFrame";
+  CHECK(!!reader_);
   return reader_->ReadFrame(frame, buffer, length, offset);
 }
 
@@ -173,8 +173,8 @@ int IOTool::ReadExtraInfo(std::vector<uint8_t>* bytes) {
 }
 
 int IOTool::ReadExtraInfo(void* buffer, uint32_t size) {
-  CHECK_EQ(TotalSize(), size) << "extra_info::IOTool::ReadExtraInfo";
-  CHECK(buffer != nullptr) << "extra_info::IOTool::ReadExtraInfo";
+  CHECK_EQ(TotalSize(), size);
+  CHECK(buffer != nullptr);
   if (size == 0) return 0;
   if (int r = CheckBlockInSource()) return r;
   return source_->Read(buffer, static_cast<int32_t>(size), static_cast<uint64_t>(Offset()));
@@ -197,8 +197,7 @@ int IOTool::WriteExtraInfo(const uint8_t* data, int32_t length) {
 
 void IOTool::SetupReader(int version) {
   CHECK(version == (int)extra_info::EExtraInfoVersion::Version2 ||
-        (int)version == extra_info::EExtraInfoVersion::Version3)
-      << "extra_info::IOTool::SetupReader";
+        (int)version == extra_info::EExtraInfoVersion::Version3);
   std::unique_ptr<IReader> reader;
   if (version == Version2) {
     reader = std::make_unique<V2Reader>(source_, header_.get());
@@ -210,8 +209,7 @@ void IOTool::SetupReader(int version) {
 
 void IOTool::SetupWriter(int version) {
   CHECK(version == (int)extra_info::EExtraInfoVersion::Version2 ||
-        version == (int)extra_info::EExtraInfoVersion::Version3)
-      << "extra_info::IOTool::SetupWriter";
+        version == (int)extra_info::EExtraInfoVersion::Version3);
   std::unique_ptr<IWriter> writer;
   if (version == Version2) {
     writer = std::make_unique<V2Writer>(source_, header_.get());

@@ -21,16 +21,6 @@ using olmrender::AssetInfo;
 
 constexpr int kParseFlags = 0x1021D;
 
-// The description of a file: the metadata's when it parsed the file, else a
-// fresh parse; null when the file cannot be parsed.
-std::shared_ptr<AssetInfo> Describe(const QString& path, const std::shared_ptr<BaseMetaData>& meta) {
-  if (meta && meta->IsValid() && meta->GetAssetInfo()) return meta->GetAssetInfo();
-  olmrender::VideoAsset asset(PathUtil::ToStdString(path), olmrender::kNoNetworkId);
-  if (!asset.Parse(kParseFlags)) return nullptr;
-  auto info = std::make_shared<AssetInfo>();
-  asset.GetDescMetadata(*info);
-  return info;
-}
 
 struct Size3 {
   int width;
@@ -58,13 +48,16 @@ std::shared_ptr<RepairFileInfo> FileAnalyzer::CreateRepairFileInfo(const QString
     LLOG(ERROR) << "only support cvnv, mp4 now";
     return nullptr;
   }
+  olmrender::VideoAsset asset(PathUtil::ToStdString(path), olmrender::kNoNetworkId);
   auto info = std::make_shared<RepairFileInfo>();
   info->SetType(RepairFileInfo::Type::Video);
   info->SetDir(PathUtil::GetDirPath(path));
   info->SetFileName(PathUtil::GetFileName(path));
   info->SetFileSize(static_cast<qulonglong>(QFileInfo(path).size()));
   info->SetRepairMeta(MetaDataHelper::CreateMetaData(path));
-  if (const std::shared_ptr<AssetInfo> desc = Describe(path, info->GetRepairMeta())) {
+  if (asset.Parse(kParseFlags)) {
+    auto desc = std::make_shared<AssetInfo>();
+    asset.GetDescMetadata(*desc);
     FillVideoInfo(desc, info);
   }
   return info;

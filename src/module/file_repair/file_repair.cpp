@@ -47,10 +47,10 @@ constexpr double kEngineBytesPerSecond = 7.5e8;
 
 struct JobSettings {
   std::mutex mutex;
-  QString tmp_dir;
-  QString extra_tmp_save_dir;
-  QString custom_repair_dir;
-  bool force_skip_stab = false;
+  QString tmp_dir_;
+  QString extra_tmp_save_dir_;
+  QString custom_repair_dir_;
+  bool force_skip_stab_ = false;
   Mp4RepairEngineFactory engine = [] { return std::make_shared<Mp4Engine>(); };
   FrameExtractorFactory extractor = [](const std::string& path) {
     return std::make_unique<FrameExporterExtractor>(path);
@@ -82,14 +82,14 @@ double Seconds(const QElapsedTimer& timer) { return timer.elapsed() / 1000.0; }
 
 }  // namespace
 
-void FileRepair::SetTmpDir(const QString& dir) { Write(&JobSettings::tmp_dir, dir); }
-void FileRepair::SetExtraTmpSaveDir(const QString& dir) { Write(&JobSettings::extra_tmp_save_dir, dir); }
-void FileRepair::SetCustomRepairDir(const QString& dir) { Write(&JobSettings::custom_repair_dir, dir); }
-void FileRepair::SetForceSkipStab(bool skip) { Write(&JobSettings::force_skip_stab, skip); }
-QString FileRepair::GetTmpDir() { return Read(&JobSettings::tmp_dir); }
-QString FileRepair::GetExtraTmpSaveDir() { return Read(&JobSettings::extra_tmp_save_dir); }
-QString FileRepair::GetCustomRepairDir() { return Read(&JobSettings::custom_repair_dir); }
-bool FileRepair::GetForceSkipStab() { return Read(&JobSettings::force_skip_stab); }
+void FileRepair::SetTmpDir(const QString& dir) { Write(&JobSettings::tmp_dir_, dir); }
+void FileRepair::SetExtraTmpSaveDir(const QString& dir) { Write(&JobSettings::extra_tmp_save_dir_, dir); }
+void FileRepair::SetCustomRepairDir(const QString& dir) { Write(&JobSettings::custom_repair_dir_, dir); }
+void FileRepair::SetForceSkipStab(bool skip) { Write(&JobSettings::force_skip_stab_, skip); }
+QString FileRepair::GetTmpDir() { return Read(&JobSettings::tmp_dir_); }
+QString FileRepair::GetExtraTmpSaveDir() { return Read(&JobSettings::extra_tmp_save_dir_); }
+QString FileRepair::GetCustomRepairDir() { return Read(&JobSettings::custom_repair_dir_); }
+bool FileRepair::GetForceSkipStab() { return Read(&JobSettings::force_skip_stab_); }
 
 QString FileRepair::GetRepairDir() {
   const QString custom = GetCustomRepairDir();

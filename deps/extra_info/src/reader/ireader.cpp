@@ -22,7 +22,8 @@ int IReader::ReadPayload(const FrameInfo& frame, void* buffer, int32_t length, i
                          const char* operation) {
   if (length < 0 || offset < 0 || frame.offset < 0 ||
       static_cast<int64_t>(offset) + length > frame.size) {
-    LLOG(ERROR) << operation << ": read frame out of range.";
+    // Logged under the reader operation that asked for the payload.
+    llog::LogMessage(LLOG_FILE, operation, __LINE__, llog::kSeverityERROR).stream() << "read frame out of range.";
     return kResultFrameError;
   }
   const int64_t position = header_->offset + static_cast<int64_t>(frame.offset) + offset;

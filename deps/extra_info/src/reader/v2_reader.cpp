@@ -83,7 +83,7 @@ int V2Reader::Parse() {
 int V2Reader::ReadFrame(uint8_t type, std::istream* stream) {
   const FrameInfo* frame = LastFrameOfType(type);
   if (frame == nullptr) {
-    LLOG(INFO) << kReadFrame << ": no frame found. type: " << static_cast<int>(type);
+    LLOG(INFO) << "no frame found. type: " << static_cast<int>(type);
     return kResultFrameError;
   }
   stream->seekg(header_->offset + frame->offset, std::ios::beg);
@@ -97,7 +97,7 @@ int V2Reader::ReadFrame(const FrameInfo& frame, void* buffer, int32_t length, in
 int V2Reader::ReadFrame(uint8_t type, void* buffer, int32_t length, int32_t offset) {
   const FrameInfo* frame = LastFrameOfType(type);
   if (frame == nullptr) {
-    LLOG(ERROR) << kReadFrame << ": no frame found. type: " << static_cast<int>(type);
+    LLOG(ERROR) << "no frame found. type: " << static_cast<int>(type);
     return kResultFrameError;
   }
   return ReadPayload(*frame, buffer, length, offset, kReadFrame);

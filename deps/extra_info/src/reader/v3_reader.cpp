@@ -95,7 +95,7 @@ int V3Reader::Parse() {
 int V3Reader::ReadFrame(uint8_t type, std::istream* stream) {
   const FrameInfo* frame = LastFrameOfType(type);
   if (frame == nullptr) {
-    LLOG(ERROR) << kReadFrame << ": no frame found. type: " << static_cast<int>(type);
+    LLOG(ERROR) << "no frame found. type: " << static_cast<int>(type);
     return kResultFrameError;
   }
   stream->seekg(header_->offset + frame->offset, std::ios::beg);
@@ -108,7 +108,7 @@ int V3Reader::ReadFrame(const FrameInfo& frame, void* buffer, int32_t length, in
       return ReadPayload(candidate, buffer, length, offset, kReadFrame);
     }
   }
-  LLOG(ERROR) << kReadFrame << ": no frame found. type: " << static_cast<int>(frame.type)
+  LLOG(ERROR) << "no frame found. type: " << static_cast<int>(frame.type)
               << " offset: " << frame.offset;
   return kResultFrameError;
 }
@@ -116,7 +116,7 @@ int V3Reader::ReadFrame(const FrameInfo& frame, void* buffer, int32_t length, in
 int V3Reader::ReadFrame(uint8_t type, void* buffer, int32_t length, int32_t offset) {
   const FrameInfo* frame = LastFrameOfType(type);
   if (frame == nullptr) {
-    LLOG(ERROR) << kReadFrame << ": no frame found. type: " << static_cast<int>(type);
+    LLOG(ERROR) << "no frame found. type: " << static_cast<int>(type);
     return kResultFrameError;
   }
   return ReadPayload(*frame, buffer, length, offset, kReadFrame);

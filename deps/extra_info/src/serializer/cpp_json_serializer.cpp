@@ -145,11 +145,11 @@ bool CppJsonSerializer::Deserialize(const std::string& buffer, MetadataMap* valu
       }
     }
   } catch (const json::exception& e) {
-    LLOG(ERROR) << "extra_info::CppJsonSerializer::Deserialize: v2 parse json error : "
+    LLOG(ERROR) << "v2 parse json error : "
                 << (e.what() != nullptr ? e.what() : "null");
     return false;
   } catch (const BadMember& e) {
-    LLOG(ERROR) << "extra_info::CppJsonSerializer::Deserialize: v2 parse json error : "
+    LLOG(ERROR) << "v2 parse json error : "
                 << e.message;
     return false;
   }

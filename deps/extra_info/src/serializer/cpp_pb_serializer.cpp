@@ -17,7 +17,7 @@ CppPbSerializer::CppPbSerializer() { GetPbKeyTable(); }
 bool CppPbSerializer::Deserialize(const std::string& buffer, MetadataMap* values) {
   corvana::messages::ExtraMetadata message;
   if (!message.ParseFromString(buffer)) {
-    LLOG(ERROR) << "extra_info::CppPbSerializer::Deserialize: failed to parse pb metadata";
+    LLOG(ERROR) << "failed to parse pb metadata";
     return false;
   }
   for (const auto& [key, entry] : GetPbKeyTable()) entry.getter(message, values);
@@ -38,7 +38,7 @@ bool CppPbSerializer::Serialize(std::string* out, const MetadataMap& values) {
 bool CppPbSerializer::DebugStringOfBuffer(const std::string& buffer, std::string* text) {
   corvana::messages::ExtraMetadata message;
   if (!message.ParseFromString(buffer)) {
-    LLOG(ERROR) << "extra_info::CppPbSerializer::DebugStringOfBuffer: failed to parse pb metadata";
+    LLOG(ERROR) << "failed to parse pb metadata";
     return false;
   }
   google::protobuf::util::JsonPrintOptions options;

@@ -41,7 +41,7 @@ bool OffsetSerializer::Parse(const std::string& text, OffsetData* data) {
   int32_t lensType = 0;
   if (!(in >> lensType)) return false;
   if (lensType <= 0) {
-    LLOG(ERROR) << "extra_info::OffsetSerializer::Parse: offset pasre error:lens types is little "
+    LLOG(ERROR) << "offset pasre error:lens types is little "
                    "than 0,maybe parse V3 offset in V1 format !!\n";
     return false;
   }
@@ -68,7 +68,7 @@ bool OffsetSerializer::CheckOffsetString(const std::string& text) {
   OffsetData scratch;
   const bool ok = Parse(text, &scratch);
   if (!ok) {
-    LLOG(INFO) << "extra_info::OffsetSerializer::CheckOffsetString: Check Offset String failed!\n";
+    LLOG(INFO) << "Check Offset String failed!\n";
   }
   return ok;
 }

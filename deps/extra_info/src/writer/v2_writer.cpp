@@ -11,7 +11,6 @@
 namespace extra_info {
 namespace {
 
-constexpr char kWriteFrame[] = "extra_info::V2Writer::WriteFrame";
 constexpr int64_t kMaxBlockSize = std::numeric_limits<int32_t>::max();
 
 template <size_t N>
@@ -35,12 +34,12 @@ int V2Writer::Init() {
 
 int V2Writer::WriteFrame(FrameInfo* frame, const uint8_t* data, int32_t length) {
   if (length <= 0 || data == nullptr) {
-    LLOG(ERROR) << kWriteFrame << ": write frame error.";
+    LLOG(ERROR) << "write frame error.";
     return kResultFrameError;
   }
   if (frame->type == FrameTypeMetadata) return WriteMetadata(frame, data, length);
   if (frame->type == FrameTypeGyro) return WriteGyro(frame, data, length);
-  LLOG(ERROR) << kWriteFrame << ": only support writing metadata and gyro";
+  LLOG(ERROR) << "only support writing metadata and gyro";
   return kResultFrameError;
 }
 

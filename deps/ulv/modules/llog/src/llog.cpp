@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -96,9 +97,20 @@ bool OpenLogFile(FILE** sinkFile, const std::string& utf8Path, bool append) {
     std::cerr << "llog: failed to convert path to wchar_t array ........" << std::endl;
     return false;
   }
-  FILE* file = std::fopen(posix::NativePath(utf8Path).c_str(), append ? "a+" : "w+");
+  FILE* file = nullptr;
   {
     std::lock_guard<std::mutex> lock(GetLogSink()->mutex);
+    // The earlier file goes first, so that the same file can be opened again.
+    if (*sinkFile != nullptr) std::fclose(*sinkFile);
+    // Not inherited by programs this process starts: a restarted instance
+    // would otherwise hold the lock it then fails to take.
+    file = std::fopen(posix::NativePath(utf8Path).c_str(), append ? "a+e" : "w+e");
+    // Other processes may read the file but not write it: one that holds it
+    // already makes this open fail.
+    if (file != nullptr && flock(fileno(file), LOCK_EX | LOCK_NB) != 0) {
+      std::fclose(file);
+      file = nullptr;
+    }
     *sinkFile = file;
   }
   if (file == nullptr) {
@@ -131,9 +143,7 @@ uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); 
 LogMessage::LogMessage(const std::string& file, const std::string& /*label*/, int line,
                        int severity)
     : fatal_(false), severity_(severity) {
-  // A record below the level is dropped: its prefix (clock, local time) is
-  // not worth formatting.
-  if (severity_ >= GetLogOptions()->minLevel) WritePrefix(file, line);
+  WritePrefix(file, line);
 }
 
 LogMessage::LogMessage(int severity, bool fatal) : fatal_(fatal), severity_(severity) {}

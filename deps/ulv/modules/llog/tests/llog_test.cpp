@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +138,32 @@ TEST(LogFile, RecordsReachTheFileAndBadPathsFail) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find(" open log file err........"),
             std::string::npos);
   EXPECT_EQ(scratch, nullptr);
+}
+
+// Another process may read the open log file but not write it; the same
+// process may open it again.
+TEST(LogFile, AnotherProcessCannotOpenTheFileForWriting) {
+  const std::string path = TempPath("shared.log");
+  std::remove(path.c_str());
+  ASSERT_TRUE(llog::SetOption(llog::GetLogOptions(), llog::kOptionLogFile, path));
+  // A program this process starts does not inherit the file (nor its lock).
+  EXPECT_TRUE(fcntl(fileno(llog::GetLogSink()->file), F_GETFD) & FD_CLOEXEC);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ifstream readable(path);
+    const bool refused = !llog::OpenLogFile(&llog::GetLogSink()->file, path, true);
+    _exit(readable.good() && refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(llog::SetOption(llog::GetLogOptions(), llog::kOptionLogFile, path));
+  testing::internal::CaptureStdout();
+  LLOG(INFO) << "after reopening";
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(ReadFile(path).find("  after reopening\n"), std::string::npos);
 }
 
 TEST(LogFile, BackslashSeparatesPathPartsLikeSlash) {

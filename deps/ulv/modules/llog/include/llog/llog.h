@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "llog/function_label.h"
 #include "llog/string_printf.h"
 
 namespace llog {
@@ -123,7 +124,7 @@ std::optional<CheckFailure> CheckCompare(const A& a, const B& b, Compare compare
 #define LLOG_FILE ::llog::PathTail(__FILE__)
 
 #define LLOG(severity) \
-  ::llog::LogMessage(LLOG_FILE, __func__, __LINE__, ::llog::kSeverity##severity).stream()
+  ::llog::LogMessage(LLOG_FILE, LLOG_FUNCTION_LABEL, __LINE__, ::llog::kSeverity##severity).stream()
 
 #define LLOG_IF(severity, condition)                                                \
   !(::llog::kSeverity##severity >= ::llog::GetLogOptions()->minLevel && (condition)) \
@@ -133,12 +134,12 @@ std::optional<CheckFailure> CheckCompare(const A& a, const B& b, Compare compare
 #define CHECK(condition)                \
   (condition) ? (void)0                 \
               : ::llog::LogMessageVoidify() & \
-                    ::llog::LogMessageFatal(#condition, LLOG_FILE, __func__, __LINE__).stream()
+                    ::llog::LogMessageFatal(#condition, LLOG_FILE, LLOG_FUNCTION_LABEL, __LINE__).stream()
 
 #define LLOG_CHECK_COMPARE(text, a, b, op)                                                  \
   while (auto llog_check_failure = ::llog::CheckCompare(                                    \
              (a), (b), [](const auto& x, const auto& y) { return x op y; }, text))          \
-  ::llog::LogMessageFatal(llog_check_failure->condition, LLOG_FILE, __func__, __LINE__)     \
+  ::llog::LogMessageFatal(llog_check_failure->condition, LLOG_FILE, LLOG_FUNCTION_LABEL, __LINE__)     \
           .stream()                                                                         \
       << llog_check_failure->values
 
