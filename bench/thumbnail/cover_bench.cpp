@@ -2,10 +2,9 @@
 // against `ffmpeg -ss 0 -i F -frames:v 1 -vf scale=1280:720 cover.jpg`, as
 // paired whole-process runs on one private display: this program re-runs
 // itself with "--cover" for each run. Prints the median ms of each and the
-// ratio. Beside it, the engine reader's read-back and conversion per size:
-// the GPU pack, the RGBA read-back with the CPU conversion, the reader left
-// to time both on its first frames and keep the faster, and swscale's
-// rgba -> nv12 of the same picture.
+// ratio. Beside it, the engine reader's read-back and conversion into nv12
+// per size (the GPU pack at these sizes) and swscale's rgba -> nv12 of the
+// same picture.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,13 +51,11 @@ double MedianMs(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Median ms of `runs` reads into nv12 by a reader of that road (after the
-// frames the fastest road times).
-double ReadBackMs(Kestrel::OffscreenEnv& env, const Kestrel::Id& pass, int w, int h,
-                  olmrender::KestrelTextureReader::YuvRoad road) {
+// Median ms of the reads into nv12 after the first few, which make the
+// reader's programs.
+double ReadBackMs(Kestrel::OffscreenEnv& env, const Kestrel::Id& pass, int w, int h) {
   olmrender::KestrelTextureReader reader;
   reader.Init(env.appContext, w, h);
-  reader.SetYuvRoad(road);
   std::vector<double> ms;
   for (int run = 0; run < 12; ++run) {
     auto nv12 = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_NV12, 0));
@@ -75,10 +72,7 @@ void ReadBack(Kestrel::OffscreenEnv& env, int w, int h) {
   Kestrel::Id pass = env.gfx()->CreatePassResource(Kestrel::PassSetup::From(texture));
   env.gfx()->BeginPassWithAction(pass, Kestrel::PassAction::Clear(Kestrel::Color{0.2f, 0.5f, 0.7f, 1.0f}));
   env.gfx()->EndPass();
-  using Road = olmrender::KestrelTextureReader::YuvRoad;
-  const double gpu = ReadBackMs(env, pass, w, h, Road::kGpuPack);
-  const double cpu = ReadBackMs(env, pass, w, h, Road::kCpu);
-  const double fastest = ReadBackMs(env, pass, w, h, Road::kFastest);
+  const double read = ReadBackMs(env, pass, w, h);
   olmrender::KestrelTextureReader reader;
   reader.Init(env.appContext, w, h);
   auto rgba = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(w, h, AV_PIX_FMT_RGBA, 1));
@@ -94,9 +88,8 @@ void ReadBack(Kestrel::OffscreenEnv& env, int w, int h) {
     sws.push_back(bench::Ms(std::chrono::steady_clock::now() - start));
   }
   sws_freeContext(context);
-  std::printf("read-back %dx%d to nv12: GPU pack %.1f ms, RGBA read-back + CPU %.1f ms, the reader's choice %.1f ms; "
-              "swscale rgba->nv12 %.1f ms\n",
-              w, h, gpu, cpu, fastest, MedianMs(sws));
+  std::printf("read-back %dx%d to nv12: the engine reader %.1f ms; swscale rgba->nv12 %.1f ms\n", w, h, read,
+              MedianMs(sws));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ bool IirFilter3d::Filter(const Eigen::Vector3d& x, Eigen::Vector3d& y) {
     outputs_.pop_back();
     outputs_.push_front(y);
   }
-  return b_.size() > 0 && count_ > warmUp_;
+  return warmUp_ > 0 && count_ > warmUp_;
 }
 
 }  // namespace cvn

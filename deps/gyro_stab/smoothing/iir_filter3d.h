@@ -18,7 +18,7 @@ class IirFilter3d {
   // Histories filled with x0 and y0; the sample count stays.
   void Prime(const Eigen::Vector3d& x0, const Eigen::Vector3d& y0);
   // True once more outputs than len(a) + len(b) + 1 were produced since the
-  // reset. Without coefficients the output is zero and the
+  // reset. Before any coefficients were set the output is zero and the
   // result false.
   bool Filter(const Eigen::Vector3d& x, Eigen::Vector3d& y);
 

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "view_filters/offset_text_format.h"
+
 namespace cvn {
 namespace {
 
@@ -92,13 +94,7 @@ std::string RewriteLensAngles(const std::string& offsetText, int index, const Ei
       PutAngles(v, 9, pc, identity);
       PutAngles(v, 3, q0 * q1.conjugate() * pc, z);
     }
-    OffsetWriter w(count);
-    for (size_t lens = 0; lens < 2; ++lens) {
-      w.PutRange(v, 6 * lens, 6 * lens + 3, 6);
-      w.PutRange(v, 6 * lens + 3, 6 * lens + 6, 12);
-    }
-    for (size_t i = 12; i < v.size(); ++i) w.PutWhole(std::trunc(v[i]));
-    return w.Text();
+    return FormatLensOffsetText(2, v, 6);
   }
 
   if (count == 6) {

@@ -3,13 +3,28 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iostream>
+#include <utility>
 
+#include <unistd.h>
+
+#include "Source/terminal_streams.h"
 #include "llog/llog.h"
 
 namespace olmrender {
 namespace {
 
 constexpr int kRowCount = 19;
+
+// The standard streams' buffers, each with whether its descriptor was a
+// terminal, taken before main.
+using TerminalFlag = std::pair<const std::streambuf*, bool>;
+const std::array<TerminalFlag, 4> kTerminalFlags = {
+    TerminalFlag{std::cin.rdbuf(), isatty(0) != 0},
+    TerminalFlag{std::cout.rdbuf(), isatty(1) != 0},
+    TerminalFlag{std::cerr.rdbuf(), isatty(2) != 0},
+    TerminalFlag{std::clog.rdbuf(), isatty(2) != 0},
+};
 
 const std::array<std::string, kRowCount + 1>& Rows() {
   static const std::array<std::string, kRowCount + 1> rows = {
@@ -77,6 +92,13 @@ CameraName FindCameraName(const std::string& name) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (lower.find("wisp") != std::string::npos) return kCameraNameWisp;
   return CameraName();
+}
+
+bool IsTerminalStreamBuffer(const std::streambuf* buffer) {
+  if (!buffer) return false;
+  for (const TerminalFlag& flag : kTerminalFlags)
+    if (flag.first == buffer && flag.second) return true;
+  return false;
 }
 
 namespace UtilFunc {

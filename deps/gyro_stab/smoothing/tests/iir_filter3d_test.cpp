@@ -53,6 +53,14 @@ TEST(IirFilter3dTest, MovingMeanAndPriming) {
   lp.Filter(c, y);
   EXPECT_LT((y - c).norm(), 1e-12);
 
+  // Feedback alone (no feed-forward) still counts its warm-up.
+  IirFilter3d feedback;
+  feedback.SetCoefficients(Vec({0.5}), Eigen::VectorXd());
+  EXPECT_FALSE(feedback.Filter(c, y));
+  EXPECT_FALSE(feedback.Filter(c, y));
+  EXPECT_TRUE(feedback.Filter(c, y));
+  EXPECT_EQ(y, Eigen::Vector3d::Zero());
+
   IirFilter3d unset;
   EXPECT_FALSE(unset.Filter(c, y));
   EXPECT_EQ(y, Eigen::Vector3d::Zero());

@@ -6,7 +6,16 @@
 namespace cvn {
 namespace {
 constexpr double kDeg = 57.29577951308232;
+
+// The vertical field of view that gives the focal length of the horizontal
+// one: passed to ApplyFocal it makes fy equal fx.
+double VFovFor(double xi, double hfov, double cx, double cy) {
+  const double fx = cx * (std::cos(hfov / 2) + xi) / std::sin(hfov / 2);
+  const double theta = std::atan2(cy, fx);
+  return 2 * (std::asin(xi * std::sin(theta)) + theta);
 }
+
+}  // namespace
 
 StereoscopicProjectBoundry::StereoscopicProjectBoundry(const std::shared_ptr<StereoscopicProjectBoundry>& other) {
   if (!other) return;
@@ -39,9 +48,7 @@ void StereoscopicProjectBoundry::SetFocal(double f) {
 
 double StereoscopicProjectBoundry::ApplyFov(double fov) {
   fx_ = invFx_ = fy_ = invFy_ = 1;
-  const double fx = cx_ * (std::cos(fov / 2) + xi_) / std::sin(fov / 2);
-  const double theta = std::atan2(cy_, fx);
-  return ApplyFocal(fov, 2 * (std::asin(xi_ * std::sin(theta)) + theta));
+  return ApplyFocal(fov, VFovFor(xi_, fov, cx_, cy_));
 }
 
 bool StereoscopicProjectBoundry::SetFov(double fov) {

@@ -19,7 +19,8 @@ void FootageFilterBase_FIR::Clear() {
 }
 
 double FootageFilterBase_FIR::ExposureLimit(double exposureMs) const {
-  if (exposureMs < 12) return 1.57;
+  // An empty table (set or restored so) limits nothing.
+  if (exposureMs < 12 || exposureAngles_.empty()) return 1.57;
   int k = static_cast<int>((33.4 - exposureMs) * 0.25 + 0.5);
   k = std::clamp(k, 0, static_cast<int>(exposureAngles_.size()) - 1);
   return exposureAngles_[static_cast<size_t>(k)];

@@ -321,7 +321,9 @@ int32_t FootageRotation3dFilter_FIR::GetOrient(double t, Eigen::Quaterniond& out
   Eigen::Quaterniond s;
   Eigen::Vector3d up;
   SmoothedAt(t, s, up);
-  const Eigen::Quaterniond r = s * boundary_->GetViewBase() * viewOffset_;
+  // A filter whose boundary was taken away still answers, unturned.
+  const Eigen::Quaterniond viewBase = boundary_ ? boundary_->GetViewBase() : Eigen::Quaterniond::Identity();
+  const Eigen::Quaterniond r = s * viewBase * viewOffset_;
   switch (stabType_) {
     case -1:
     case 4:

@@ -44,6 +44,13 @@ TEST(FootageFilterBaseTest, ExposureTableAndSmoothedDump) {
   f.SetExposureAngles({0.1, 0.2, 0.3, 0.4, 0.5, 0.6});
   EXPECT_EQ(f.ExposureLimit(12), 0.6);
   EXPECT_EQ(f.ExposureLimit(20), 0.4);
+  // A shorter table takes its last entry for the shortest exposures; an
+  // empty one limits nothing.
+  f.SetExposureAngles({0.1, 0.2});
+  EXPECT_EQ(f.ExposureLimit(12), 0.2);
+  f.SetExposureAngles({});
+  EXPECT_EQ(f.ExposureLimit(20), 1.57);
+  f.SetExposureAngles({0.1, 0.2, 0.3, 0.4, 0.5, 0.6});
   f.times_ = {0.5, 1.0};
   f.smoothed_ = {Yaw(0.25), Eigen::Quaterniond::Identity()};
   const std::string path = std::string(SALVORA_TEST_TMP) + "/smoothed_dump.txt";

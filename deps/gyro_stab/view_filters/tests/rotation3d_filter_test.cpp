@@ -60,6 +60,9 @@ TEST(Rotation3dFilterTest, QueriesBeforeAndWithoutSmoothing) {
   f.boundary_.reset();
   EXPECT_EQ(f.Filter(), -1);
   EXPECT_EQ(f.smoothed_.size(), 2u);
+  // Without a boundary the query still answers, with no view base.
+  ASSERT_EQ(f.GetOrient(0.5, q), 0);
+  EXPECT_NEAR(q.angularDistance(Yaw(-0.3) * Yaw(0.1)), 0, 1e-12);
 }
 
 // A hand-held pan at 60 samples a second queried at 30 frames a second by

@@ -1,7 +1,6 @@
 #include "Media/TextureReader/KestrelTextureReader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,36 +132,9 @@ bool KestrelTextureReader::ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, 
   else if (width_ % 4 != 0 || height_ % 2 != 0)
     ok = ConvertByCPU(outFrame, pass);
   else
-    ok = ConvertToYuv(outFrame, pass);
+    ok = ConvertByGPU(outFrame, pass);
   if (!ok) LLOG(ERROR) << "Convert error.";
   return ok;
-}
-
-bool KestrelTextureReader::ConvertToYuv(AVFrame* frame, const Kestrel::Id* pass) {
-  switch (road_) {
-    case YuvRoad::kGpuPack: return ConvertByGPU(frame, pass);
-    case YuvRoad::kCpu: return ConvertByCPU(frame, pass);
-    case YuvRoad::kFastest: break;
-  }
-  // The first pack makes its programs and is not timed; then the roads take
-  // turns twice, the quicker of each pair counting.
-  constexpr int kTrials = 5;
-  if (timedFrames_ >= kTrials) return packChosen_ ? ConvertByGPU(frame, pass) : ConvertByCPU(frame, pass);
-  const bool pack = timedFrames_ == 0 || timedFrames_ % 2 == 1;
-  const auto start = std::chrono::steady_clock::now();
-  const bool ok = pack ? ConvertByGPU(frame, pass) : ConvertByCPU(frame, pass);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (!ok) return false;
-  if (timedFrames_ > 0) {
-    double& best = pack ? packMs_ : cpuMs_;
-    best = best == 0.0 ? ms : std::min(best, ms);
-  }
-  if (++timedFrames_ == kTrials) {
-    packChosen_ = packMs_ <= cpuMs_;
-    LLOG(INFO) << "read-back of " << width_ << "x" << height_ << " to yuv: GPU pack " << packMs_ << " ms, CPU "
-               << cpuMs_ << " ms; the " << (packChosen_ ? "GPU pack" : "CPU") << " serves the next frames";
-  }
-  return true;
 }
 
 bool KestrelTextureReader::ConvertDirectly(AVFrame* frame, const Kestrel::Id* pass) {
@@ -222,21 +194,15 @@ bool KestrelTextureReader::ConvertByGPU(AVFrame* frame, const Kestrel::Id* pass)
   switch (frame->format) {
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
-      av_image_copy_plane(frame->data[0], frame->linesize[0], luma, width_, width_, height_);
-      for (int r = 0; r < height_ / 2; ++r) {
-        const uint8_t* pair = chroma + static_cast<size_t>(r) * width_;
-        uint8_t* u = frame->data[1] + static_cast<ptrdiff_t>(r) * frame->linesize[1];
-        uint8_t* v = frame->data[2] + static_cast<ptrdiff_t>(r) * frame->linesize[2];
-        for (int k = 0; k < width_ / 2; ++k) {
-          u[k] = pair[2 * k];
-          v[k] = pair[2 * k + 1];
-        }
-      }
+      libyuv::NV12ToI420(luma, width_, chroma, width_, frame->data[0], frame->linesize[0], frame->data[1],
+                         frame->linesize[1], frame->data[2], frame->linesize[2], width_, height_);
       return true;
-    case AV_PIX_FMT_NV12:
-      av_image_copy_plane(frame->data[0], frame->linesize[0], luma, width_, width_, height_);
-      av_image_copy_plane(frame->data[1], frame->linesize[1], chroma, width_, width_, height_ / 2);
+    case AV_PIX_FMT_NV12: {
+      const uint8_t* planes[4] = {luma, chroma, nullptr, nullptr};
+      const int strides[4] = {width_, width_, 0, 0};
+      av_image_copy(frame->data, frame->linesize, planes, strides, AV_PIX_FMT_NV12, width_, height_);
       return true;
+    }
     default:
       LLOG(ERROR) << "Unknown format " << frame->format;
       return false;

@@ -1,11 +1,10 @@
 // The reader that always works: reads back through the engine and converts
 // to YUV on the GPU (a program packs the Y and UV planes into an RGBA target
 // a quarter as wide, for widths that are a multiple of 4 and even heights)
-// or on the CPU after an RGBA read-back (any other size). Where both roads
-// take the size, the first frames time each and the faster serves the rest:
-// the pack reads back less but draws once more, which only a GPU apart from
-// the CPU repays. RGBA frames are read from a single-sampled pass directly
-// and turned over on the CPU.
+// or on the CPU after an RGBA read-back (any other size): the size alone
+// picks the road, so a frame's bytes never depend on the machine. RGBA
+// frames are read from a single-sampled pass directly and turned over on the
+// CPU.
 #pragma once
 
 #include <array>
@@ -30,10 +29,6 @@ class KestrelTextureReader : public TextureReader {
 
   // Stores the values and makes the RGBA target; 0.
   int Init(Kestrel::AppContext* appContext, int width, int height);
-
-  // The road for sizes both take: timed (the default) or fixed.
-  enum class YuvRoad { kFastest, kGpuPack, kCpu };
-  void SetYuvRoad(YuvRoad road) { road_ = road; }
 
   int GetPreferredPixelFormat() const override;
   // nv12, yuv420p, yuvj420p, rgba.
@@ -62,18 +57,10 @@ class KestrelTextureReader : public TextureReader {
   void LogOnce(const char* text);
 
   bool ConvertDirectly(AVFrame* frame, const Kestrel::Id* pass);
-  // By the road chosen, timing the first frames of the fastest.
-  bool ConvertToYuv(AVFrame* frame, const Kestrel::Id* pass);
   bool ConvertByGPU(AVFrame* frame, const Kestrel::Id* pass);
   bool ConvertByCPU(AVFrame* frame, const Kestrel::Id* pass);
 
   bool logged_ = false;
-  YuvRoad road_ = YuvRoad::kFastest;
-  // Frames converted while timing each road, and each road's quickest.
-  int timedFrames_ = 0;
-  double packMs_ = 0.0;
-  double cpuMs_ = 0.0;
-  bool packChosen_ = true;
   int colorStandard_ = 2;  // 1 BT.709, 2 BT.601
   ReadTarget rgbaTarget_;
   ReadTarget yuvTarget_;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <iostream>
 
 #include <Eigen/Dense>
 
@@ -187,6 +188,8 @@ void LensOffset::GetCameraMatrices(std::vector<cv::Mat>& out) const {
   out.resize(std::max(lensCount, 0));
   for (int i = 0; i < lensCount; ++i) GetCameraMatrix(out[i], i);
 }
+
+void LensOffset::PrintCameraParameters() const { PrintCameraParameters(std::cout); }
 
 void LensOffset::PrintCameraParameters(std::ostream& out) const {
   for (int i = 0; i < lensCount; ++i) {

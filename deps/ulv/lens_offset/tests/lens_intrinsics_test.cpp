@@ -116,6 +116,11 @@ TEST(LensIntrinsicsTest, PrintsEveryLens) {
   EXPECT_NE(text.find("Cam0"), std::string::npos);
   EXPECT_NE(text.find("Cam1"), std::string::npos);
   EXPECT_NE(text.find("theta^8"), std::string::npos);
+
+  // Without a stream the same text goes to the standard output.
+  ::testing::internal::CaptureStdout();
+  o.PrintCameraParameters();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), text);
 }
 
 }  // namespace

@@ -144,15 +144,12 @@ void ExpectPlanes(const std::vector<uint8_t>& image, int w, int h, int format, b
 }  // namespace
 
 TEST_F(ReaderTest, ColoursMatchTheUlvConvertersOnBothPaths) {
-  using Road = KestrelTextureReader::YuvRoad;
   struct Case {
-    int w, h;
-    Road road;  // an odd size takes the CPU whatever is asked
+    int w, h;  // 64 x 32 takes the GPU pack, 66 x 33 the CPU
   };
-  for (const Case size : {Case{64, 32, Road::kGpuPack}, Case{64, 32, Road::kCpu}, Case{66, 33, Road::kGpuPack}}) {
+  for (const Case size : {Case{64, 32}, Case{66, 33}}) {
     KestrelTextureReader reader;
     ASSERT_EQ(reader.Init(env->appContext, size.w, size.h), 0);
-    reader.SetYuvRoad(size.road);
     for (const Rgb& c : kColours) {
       const std::vector<uint8_t> image = Solid(c, size.w, size.h);
       const kestrel_test::Target pass = PassOf(image, size.w, size.h);
@@ -162,7 +159,7 @@ TEST_F(ReaderTest, ColoursMatchTheUlvConvertersOnBothPaths) {
             auto sample = SampleOf(size.w, size.h, format, bt709, full);
             ASSERT_TRUE(reader.ReadFrame(sample, &pass.pass, {}));
             const std::string what = std::string(c.name) + " " + std::to_string(size.w) + "x" +
-                                     std::to_string(size.h) + (size.road == Road::kCpu ? " cpu" : "") +
+                                     std::to_string(size.h) +
                                      " format " + std::to_string(format) + (bt709 ? " bt709" : " bt601") +
                                      (full ? " full" : " video");
             ExpectPlanes(image, size.w, size.h, format, bt709, full, sample->GetFrame().get(), what);
@@ -171,23 +168,37 @@ TEST_F(ReaderTest, ColoursMatchTheUlvConvertersOnBothPaths) {
   }
 }
 
-// Left to itself, a reader times the pack and the CPU on its first frames
-// and keeps the faster; every frame stays within 1 of the converters.
-TEST_F(ReaderTest, TheFasterRoadServesAfterTheFirstFrames) {
-  const int w = 64, h = 32;
-  const std::vector<uint8_t> image = Solid(kColours[8], w, h);
-  const kestrel_test::Target pass = PassOf(image, w, h);
-  KestrelTextureReader reader;
-  reader.Init(env->appContext, w, h);
-  testing::internal::CaptureStdout();
-  for (int i = 0; i < 7; ++i) {
-    auto sample = SampleOf(w, h, AV_PIX_FMT_NV12, true, false);
-    ASSERT_TRUE(reader.ReadFrame(sample, &pass.pass, {}));
-    ExpectPlanes(image, w, h, AV_PIX_FMT_NV12, true, false, sample->GetFrame().get(), "frame " + std::to_string(i));
+// The size alone picks the road: a width that is a multiple of 4 with an
+// even height always takes the GPU pack (its log line says "video_range"),
+// any other size the CPU ("video range"), frame after frame.
+TEST_F(ReaderTest, TheSizeAlonePicksTheRoad) {
+  struct Case {
+    int w, h;
+    const char* logLine;
+  };
+  for (const Case c : {Case{64, 32, "convert to nv12 with video_range"}, Case{66, 32, "convert to nv12 with video range"},
+                       Case{64, 33, "convert to nv12 with video range"}}) {
+    const std::vector<uint8_t> image = kestrel_test::Pattern(c.w, c.h, 4, 5);
+    const kestrel_test::Target pass = PassOf(image, c.w, c.h);
+    KestrelTextureReader reader;
+    reader.Init(env->appContext, c.w, c.h);
+    testing::internal::CaptureStdout();
+    std::vector<uint8_t> first;
+    for (int i = 0; i < 7; ++i) {
+      auto sample = SampleOf(c.w, c.h, AV_PIX_FMT_NV12, false, false);
+      ASSERT_TRUE(reader.ReadFrame(sample, &pass.pass, {}));
+      const AVFrame* f = sample->GetFrame().get();
+      std::vector<uint8_t> bytes;
+      for (int plane = 0; plane < 2; ++plane)
+        for (int r = 0; r < (plane ? (c.h + 1) / 2 : c.h); ++r)
+          bytes.insert(bytes.end(), f->data[plane] + static_cast<ptrdiff_t>(r) * f->linesize[plane],
+                       f->data[plane] + static_cast<ptrdiff_t>(r) * f->linesize[plane] + (plane ? (c.w + 1) / 2 * 2 : c.w));
+      if (i == 0) first = bytes;
+      EXPECT_EQ(bytes, first) << c.w << "x" << c.h << " frame " << i;
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find(c.logLine), std::string::npos) << c.w << "x" << c.h << ": " << log;
   }
-  const std::string log = testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("read-back of 64x32 to yuv: GPU pack "), std::string::npos) << log;
-  EXPECT_NE(log.find(" serves the next frames"), std::string::npos) << log;
 }
 
 // The CPU road, byte for byte: BT.709 through the reader's own fixed-point
@@ -250,7 +261,6 @@ TEST_F(ReaderTest, AGradientComesOutTopRowFirst) {
     const kestrel_test::Target pass = PassOf(image, w, h);
     KestrelTextureReader reader;
     reader.Init(env->appContext, w, h);
-    reader.SetYuvRoad(KestrelTextureReader::YuvRoad::kGpuPack);
     for (const int format : {AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGBA}) {
       auto sample = SampleOf(w, h, format, false, true);
       ASSERT_TRUE(reader.ReadFrame(sample, &pass.pass, {}));
@@ -318,7 +328,6 @@ TEST_F(ReaderTest, TheGpuConvertersFollowTheFramesStandard) {
   const kestrel_test::Target pass = PassOf(image, w, h);
   KestrelTextureReader reader;
   reader.Init(env->appContext, w, h);
-  reader.SetYuvRoad(KestrelTextureReader::YuvRoad::kGpuPack);
   for (const bool bt709 : {false, true, false}) {
     auto sample = SampleOf(w, h, AV_PIX_FMT_NV12, bt709, false);
     ASSERT_TRUE(reader.ReadFrame(sample, &pass.pass, {}));

@@ -87,6 +87,8 @@ class LensOffset {
   void GetFocalXY(float& fx, float& fy, int index) const;
   void GetCameraMatrices(std::vector<cv::Mat>& out) const;
   void GetCameraMatrix(cv::Mat& out, int index) const;
+  // Every lens's parameters to the standard output, or to out.
+  void PrintCameraParameters() const;
   void PrintCameraParameters(std::ostream& out) const;
 
   // Rotations and masks.
