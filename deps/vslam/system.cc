@@ -289,7 +289,7 @@ data::frame system::build_monocular_frame(const cv::Mat& img, double timestamp, 
     }
     camera_->undistort_keypoints(keypts_, frm_keypts.undist_keypts);
     camera_->convert_keypoints_to_bearings(frm_keypts.undist_keypts, frm_keypts.bearings);
-    data::assign_keypoints_to_cells(camera_, frm_keypts.undist_keypts, frm_keypts.keypoint_cells);
+    data::assign_keypoints_to_cells(camera_, frm_keypts.undist_keypts, frm_keypts.cell_indices);
     frm_keypts.n_keypts = static_cast<unsigned int>(keypts_.size());
     std::unordered_map<unsigned int, data::marker_detection_2d> markers_2d;
     if (marker_detector_) {

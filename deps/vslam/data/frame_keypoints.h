@@ -19,7 +19,7 @@ struct frame_keypoints {
     std::vector<float> x_rights;
     std::vector<float> depths;
     // [cell column][cell row] -> keypoint indices
-    std::vector<std::vector<std::vector<unsigned int>>> keypoint_cells;
+    std::vector<std::vector<std::vector<unsigned int>>> cell_indices;
 };
 
 } // namespace data

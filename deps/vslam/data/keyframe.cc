@@ -377,7 +377,7 @@ std::shared_ptr<keyframe> keyframe::from_sqlite_row(sqlite3_stmt* stmt, camera_d
         return nullptr;
     }
     cam->convert_keypoints_to_bearings(k.undist_keypts, k.bearings);
-    assign_keypoints_to_cells(cam, k.undist_keypts, k.keypoint_cells);
+    assign_keypoints_to_cells(cam, k.undist_keypts, k.cell_indices);
     wordtree::BowVector bow_vec;
     wordtree::FeatureVector bow_feat_vec;
     if (bow_vocab) {

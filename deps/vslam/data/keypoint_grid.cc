@@ -78,13 +78,13 @@ std::vector<unsigned int> find_keypoints_in_area(const camera::base* camera, con
         return indices;
     }
     // A grid built for another camera or never built holds no cells to visit.
-    if (keypts.keypoint_cells.size() < static_cast<std::size_t>(num_cols)) {
+    if (keypts.cell_indices.size() < static_cast<std::size_t>(num_cols)) {
         return indices;
     }
 
     const bool check_levels = (0 < min_level) || (0 <= max_level);
     for (int ci = c0; ci <= c1; ++ci) {
-        const auto& column = keypts.keypoint_cells[ci];
+        const auto& column = keypts.cell_indices[ci];
         if (column.size() < static_cast<std::size_t>(num_rows)) {
             continue;
         }

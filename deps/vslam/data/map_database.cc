@@ -561,7 +561,7 @@ void map_database::register_keyframe_from_json(camera_database* cam_db, orb_para
         throw std::runtime_error("keyframe " + std::to_string(id) + ": a keypoint lies outside the image");
     }
     cam->convert_keypoints_to_bearings(keypts.undist_keypts, keypts.bearings);
-    assign_keypoints_to_cells(cam, keypts.undist_keypts, keypts.keypoint_cells);
+    assign_keypoints_to_cells(cam, keypts.undist_keypts, keypts.cell_indices);
     wordtree::BowVector bow_vec;
     wordtree::FeatureVector bow_feat_vec;
     if (bow_vocab) {

@@ -40,7 +40,7 @@ struct frame_maker {
         detector->detectAndCompute(image, cv::noArray(), k.undist_keypts, k.descs);
         k.n_keypts = static_cast<unsigned int>(k.undist_keypts.size());
         camera.convert_keypoints_to_bearings(k.undist_keypts, k.bearings);
-        data::assign_keypoints_to_cells(&camera, k.undist_keypts, k.keypoint_cells);
+        data::assign_keypoints_to_cells(&camera, k.undist_keypts, k.cell_indices);
         return data::frame(timestamp, &camera, &orb, k, {});
     }
 };

@@ -52,7 +52,7 @@ struct two_frames : test::map_fixture {
         k.undist_keypts = keypts;
         k.descs = cv::Mat::zeros(static_cast<int>(keypts.size()), 32, CV_8UC1);
         cam->convert_keypoints_to_bearings(keypts, k.bearings);
-        data::assign_keypoints_to_cells(cam, keypts, k.keypoint_cells);
+        data::assign_keypoints_to_cells(cam, keypts, k.cell_indices);
         return k;
     }
 

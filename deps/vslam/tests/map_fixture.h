@@ -32,7 +32,7 @@ struct map_fixture {
             k.descs.at<std::uint8_t>(static_cast<int>(i), 0) = static_cast<std::uint8_t>(i);
         }
         camera.convert_keypoints_to_bearings(k.undist_keypts, k.bearings);
-        data::assign_keypoints_to_cells(&camera, k.undist_keypts, k.keypoint_cells);
+        data::assign_keypoints_to_cells(&camera, k.undist_keypts, k.cell_indices);
         return k;
     }
 
