@@ -114,8 +114,9 @@ TEST(VideoStabilizeTest, WritesTheTurnedClip) {
   EXPECT_FALSE(std::filesystem::exists(dir + "fusion_trajectory.txt"));
   EXPECT_GT(context.stabilize_progress_.load(), 100.0);  // the copy's count is the denominator
 
+  // The frames past the trajectory's last line are written as read.
   const std::vector<cv::Mat> written = Decode(context.temp_video_path_, "", dir);
-  const std::vector<cv::Mat> oracle = OracleFrames(clip, dir);
+  const std::vector<cv::Mat> oracle = OracleFrames(clip, dir, false);
   ASSERT_EQ(written.size(), static_cast<size_t>(kFrames));
   for (int j = 0; j < kFrames; ++j) {
     // After the writer's lossy 4:2:0 encode and the tool's other pixel
@@ -222,7 +223,7 @@ TEST(VideoStabilizeTest, AScaledQuaternionTurnsByItsRotation) {
   RecordProperty("worst_psnr_db", std::to_string(worst));
 
   // The stage over the same file writes those turns (after its lossy encode;
-  // a wrong turn scores below 10 dB).
+  // a wrong turn scores below 10 dB), and the frames past the last line as read.
   StageContext context;
   context.source_video_path_ = clip;
   context.temp_video_path_ = dir + "stab_tmp.mp4";
@@ -231,7 +232,9 @@ TEST(VideoStabilizeTest, AScaledQuaternionTurnsByItsRotation) {
   ASSERT_EQ(RunVideoStabilize(context), kStabilizeDone);
   const std::vector<cv::Mat> written = Decode(context.temp_video_path_, "", dir);
   ASSERT_EQ(written.size(), static_cast<size_t>(kFrames));
-  for (int j = 0; j < kFrames; ++j) EXPECT_GE(cv::PSNR(written[j], oracle[j]), 24.0) << j;
+  for (int j = 0; j < kFrames; ++j) {
+    EXPECT_GE(cv::PSNR(written[j], PastTheTrajectory(j) ? source[j] : oracle[j]), 24.0) << j;
+  }
 }
 
 // A "nan" in the trajectory fails the stage with an error that names the
