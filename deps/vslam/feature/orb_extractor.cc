@@ -67,12 +67,10 @@ void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArr
         if (level_keypts.empty()) {
             continue;
         }
-        // Descriptors are taken at level coordinates, on a blurred copy of the level.
-        cv::Mat blurred = image_pyramid_.at(level).clone();
-        cv::GaussianBlur(blurred, blurred, cv::Size(7, 7), 2, 2, cv::BORDER_REFLECT_101);
+        // Descriptors are taken at level coordinates, on the blurred copy of the level.
         const int num_level_keypts = static_cast<int>(level_keypts.size());
         cv::Mat level_descriptors = descriptors.rowRange(row, row + num_level_keypts);
-        describe_level(blurred, level_keypts, level_descriptors);
+        describe_level(blurred_.at(level), level_keypts, level_descriptors);
         row += num_level_keypts;
 
         if (level != 0) {
@@ -159,9 +157,19 @@ void orb_extractor::detect_keypoints_in_cells(std::vector<std::vector<cv::KeyPoi
         }
     }
 
+    // Beside the cells, each level's blurred copy for its descriptors (7 x 7 Gaussian, sigma 2);
+    // a whole level at once, as a band of it would be blurred otherwise at its edges.
+    const int num_levels = static_cast<int>(orb_params_->num_levels_);
+    blurred_.resize(orb_params_->num_levels_);
     std::vector<std::vector<cv::KeyPoint>> cell_keypts(cells.size());
-    cv::parallel_for_(cv::Range(0, static_cast<int>(cells.size())), [&](const cv::Range& range) {
-        for (int k = range.start; k < range.end; ++k) {
+    cv::parallel_for_(cv::Range(0, num_levels + static_cast<int>(cells.size())), [&](const cv::Range& range) {
+        for (int task = range.start; task < range.end; ++task) {
+            if (task < num_levels) {
+                cv::GaussianBlur(image_pyramid_.at(task), blurred_[task], cv::Size(7, 7), 2, 2,
+                                 cv::BORDER_REFLECT_101);
+                continue;
+            }
+            const int k = task - num_levels;
             const cell& cl = cells[k];
             const float scale = orb_params_->level_scales_.at(cl.level);
             if (!mask.empty() && (masked_at(cl.x0 * scale, cl.y0 * scale) || masked_at(cl.x0 * scale, cl.y1 * scale) ||

@@ -48,6 +48,8 @@ private:
     const unsigned int min_size_;
     bool mask_is_initialized_ = false;
     cv::Mat rect_mask_;
+    // Each level blurred for its descriptors.
+    std::vector<cv::Mat> blurred_;
     orb_patch patch_;
 };
 
