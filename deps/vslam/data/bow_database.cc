@@ -22,15 +22,15 @@ bow_database::~bow_database() {
 void bow_database::add_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
     std::lock_guard<std::mutex> lock(database_mutex);
     for (const auto& word : keyfrm->bow_vector_) {
-        keyframes_in_word_[word.first].push_back(keyfrm);
+        keyframes_in_word[word.first].push_back(keyfrm);
     }
 }
 
 void bow_database::erase_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
     std::lock_guard<std::mutex> lock(database_mutex);
     for (const auto& word : keyfrm->bow_vector_) {
-        const auto it = keyframes_in_word_.find(word.first);
-        if (it == keyframes_in_word_.end()) {
+        const auto it = keyframes_in_word.find(word.first);
+        if (it == keyframes_in_word.end()) {
             continue;
         }
         auto& list = it->second;
@@ -46,8 +46,8 @@ void bow_database::erase_keyframe(const std::shared_ptr<keyframe>& keyfrm) {
 void bow_database::clear() {
     std::lock_guard<std::mutex> lock(database_mutex);
     spdlog::info("clear BoW database");
-    keyframes_in_word_.clear();
-    keyframes_in_word_.rehash(8);
+    keyframes_in_word.clear();
+    keyframes_in_word.rehash(8);
 }
 
 std::vector<std::shared_ptr<keyframe>> bow_database::get_candidate_keyframes(
@@ -84,8 +84,8 @@ std::unordered_map<std::shared_ptr<keyframe>, unsigned int> bow_database::count_
     std::lock_guard<std::mutex> lock(database_mutex);
     std::unordered_map<std::shared_ptr<keyframe>, unsigned int> counts;
     for (const auto& word : bow_vec) {
-        const auto it = keyframes_in_word_.find(word.first);
-        if (it == keyframes_in_word_.end()) {
+        const auto it = keyframes_in_word.find(word.first);
+        if (it == keyframes_in_word.end()) {
             continue;
         }
         for (const auto& keyfrm : it->second) {

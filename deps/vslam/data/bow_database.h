@@ -43,7 +43,7 @@ public:
 
 private:
     mutable std::mutex database_mutex;
-    std::unordered_map<unsigned int, std::vector<std::shared_ptr<keyframe>>> keyframes_in_word_;
+    std::unordered_map<unsigned int, std::vector<std::shared_ptr<keyframe>>> keyframes_in_word;
     const wordtree::Vocabulary* bow_vocab_;
 };
 

@@ -47,32 +47,32 @@ camera_database::camera_database() {
 }
 
 camera_database::~camera_database() {
-    cameras_.clear();
+    cameras.clear();
     spdlog::debug("DESTRUCT: data::camera_database");
 }
 
 std::unique_ptr<camera::base> camera_database::add_camera(std::unique_ptr<camera::base> camera) {
-    std::lock_guard<std::mutex> lock(cameras_mutex_);
-    if (cameras_.count(camera->name_)) {
+    std::lock_guard<std::mutex> lock(cameras_mutex);
+    if (cameras.count(camera->name_)) {
         return camera;
     }
     const std::string name = camera->name_;
-    cameras_.emplace(name, std::move(camera));
+    cameras.emplace(name, std::move(camera));
     return nullptr;
 }
 
 camera::base* camera_database::get_camera(const std::string& name) const {
-    std::lock_guard<std::mutex> lock(cameras_mutex_);
-    const auto it = cameras_.find(name);
-    return it == cameras_.end() ? nullptr : it->second.get();
+    std::lock_guard<std::mutex> lock(cameras_mutex);
+    const auto it = cameras.find(name);
+    return it == cameras.end() ? nullptr : it->second.get();
 }
 
 void camera_database::from_json(const nlohmann::json& json_cameras) {
-    std::lock_guard<std::mutex> lock(cameras_mutex_);
+    std::lock_guard<std::mutex> lock(cameras_mutex);
     spdlog::info("decoding {} camera(s) to load", member_count(json_cameras));
     for (const auto& item : json_cameras.items()) {
         const std::string name = item.key();
-        if (cameras_.count(name)) {
+        if (cameras.count(name)) {
             spdlog::info("A camera with the same name (\"{}\") already existed in database.", name);
             continue;
         }
@@ -106,22 +106,22 @@ void camera_database::from_json(const nlohmann::json& json_cameras) {
                                                                 d("focal_x_baseline"), 0.0);
                 break;
         }
-        cameras_.emplace(name, std::move(cam));
+        cameras.emplace(name, std::move(cam));
     }
 }
 
 nlohmann::json camera_database::to_json() const {
-    std::lock_guard<std::mutex> lock(cameras_mutex_);
-    spdlog::info("encoding {} camera(s) to store", cameras_.size());
+    std::lock_guard<std::mutex> lock(cameras_mutex);
+    spdlog::info("encoding {} camera(s) to store", cameras.size());
     nlohmann::json json = nlohmann::json::object();
-    for (const auto& entry : cameras_) {
+    for (const auto& entry : cameras) {
         json[entry.first] = entry.second->to_json();
     }
     return json;
 }
 
 bool camera_database::load_from_sqlite(sqlite3* db) {
-    std::lock_guard<std::mutex> lock(cameras_mutex_);
+    std::lock_guard<std::mutex> lock(cameras_mutex);
     statement select;
     if (sqlite3_prepare_v2(db, "SELECT * FROM cameras;", -1, &select.stmt, nullptr) != SQLITE_OK) {
         spdlog::error("SQLite error: {}", sqlite3_errmsg(db));
@@ -131,7 +131,7 @@ bool camera_database::load_from_sqlite(sqlite3* db) {
     while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
         sqlite3_stmt* s = select.stmt;
         const std::string name = column_bytes(s, 1);
-        if (cameras_.count(name)) {
+        if (cameras.count(name)) {
             spdlog::info("A camera with the same name (\"{}\") already existed in database.", name);
             continue;
         }
@@ -161,13 +161,13 @@ bool camera_database::load_from_sqlite(sqlite3* db) {
                                                                 d(10), d(11), d(19), d(18), 0.0);
                 break;
         }
-        cameras_.emplace(name, std::move(cam));
+        cameras.emplace(name, std::move(cam));
     }
     return rc == SQLITE_DONE;
 }
 
 bool camera_database::save_to_sqlite(sqlite3* db) const {
-    std::lock_guard<std::mutex> lock(cameras_mutex_);
+    std::lock_guard<std::mutex> lock(cameras_mutex);
     std::string create = "CREATE TABLE cameras(id INTEGER PRIMARY KEY";
     std::string insert = "INSERT INTO cameras(id";
     std::string values = ") VALUES(?";
@@ -190,7 +190,7 @@ bool camera_database::save_to_sqlite(sqlite3* db) const {
         return false;
     }
     sqlite3_int64 id = 0;
-    for (const auto& entry : cameras_) {
+    for (const auto& entry : cameras) {
         const camera::base* cam = entry.second.get();
         sqlite3_stmt* s = ins.stmt;
         const std::string& setup = camera::setup_type_to_string.at(static_cast<unsigned int>(cam->setup_type_));

@@ -32,8 +32,8 @@ public:
     bool save_to_sqlite(sqlite3* db) const;
 
 private:
-    mutable std::mutex cameras_mutex_;
-    std::unordered_map<std::string, std::unique_ptr<camera::base>> cameras_;
+    mutable std::mutex cameras_mutex;
+    std::unordered_map<std::string, std::unique_ptr<camera::base>> cameras;
 };
 
 } // namespace data

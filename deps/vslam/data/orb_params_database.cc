@@ -24,28 +24,28 @@ orb_params_database::orb_params_database() {
 }
 
 orb_params_database::~orb_params_database() {
-    orb_params_sets_.clear();
+    orb_params_sets.clear();
     spdlog::debug("DESTRUCT: data::orb_params_database");
 }
 
 std::unique_ptr<feature::orb_params> orb_params_database::add_orb_params(std::unique_ptr<feature::orb_params> orb_params) {
-    std::lock_guard<std::mutex> lock(orb_params_mutex_);
-    if (orb_params_sets_.count(orb_params->name_)) {
+    std::lock_guard<std::mutex> lock(orb_params_mutex);
+    if (orb_params_sets.count(orb_params->name_)) {
         return orb_params;
     }
     const std::string name = orb_params->name_;
-    orb_params_sets_.emplace(name, std::move(orb_params));
+    orb_params_sets.emplace(name, std::move(orb_params));
     return nullptr;
 }
 
 feature::orb_params* orb_params_database::get_orb_params(const std::string& name) const {
-    std::lock_guard<std::mutex> lock(orb_params_mutex_);
-    const auto it = orb_params_sets_.find(name);
-    return it == orb_params_sets_.end() ? nullptr : it->second.get();
+    std::lock_guard<std::mutex> lock(orb_params_mutex);
+    const auto it = orb_params_sets.find(name);
+    return it == orb_params_sets.end() ? nullptr : it->second.get();
 }
 
 void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
-    std::lock_guard<std::mutex> lock(orb_params_mutex_);
+    std::lock_guard<std::mutex> lock(orb_params_mutex);
     const std::size_t count = json_orb_params.is_object() || json_orb_params.is_array()
                                   ? json_orb_params.size()
                                   : (json_orb_params.is_null() ? 0 : 1);
@@ -53,8 +53,8 @@ void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
     for (const auto& item : json_orb_params.items()) {
         const std::string name = item.key();
         const auto& j = item.value();
-        const auto it = orb_params_sets_.find(name);
-        if (it != orb_params_sets_.end()) {
+        const auto it = orb_params_sets.find(name);
+        if (it != orb_params_sets.end()) {
             spdlog::info("The feature extraction settings with the same name (\"{}\") already existed in database.",
                          name);
             const auto* registered = it->second.get();
@@ -75,7 +75,7 @@ void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
             throw std::runtime_error("orb_params \"" + name + "\": " + std::to_string(num_levels) +
                                      " scale levels (1 to " + std::to_string(max_num_levels) + " are possible)");
         }
-        orb_params_sets_.emplace(name, std::make_unique<feature::orb_params>(
+        orb_params_sets.emplace(name, std::make_unique<feature::orb_params>(
                                            name, j.at("scale_factor").get<float>(), num_levels,
                                            j.at("ini_fast_threshold").get<unsigned int>(),
                                            j.at("min_fast_threshold").get<unsigned int>()));
@@ -83,10 +83,10 @@ void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
 }
 
 nlohmann::json orb_params_database::to_json() const {
-    std::lock_guard<std::mutex> lock(orb_params_mutex_);
-    spdlog::info("encoding {} orb_params to store", orb_params_sets_.size());
+    std::lock_guard<std::mutex> lock(orb_params_mutex);
+    spdlog::info("encoding {} orb_params to store", orb_params_sets.size());
     nlohmann::json json = nlohmann::json::object();
-    for (const auto& entry : orb_params_sets_) {
+    for (const auto& entry : orb_params_sets) {
         json[entry.first] = entry.second->to_json();
     }
     return json;

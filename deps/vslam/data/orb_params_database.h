@@ -29,8 +29,8 @@ public:
     nlohmann::json to_json() const;
 
 private:
-    mutable std::mutex orb_params_mutex_;
-    std::unordered_map<std::string, std::unique_ptr<feature::orb_params>> orb_params_sets_;
+    mutable std::mutex orb_params_mutex;
+    std::unordered_map<std::string, std::unique_ptr<feature::orb_params>> orb_params_sets;
 };
 
 } // namespace data

@@ -15,15 +15,6 @@ constexpr int border = 19;
 constexpr int cell_size = 64;
 constexpr int cell_overlap = 6;
 constexpr int patch_size = 31;
-constexpr int blur_band_rows = 32;
-
-// The 7 x 7 Gaussian (sigma 2) with every output rounded from the exact sum: OpenCV's fixed-point
-// 8-bit blur differs from it by one grey level here and there, which flips tests of near-equal
-// pixels and parts the descriptors from cv::ORB's.
-void blur_level(const cv::Mat& level, cv::Mat& blurred) {
-    static const cv::Mat kernel = cv::getGaussianKernel(7, 2.0, CV_64F);
-    cv::sepFilter2D(level, blurred, CV_8U, kernel, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
-}
 
 } // namespace
 
@@ -68,31 +59,20 @@ void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArr
         descriptors = out_descriptors.getMat();
     }
 
-    // Every keypoint's orientation, then its descriptor in its own row: levels ascending, then the
-    // quadtree's order, as the keypoints are appended.
-    std::vector<int> offsets(orb_params_->num_levels_ + 1, 0);
-    for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
-        offsets[level + 1] = offsets[level] + static_cast<int>(all_keypts.at(level).size());
-    }
-    if (num_keypts > 0) {
-        descriptors.setTo(0);
-    }
-    cv::parallel_for_(cv::Range(0, static_cast<int>(num_keypts)), [&](const cv::Range& range) {
-        unsigned int level = 0;
-        for (int k = range.start; k < range.end; ++k) {
-            while (k >= offsets[level + 1]) {
-                ++level;
-            }
-            cv::KeyPoint& keypt = all_keypts[level][k - offsets[level]];
-            keypt.angle = patch_.orientation(image_pyramid_.at(level), keypt);
-            patch_.describe(blurred_[level], keypt, descriptors.ptr<uchar>(k));
-        }
-    });
-
     keypts.clear();
     keypts.reserve(num_keypts);
+    int row = 0;
     for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
         auto& level_keypts = all_keypts.at(level);
+        if (level_keypts.empty()) {
+            continue;
+        }
+        // Descriptors are taken at level coordinates, on the blurred copy of the level.
+        const int num_level_keypts = static_cast<int>(level_keypts.size());
+        cv::Mat level_descriptors = descriptors.rowRange(row, row + num_level_keypts);
+        describe_level(blurred_.at(level), level_keypts, level_descriptors);
+        row += num_level_keypts;
+
         if (level != 0) {
             const float scale = orb_params_->level_scales_.at(level);
             for (auto& keypt : level_keypts) {
@@ -101,6 +81,16 @@ void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArr
         }
         keypts.insert(keypts.end(), level_keypts.begin(), level_keypts.end());
     }
+}
+
+void orb_extractor::describe_level(const cv::Mat& image, const std::vector<cv::KeyPoint>& keypts,
+                                   cv::Mat& descriptors) const {
+    descriptors = cv::Scalar::all(0);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(keypts.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            patch_.describe(image, keypts[i], descriptors.ptr<uchar>(i));
+        }
+    });
 }
 
 void orb_extractor::build_image_pyramid(const cv::Mat& image) {
@@ -167,32 +157,19 @@ void orb_extractor::detect_keypoints_in_cells(std::vector<std::vector<cv::KeyPoi
         }
     }
 
-    // With the cells, the levels' blurred copies are made in bands (each band reads its
-    // neighbours' rows as its border, so the bands make the whole image's blur).
-    struct band {
-        unsigned int level;
-        int y0, y1;
-    };
-    std::vector<band> bands;
+    // Beside the cells, each level's blurred copy for its descriptors (7 x 7 Gaussian, sigma 2);
+    // a whole level at once, as a band of it would be blurred otherwise at its edges.
+    const int num_levels = static_cast<int>(orb_params_->num_levels_);
     blurred_.resize(orb_params_->num_levels_);
-    for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
-        const cv::Mat& image = image_pyramid_.at(level);
-        blurred_[level].create(image.size(), CV_8U);
-        for (int y = 0; y < image.rows; y += blur_band_rows) {
-            bands.push_back({level, y, std::min(y + blur_band_rows, image.rows)});
-        }
-    }
-
     std::vector<std::vector<cv::KeyPoint>> cell_keypts(cells.size());
-    cv::parallel_for_(cv::Range(0, static_cast<int>(bands.size() + cells.size())), [&](const cv::Range& range) {
+    cv::parallel_for_(cv::Range(0, num_levels + static_cast<int>(cells.size())), [&](const cv::Range& range) {
         for (int task = range.start; task < range.end; ++task) {
-            if (task < static_cast<int>(bands.size())) {
-                const band& b = bands[task];
-                cv::Mat out = blurred_[b.level].rowRange(b.y0, b.y1);
-                blur_level(image_pyramid_.at(b.level).rowRange(b.y0, b.y1), out);
+            if (task < num_levels) {
+                cv::GaussianBlur(image_pyramid_.at(task), blurred_[task], cv::Size(7, 7), 2, 2,
+                                 cv::BORDER_REFLECT_101);
                 continue;
             }
-            const int k = task - static_cast<int>(bands.size());
+            const int k = task - num_levels;
             const cell& cl = cells[k];
             const float scale = orb_params_->level_scales_.at(cl.level);
             if (!mask.empty() && (masked_at(cl.x0 * scale, cl.y0 * scale) || masked_at(cl.x0 * scale, cl.y1 * scale) ||
@@ -250,6 +227,19 @@ void orb_extractor::detect_keypoints_in_cells(std::vector<std::vector<cv::KeyPoi
         }
     });
 
+    // Every keypoint's angle, on its level image.
+    std::vector<std::pair<unsigned int, std::size_t>> order;
+    for (unsigned int level = 0; level < orb_params_->num_levels_; ++level) {
+        for (std::size_t i = 0; i < all_keypts[level].size(); ++i) {
+            order.emplace_back(level, i);
+        }
+    }
+    cv::parallel_for_(cv::Range(0, static_cast<int>(order.size())), [&](const cv::Range& range) {
+        for (int k = range.start; k < range.end; ++k) {
+            cv::KeyPoint& keypt = all_keypts[order[k].first][order[k].second];
+            keypt.angle = patch_.orientation(image_pyramid_.at(order[k].first), keypt);
+        }
+    });
 }
 
 std::list<quadtree_node> orb_extractor::make_initial_quadtree_nodes(const std::vector<cv::KeyPoint>& keypts,

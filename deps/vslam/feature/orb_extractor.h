@@ -38,6 +38,8 @@ private:
                                                            float scale_factor) const;
     static std::list<quadtree_node> make_initial_quadtree_nodes(const std::vector<cv::KeyPoint>& keypts, int min_x,
                                                                 int max_x, int min_y, int max_y);
+    // Zeroes the level's descriptor rows and fills row i with keypoint i's tests on the blurred level.
+    void describe_level(const cv::Mat& image, const std::vector<cv::KeyPoint>& keypts, cv::Mat& descriptors) const;
     // The corner of highest response of every node (the first on ties), in node order.
     static std::vector<cv::KeyPoint> keep_strongest_per_node(const std::list<quadtree_node>& nodes);
 

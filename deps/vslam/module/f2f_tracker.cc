@@ -4,7 +4,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "cv_io/image_io.h"
 #include "vslam/match/area.h"
+#include "vslam/module/f2f_debug_views.h"
 #include "vslam/util/yaml.h"
 
 namespace vslam {
@@ -29,25 +31,49 @@ f2f_tracker::~f2f_tracker() {
     spdlog::debug("DESTRUCT: module::f2f_tracker");
 }
 
-void f2f_tracker::track(const data::frame& curr_frm, const cv::Mat&, const std::vector<cv::KeyPoint>&,
+void f2f_tracker::track(const data::frame& curr_frm, const cv::Mat& image, const std::vector<cv::KeyPoint>& keypts,
                         const bool& use_f2f) {
+    image.copyTo(cur_debug_image_);
+    cur_debug_keypts_ = keypts;
     quality_ = f2f_quality();
     if (is_first_frame_) {
         record(curr_frm);
         std::fill(matched_indices_.begin(), matched_indices_.end(), -1);
         rotation_.setIdentity();
         is_first_frame_ = false;
-        return;
-    }
-    if (!use_f2f) {
+    } else if (!use_f2f) {
         rotation_.setIdentity();
         std::cout << "Run nimbus tracking." << std::endl;
-    }
-    else {
+        if (!hold_reference_) {
+            record(curr_frm);
+        }
+    } else {
         estimate_from_last(curr_frm);
+        show_debug_views();
+        if (!hold_reference_) {
+            record(curr_frm);
+        }
     }
-    if (!hold_reference_) {
-        record(curr_frm);
+    cur_debug_image_.copyTo(prev_debug_image_);
+    prev_debug_keypts_ = cur_debug_keypts_;
+}
+
+void f2f_tracker::show_debug_views() const {
+    if (show_matches_vertically_ || show_matches_side_by_side_) {
+        const cv::Mat view = draw_area_matches(prev_debug_image_, cur_debug_image_, prev_debug_keypts_,
+                                               cur_debug_keypts_, estimator_.matched_pairs(), show_matches_vertically_);
+        if (!view.empty()) {
+            cvio::imshow("area matches result", view);
+            cvio::waitKey(1);
+        }
+    }
+    if (show_ransac_inliers_) {
+        const cv::Mat view =
+            draw_ransac_inliers(cur_debug_image_, cur_debug_keypts_, estimator_.matched_pairs(), estimator_.inlier_mask());
+        if (!view.empty()) {
+            cvio::imshow("ransac inliers", view);
+            cvio::waitKey(1);
+        }
     }
 }
 

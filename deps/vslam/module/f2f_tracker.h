@@ -36,6 +36,8 @@ public:
 private:
     void record(const data::frame& frm);
     void estimate_from_last(const data::frame& curr_frm);
+    // The debug windows that are switched on, each followed by a 1 ms key wait.
+    void show_debug_views() const;
 
     const unsigned int min_num_valid_pts_;
     const float angle_threshold_deg_;
@@ -47,6 +49,17 @@ private:
     Eigen::Matrix3d rotation_ = Eigen::Matrix3d::Identity();
     f2f_quality quality_;
     bool hold_reference_ = false;
+
+    // Material of the debug views: the pictures and keypoints of this frame and the last.
+    cv::Mat cur_debug_image_;
+    cv::Mat prev_debug_image_;
+    std::vector<cv::KeyPoint> cur_debug_keypts_;
+    std::vector<cv::KeyPoint> prev_debug_keypts_;
+    // The views' switches, all off: the area matches stacked one above the other or side by
+    // side, and the RANSAC inliers.
+    bool show_matches_vertically_ = false;
+    bool show_matches_side_by_side_ = false;
+    bool show_ransac_inliers_ = false;
 };
 
 } // namespace module

@@ -55,13 +55,13 @@ loop_detector::loop_detector(data::bow_database* bow_db, wordtree::Vocabulary* b
       bow_vocab_(bow_vocab),
       transform_optimizer_(fix_scale_in_Sim3_estimation, 10),
       pose_optimizer_(4, 10),
-      loop_detector_is_enabled_(util::read_or<bool>(yaml_node, "enabled", true)),
-      num_final_matches_thr_(util::read_or<unsigned int>(yaml_node, "num_final_matches_threshold", 40)),
+      enabled_(util::read_or<bool>(yaml_node, "enabled", true)),
+      num_final_matches_threshold_(util::read_or<unsigned int>(yaml_node, "num_final_matches_threshold", 40)),
       min_continuity_(util::read_or<unsigned int>(yaml_node, "min_continuity", 3)),
       reject_by_graph_distance_(util::read_or<bool>(yaml_node, "reject_by_graph_distance", false)),
       min_distance_on_graph_(util::read_or<int>(yaml_node, "min_distance_on_graph", 50)),
       num_matches_thr_(util::read_or<unsigned int>(yaml_node, "num_matches_thr", 20)),
-      num_matches_thr_brute_force_(util::read_or<unsigned int>(yaml_node, "num_matches_thr_robust_matcher", 0)),
+      num_matches_thr_robust_matcher_(util::read_or<unsigned int>(yaml_node, "num_matches_thr_robust_matcher", 0)),
       num_optimized_inliers_thr_(util::read_or<unsigned int>(yaml_node, "num_optimized_inliers_thr", 20)),
       top_n_covisibilities_to_search_(util::read_or<unsigned int>(yaml_node, "top_n_covisibilities_to_search", 0)),
       use_fixed_seed_(util::read_or<bool>(yaml_node, "use_fixed_seed", false)) {
@@ -74,7 +74,7 @@ void loop_detector::set_current_keyframe(const std::shared_ptr<data::keyframe>& 
 
 bool loop_detector::detect_loop_candidates() {
     bool found = false;
-    if (loop_detector_is_enabled_ && cur_keyfrm_->id_ >= prev_loop_correct_keyfrm_id_ + min_keyframe_gap_after_loop) {
+    if (enabled_ && cur_keyfrm_->id_ >= prev_loop_correct_keyfrm_id_ + min_keyframe_gap_after_loop) {
         const float min_score = compute_min_score_in_covisibilities();
         const auto keyfrms_to_reject = keyframes_to_exclude();
         const auto candidates = bow_db_->get_candidate_keyframes(cur_keyfrm_->bow_vector_, min_score, keyfrms_to_reject);
@@ -200,27 +200,27 @@ bool loop_detector::validate_candidates() {
     spdlog::debug("detect loop candidate via Sim3 estimation: keyframe {} - keyframe {}", selected_candidate_->id_,
                   cur_keyfrm_->id_);
 
-    curr_assoc_lms_near_cand_.clear();
+    curr_assoc_lms_near_cand.clear();
     std::unordered_set<std::shared_ptr<data::landmark>> seen;
     auto keyfrms_near_cand = selected_candidate_->graph_->get_covisibilities();
     keyfrms_near_cand.push_back(selected_candidate_);
     for (const auto& keyfrm : keyfrms_near_cand) {
         for (const auto& lm : keyfrm->get_landmarks()) {
             if (lm && !lm->will_be_erased() && seen.insert(lm).second) {
-                curr_assoc_lms_near_cand_.push_back(lm);
+                curr_assoc_lms_near_cand.push_back(lm);
             }
         }
     }
 
     const match::projection projection_matcher(0.75f, true);
-    projection_matcher.match_by_Sim3_transform(cur_keyfrm_, Sim3_world_to_curr_, curr_assoc_lms_near_cand_,
-                                               curr_match_lms_observed_in_cand_, 10.0f);
+    projection_matcher.match_by_Sim3_transform(cur_keyfrm_, Sim3_world_to_curr_, curr_assoc_lms_near_cand,
+                                               curr_match_lms_observed_in_cand, 10.0f);
     const auto num_final_matches = static_cast<unsigned int>(
-        std::count_if(curr_match_lms_observed_in_cand_.begin(), curr_match_lms_observed_in_cand_.end(),
+        std::count_if(curr_match_lms_observed_in_cand.begin(), curr_match_lms_observed_in_cand.end(),
                       [](const auto& lm) { return static_cast<bool>(lm); }));
     spdlog::debug("acquired {} matches after projection-match", num_final_matches);
 
-    if (num_final_matches >= num_final_matches_thr_) {
+    if (num_final_matches >= num_final_matches_threshold_) {
         for (const auto& candidate : loop_candidates_to_validate_) {
             if (candidate->id_ != selected_candidate_->id_) {
                 candidate->set_to_be_erased();
@@ -228,7 +228,7 @@ bool loop_detector::validate_candidates() {
         }
         return true;
     }
-    spdlog::debug("destruct loop candidate because enough matches not acquired (< {})", num_final_matches_thr_);
+    spdlog::debug("destruct loop candidate because enough matches not acquired (< {})", num_final_matches_threshold_);
     for (const auto& candidate : loop_candidates_to_validate_) {
         candidate->set_to_be_erased();
     }
@@ -255,7 +255,7 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
     const match::bow_tree bow_matcher(0.75f, false);
     const match::robust robust_matcher(0.75f, false);
     const match::projection projection_matcher(0.75f, false);
-    auto& matched = curr_match_lms_observed_in_cand_;
+    auto& matched = curr_match_lms_observed_in_cand;
 
     matched.clear();
     const unsigned int num_matches = bow_matcher.match_keyframes(cur_keyfrm_, candidate, matched);
@@ -264,10 +264,10 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
     }
     spdlog::debug("Checking if the loop candidate is appropriate: keyframe {} - keyframe {} (num_matches: {})",
                   candidate->id_, cur_keyfrm_->id_, num_matches);
-    if (num_matches_thr_brute_force_ != 0) {
+    if (num_matches_thr_robust_matcher_ != 0) {
         const unsigned int num_brute_force = robust_matcher.match_keyframes(cur_keyfrm_, candidate, matched, false);
         spdlog::debug("num_matches_brute_force: {}", num_brute_force);
-        if (num_brute_force < num_matches_thr_brute_force_) {
+        if (num_brute_force < num_matches_thr_robust_matcher_) {
             return false;
         }
     }
@@ -393,11 +393,11 @@ graphopt::Sim3 loop_detector::get_Sim3_world_to_current() const {
 }
 
 std::vector<std::shared_ptr<data::landmark>> loop_detector::get_curr_match_lms_observed_in_cand() const {
-    return curr_match_lms_observed_in_cand_;
+    return curr_match_lms_observed_in_cand;
 }
 
 std::vector<std::shared_ptr<data::landmark>> loop_detector::get_curr_assoc_lms_near_cand() const {
-    return curr_assoc_lms_near_cand_;
+    return curr_assoc_lms_near_cand;
 }
 
 void loop_detector::set_loop_correct_keyframe_id(const unsigned int loop_correct_keyfrm_id) {
@@ -409,8 +409,8 @@ void loop_detector::reset() {
     selected_candidate_.reset();
     cont_detected_keyfrm_sets_.clear();
     loop_candidates_to_validate_.clear();
-    curr_match_lms_observed_in_cand_.clear();
-    curr_assoc_lms_near_cand_.clear();
+    curr_match_lms_observed_in_cand.clear();
+    curr_assoc_lms_near_cand.clear();
     prev_loop_correct_keyfrm_id_ = 0;
 }
 

@@ -71,13 +71,13 @@ private:
     const optimize::transform_optimizer transform_optimizer_;
     const optimize::pose_optimizer pose_optimizer_;
 
-    const bool loop_detector_is_enabled_;
-    const unsigned int num_final_matches_thr_;
+    const bool enabled_;
+    const unsigned int num_final_matches_threshold_;
     const unsigned int min_continuity_;
     const bool reject_by_graph_distance_;
     const int min_distance_on_graph_;
     const unsigned int num_matches_thr_;
-    const unsigned int num_matches_thr_brute_force_;
+    const unsigned int num_matches_thr_robust_matcher_;
     const unsigned int num_optimized_inliers_thr_;
     const unsigned int top_n_covisibilities_to_search_;
 
@@ -85,8 +85,8 @@ private:
     std::shared_ptr<data::keyframe> selected_candidate_;
     std::vector<keyframe_set> cont_detected_keyfrm_sets_;
     data::keyframe_set loop_candidates_to_validate_;
-    std::vector<std::shared_ptr<data::landmark>> curr_match_lms_observed_in_cand_;
-    std::vector<std::shared_ptr<data::landmark>> curr_assoc_lms_near_cand_;
+    std::vector<std::shared_ptr<data::landmark>> curr_match_lms_observed_in_cand;
+    std::vector<std::shared_ptr<data::landmark>> curr_assoc_lms_near_cand;
     Eigen::Matrix4d Sim3_world_to_curr_ = Eigen::Matrix4d::Identity();
     graphopt::Sim3 g2o_Sim3_world_to_curr_;
     unsigned int prev_loop_correct_keyfrm_id_ = 0;

@@ -1,7 +1,7 @@
 // Turns an equirectangular frame by the inverse of a camera orientation: a
 // per-pixel source map through the panoramic camera's conversions between
 // pixels and bearings, rebuilt for each orientation, and a bilinear remap
-// that wraps across the ±180° seam.
+// with a black border.
 #pragma once
 
 #include <Eigen/Geometry>
@@ -18,7 +18,8 @@ class EquirectRotation {
  public:
   EquirectRotation(int width, int height, double fps);
   // Output pixel (c, r) samples the input at the bearing of (c, r) turned by
-  // the conjugate of q; x wraps modulo W, y is clamped to the rows.
+  // the conjugate of q, clamped to the last column and row (never wrapped
+  // across the seam).
   void BuildMap(const Eigen::Quaterniond& q);
   void Apply(const cv::Mat& frame, cv::Mat& out) const;
   const cv::Mat& Map() const { return map_; }
@@ -28,8 +29,8 @@ class EquirectRotation {
   int height_;
   vslam::camera::equirectangular camera_;
   cv::Mat map_;
-  std::vector<std::pair<double, double>> lonColumns_;  // sin λ, cos λ of each column's centre
-  std::vector<std::pair<double, double>> latRows_;     // cos φ, −sin φ of each row's centre
+  std::vector<std::pair<double, double>> lonColumns_;  // sin λ, cos λ of each column
+  std::vector<std::pair<double, double>> latRows_;     // cos φ, −sin φ of each row
 };
 
 }  // namespace slam_stabilizer

@@ -44,7 +44,7 @@ Slam_Stabilizer::Slam_Stabilizer(const std::string& source_video_path, const std
                                  const std::string& temp_dir)
     : low_res_video_path_(low_res_video_path),
       vocabulary_path_(vocabulary_path),
-      run_config_path_(RunConfigPathFor(temp_dir, output_path)),
+      config_path_(RunConfigPathFor(temp_dir, output_path)),
       use_gpu_(use_gpu) {
   stages_.source_video_path_ = source_video_path;
   stages_.temp_video_path_ = temp_video_path;
@@ -57,13 +57,13 @@ Slam_Stabilizer::Slam_Stabilizer(const std::string& source_video_path, const std
   root["Camera"]["cols"] = reader.get(cv::CAP_PROP_FRAME_WIDTH);
   root["Camera"]["rows"] = reader.get(cv::CAP_PROP_FRAME_HEIGHT);
   stages_.frame_count_ = static_cast<int32_t>(reader.get(cv::CAP_PROP_FRAME_COUNT));
-  std::ofstream out(run_config_path_, std::ios::trunc);
+  std::ofstream out(config_path_, std::ios::trunc);
   out << root << '\n';
-  if (!out) LLOG(INFO) << "Cannot write the SLAM configuration " << run_config_path_;
+  if (!out) LLOG(INFO) << "Cannot write the SLAM configuration " << config_path_;
   reader.release();
 }
 
-Slam_Stabilizer::~Slam_Stabilizer() { std::remove(run_config_path_.c_str()); }
+Slam_Stabilizer::~Slam_Stabilizer() { std::remove(config_path_.c_str()); }
 
 double Slam_Stabilizer::GetProgress() const {
   return (0.49 * slam_progress_.load(std::memory_order_relaxed) +

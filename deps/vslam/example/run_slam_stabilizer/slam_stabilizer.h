@@ -59,7 +59,7 @@ class Slam_Stabilizer {
   void SetPicturesAfterLoss(std::vector<double> seconds) { pictures_after_loss_ = std::move(seconds); }
 
   // The configuration this run's SLAM pass reads.
-  const std::string& RunConfigPath() const { return run_config_path_; }
+  const std::string& RunConfigPath() const { return config_path_; }
   int32_t FrameCount() const { return stages_.frame_count_; }
 
  private:
@@ -67,7 +67,10 @@ class Slam_Stabilizer {
 
   std::string low_res_video_path_;
   std::string vocabulary_path_;
-  std::string run_config_path_;
+  // This run's copy of the configuration, rewritten by the constructor.
+  std::string config_path_;
+  // Seconds of the first frame; 0 means not set, and the frames' own times are used.
+  double start_timestamp_ = 0.0;
   bool use_gpu_;
   std::vector<double> pictures_after_loss_;
   std::atomic<double> slam_progress_{0.0};

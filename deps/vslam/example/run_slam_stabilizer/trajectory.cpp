@@ -69,6 +69,10 @@ TrajectoryTimeline::TrajectoryTimeline(std::vector<TrajectoryPose> poses, double
                    [](const TrajectoryPose& a, const TrajectoryPose& b) { return a.timeSec < b.timeSec; });
 }
 
+bool TrajectoryTimeline::Covers(double timeSec) const {
+  return !poses_.empty() && timeSec <= poses_.back().timeSec + tolerance_;
+}
+
 const Eigen::Quaterniond& TrajectoryTimeline::OrientationAt(double timeSec) const {
   const auto after = std::upper_bound(poses_.begin(), poses_.end(), timeSec + tolerance_,
                                       [](double t, const TrajectoryPose& p) { return t < p.timeSec; });

@@ -31,6 +31,9 @@ class TrajectoryTimeline {
  public:
   TrajectoryTimeline(std::vector<TrajectoryPose> poses, double frameRate);
   bool Empty() const { return poses_.empty(); }
+  // Whether a frame at this time lies within the poses: not past the last
+  // pose by more than half a frame.
+  bool Covers(double timeSec) const;
   const Eigen::Quaterniond& OrientationAt(double timeSec) const;
 
  private:

@@ -51,12 +51,12 @@ int Slam_Stabilizer::Run_Video_Slam() {
   ConfigureSlamLog("info");
   std::shared_ptr<vslam::config> cfg;
   try {
-    cfg = std::make_shared<vslam::config>(run_config_path_);
+    cfg = std::make_shared<vslam::config>(config_path_);
   } catch (const std::exception& e) {
     LLOG(INFO) << (e.what() ? e.what() : "null");
     return kSlamRunFailed;
   }
-  LLOG(INFO) << "--start-timestamp is not set. using system timestamp.";
+  if (start_timestamp_ == 0.0) LLOG(INFO) << "--start-timestamp is not set. using system timestamp.";
 
   auto slam = std::make_shared<vslam::system>(cfg, vocabulary_path_);
   slam->startup(true);

@@ -25,14 +25,14 @@ bool RemoveFile(const std::string& path, const char* message) {
 }
 
 // Builds the map of a frame in the background. Frames are matched to poses
-// by time, not by line number.
+// by time, not by line number; a frame past the last pose has no map.
 class MapBuild {
  public:
   MapBuild(EquirectRotation& rotation, const TrajectoryTimeline& timeline, double fps)
       : rotation_(rotation), timeline_(timeline), fps_(fps) {}
   ~MapBuild() { Wait(); }
   void Start(uint32_t frame) {
-    if (timeline_.Empty()) return;
+    if (!timeline_.Covers(frame / fps_)) return;
     group_.run([this, frame] { rotation_.BuildMap(timeline_.OrientationAt(frame / fps_)); });
   }
   void Wait() { group_.wait(); }
@@ -114,7 +114,8 @@ int RunVideoStabilize(StageContext& context) {
     const bool read = reader.read(frame) && !frame.empty();
     build.Wait();
     if (!read) break;
-    if (timeline.Empty()) {
+    // The frames after the trajectory's last line are written as read.
+    if (!timeline.Covers(j / fps)) {
       writer.write(frame);
     } else {
       rotation.Apply(frame, output);

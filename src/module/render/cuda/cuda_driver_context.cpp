@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "Util/cuda_functions.h"
+#include "render/cuda/cuda_tables.h"
 #include "llog/llog.h"
 
 namespace repair {
@@ -12,19 +12,19 @@ namespace {
 // Bound once both tables loaded; never unloaded while the process runs.
 std::mutex g_bindMutex;
 bool g_bound = false;
-olmrender::CudaDriverFunctions* g_driver = nullptr;
-olmrender::CudaRuntimeFunctions* g_runtime = nullptr;
+CudaDriverTable* g_driver = nullptr;
+CudaRuntimeTable* g_runtime = nullptr;
 
 bool Bind() {
   std::lock_guard<std::mutex> lock(g_bindMutex);
   if (g_bound) return true;
-  const int driver = olmrender::LoadCudaDriverFunctions(&g_driver);
+  const int driver = LoadCudaDriverTable(&g_driver);
   LLOG(INFO) << "Load CUDA result: " << driver;
-  const int runtime = olmrender::LoadCudaRuntimeFunctions(&g_runtime);
+  const int runtime = LoadCudaRuntimeTable(&g_runtime);
   LLOG(INFO) << "Load CUDA runtime result: " << runtime;
   if (driver != 0 || runtime != 0) {
-    olmrender::FreeCudaFunctions(&g_driver);
-    olmrender::FreeCudaFunctions(&g_runtime);
+    FreeCudaDriverTable(&g_driver);
+    FreeCudaRuntimeTable(&g_runtime);
     return false;
   }
   g_bound = true;

@@ -58,8 +58,10 @@ struct Turn {
 inline Turn TurnOf(int j) { return {40.0 + 23.0 * j, -4.0 * j, 3.0 * j - 10}; }
 
 // Lines for frames 0 … 8 except the lost frame 4: frame 4 takes frame 3's
-// turn, frames 9 … 11 hold frame 8's.
+// turn, frames 9 … 11 lie past the last line (the GPU re-render holds frame
+// 8's turn for them, the CPU re-render writes them unturned).
 inline int LineOfFrame(int j) { return j == 4 ? 3 : std::min(j, 8); }
+inline bool PastTheTrajectory(int j) { return j > 8; }
 
 inline void WriteTrajectory(const std::string& path) {
   std::ofstream out(path);
@@ -94,13 +96,17 @@ inline std::vector<cv::Mat> Decode(const std::string& video, const std::string& 
 // The ffmpeg oracle: each frame turned by the v360 filter with its line's
 // yaw, pitch and roll as options. (The filter's run-time commands compose
 // onto the rotation it holds, so absolute per-frame turns go in as options.)
-inline std::vector<cv::Mat> OracleFrames(const std::string& clip, const std::string& dir) {
+// With heldPastEnd false, the frames past the last line come out as read.
+inline std::vector<cv::Mat> OracleFrames(const std::string& clip, const std::string& dir, bool heldPastEnd = true) {
   std::vector<cv::Mat> frames;
   for (int j = 0; j < kFrames; ++j) {
     const Turn t = TurnOf(LineOfFrame(j));
     const double yaw = std::remainder(t.yaw, 360.0);
-    const std::string filter = "select=eq(n\\," + std::to_string(j) + "),v360=e:e:yaw=" + std::to_string(yaw) +
-                               ":pitch=" + std::to_string(t.pitch) + ":roll=" + std::to_string(t.roll);
+    std::string filter = "select=eq(n\\," + std::to_string(j) + ")";
+    if (heldPastEnd || !PastTheTrajectory(j)) {
+      filter += ",v360=e:e:yaw=" + std::to_string(yaw) + ":pitch=" + std::to_string(t.pitch) +
+                ":roll=" + std::to_string(t.roll);
+    }
     const std::vector<cv::Mat> one = Decode(clip, filter, dir);
     if (one.empty()) return {};
     frames.push_back(one.front());
