@@ -41,8 +41,6 @@ using MatchList = std::vector<MatchResult>;
 
 // Length of a run of zero words at `window` worth skipping; 0 below 16 bytes.
 int32_t zeroskip(const uint8_t* window, int64_t length);
-// Whether the standard stream was a terminal when the program started.
-bool IsTerminal(FILE* stream);
 
 class Mp4 {
  public:

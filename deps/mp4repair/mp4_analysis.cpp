@@ -1,6 +1,5 @@
 // Developer dumps of an opened reference: media information, the box tree and
 // a sample-by-sample check of the detectors against the reference's tables.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,15 +17,13 @@ extern "C" {
 #include "bufferedatom.h"
 #include "llog/llog.h"
 #include "mp4.h"
+#include "Source/terminal_streams.h"
 #include "mp4_avlog.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
 
 namespace {
-
-// Terminal state of the standard descriptors when the program started.
-const bool kStartedOnTerminal[3] = {isatty(0) != 0, isatty(1) != 0, isatty(2) != 0};
 
 void Pause() {
   std::cout << "  <Press [Enter] for next match>\r" << std::flush;
@@ -48,13 +45,6 @@ struct ChunkRecord {
 };
 
 }  // namespace
-
-bool IsTerminal(FILE* stream) {
-  if (stream == stdin) return kStartedOnTerminal[0];
-  if (stream == stdout) return kStartedOnTerminal[1];
-  if (stream == stderr) return kStartedOnTerminal[2];
-  return false;
-}
 
 void Mp4::PrintMediaInfo() {
   if (!probe_) return;
@@ -90,11 +80,11 @@ void Mp4::Analyze(int track_index, bool interactive) {
   }
   std::shared_ptr<BufferedAtom> media = ReferenceMediaData(*mdat);
   if (interactive) {
-    if (!IsTerminal(stdin)) {
+    if (!olmrender::IsTerminalStreamBuffer(std::cin.rdbuf())) {
       LLOG(INFO) << "Cannot analyze interactively as input doesn't come directly from a "
                     "terminal.";
       interactive = false;
-    } else if (!IsTerminal(stdout)) {
+    } else if (!olmrender::IsTerminalStreamBuffer(std::cout.rdbuf())) {
       LLOG(INFO) << "Cannot analyze interactively as output doesn't go directly to a terminal.";
       interactive = false;
     } else {
