@@ -1,5 +1,6 @@
 // Selection of the block primitives: an exact look-up of (width, height, sample
-// format, processor level) in one table per family, built once.
+// format, processor level) in one table per family. Selection runs once per
+// search level, so each call builds its table and drops it afterwards.
 #include "block_search/block_functions.h"
 
 #include "block_tables.h"
@@ -16,32 +17,23 @@ Function find(const std::vector<detail::TableRow<Function>>& table, int32_t widt
   return nullptr;
 }
 
-const std::vector<detail::CostRow>& sadTable() {
-  static const std::vector<detail::CostRow> table = [] {
-    std::vector<detail::CostRow> t;
-    detail::AppendBlockSadMembers(t);
-    detail::AppendBlockSadSse2Members(t);
-    return t;
-  }();
-  return table;
+std::vector<detail::CostRow> sadTable() {
+  std::vector<detail::CostRow> t;
+  detail::AppendBlockSadMembers(t);
+  detail::AppendBlockSadSse2Members(t);
+  return t;
 }
 
-const std::vector<detail::CopyRow>& copyTable() {
-  static const std::vector<detail::CopyRow> table = [] {
-    std::vector<detail::CopyRow> t;
-    detail::AppendBlockCopyMembers(t);
-    return t;
-  }();
-  return table;
+std::vector<detail::CopyRow> copyTable() {
+  std::vector<detail::CopyRow> t;
+  detail::AppendBlockCopyMembers(t);
+  return t;
 }
 
-const std::vector<detail::CostRow>& transformCostTable() {
-  static const std::vector<detail::CostRow> table = [] {
-    std::vector<detail::CostRow> t;
-    detail::AppendBlockHadamardCostMembers(t);
-    return t;
-  }();
-  return table;
+std::vector<detail::CostRow> transformCostTable() {
+  std::vector<detail::CostRow> t;
+  detail::AppendBlockHadamardCostMembers(t);
+  return t;
 }
 
 }  // namespace
