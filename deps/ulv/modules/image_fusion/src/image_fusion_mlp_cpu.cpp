@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include "hpc/ulv_log.h"
+#include "image_fusion/mlp_fusion_solve.h"
 
 namespace ulv {
 
@@ -38,7 +39,7 @@ RowWeights rowWeights(int r, int rows) {
 
 aError ImageFusionMLPCpu::Init(int width, int height) {
   static const char* fn = "ulv::ImageFusionMLPCpu::Init";
-  ULV_FAIL_IF(height < 4, -10, fn);
+  ULV_FAIL_IF(height <= 0, -10, fn);
   ULV_FAIL_IF(width != 2 * height, -10, fn);
   ULV_FAIL_IF(height % 2 != 0, -10, fn);
   width_ = width;
@@ -115,21 +116,9 @@ void ImageFusionMLPCpu::GetLaplacian(const cv::Mat& padded1, const cv::Mat& padd
 }
 
 void ImageFusionMLPCpu::DCTSolve(const std::vector<cv::Mat>& rhs, cv::Mat& fused) {
-  const int R = rhs[0].rows, C = rhs[0].cols;
-  if (eigen_map_.size() != rhs[0].size()) {
-    // The eigenvalues of lambda - Laplacian with mirror boundaries in the
-    // cosine basis; the smallest is lambda, at (0, 0).
-    eigen_map_.create(R, C, CV_32F);
-    for (int u = 0; u < R; ++u) {
-      float* e = eigen_map_.ptr<float>(u);
-      const double cu = 2.0 * std::cos(CV_PI * u / R);
-      for (int v = 0; v < C; ++v) {
-        float eig = static_cast<float>(lambda_ + 4.0 - cu - 2.0 * std::cos(CV_PI * v / C));
-        if (std::fabs(eig) < eps_) eig = eig > 0 ? eps_ : -eps_;
-        e[v] = eig;
-      }
-    }
-  }
+  // The eigenvalues of lambda - Laplacian with mirror boundaries in the
+  // cosine basis, for the padded size in force; the smallest is lambda.
+  if (eigen_map_.size() != rhs[0].size()) eigen_map_ = MlpEigenMap(rhs[0].rows, rhs[0].cols, lambda_, eps_);
   std::vector<cv::Mat> planes(rhs.size());
   tbb::parallel_for(0, static_cast<int>(rhs.size()), [&](int k) {
     cv::Mat D;

@@ -22,8 +22,8 @@ constexpr float kMargin = 0.1f;
 
 aError ImageFusionMVCCpu::Init(int width, int height) {
   static const char* fn = "ulv::ImageFusionMVCCpu::Init";
-  // The seam similarity reads the row above the seam and the one below the next.
-  ULV_FAIL_IF(width < 2 || height < 4, -10, fn);
+  // The seam difference reads the row above the seam.
+  ULV_FAIL_IF(width < 1 || height < 2, -10, fn);
   width_ = width;
   height_ = height;
   GetRotateMap(0, kHalfPi, 0, cv::Size(width, height), map_x_fwd_, map_y_fwd_);

@@ -71,12 +71,23 @@ TEST(ImageFusionMLPCpu, RefusesWhatItCannotFuse) {
   } inits[] = {{300, 100, "width != 2 * height"},
                {201, 100, "width != 2 * height"},
                {202, 101, "height % 2 != 0"},
-               {4, 2, "height < 4"}};
+               {0, 0, "height <= 0"}};
   for (const InitCase& c : inits) {
     ImageFusion2 engine(eComputeType::CPU, ImageFusion2::ALGO_MLP);
     const aError status = engine.Init(c.width, c.height);
     EXPECT_EQ(status.code, -10) << c.width << "x" << c.height;
     EXPECT_EQ(status.message, c.message) << c.width << "x" << c.height;
+  }
+
+  // The smallest panorama it takes: two rows, each image's half one row.
+  {
+    ImageFusion2 engine(eComputeType::CPU, ImageFusion2::ALGO_MLP);
+    ASSERT_EQ(engine.Init(4, 2).code, 0);
+    const cv::Mat tiny = texture(cv::Size(4, 2), CV_8UC3, 5);
+    cv::Mat r1, r2;
+    ASSERT_EQ(engine.GetRatioMap(tiny, tiny, r1, r2).code, 0);
+    EXPECT_EQ(r1.size(), cv::Size(4, 2));
+    EXPECT_EQ(r1.type(), CV_32FC3);
   }
 
   ImageFusion2 uninitialised(eComputeType::CPU, ImageFusion2::ALGO_MLP);
@@ -231,6 +242,20 @@ TEST(ImageFusionMVCCpu, OddSizesAreReadAndWrittenInsideTheirBounds) {
     cv::minMaxLoc(r2.reshape(1), &lo, &hi);
     EXPECT_LT(lo, 0.97);
   }
+  // Two and three rows: one row on each side of the seam, no row below the
+  // next for the similarity window; one row is refused.
+  for (const cv::Size size : {cv::Size(4, 2), cv::Size(6, 3)}) {
+    SCOPED_TRACE(cv::format("%dx%d", size.width, size.height));
+    ImageFusion2 engine(eComputeType::CPU, ImageFusion2::ALGO_MVC);
+    ASSERT_EQ(engine.Init(size.width, size.height).code, 0);
+    const cv::Mat a = texture(size, CV_8UC3, 12);
+    cv::Mat r1, r2;
+    ASSERT_EQ(engine.GetRatioMap(a, a + cv::Scalar::all(30), r1, r2).code, 0);
+    EXPECT_EQ(r1.size(), size);
+    EXPECT_TRUE(cv::checkRange(r1, true, nullptr, 0.4, 2.1));
+  }
+  ImageFusion2 oneRow(eComputeType::CPU, ImageFusion2::ALGO_MVC);
+  EXPECT_EQ(oneRow.Init(2, 1).code, -10);
 }
 
 }  // namespace

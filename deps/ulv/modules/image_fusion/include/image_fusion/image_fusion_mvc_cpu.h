@@ -16,7 +16,7 @@ class ImageFusionMVCCpu final : public ImageFusionBase {
   // Half of the two images' difference across the seam, per padded column.
   using SeamDiff = std::vector<cv::Vec3f>;
 
-  // Any panorama at least 4 rows high.
+  // Any panorama at least 2 rows high.
   aError Init(int width, int height) override;
   // 8-bit three-channel panoramas of the size given to Init; other channel
   // counts are left uncorrected (the maps stay 1 away from the margins).
