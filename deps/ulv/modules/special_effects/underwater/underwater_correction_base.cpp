@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "hpc/ulv_log.h"
+#include "isp/curve/histogram.h"
 
 namespace ulv {
 
@@ -21,22 +22,28 @@ bool EmptyImage(const cv::Mat& m) { return m.data == nullptr || m.dims == 0 || m
 int MorphologySide(const cv::Mat& small) { return (std::min(small.cols, small.rows) / 54) * 2 + 1; }
 
 std::array<float, 3> SampledChannelMeans(const cv::Mat& image) {
-  uint32_t bins[3][256] = {{0}};
+  // One histogram of 256 bins per byte of the pixel.
+  std::array<isp::Histogram, 3> histograms;
+  for (isp::Histogram& h : histograms) h.Allocate(256, true);
   const int cn = image.channels();
   for (int y = 0; y < image.rows; y += 4) {
     const uint8_t* row = image.ptr<uint8_t>(y);
     for (int x = 0; x < image.cols; x += 4) {
-      for (int c = 0; c < 3; ++c) ++bins[c][row[x * cn + c]];
+      for (int c = 0; c < 3; ++c) {
+        isp::Histogram& h = histograms[static_cast<size_t>(c)];
+        ++h.bins[std::min<int32_t>(row[x * cn + c], h.max_index)];
+      }
     }
   }
   std::array<float, 3> means{};
   for (int c = 0; c < 3; ++c) {
+    const isp::Histogram& h = histograms[static_cast<size_t>(c)];
     float weighted = 0.0f, count = 0.0f;
-    for (uint32_t i = 0; i < 256; ++i) {
-      weighted += static_cast<float>(i * bins[c][i]);
-      count += static_cast<float>(bins[c][i]);
+    for (int32_t i = 0; i < h.bin_count; ++i) {
+      weighted += static_cast<float>(static_cast<uint32_t>(i) * h.bins[i]);
+      count += static_cast<float>(h.bins[i]);
     }
-    means[c] = weighted / count;
+    means[static_cast<size_t>(c)] = weighted / count;
   }
   return means;
 }

@@ -3,6 +3,8 @@
 // SingleImageHdrCudaFrames.cpp.
 #include "hdr_single_image/SingleImageHdrCuda.h"
 
+#include <initializer_list>
+
 #include <GL/gl.h>
 #include <cuda_gl_interop.h>
 
@@ -240,20 +242,26 @@ aError SingleImageHdrCuda::CudaWorkLoop() {
 }
 
 bool SingleImageHdrCuda::RunTask(const Package& package) {
+  // Every step of the task runs whatever the one before it answered; each
+  // logs its own failure, and any of them fails the task.
+  const auto all = [](std::initializer_list<aError> steps) {
+    bool ok = true;
+    for (const aError& step : steps) ok = ok && step.ok();
+    return ok;
+  };
   bool ran = false;
   switch (package->task_type) {
     case 0:
       LLOG(WARNING) << "ulv: Queue a none task";
       return false;
     case 1:
-      ran = UploadTexture(package, true).ok() && CalReflectAndEnhance(package, false).ok() &&
-            DownloadOutputTexture(package).ok();
+      ran = all({UploadTexture(package, true), CalReflectAndEnhance(package, false), DownloadOutputTexture(package)});
       break;
     case 2:
-      ran = CalColorConvert(package).ok() && DownloadGraySkinTexture(package).ok();
+      ran = all({CalColorConvert(package), DownloadGraySkinTexture(package)});
       break;
     case 3:
-      ran = UploadTexture(package, false).ok() && CalReflectAndEnhance(package, true).ok();
+      ran = all({UploadTexture(package, false), CalReflectAndEnhance(package, true)});
       break;
     default:
       return false;

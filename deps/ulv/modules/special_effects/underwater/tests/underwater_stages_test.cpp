@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <opencv2/imgproc.hpp>
 
@@ -28,6 +29,22 @@ cv::Mat Bgr(const cv::Mat& bgra) {
 TEST(UnderwaterStages, SoftDifferenceOfMeans) {
   const struct { float d, want; } cases[] = {{50, 45}, {15, 0}, {20, 0}, {61, 61}, {60, 60}, {-30, 0}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(ulv::underwater::SoftDifference(c.d), c.want) << c.d;
+}
+
+// The means come from every 4th row and column: OpenCV's mean over those
+// pixels is the reference, for three- and four-byte pixels.
+TEST(UnderwaterStages, ChannelMeansOfTheSampledPixels) {
+  for (const int type : {CV_8UC3, CV_8UC4}) {
+    cv::Mat image(53, 97, type);
+    cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::Mat sampled((53 + 3) / 4, (97 + 3) / 4, type);
+    for (int y = 0; y < sampled.rows; ++y)
+      for (int x = 0; x < sampled.cols; ++x)
+        std::memcpy(sampled.ptr(y, x), image.ptr(4 * y, 4 * x), image.elemSize());
+    const cv::Scalar want = cv::mean(sampled);
+    const std::array<float, 3> m = ulv::underwater::SampledChannelMeans(image);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[c], want[c], 1e-3) << "type " << type << " channel " << c;
+  }
 }
 
 TEST(UnderwaterStages, CompensationLiftsRedAndTheWeakerOfBlueAndGreen) {
