@@ -39,7 +39,7 @@ constexpr size_t kIdsPerDelete = 500;
 
 }  // namespace
 
-EventStorage::EventStorage(const QString& path, int max_rows) : max_rows_(std::max(1, max_rows)) {
+EventStorage::EventStorage(const QString& path) {
   const std::string file = path.toUtf8().toStdString();
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
@@ -88,19 +88,7 @@ int EventStorage::insertRecord(const std::shared_ptr<EventPayload>& payload) {
     LLOG(ERROR) << "failed to reset add_stmt after insert: " << result;
     return -1;
   }
-  const int id = static_cast<int>(sqlite3_last_insert_rowid(db_));
-  DropOldestBeyondLimit();
-  return id;
-}
-
-void EventStorage::DropOldestBeyondLimit() {
-  Statement drop(db_,
-                 "DELETE FROM events WHERE id <= (SELECT id FROM events ORDER BY id DESC LIMIT 1 "
-                 "OFFSET ?1);");
-  int result = drop.prepared;
-  if (result == SQLITE_OK) result = sqlite3_bind_int(drop.handle, 1, max_rows_);
-  if (result == SQLITE_OK) result = sqlite3_step(drop.handle);
-  if (result != SQLITE_DONE) LLOG(ERROR) << "failed to drop the oldest events: " << result;
+  return static_cast<int>(sqlite3_last_insert_rowid(db_));
 }
 
 int EventStorage::CollectRows(sqlite3_stmt* statement, std::vector<EventRecord>* records) {

@@ -25,10 +25,9 @@ struct EventRecord {
 
 class EventStorage {
  public:
-  // Rows kept at most; an insert beyond it drops the oldest rows.
-  static constexpr int kDefaultMaxRows = 10000;
-
-  explicit EventStorage(const QString& path, int max_rows = kDefaultMaxRows);
+  // Rows stay until they are deleted: the table grows while the collector
+  // cannot be reached.
+  explicit EventStorage(const QString& path);
   ~EventStorage();
   EventStorage(const EventStorage&) = delete;
   EventStorage& operator=(const EventStorage&) = delete;
@@ -46,12 +45,10 @@ class EventStorage {
  private:
   // Runs a prepared select, appending its rows; returns SQLite's result.
   int CollectRows(sqlite3_stmt* statement, std::vector<EventRecord>* records);
-  void DropOldestBeyondLimit();
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* add_stmt = nullptr;
   std::mutex mutex_;
-  int max_rows_;
 };
 
 }  // namespace repair

@@ -213,8 +213,9 @@ int32_t ProbeMaster::RunWorker() {
 
     std::vector<std::string> args = {"HwaccelProbe", std::to_string(attempt), sessionDir_};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::string shown;
-    for (const std::string& arg : args) shown += (shown.empty() ? "" : " ") + arg;
+    // The argument string as a command line shows it: the session directory quoted.
+    std::string shown = "HwaccelProbe " + std::to_string(attempt) + " \"" + sessionDir_ + "\"";
+    for (const std::string& arg : extraArgs) shown += " " + arg;
     LLOG(INFO) << "start ProbeWorker, args [" << shown << "]";
 
     // The runner is dropped (and its child reaped) on this thread before the

@@ -92,6 +92,8 @@ TEST_F(ProbeMasterTest, ScriptedWorkers) {
     std::string log = Log().substr(before.size());
     EXPECT_EQ(Count(log, "start ProbeWorker, args [HwaccelProbe "), c.attempts) << log;
     EXPECT_EQ(Count(log, "start ProbeWorker, args [HwaccelProbe 1 "), c.attempts - 1);
+    // The session directory is quoted as on the worker's command line.
+    EXPECT_EQ(Count(log, "start ProbeWorker, args [HwaccelProbe 0 \"" + base_.path()), 1u) << log;
     EXPECT_EQ(Count(log, "fake worker attempt 0 script " + std::string(c.script)), 1u);
     if (!c.published) EXPECT_NE(log.find("probe result load failed. -20002"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(base_.path()));  // session removed

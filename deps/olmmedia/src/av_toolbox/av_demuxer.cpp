@@ -574,10 +574,10 @@ int AVDemuxer::Seek(int streamIndex, int64_t timestamp, int flags) {
     const int n = AVStreamIndexEntriesCount(vst);
     if (c < 0 && n > 0) {
       if (timestamp < AVStreamIndexEntry(vst, 0)->timestamp) {
-        LLOG(WARNING) << "seek vst stream out of range, adjust to begin";
+        LLOG(WARNING) << "seek video stream out of range, adjust to begin";
         c = 0;
       } else if (AVStreamIndexEntry(vst, n - 1)->timestamp < timestamp) {
-        LLOG(WARNING) << "seek vst stream out of range, adjust to end";
+        LLOG(WARNING) << "seek video stream out of range, adjust to end";
         c = n - 1;
       }
     }

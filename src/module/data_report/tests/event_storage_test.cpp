@@ -97,15 +97,6 @@ TEST_F(EventStorageTest, RowsSurviveReopening) {
   EXPECT_EQ(records[0].data, "first");
 }
 
-TEST_F(EventStorageTest, TableIsBounded) {
-  EventStorage storage(path_, 5);
-  for (int i = 1; i <= 12; ++i) storage.insertRecord(Payload(std::to_string(i)));
-  const auto records = All(storage);
-  ASSERT_EQ(records.size(), 5u);
-  EXPECT_EQ(records.front().id, 8);
-  EXPECT_EQ(records.back().id, 12);
-}
-
 TEST_F(EventStorageTest, UnopenableDatabaseFailsCleanly) {
   const QString paths[] = {folder_ + "/no/such/folder/cache.db", folder_};  // a folder
   for (const QString& path : paths) {

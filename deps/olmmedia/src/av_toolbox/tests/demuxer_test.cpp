@@ -500,6 +500,24 @@ TEST(AVDemuxerIntraRefresh, SeekStartsAtTheFirstKeyThenThreeCyclesBefore) {
   EXPECT_EQ(packet->dts, AVStreamIndexEntry(video, 0)->timestamp);
 }
 
+TEST(AVDemuxerIntraRefresh, SeekPastTheIndexTargetsTheLastEntry) {
+  AVDemuxer demuxer(IntraRefreshClip("10", "10"));
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  AVStream* video = demuxer.GetVideoStream();
+  const int n = AVStreamIndexEntriesCount(video);
+  ASSERT_GT(n, 40);
+  const int64_t last = AVStreamIndexEntry(video, n - 1)->timestamp;
+  llog::testing::LogCapture capture;
+  ASSERT_GE(demuxer.Seek(video->index, last + 100000, 0), 0);
+  EXPECT_TRUE(capture.Contains("seek video stream out of range, adjust to end")) << capture.Text();
+  std::shared_ptr<OLMPacket> packet;
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);  // the file's first key packet
+  EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
+  EXPECT_TRUE(packet->flags & kPacketFlagDecodeOnly);
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);  // three cycles before the last entry
+  EXPECT_EQ(packet->dts, AVStreamIndexEntry(video, n - 1 - 30)->timestamp);
+}
+
 TEST(AVDemuxerIntraRefresh, MetadataMustAgree) {
   struct Case {
     const char* cycle;
