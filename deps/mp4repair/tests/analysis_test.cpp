@@ -2,7 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
+#include <sstream>
 #include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "mp4.h"
 #include "recordings.h"
@@ -66,6 +73,64 @@ TEST(AnalysisTest, DumpsOfAHealthyReferenceShowNoMismatch) {
   EXPECT_EQ(Count(simulation, "Mismatch!"), 0u);
   EXPECT_EQ(Count(simulation, "Could not match"), 0u);
   EXPECT_EQ(Count(simulation, "empty space"), 0u);
+}
+
+// The parameter sets of the reference's avcC as FFmpeg hands them to a
+// decoder: the SPS bytes, then the PPS bytes.
+std::vector<std::vector<int>> ParameterSetBytes(const std::string& path) {
+  AVFormatContext* format = nullptr;
+  std::vector<std::vector<int>> sets(2);
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return sets;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVCodecParameters* par = format->streams[i]->codecpar;
+    if (par->codec_id != AV_CODEC_ID_H264 || par->extradata_size < 7) continue;
+    const uint8_t* avcc = par->extradata;
+    size_t p = 5;
+    for (int side = 0; side < 2; ++side) {
+      const int count = side == 0 ? (avcc[p++] & 31) : avcc[p++];
+      for (int s = 0; s < count; ++s) {
+        const size_t n = size_t(avcc[p] << 8 | avcc[p + 1]);
+        p += 2;
+        for (size_t k = 0; k < n; ++k) sets[size_t(side)].push_back(avcc[p++]);
+      }
+    }
+  }
+  avformat_close_input(&format);
+  return sets;
+}
+
+// The box dump shows the parameter sets of an H.264 sample description a
+// byte a record, each in decimal with a blank after it.
+TEST(AnalysisTest, BoxDumpLogsEachParameterSetByteAsARecord) {
+  const std::string reference = testing::Reference(kRecording);
+  const std::vector<std::vector<int>> expected = ParameterSetBytes(reference);
+  ASSERT_FALSE(expected[0].empty());
+  ASSERT_FALSE(expected[1].empty());
+  Mp4 engine;
+  ASSERT_TRUE(engine.Open(reference));
+  std::istringstream dump(Output([&] { engine.PrintAtoms(); }));
+
+  const std::regex message(R"(atom_print\.cpp:\d{4}:  (.*)$)");
+  const std::regex byte_record(R"(^ *(\d+) $)");
+  std::vector<std::vector<int>> shown(2);
+  int side = -1;
+  for (std::string line; std::getline(dump, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, message)) continue;
+    const std::string text = m[1];
+    std::smatch b;
+    if (text.find(" SPS: ") != std::string::npos) {
+      side = 0;
+    } else if (text.find(" PPS: ") != std::string::npos) {
+      side = 1;
+    } else if (side >= 0 && std::regex_match(text, b, byte_record)) {
+      shown[size_t(side)].push_back(std::stoi(b[1]));
+    } else {
+      side = -1;
+    }
+  }
+  EXPECT_EQ(shown[0], expected[0]);
+  EXPECT_EQ(shown[1], expected[1]);
 }
 
 }  // namespace
