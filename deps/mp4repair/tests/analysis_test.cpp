@@ -14,6 +14,7 @@ extern "C" {
 #include "mp4.h"
 #include "recordings.h"
 #include "test_media.h"
+#include "track.h"
 
 namespace cvn::mp4repair {
 namespace {
@@ -72,6 +73,33 @@ TEST(AnalysisTest, DumpsOfAHealthyReferenceShowNoMismatch) {
   EXPECT_GT(Count(simulation, "Match for: "), 100u);
   EXPECT_EQ(Count(simulation, "Mismatch!"), 0u);
   EXPECT_EQ(Count(simulation, "Could not match"), 0u);
+  EXPECT_EQ(Count(simulation, "empty space"), 0u);
+}
+
+// A packet no detector recognises is reported for each of its faults: no
+// match, the best candidate on another track, and the wrong length.
+TEST(AnalysisTest, SimulationReportsEveryFaultOfAnUnrecognisedPacket) {
+  const std::string reference = testing::Reference(kRecording);
+  Mp4 healthy;
+  ASSERT_TRUE(healthy.Open(reference));
+  ASSERT_EQ(healthy.tracks().size(), 2u);
+  const Track& video = *healthy.tracks()[0];
+  ASSERT_EQ(std::string(video.type), "vide");
+  ASSERT_GE(video.offsets.size(), 3u);
+  auto bytes = testing::ReadBytes(reference);
+  const size_t at = size_t(video.offsets[1]);
+  ASSERT_LE(at + 8, bytes.size());
+  std::fill(bytes.begin() + long(at), bytes.begin() + long(at + 8), 0xff);
+  const std::string damaged = testing::ScratchPath("simulate_unrecognised", "mp4");
+  testing::WriteBytes(damaged, bytes);
+
+  Mp4 engine;
+  ASSERT_TRUE(engine.Open(damaged));
+  const std::string simulation = Output([&] { engine.Simulate(0); });
+  EXPECT_EQ(Count(simulation, "Could not match packet for track 0"), 1u);
+  EXPECT_EQ(Count(simulation, "Mismatch! Packet track should be on track: 0"), 1u);
+  EXPECT_EQ(Count(simulation, "Packet length is wrong."), 1u);
+  EXPECT_EQ(Count(simulation, "Press [Enter]"), 3u);
   EXPECT_EQ(Count(simulation, "empty space"), 0u);
 }
 
