@@ -1,7 +1,6 @@
 // Debug dump of a box tree.
 #include <algorithm>
 #include <iostream>
-#include <sstream>
 
 #include "atom.h"
 #include "atomerror.h"
@@ -20,6 +19,18 @@ std::string FourCC(Atom& atom, int64_t offset) {
   char text[5];
   atom.ReadChars(text, offset, 4);
   return text;
+}
+
+// Logs every byte of the `count` length-prefixed parameter sets that follow
+// the count byte at `at`, a record per byte; returns where they end.
+int64_t PrintParameterSets(Atom& a, const std::string& pad, int64_t at, int count) {
+  int64_t p = at + 1;
+  for (int s = 0; s < count; ++s) {
+    const int n = a.ReadUInt16(p);
+    p += 2;
+    for (int k = 0; k < n; ++k) LLOG(INFO) << pad << int(a.ReadUInt8(p++)) << ' ';
+  }
+  return p;
 }
 
 void PrintSampleEntries(Atom& a, const std::string& pad) {
@@ -46,24 +57,11 @@ void PrintSampleEntries(Atom& a, const std::string& pad) {
       LLOG(INFO) << pad << "Extension: " << extension;
       if (extension == "avcC") {
         const int64_t record = entry + 94;
-        std::ostringstream sps;
-        std::ostringstream pps;
         LLOG(INFO) << pad << "Profile " << int(a.ReadUInt8(record + 1));
-        int64_t p = record + 5;
-        const int nsps = a.ReadUInt8(p++) & 31;
-        for (int s = 0; s < nsps; ++s) {
-          const int n = a.ReadUInt16(p);
-          p += 2;
-          for (int k = 0; k < n; ++k) sps << int(a.ReadUInt8(p++)) << ' ';
-        }
-        const int npps = a.ReadUInt8(p++);
-        for (int s = 0; s < npps; ++s) {
-          const int n = a.ReadUInt16(p);
-          p += 2;
-          for (int k = 0; k < n; ++k) pps << int(a.ReadUInt8(p++)) << ' ';
-        }
-        LLOG(INFO) << pad << " SPS: " << sps.str();
-        LLOG(INFO) << pad << " PPS: " << pps.str();
+        LLOG(INFO) << pad << " SPS: ";
+        const int64_t pps = PrintParameterSets(a, pad, record + 5, a.ReadUInt8(record + 5) & 31);
+        LLOG(INFO) << pad << " PPS: ";
+        PrintParameterSets(a, pad, pps, a.ReadUInt8(pps));
       }
     }
     if (size < 8) break;

@@ -116,12 +116,14 @@ void Mp4::Simulate(int strategy) {
     if (best.chance == 0) {
       LLOG(ERROR) << "Could not match packet for track " << entry.track;
       Pause();
-    } else if (best.track != entry.track) {
+    }
+    if (best.track != entry.track) {
       LLOG(ERROR) << "Mismatch! Packet track should be on track: " << entry.track << " ("
                   << name_of(entry.track) << ") it is: " << best.track << " ("
                   << name_of(best.track) << ")";
       Pause();
-    } else if (uint32_t(best.length) != entry.length) {
+    }
+    if (uint32_t(best.length) != entry.length) {
       LLOG(ERROR) << "Packet length is wrong.";
       Pause();
     }
