@@ -14,6 +14,9 @@ constexpr float kMargin = 0.03f;
 
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
+// The columns of the seam over which the gains are measured: a twentieth of
+// the seam's circle (18 degrees), odd so that it centres on its column.
+int seamWindow(int width) { return (width / 20) | 1; }
 bool IsColourImage(const cv::Mat& image, const cv::Size& size) {
   return image.type() == CV_8UC3 && image.size() == size;
 }
@@ -91,6 +94,25 @@ void ImageFusionMGPCpu::FillRatioOutput(const cv::Mat& gain, int lo, int hi, cv:
   });
 }
 
+// Each band pixel's gain is the ratio of the means, over a window along the
+// seam, of its corrected and its source rows. A pixel's own ratio follows the
+// texture as that lens's region image sampled it, which the rendered pixels
+// do not share; those gains add noise of their own (identical lenses were
+// pushed apart) and, applied to other samples, miss the mean correction on
+// textured content.
+void ImageFusionMGPCpu::SeamMeanGains(const cv::Mat& A, const cv::Mat& B, int top, cv::Mat& G1,
+                                      cv::Mat& G2) {
+  const int first = top, end = A.rows - top;
+  if (end <= first) return;
+  const cv::Mat* images[4] = {&A, &B, &restored_[0], &restored_[1]};
+  for (int i = 0; i < 4; ++i) {
+    images[i]->rowRange(first, end).convertTo(means_[i], CV_32F);
+    BlurExtend(cv::Size(seamWindow(width_), 1), means_[i]);
+  }
+  cv::Mat g1 = G1.rowRange(first, end), g2 = G2.rowRange(first, end);
+  CalRatioPairBand(means_[0], means_[1], means_[2], means_[3], g1, g2, 0);
+}
+
 aError ImageFusionMGPCpu::GetRatioMapFast(cv::InputArray src1, cv::InputArray src2,
                                           cv::OutputArray ratio1, cv::OutputArray ratio2,
                                           const cv::Mat& mask) {
@@ -121,7 +143,7 @@ aError ImageFusionMGPCpu::GetRatioMapFast(cv::InputArray src1, cv::InputArray sr
   const int bottom = N - std::max(P, 1);
   FusionSideRows(corrected_[0], restored_[0], top, bottom, width_);
   FusionSideRows(corrected_[1], restored_[1], top, bottom, width_);
-  CalRatioPairBand(A, B, restored_[0], restored_[1], G1, G2, top);
+  SeamMeanGains(A, B, top, G1, G2);
 
   const int rows = G1.rows;
   const int U = rows / 20;

@@ -109,10 +109,7 @@ TEST(FisheyeFusionSeam, LensesAreEvenedOutAndIdenticalLensesLeftAlone) {
                   peer[2], spread);
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(after[k], 1.0, 0.02) << "channel " << k;
       if (t.gain == 1.0 && t.gamma == 1.0) {
-        // A band pixel's gain is its corrected value over its own source, so on
-        // photographs it follows the texture each lens sampled by a few per
-        // cent; the smooth scene's lenses stay at 1.
-        EXPECT_LT(spread, s.first ? 0.03 : 0.005);
+        EXPECT_LT(spread, 0.005);
       } else {
         for (int k = 0; k < 3; ++k) {
           EXPECT_GT(std::fabs(before[k] - 1.0), 0.2) << "channel " << k;

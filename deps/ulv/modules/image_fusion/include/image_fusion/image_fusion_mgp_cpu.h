@@ -29,6 +29,7 @@ class ImageFusionMGPCpu final : public ImageFusionBase {
  private:
   void FillOutsideBand(cv::Mat& image, double ratio) const;
   void FillRatioOutput(const cv::Mat& gain, int lo, int hi, cv::Mat& out);
+  void SeamMeanGains(const cv::Mat& A, const cv::Mat& B, int top, cv::Mat& G1, cv::Mat& G2);
 
   int width_ = 200;
   int height_ = 100;
@@ -41,6 +42,7 @@ class ImageFusionMGPCpu final : public ImageFusionBase {
   std::vector<cv::Mat> padded_;
   std::vector<cv::Mat> corrected_;
   std::vector<cv::Mat> restored_;
+  cv::Mat means_[4];  // the band rows of both sources and both targets, averaged along the seam
 };
 
 }  // namespace ulv
