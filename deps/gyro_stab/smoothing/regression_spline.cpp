@@ -1,6 +1,6 @@
 #include "smoothing/regression_spline.h"
 
-#include <Eigen/IterativeLinearSolvers>
+#include <Eigen/SparseCholesky>
 
 #include <algorithm>
 #include <cmath>
@@ -237,17 +237,19 @@ void RegressionSpline::AssembleNormalEquations(const std::vector<double>& times,
   normalRhs_ = SparseMatrix(am.transpose() * bm);
 }
 
-// BiCGSTAB with an incomplete-LUT preconditioner at the library's defaults;
-// a solve that does not report success leaves the control points alone.
+// The normal system is symmetric positive semi-definite: a sparse LDLᵀ
+// factorisation either solves it or reports why not.
 bool RegressionSpline::SolveGlobal() {
   const int32_t n = static_cast<int32_t>(knots_.size());
   if (n < 6 || normalMatrix_.rows() != penalty_.rows()) return false;
   const SparseMatrix h = normalMatrix_ + penalty_;
-  Eigen::BiCGSTAB<SparseMatrix, Eigen::IncompleteLUT<double, int32_t>> solver;
-  solver.compute(h);
+  Eigen::SimplicialLDLT<SparseMatrix> solver(h);
   if (solver.info() != Eigen::Success) return false;
-  const Eigen::VectorXd x = solver.solve(Eigen::VectorXd(normalRhs_.col(0)));
+  const Eigen::VectorXd rhs = Eigen::VectorXd(normalRhs_.col(0));
+  const Eigen::VectorXd x = solver.solve(rhs);
   if (solver.info() != Eigen::Success || !x.allFinite()) return false;
+  // A singular system factors with zero pivots; its solution does not solve it.
+  if ((h * x - rhs).norm() > 1e-6 * std::max(1.0, rhs.norm())) return false;
   for (int32_t j = 0; 3 * j + 2 < x.size() && j + 2 <= n - 2; ++j) knots_[j + 2].point = x.segment<3>(3 * j);
   knots_[n - 1].point = knots_[n - 2].point;
   knots_[0].point = knots_[1].point = knots_[2].point;
