@@ -132,8 +132,10 @@ aError FastBrightHalfGray(const cv::Mat& input, cv::Mat& output, int max_value, 
     const uint16_t* in = half.ptr<uint16_t>(y);
     uint8_t* out = output.ptr<uint8_t>(y);
     for (int x = 0; x < half.cols; ++x) {
-      const int v = static_cast<int>(static_cast<double>(static_cast<int32_t>(in[x]) - black_level) * gain);
-      out[x] = gamma_lut[v];
+      // Clamped before the conversion: a frame barely above its black level
+      // has a gain that takes a bright sample past the integer range.
+      const double v = static_cast<double>(static_cast<int32_t>(in[x]) - black_level) * gain;
+      out[x] = gamma_lut[static_cast<int64_t>(std::min(std::max(v, 0.0), static_cast<double>(gamma_lut.max_index)))];
     }
   });
   return Success();

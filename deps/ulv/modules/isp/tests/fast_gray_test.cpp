@@ -114,6 +114,15 @@ TEST(FastBrightHalfGray, BrightensToTheTargetShareAndRefusesBlackFrames) {
   // gain 4095 * 0.1842 / 1000: every sample becomes entry 754.
   EXPECT_EQ(cv::countNonZero(gray != SCurve(754, 4095)), 0);
 
+  // One full-scale cell in a frame of black: the mean barely rises above
+  // the black level, the gain is 0.1842 x 202500 half pixels, and the bright
+  // sample (65535 x that gain, past the integer range) takes the top entry.
+  cv::Mat dark(900, 900, CV_16UC1, cv::Scalar(0));
+  dark(cv::Rect(450, 450, 2, 2)).setTo(65535);
+  ASSERT_EQ(ulv::isp::FastBrightHalfGray(dark, gray, 65535, 0).code, 0);
+  EXPECT_EQ(gray.at<uint8_t>(225, 225), 255);
+  EXPECT_EQ(gray.at<uint8_t>(0, 0), 0);
+
   cv::Mat untouched(2, 2, CV_8UC1, cv::Scalar(9));
   isp_test::LogCapture log;
   EXPECT_EQ(ulv::isp::FastBrightHalfGray(cv::Mat(8, 8, CV_16UC1, cv::Scalar(64)), untouched, 4095, 64).code, -10);

@@ -132,7 +132,6 @@ aError BgrAutoWBAnalyze(cv::InputArray src, int max_value, WBRatios& ratios) {
 
 aError BgrAutoWBApply(cv::InputArray src, cv::OutputArray dst, int max_value, const WBRatios& ratios) {
   const float top = TopOf(max_value);
-  const float divisor[3] = {ratios.b, ratios.g, ratios.r};
   const float b = ratios.b, g = ratios.g, r = ratios.r;
   return ApplyRows(src, dst, [=](const uint16_t* s, uint16_t* d, int n) {
     for (int x = 0; x < n; ++x) {

@@ -25,7 +25,7 @@ layout(set = 0, binding = FRAME_TEXTURES + 4) uniform texture2D flow4;
 #endif
 layout(set = 0, binding = PARAMS_BINDING) uniform Params {
   int center_slot;
-  int ref_count;
+  int ref_count;    // read by the seven-and-eight variant only
   int oldest_slot;  // written by the host, not read here
   float level;
 } params;
@@ -78,7 +78,13 @@ void main() {
   const float c = lumaAt(params.center_slot, q);
   float sum = c;
   float weight = 1.0;
-  const int slots = min(params.ref_count, MAX_SLOTS);
+  // Only the seven-and-eight variant reads the window length: slot 7 takes
+  // part for eight frames and never for seven.
+#if MAX_SLOTS == 8
+  const int slots = params.ref_count == 8 ? 8 : 7;
+#else
+  const int slots = MAX_SLOTS;
+#endif
   for (int s = 0; s < slots; ++s) {
     if (s == params.center_slot) continue;
     // The pixel's corner warped, over W and H in the five-frame variant and

@@ -122,7 +122,7 @@ aError sequenceDenoiseVk::uploadOriginNoiseTexture(const cv::Mat& yuv) {
   constexpr const char* fn = "ulv::sequenceDenoiseVk::uploadOriginNoiseTexture";
   if (yuv.data == nullptr || yuv.total() == 0) {
     LLOG(ERROR) << "ulv: image empty!";
-    return aError(-10, "image empty");
+    return aError(-1, "");
   }
   const cv::Mat luma = yuv(cv::Rect(0, 0, width_, height_));
   int32_t slot = 0;

@@ -254,6 +254,41 @@ TEST_F(SequenceDenoiseVk, OneRowAndOneColumnLumasStayInTheRangeOfTheirFrames) {
   }
 }
 
+// Five constant images, zero flows, level 6, reference index 0: a pixel off
+// row 0 and column 0 averages the reference with each neighbour at its own
+// weight (1 below the level, 1.5 x level / difference - 0.5 clamped at 0
+// above it) and stores the quotient to the nearest byte.
+TEST_F(SequenceDenoiseVk, NeighboursWeighByTheirDifferenceAndTheQuotientRoundsToNearest) {
+  struct Case {
+    int reference;
+    std::vector<int> neighbours;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {100, {109, 160, 160, 160}, 103},  // a difference of 9 weighs 0.5: 154.5 / 1.5
+      {100, {112, 160, 160, 160}, 102},  // 12 weighs 0.25: 128 / 1.25 = 102.4
+      {100, {118, 160, 160, 160}, 100},  // 18 or more weighs 0
+      {100, {105, 105, 160, 160}, 103},  // 5 weighs 1: 310 / 3 = 103.3
+      {10, {11, 11, 60, 60}, 11},        // 32 / 3 = 10.67 goes up (the CPU truncates to 10)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("reference " + std::to_string(c.reference) + ", first neighbour " + std::to_string(c.neighbours[0]));
+    ulv::sequenceDenoise d;
+    ASSERT_EQ(d.open(7).code, 0);
+    d.setDenoiseLevel(6);
+    d.setFlowScale(kZeroFlows);
+    ASSERT_EQ(d.setPixelFormat(6).code, 0);
+    std::vector<cv::Mat> images = {seqdn_test::AsI420(cv::Mat(32, 48, CV_8UC1, cv::Scalar(c.reference)))};
+    for (int v : c.neighbours) images.push_back(seqdn_test::AsI420(cv::Mat(32, 48, CV_8UC1, cv::Scalar(v))));
+    cv::Mat out;
+    ASSERT_EQ(d.denoiseImage(images, 0, out).code, 0);
+    const cv::Mat luma = seqdn_test::LumaOf(out);
+    EXPECT_EQ(seqdn_test::MaxDifference(luma(cv::Rect(1, 1, 47, 31)), cv::Mat(31, 47, CV_8UC1, cv::Scalar(c.expected))),
+              0);
+    EXPECT_EQ(seqdn_test::MaxDifference(luma.row(0), cv::Mat(1, 48, CV_8UC1, cv::Scalar(c.reference))), 0);
+  }
+}
+
 // Zero flows: both back-ends read the same pixels.
 TEST_F(SequenceDenoiseVk, ImageSetsTakeTheirWindowFromTheFirstSetAndMatchTheCpu) {
   ulv::sequenceDenoise gpu, cpu;
