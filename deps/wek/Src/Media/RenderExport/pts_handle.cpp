@@ -27,7 +27,7 @@ void CopyPendingFlags(InputUnit& unit, bool preFrameInsert) {
 }  // namespace
 
 PtsHandle::PtsHandle(double outVideoFps, bool /*flag*/) {
-  CHECK(greate(outVideoFps, 0.)) << "error outVideoFps " << outVideoFps;
+  CHECK(greate(outVideoFps,0.)) << "error outVideoFps " << outVideoFps;
 }
 
 void PtsHandle::SetFrameScaleManager(std::shared_ptr<FrameScaleManager> manager) {
@@ -112,10 +112,10 @@ std::shared_ptr<PtsHandle::PtsResult> PtsHandle::Handle(const std::shared_ptr<In
       } else {
         HandleNormal(unit, segment, r);
       }
-      if (const std::shared_ptr<MotionBlur>& blur = unit.GetMotionblur()) {
-        CHECK(blur->motionblurIndex >= 0) << " error motionblur index ";
-        CHECK(blur->discardTotal >= 0) << " error discard total ";
-        ClampIndex(*blur, "final workaround for error motion blur idx  ");
+      if (const std::shared_ptr<MotionBlur>& motionBlur = unit.GetMotionblur()) {
+        CHECK(motionBlur->motionblurIndex >= 0) << " error motionblur index ";
+        CHECK(motionBlur->discardTotal >= 0) << " error discard total ";
+        ClampIndex(*motionBlur, "final workaround for error motion blur idx  ");
       }
       return result;
     }
