@@ -11,8 +11,10 @@ namespace olmrender {
 namespace {
 
 // The stitcher of the type's map settings, with the setters both callers
-// share; none for an accuracy level other than 0 and 1.
-std::shared_ptr<DynamicStitcher> NewStitcher(const RenderModelType& type, int stitchType) {
+// share; none for an accuracy level other than 0 and 1. The render models
+// hand it the blend-angle optimisation as the bullet-time switch, the export
+// renderer the type's bullet-time optimisation itself.
+std::shared_ptr<DynamicStitcher> NewStitcher(const RenderModelType& type, int stitchType, bool bulletTimeOptimize) {
   const int level = type.GetAccuracyLevel();
   if (level != 0 && level != 1) {
     LLOG(ERROR) << "dynamic stitch accuracy level must be 0 or 1, got: " << level;
@@ -24,7 +26,7 @@ std::shared_ptr<DynamicStitcher> NewStitcher(const RenderModelType& type, int st
                                                     static_cast<double>(type.GetDynamicStitchBlendAngle()),
                                                     type.GetHwaccelFlags());
   stitcher->SetDynamicStitchType(stitchType);
-  stitcher->SetBulletTimeDynamicStitchOptimize(type.IsBlenderAngleOptimize());
+  stitcher->SetBulletTimeDynamicStitchOptimize(bulletTimeOptimize);
   stitcher->SetDynamicVertex(type.IsDynamicVertex());
   stitcher->SetDrone(type.IsDrone());
   stitcher->SetDynamicStitchAccuracyLevel(level);
@@ -44,7 +46,8 @@ std::shared_ptr<DynamicStitcher> NewStitcher(const RenderModelType& type, int st
 }  // namespace
 
 std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& type, Kestrel::AppContext* appContext) {
-  auto stitcher = NewStitcher(type, type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType());
+  auto stitcher = NewStitcher(type, type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType(),
+                              type.IsBlenderAngleOptimize());
   if (!stitcher) return nullptr;
   stitcher->SetAppContext(appContext);
   stitcher->SetBlenderSwitchB(type.GetBlenderSwitch2());
@@ -57,7 +60,7 @@ std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& ty
 }
 
 std::shared_ptr<DynamicStitcher> CreateExportDynamicStitcher(const RenderModelType& type) {
-  return NewStitcher(type, type.GetDynamicStitchType());
+  return NewStitcher(type, type.GetDynamicStitchType(), type.IsBulletTimeDynamicStitchOptimize());
 }
 
 bool StitcherSettingsChanged(const RenderModelType& a, const RenderModelType& b) {

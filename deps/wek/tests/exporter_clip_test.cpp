@@ -21,12 +21,12 @@ TEST(ExporterTimeScale2, KindFromFactorAndFreezeValue) {
       {ExporterTimeScale2(0.5, 0, 1000), 0},
       {ExporterTimeScale2(1, -5e-7, 1000), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.segment.kind, c.kind) << c.segment.factor;
+  for (const Case& c : cases) EXPECT_EQ(c.segment.scaleType, c.kind) << c.segment.factor;
   const ExporterTimeScale2 plain(1, 0, 10000);
-  EXPECT_EQ(plain.freezeValue, 0);
-  EXPECT_EQ(plain.auxIndex, -1);
-  EXPECT_EQ(plain.auxValue, 0);
-  EXPECT_FALSE(plain.auxFlag);
+  EXPECT_EQ(plain.repeat, 0);
+  EXPECT_EQ(plain.motionBlurCount, -1);
+  EXPECT_EQ(plain.cutDurationMedia, 0);
+  EXPECT_FALSE(plain.keepOriginal);
 }
 
 TEST(ExporterTimeScale2, RangesFromFilesAreCheckedAsResults) {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -46,8 +48,10 @@ const Scene& TheScene() {
 }
 
 std::shared_ptr<olmrender::RenderModel> StitchModel(const std::string& offset, bool fusion, bool colorAdjust = false,
-                                                    bool optimizeStitch = false) {
+                                                    bool optimizeStitch = false,
+                                                    std::pair<int32_t, int32_t> alphaMapSize = {800, 800}) {
   olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
+  type.SetPovOutputSize(alphaMapSize.first, alphaMapSize.second);
   type.SetOffset(offset, 1);
   type.SetUseExteranlMapWhileDynamicStitch(true);
   type.SetDynamicStitchType(2);
@@ -208,6 +212,32 @@ TEST_F(StitchRenderStageTest, EveryUnitOfAnOptimisedClipCarriesTheFisheyeAlphaMa
   const Scene& scene = TheScene();
   const std::string offset = scene.rig.offsetText();
   ExpectTwoClipsStitched(Make([offset] { return StitchModel(offset, false, false, true); }));
+}
+
+// The fisheye alpha map of an optimised clip is made at the size its type
+// gives for it (the point-of-view output size), not at a size of the stage's
+// own: a coarse map weighs the lenses otherwise than the default 800 x 800
+// one, while both still give the scene.
+TEST_F(StitchRenderStageTest, TheFisheyeAlphaMapTakesTheSizeOfItsType) {
+  const Scene& scene = TheScene();
+  const std::string offset = scene.rig.offsetText();
+  const cv::Mat away = latitudeMask(kW, kH, 70.0);
+  std::vector<cv::Mat> frames;
+  for (const std::pair<int32_t, int32_t> size : {std::pair<int32_t, int32_t>{800, 800}, {24, 12}}) {
+    SCOPED_TRACE(size.first);
+    outputs.clear();
+    auto render = Make([offset, size] { return StitchModel(offset, false, false, true, size); });
+    ASSERT_EQ(Run(render, {Input(FisheyeSample(scene.fisheye, 0))}), kWekNoError);
+    ASSERT_EQ(outputs.size(), 1u);
+    frames.push_back(BgrOf(*outputs[0]->GetFrame()));
+    EXPECT_GE(maskedPsnr(frames.back(), scene.source, away), 20.0);
+  }
+  cv::Mat d;
+  cv::absdiff(frames[0], frames[1], d);
+  double largest = 0;
+  cv::minMaxLoc(d.reshape(1), nullptr, &largest);
+  std::printf("default against coarse fisheye alpha map: largest difference %.0f\n", largest);
+  EXPECT_GT(largest, 4.0);
 }
 
 // A clip whose model stitches in its own object (no external maps): the

@@ -306,6 +306,23 @@ TEST(DynamicStitcherSetup, TheExportStitcherLeavesTheFactorysExtrasOff) {
   EXPECT_EQ(exported->GetStitchModeOfDIS(), type.GetStitchModeOfDIS());
 }
 
+// The export renderer's stitcher takes the type's bullet-time optimisation
+// (the export's stitch-optimise switch), whatever the blend-angle
+// optimisation.
+TEST(DynamicStitcherSetup, TheExportStitcherTakesTheBulletTimeOptimisation) {
+  for (const bool blenderAngle : {false, true}) {
+    for (const bool bulletTime : {false, true}) {
+      SCOPED_TRACE(std::to_string(blenderAngle) + std::to_string(bulletTime));
+      RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
+      type.SetBlenderAngleOptimize(blenderAngle);
+      type.BulletTimeDynamicStitchOptimize(bulletTime);
+      const auto exported = CreateExportDynamicStitcher(type);
+      ASSERT_NE(exported, nullptr);
+      EXPECT_EQ(exported->IsBulletTimeDynamicStitchOptimize(), bulletTime);
+    }
+  }
+}
+
 TEST(DynamicStitcherSetup, WhichSettingsMakeANewOne) {
   const RenderModelType base = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
   struct Case {

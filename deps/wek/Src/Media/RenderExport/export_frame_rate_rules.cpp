@@ -38,12 +38,12 @@ bool RepeatFamily(double r, double& rebuildFps, int& interval) {
 
 bool IsFreezeTimescale(const ExporterTimeScale2& segment, double fpsScale) {
   return greate(segment.factor / fpsScale, kSegmentScaleThreshold) &&
-         (segment.kind == 3 || segment.kind == 4);
+         (segment.scaleType == 3 || segment.scaleType == 4);
 }
 
 bool IsFrameInsertTimescale(const ExporterTimeScale2& segment, double fpsScale) {
-  return greate(segment.factor / fpsScale, kSegmentScaleThreshold) && segment.kind >= 0 &&
-         segment.kind <= 2;
+  return greate(segment.factor / fpsScale, kSegmentScaleThreshold) && segment.scaleType >= 0 &&
+         segment.scaleType <= 2;
 }
 
 void checkDiscardFrameTimescale(double factor) {
@@ -168,8 +168,8 @@ void ApplyFrameRateRules(ExporterFileClip2& clip, double x, FrameRateFlags& flag
     flags.hasFreeze = flags.hasFreeze || IsFreezeTimescale(s, scale);
     flags.hasFrameInsert = flags.hasFrameInsert || IsFrameInsertTimescale(s, scale);
     lines << "\nts[" << j << "] " << "\n{\nt:" << s.startTimeMs << "-" << s.endTimeMs << " "
-          << "\nfa:" << s.factor << " " << "\nrp:" << s.freezeValue << " " << "\nkO:" << s.auxFlag
-          << "\ncDM:" << s.auxValue << "\nmtbl " << s.auxIndex << "\nscal " << s.kind << "\n}";
+          << "\nfa:" << s.factor << " " << "\nrp:" << s.repeat << " " << "\nkO:" << s.keepOriginal
+          << "\ncDM:" << s.cutDurationMedia << "\nmtbl " << s.motionBlurCount << "\nscal " << s.scaleType << "\n}";
   }
   report += lines.str();
 }
@@ -269,7 +269,7 @@ FErrorPtr Calculate(const std::string& url, double startTimeMs, double endTimeMs
       }
       groupSize = discard;
     }
-    const int m = segment.auxIndex;
+    const int m = segment.motionBlurCount;
     if (m <= 0) {
       ++n;
       g = j;

@@ -56,6 +56,8 @@ class ExporterClip2 {
   double GetExtendedStartSrcTimeMs() const { return extendedStartSrcMs_; }
   double GetEndSrcTimeMs() const { return endSrcMs_; }
   double GetExtendedStartMediaMs() const { return extendedStartMediaMs_; }
+  double GetFadeInMs() const { return fadeInMs_; }
+  double GetFadeOutMs() const { return fadeOutMs_; }
   // Media offset of the first frame of a clip whose rate is raised by repetition.
   double GetFirstFrameMediaOffsetMs() const { return firstFrameMediaTime_; }
   double GetSrcDurationMs() const { return totalSrcDurationMs_; }

@@ -242,12 +242,12 @@ bool ExporterFileClip2::RepeatHeadIndexToSrcProgressTime(int32_t repeat, double&
 
 bool ExporterFileClip2::HasFreeze() const {
   const ExporterTimeScale2& last = timeScales_.back();
-  return greate(last.factor / exporterFpsScale_, 1.0001) && (last.kind == 3 || last.kind == 4);
+  return greate(last.factor / exporterFpsScale_, 1.0001) && (last.scaleType == 3 || last.scaleType == 4);
 }
 
 bool ExporterFileClip2::HasFrameInsert() const {
   const ExporterTimeScale2& last = timeScales_.back();
-  return greate(last.factor / exporterFpsScale_, 1.0001) && last.kind >= 0 && last.kind <= 2;
+  return greate(last.factor / exporterFpsScale_, 1.0001) && last.scaleType >= 0 && last.scaleType <= 2;
 }
 
 }  // namespace wek

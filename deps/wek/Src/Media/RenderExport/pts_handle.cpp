@@ -27,7 +27,7 @@ void CopyPendingFlags(InputUnit& unit, bool preFrameInsert) {
 }  // namespace
 
 PtsHandle::PtsHandle(double outVideoFps, bool /*flag*/) {
-  CHECK(greate(outVideoFps, 0.)) << "error outVideoFps " << outVideoFps;
+  CHECK(greate(outVideoFps,0.)) << "error outVideoFps " << outVideoFps;
 }
 
 void PtsHandle::SetFrameScaleManager(std::shared_ptr<FrameScaleManager> manager) {
@@ -95,7 +95,7 @@ std::shared_ptr<PtsHandle::PtsResult> PtsHandle::Handle(const std::shared_ptr<In
     if (!(lastDiscardTotal_ > 0 && less(r, 1.0))) {
       frameScaleManager_->HandleFrameScale(r, insertCnt, discardCnt);
     }
-    if (greate(r, kScaleThreshold) && segment.kind == 4) {
+    if (greate(r, kScaleThreshold) && segment.scaleType == 4) {
       if (greateEqual(t, segment.startTimeMs - 1.0) && less(t, segment.endTimeMs - 1.0)) {
         HandleRepeatSingle(unit, insertCnt);
         return result;
@@ -112,10 +112,10 @@ std::shared_ptr<PtsHandle::PtsResult> PtsHandle::Handle(const std::shared_ptr<In
       } else {
         HandleNormal(unit, segment, r);
       }
-      if (const std::shared_ptr<MotionBlur>& blur = unit.GetMotionblur()) {
-        CHECK(blur->motionblurIndex >= 0) << " error motionblur index ";
-        CHECK(blur->discardTotal >= 0) << " error discard total ";
-        ClampIndex(*blur, "final workaround for error motion blur idx  ");
+      if (const std::shared_ptr<MotionBlur>& motionBlur = unit.GetMotionblur()) {
+        CHECK(motionBlur->motionblurIndex >= 0) << " error motionblur index ";
+        CHECK(motionBlur->discardTotal >= 0) << " error discard total ";
+        ClampIndex(*motionBlur, "final workaround for error motion blur idx  ");
       }
       return result;
     }
@@ -160,7 +160,7 @@ void PtsHandle::HandleInsert(InputUnit& unit, const ExporterTimeScale2& segment,
   preFrameInsert_ = false;
   lastDiscardTotal_ = -1;
   auto info = std::make_shared<InsertInfo>();
-  if (greate(r, kScaleThreshold) && segment.kind == 3) {
+  if (greate(r, kScaleThreshold) && segment.scaleType == 3) {
     info->freezeNum = insertCnt;
   } else {
     info->frameInsertNum = insertCnt;
@@ -197,7 +197,7 @@ bool PtsHandle::HandleDiscard(InputUnit& unit, const ExporterTimeScale2& segment
   if (total <= 0) total = lastDiscardTotal_ = discardCnt;
   const int32_t d0 = discardFrame_;
   CHECK(unit.GetMotionblur() == nullptr) << " inputUnit->motionBlur_ not null";
-  const int32_t m = segment.auxIndex;
+  const int32_t m = segment.motionBlurCount;
   if (m > 0) {
     const int32_t c = std::min(m, total);
     if (discardFrame_ < c) {
@@ -262,7 +262,7 @@ bool PtsHandle::HandleDiscard(InputUnit& unit, const ExporterTimeScale2& segment
 }
 
 void PtsHandle::HandleNormal(InputUnit& unit, const ExporterTimeScale2& segment, double r) {
-  if (clipBlockDenoise_ && greate(r, kScaleThreshold) && segment.kind >= 0 && segment.kind <= 2 &&
+  if (clipBlockDenoise_ && greate(r, kScaleThreshold) && segment.scaleType >= 0 && segment.scaleType <= 2 &&
       !preFrameInsert_) {
     unit.renderOut = true;
     unit.preFrameInsert = true;

@@ -27,7 +27,7 @@ FErrorPtr RenderExporter2::StartClipAudio(const std::shared_ptr<ExporterClip2>& 
   // A head that reaches before the file's start begins its sound later.
   const double startMediaMs = clip->GetStartMediaMs() + clip->GetExtendedStartMediaMs();
   if (FErrorPtr error = audioExport_->StartClip(k, clip->volume_, startMediaMs, startSrcMs,
-                                                clip->GetMediaDurationMs(), clip->fadeInMs_, clip->fadeOutMs_,
+                                                clip->GetMediaDurationMs(), clip->GetFadeInMs(), clip->GetFadeOutMs(),
                                                 timeBase, clip->GetTimeScales(), clipHasAudio_, clip->audioMode_,
                                                 clip->denoise_, clip->denoiseParam1_, clip->denoiseParam2_)) {
     return error;

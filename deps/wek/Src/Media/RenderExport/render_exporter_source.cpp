@@ -14,19 +14,19 @@ namespace wek {
 const char* const kRenderExporterSourceDomain = "com.kelvorn.exporter2.render_exporter_source";
 
 ExporterTimeScale2::ExporterTimeScale2(double factor, double startTimeMs, double endTimeMs,
-                                       double freezeValue, int32_t auxIndex, double auxValue,
-                                       bool auxFlag, int32_t kind)
+                                       double repeat, int32_t motionBlurCount, double cutDurationMedia,
+                                       bool keepOriginal, int32_t scaleType)
     : factor(factor),
       startTimeMs(startTimeMs),
       endTimeMs(endTimeMs),
-      auxValue(auxValue),
-      auxIndex(auxIndex),
-      freezeValue(freezeValue),
-      auxFlag(auxFlag),
-      kind(kind) {
+      cutDurationMedia(cutDurationMedia),
+      motionBlurCount(motionBlurCount),
+      repeat(repeat),
+      keepOriginal(keepOriginal),
+      scaleType(scaleType) {
   CHECK(greateEqual(startTimeMs, 0.)) << " error ExporterTimeScale2 startTimeMs " << startTimeMs;
   CHECK(greate(endTimeMs, 0.)) << " error ExporterTimeScale2 endTimeMs " << endTimeMs;
-  if (kind == 0 && factor > 1.0) this->kind = freezeValue > 0 ? 3 : 1;
+  if (scaleType == 0 && factor > 1.0) this->scaleType = repeat > 0 ? 3 : 1;
 }
 
 FErrorPtr ExporterTimeScale2::CheckRange(double startTimeMs, double endTimeMs) {

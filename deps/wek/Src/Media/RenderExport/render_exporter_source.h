@@ -21,11 +21,11 @@ constexpr int kInvalidClipSetting = 2;
 extern const char* const kRenderExporterSourceDomain;
 
 struct ExporterTimeScale2 {
-  // Needs start >= 0 and end > 0 (within 1e-6); a factor above 1 with kind 0
-  // becomes a freeze (kind 3) when freezeValue > 0, else an insertion (1).
-  ExporterTimeScale2(double factor, double startTimeMs, double endTimeMs, double freezeValue = 0,
-                     int32_t auxIndex = -1, double auxValue = 0, bool auxFlag = false,
-                     int32_t kind = 0);
+  // Needs start >= 0 and end > 0 (within 1e-6); a factor above 1 with scaleType 0
+  // becomes a freeze (scaleType 3) when repeat > 0, else an insertion (1).
+  ExporterTimeScale2(double factor, double startTimeMs, double endTimeMs, double repeat = 0,
+                     int32_t motionBlurCount = -1, double cutDurationMedia = 0, bool keepOriginal = false,
+                     int32_t scaleType = 0);
 
   // The bounds check of the constructor as a result, for bounds that come
   // from file data.
@@ -34,11 +34,11 @@ struct ExporterTimeScale2 {
   double factor;
   double startTimeMs;
   double endTimeMs;
-  double auxValue;
-  int32_t auxIndex;
-  double freezeValue;
-  bool auxFlag;
-  int32_t kind;
+  double cutDurationMedia;
+  int32_t motionBlurCount;
+  double repeat;
+  bool keepOriginal;
+  int32_t scaleType;
 };
 
 class ExporterClip2;

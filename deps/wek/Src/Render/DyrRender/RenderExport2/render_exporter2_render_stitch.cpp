@@ -63,8 +63,9 @@ void RenderExporter2Render::SetUpStitcher(const olmrender::RenderModelType& type
   const auto [mapWidth, mapHeight] = type.GetGlidelockMapSize();
   colorAdjustMapWidth_ = static_cast<int>(mapWidth);
   colorAdjustMapHeight_ = static_cast<int>(mapHeight);
-  // The type carries no size of its own for the optimised-stitch map: the
-  // stage's 800 x 800 stays.
+  const auto [optWidth, optHeight] = type.GetPovOutputSize();
+  optStitchMapWidth_ = optWidth;
+  optStitchMapHeight_ = optHeight;
   occlusionRate_ = type.GetOcclusionRate();
   dynamicStitcher_ = olmrender::CreateExportDynamicStitcher(type);
   if (!dynamicStitcher_) {
