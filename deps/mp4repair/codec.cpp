@@ -97,6 +97,11 @@ Codec::OpenSample Codec::OpenSampleAt(const uint8_t*, int32_t) { return OpenSamp
 
 FrameNumber Codec::PictureNumber(const uint8_t*, int32_t) { return FrameNumber(); }
 
+FrameNumber Codec::ShownNumber(const uint8_t* data, int32_t length) {
+  const FrameNumber number = PictureNumber(data, length);
+  return number.shown_order ? number : FrameNumber();
+}
+
 bool Codec::BeginsCutPicture(const uint8_t*, int32_t) { return false; }
 
 bool Codec::Overwritten(const uint8_t*, int32_t) { return false; }

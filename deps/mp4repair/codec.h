@@ -95,6 +95,9 @@ class Codec {
   // The frame number of the picture the `length` bytes of a sample hold;
   // tells apart the samples of two tracks that read them alike.
   virtual FrameNumber PictureNumber(const uint8_t* data, int32_t length);
+  // The number that counts the picture in the order shown (a picture order
+  // count), where the codec writes one; else the default record.
+  virtual FrameNumber ShownNumber(const uint8_t* data, int32_t length);
   // Whether the `length` bytes at `data` begin a picture, as one the data's
   // end cut does, where no reference sample began alike: by its first
   // unit's header and what the codec reads of its slice header. False where

@@ -210,6 +210,30 @@ FrameNumber AVC1Codec::PictureNumber(const uint8_t* data, int32_t length) {
   return number;
 }
 
+FrameNumber AVC1Codec::ShownNumber(const uint8_t* data, int32_t length) {
+  FrameNumber number;
+  const H264ParamSets* params = context ? Params() : nullptr;
+  if (params == nullptr) return number;
+  NalInfo info;
+  for (int32_t pos = 0; pos < length && NalInfo::getNalInfo(info, *params, length - pos, data + pos);
+       pos += info.length) {
+    if (!IsSlice(info.nal_type)) continue;
+    const H264pps* pps = nullptr;
+    const H264sps* sps = nullptr;
+    // Only the counts of frames written as the lower bits of the order.
+    if (!params->Select(info.pps_id, &pps, &sps) || info.poc_type != 0 || !sps->frame_mbs_only) {
+      return number;
+    }
+    number.value = info.poc_lsb;
+    number.modulus = 1 << sps->log2_max_poc_lsb;
+    number.reference = info.ref_idc != 0;
+    number.refresh = info.idr != 0;
+    number.shown_order = true;
+    return number;
+  }
+  return number;
+}
+
 bool AVC1Codec::BeginsCutPicture(const uint8_t* data, int32_t length) {
   const H264ParamSets* params = context ? Params() : nullptr;
   if (params == nullptr || length < 6 || data[0] != 0 || (data[4] & 0x80) != 0) return false;

@@ -52,6 +52,7 @@ class AVC1Codec : public Codec {
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
   // frame_num of the sample's first slice.
   FrameNumber PictureNumber(const uint8_t* data, int32_t length) override;
+  FrameNumber ShownNumber(const uint8_t* data, int32_t length) override;
   // A slice at macroblock 0 whose header reads with the avcC's parameter
   // sets.
   bool BeginsCutPicture(const uint8_t* data, int32_t length) override;

@@ -420,6 +420,13 @@ class DamageTiming {
     return best;
   }
 
+  FrameNumber Shown(size_t piece) const {
+    const Piece& p = pieces_[piece];
+    Codec* codec = tracks_[p.track]->codec.get();
+    if (!codec || p.samples != 1) return FrameNumber();
+    return codec->ShownNumber(media_.GetData(p.offset, p.length), int32_t(p.length));
+  }
+
   FrameNumber Number(size_t piece) const {
     const Piece& p = pieces_[piece];
     Codec* codec = tracks_[p.track]->codec.get();
@@ -455,8 +462,14 @@ class DamageTiming {
   std::vector<int64_t> PicturesLost(size_t t, size_t last, size_t next, size_t end,
                                     bool sound_places) const {
     if (!Counted(t, last)) {
-      const std::vector<int64_t> shown = CountsByShownOrder(t, last, next, end);
-      return shown.empty() ? CountsByGroups(t, last, next, end, sound_places) : shown;
+      // A count of the order shown that runs on through key pictures tells
+      // best; one that key pictures start again is weighed after the
+      // numbers' groups and the key pictures' places.
+      bool resets = false;
+      const std::vector<int64_t> shown = CountsByShownOrder(t, last, next, end, &resets);
+      if (!shown.empty() && !resets) return shown;
+      const std::vector<int64_t> groups = CountsByGroups(t, last, next, end, sound_places);
+      return groups.empty() ? shown : groups;
     }
     const FrameNumber a = Number(last);
     const FrameNumber b = Number(next);
@@ -511,19 +524,23 @@ class DamageTiming {
   // places the pictures before and after the damage hold not, up to a place
   // no picture decoded after those found can come before (at most
   // kShownReorder pictures decoded before one are shown after it), one
-  // count for each wrap of the numbers the damage may have passed.
-  std::vector<int64_t> CountsByShownOrder(size_t t, size_t last, size_t next, size_t end) const {
+  // count for each wrap of the numbers the damage may have passed. Where
+  // key pictures start the count again (`resets`), those counts stop short
+  // of the next key picture, and the stretch may instead have held key
+  // pictures: for each, the pictures up to it and the places of its count
+  // that the pictures after the stretch hold not.
+  std::vector<int64_t> CountsByShownOrder(size_t t, size_t last, size_t next, size_t end, bool* resets) const {
     std::vector<size_t> before;
     for (size_t i = last + 1; i-- > 0;) {
       if (pieces_[i].track != t) continue;
       before.push_back(i);
-      const FrameNumber number = Number(i);
+      const FrameNumber number = Shown(i);
       if (number.value < 0 || !number.shown_order) return {};
       if (number.refresh) break;
     }
-    if (before.empty() || !Number(before.back()).refresh) return {};
+    if (before.empty() || !Shown(before.back()).refresh) return {};
     std::reverse(before.begin(), before.end());
-    const int64_t modulus = Number(before.front()).modulus;
+    const int64_t modulus = Shown(before.front()).modulus;
     if (modulus <= 1) return {};
     // Each number as the nearest of its wraps to the one decoded before it.
     const auto unwrap = [modulus](int64_t lsb, int64_t previous) {
@@ -534,7 +551,7 @@ class DamageTiming {
     };
     std::vector<int64_t> shown;
     for (size_t i : before) {
-      const FrameNumber number = Number(i);
+      const FrameNumber number = Shown(i);
       if (number.modulus != modulus) return {};
       shown.push_back(shown.empty() ? number.value : unwrap(number.value, shown.back()));
     }
@@ -559,10 +576,17 @@ class DamageTiming {
       std::nth_element(since.begin(), since.begin() + long(kShownReorder), since.end());
       lowest = since[kShownReorder];
     }
+    // Where key pictures start the count again, the stretch holds none: the
+    // count ends before the next key picture's place.
+    const std::optional<KeyGrid> grid = KeyGridAround(t, last, next, end);
+    if (!grid || grid->seen == 0 || (grid->resets && grid->distance <= 0)) return {};
+    *resets = grid->resets;
+    const std::optional<int64_t> room =
+        grid->resets ? std::optional<int64_t>(grid->distance - grid->since_key) : std::nullopt;
     std::vector<int64_t> lsbs;
     for (size_t i = next; i < end && lsbs.size() < kShownAfter; ++i) {
       if (pieces_[i].track != t) continue;
-      const FrameNumber number = Number(i);
+      const FrameNumber number = Shown(i);
       if (number.value < 0 || number.modulus != modulus || number.refresh) break;
       lsbs.push_back(number.value);
     }
@@ -589,8 +613,31 @@ class DamageTiming {
       if (furthest <= lowest) continue;
       const int64_t lost = furthest - lowest -
                            int64_t(std::distance(held.upper_bound(lowest), held.upper_bound(furthest)));
+      if (room && lost >= *room) break;
       if (lost >= 0 && (counts.empty() || lost > counts.back())) counts.push_back(lost);
     }
+    if (!room) return counts;
+    // Or the stretch held key pictures, the last of which began the count
+    // the pictures after it follow: the pictures up to that key picture's
+    // place and the places of its count the pictures after hold not.
+    std::vector<int64_t> places;
+    for (int64_t lsb : lsbs) {
+      const int64_t value = places.empty() ? unwrap(lsb, 0) : unwrap(lsb, places.back() * step);
+      if (value < 0 || value % step != 0) return counts;
+      places.push_back(value / step);
+    }
+    std::vector<int64_t> by_place = places;
+    std::nth_element(by_place.begin(), by_place.begin() + long(kShownReorder), by_place.end(), std::greater<>());
+    const int64_t furthest = by_place[kShownReorder];
+    const std::set<int64_t> held(places.begin(), places.end());
+    if (held.size() != places.size() || held.count(0) || furthest < 0) return counts;
+    const int64_t lost_since_key =
+        furthest + 1 - int64_t(std::distance(held.begin(), held.upper_bound(furthest)));
+    for (int64_t keys = 1; counts.size() < 64 && keys <= 64; ++keys) {
+      counts.push_back(keys * grid->distance - grid->since_key - 1 + lost_since_key);
+    }
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     return counts;
   }
 
@@ -601,6 +648,29 @@ class DamageTiming {
   // that distance from the one before. None where no key picture lies on
   // either side or the distances disagree.
   std::vector<int64_t> CountsByKeyPlaces(size_t t, size_t last, size_t next, size_t end) const {
+    const std::optional<KeyGrid> grid = KeyGridAround(t, last, next, end);
+    if (!grid || grid->distance <= 0 || grid->after.empty() || grid->after.front() >= grid->distance) return {};
+    std::vector<int64_t> counts;
+    for (int64_t n = 0; counts.size() < 64 && n < 64 * grid->distance; ++n) {
+      if ((grid->since_key + 1 + n + grid->after.front()) % grid->distance == 0) counts.push_back(n);
+    }
+    return counts;
+  }
+
+  // The track's key pictures about a stretch of damage: their distance
+  // (kept before it, else by kCountedRefreshes after it; 0 where neither
+  // tells), how many pictures after the last key picture before it the
+  // picture before it lies, the places of those after it (counted from
+  // the first picture after it), and whether one after the first starts
+  // the pictures' order count again.
+  struct KeyGrid {
+    int64_t distance = 0;
+    int64_t since_key = 0;
+    std::vector<int64_t> after;
+    size_t seen = 0;  // key pictures besides the first before the stretch
+    bool resets = false;
+  };
+  std::optional<KeyGrid> KeyGridAround(size_t t, size_t last, size_t next, size_t end) const {
     const Track& track = *tracks_[t];
     const auto is_key = [&track](const Piece& p) {
       return std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(p.first));
@@ -608,18 +678,22 @@ class DamageTiming {
     // Places by the pictures' decoding times, which count those lost to
     // earlier stretches.
     const int64_t delta = Delta(pieces_[last]);
-    if (delta <= 0) return {};
+    if (delta <= 0) return std::nullopt;
     const auto place_of = [&](size_t i, int64_t from) { return (pieces_[i].start - from) / delta; };
+    KeyGrid grid;
     std::vector<int64_t> before;  // places of key pictures among the track's pictures up to `last`
     for (size_t i = 0; i <= last; ++i) {
-      if (pieces_[i].track == t && is_key(pieces_[i])) before.push_back(place_of(i, 0));
+      if (pieces_[i].track != t || !is_key(pieces_[i])) continue;
+      if (!before.empty()) grid.resets = grid.resets || Shown(i).refresh;
+      before.push_back(place_of(i, 0));
     }
-    const int64_t place = place_of(last, 0) + 1;
-    std::vector<int64_t> after;  // of those from `next`
     for (size_t i = next; i < end; ++i) {
-      if (pieces_[i].track == t && is_key(pieces_[i])) after.push_back(place_of(i, pieces_[next].start));
+      if (pieces_[i].track != t || !is_key(pieces_[i])) continue;
+      grid.resets = grid.resets || Shown(i).refresh;
+      grid.after.push_back(place_of(i, pieces_[next].start));
     }
-    if (before.empty() || after.empty()) return {};
+    if (before.empty()) return std::nullopt;
+    grid.seen = before.size() - 1 + grid.after.size();
     const auto one_distance = [](const std::vector<int64_t>& keys) -> int64_t {
       if (keys.size() < 2) return 0;
       for (size_t k = 2; k < keys.size(); ++k) {
@@ -628,18 +702,15 @@ class DamageTiming {
       return keys[1] - keys[0];
     };
     const int64_t distance_before = one_distance(before);
-    const int64_t distance_after = one_distance(after);
-    if (distance_before < 0 || distance_after < 0) return {};
-    if (distance_before == 0 && after.size() < kCountedRefreshes) return {};
-    if (distance_before > 0 && distance_after > 0 && distance_before != distance_after) return {};
-    const int64_t distance = distance_before > 0 ? distance_before : distance_after;
-    const int64_t since_key = place - 1 - before.back();
-    if (distance <= 0 || since_key >= distance || after.front() >= distance) return {};
-    std::vector<int64_t> counts;
-    for (int64_t n = 0; counts.size() < 64 && n < 64 * distance; ++n) {
-      if ((since_key + 1 + n + after.front()) % distance == 0) counts.push_back(n);
+    const int64_t distance_after = grid.after.size() < kCountedRefreshes && before.size() < 2
+                                       ? 0 : one_distance(grid.after);
+    grid.since_key = place_of(last, 0) - before.back();
+    if (distance_before >= 0 && distance_after >= 0 &&
+        !(distance_before > 0 && distance_after > 0 && distance_before != distance_after)) {
+      grid.distance = distance_before > 0 ? distance_before : distance_after;
     }
-    return counts;
+    if (grid.since_key >= grid.distance) grid.distance = 0;
+    return grid;
   }
 
   // Pictures coded out of order (or counted only among reference pictures)

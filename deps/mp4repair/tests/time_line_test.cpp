@@ -222,6 +222,9 @@ const char* kKeys10 = "-c:v libx264 -preset veryfast -bf 0 -g 10 -pix_fmt yuv420
 const char* kLensRate16 =
     "-c:v libx264 -threads 1 -preset veryfast -g 30 -b:v 16M -maxrate 16M -bufsize 16M -pix_fmt yuv420p "
     "-vf noise=alls=24:allf=t";
+// Adaptive B-pictures in pyramids, each a reference or not as the encoder
+// decides: the pictures' numbers repeat no sequence from group to group.
+const char* kAdaptiveBframes = "-c:v libx264 -threads 1 -preset medium -g 30 -b:v 8M -pix_fmt yuv420p";
 // The same in H.265: pictures numbered in the order shown, key pictures that
 // open their groups.
 const char* kLensRate16Hevc =
@@ -244,6 +247,7 @@ std::vector<Shape> Shapes() {
        {{-1, 1000000, 2 * kMiB}, {0.45, -1, 512 * kKiB}, {0.70, -1, 64 * kKiB}, {0.85, -1, 1 * kMiB}}},
       // A stretch longer than the pictures between two key pictures.
       {"LensRateLongStretch", Maker::kFfmpeg, kLensRate16, "960x480", 3, {}, {{0.38, -1, 5 * kMiB / 2}}},
+      {"AdaptiveBframesLongStretch", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {}, {{0.31, -1, 5 * kMiB / 2}}},
       {"LensRateHevcLongStretch", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {}, {{0.31, -1, 2 * kMiB}}},
       {"KeyEvery10", Maker::kFfmpeg, kKeys10, "320x240", 10, {}, {{0.25, -1, 64 * kKiB}, {0.60, -1, 128 * kKiB}}},
       {"CameraInterleaveKeyEvery8", Maker::kCamera, "", "", 0,
