@@ -3,16 +3,26 @@
 
 #include <Eigen/Core>
 
+#include <cmath>
+
 namespace cvn {
+
+// The factor that takes a position of an image `oldSize` pixels long to the
+// same image resampled to `newSize` pixels: its first and last pixel centres
+// stay the first and last, (newSize − 1)/(oldSize − 1). Between images of
+// one pixel or less there is no such factor; positions keep their scale (1).
+inline double ResampleFactor(double newSize, double oldSize) {
+  const double f = (newSize - 1) / (oldSize - 1);
+  return oldSize > 1 && newSize > 1 && std::isfinite(f) ? f : 1.0;
+}
+
 namespace internal {
 
 struct ImageIntrinsics {
-  // A pixel centre u of the old image lies at (u + 0.5)·s − 0.5 in an image
-  // resampled by s, as cv::resize places it.
   void Rescale(double newWidth, double newHeight) {
-    const double sx = newWidth / width, sy = newHeight / height;
-    cx = (cx + 0.5) * sx - 0.5;
-    cy = (cy + 0.5) * sy - 0.5;
+    const double sx = ResampleFactor(newWidth, width), sy = ResampleFactor(newHeight, height);
+    cx *= sx;
+    cy *= sy;
     SetFocal(fx * sx, fy * sy);
     width = newWidth;
     height = newHeight;

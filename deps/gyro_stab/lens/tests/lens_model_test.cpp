@@ -4,7 +4,6 @@
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/ccalib/omnidir.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 
@@ -190,38 +189,53 @@ TEST(LensModelTest, MirroredLensMirrorsAboutTheCentreAndRoundTrips) {
   }
 }
 
-// A Gaussian spot at p, resampled as cv::resize resamples, lands where the
-// rescaled lens projects the same direction.
-TEST(LensModelTest, RescaleAgreesWithResizedImages) {
-  for (int type : {0, 3}) {
-    const GeometryPtr lens = CreateLensGeometry({200.3, 149.6, 1, 0, 0, 0, 0, 400, 300, 120, 120, 0.3}, type);
-    const Eigen::Vector3d d = Eigen::Vector3d(0.9, 0.5, 1).normalized();
-    Eigen::Vector2d p;
-    ASSERT_TRUE(lens->Project(d, p));
-    cv::Mat image(300, 400, CV_64F);
-    for (int y = 0; y < image.rows; ++y) {
-      for (int x = 0; x < image.cols; ++x) {
-        image.at<double>(y, x) = std::exp(-((x - p.x()) * (x - p.x()) + (y - p.y()) * (y - p.y())) / 18.0);
-      }
+// Rescale keeps the first and last pixel centres of the lens image where
+// they were: every projected position, the principal point and the focal
+// lengths scale by (new size − 1)/(old size − 1) per axis, the rest of the
+// model stays. An image of one pixel has no such factor and keeps its scale.
+TEST(LensModelTest, RescaleKeepsTheCornerPixelCentres) {
+  struct Case {
+    double width, height, newWidth, newHeight, sx, sy;
+  };
+  const Case cases[] = {
+      {1920, 1920, 960, 960, 959.0 / 1919, 959.0 / 1919},  // cx 959.5 becomes 479.5
+      {400, 300, 200, 150, 199.0 / 399, 149.0 / 299},
+      {640, 480, 1280, 960, 1279.0 / 639, 959.0 / 479},
+      {400, 300, 400, 300, 1, 1},
+      {1, 1, 200, 150, 1, 1},
+      {400, 300, 1, 1, 1, 1},
+  };
+  const Eigen::Vector3d d = Eigen::Vector3d(0.9, 0.5, 1).normalized();
+  for (int type : {0, 2, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "model " << type << ", " << c.width << " to " << c.newWidth);
+      const double cx = (c.width - 1) / 2, cy = (c.height - 1) / 2 + 0.25;
+      const GeometryPtr lens =
+          CreateLensGeometry({cx, cy, 1, 0.01, 0, 0, 0, c.width, c.height, 120, 110, 0.3}, type);
+      Eigen::Vector2d p;
+      ASSERT_TRUE(lens->Project(d, p));
+      const GeometryPtr rescaled = lens->Clone();
+      rescaled->Rescale(c.newWidth, c.newHeight);
+      EXPECT_NEAR(rescaled->PrincipalPoint().x(), cx * c.sx, 1e-12);
+      EXPECT_NEAR(rescaled->PrincipalPoint().y(), cy * c.sy, 1e-12);
+      EXPECT_EQ(rescaled->ImageSize(), Eigen::Vector2d(c.newWidth, c.newHeight));
+      Eigen::Vector2d q;
+      ASSERT_TRUE(rescaled->Project(d, q));
+      EXPECT_NEAR(q.x(), p.x() * c.sx, 1e-9);
+      EXPECT_NEAR(q.y(), p.y() * c.sy, 1e-9);
+      Eigen::Vector3d back;
+      ASSERT_TRUE(rescaled->Unproject(q, back));
+      EXPECT_NEAR((back.normalized() - d).norm(), 0, 1e-9);
+      // The original is left as it was.
+      Eigen::Vector2d again;
+      lens->Project(d, again);
+      EXPECT_EQ(again, p);
     }
-    cv::Mat small;
-    cv::resize(image, small, cv::Size(200, 150), 0, 0, cv::INTER_AREA);
-    const cv::Moments m = cv::moments(small);
-    const GeometryPtr rescaled = lens->Clone();
-    rescaled->Rescale(200, 150);
-    Eigen::Vector2d q;
-    ASSERT_TRUE(rescaled->Project(d, q));
-    EXPECT_NEAR(q.x(), m.m10 / m.m00, 0.01) << type;
-    EXPECT_NEAR(q.y(), m.m01 / m.m00, 0.01) << type;
-    // The original is left as it was.
-    Eigen::Vector2d again;
-    lens->Project(d, again);
-    EXPECT_EQ(again, p);
   }
   const GeometryPtr lens = CreateLensGeometry({959.5, 959.5, 1, 0, 0, 0, 0, 1920, 1920, 500, 500, 0}, 0);
   lens->Rescale(960, 960);
-  EXPECT_EQ(lens->PrincipalPoint(), Eigen::Vector2d(479.5, 479.5));
-  EXPECT_EQ(lens->ImageSize(), Eigen::Vector2d(960, 960));
+  EXPECT_DOUBLE_EQ(lens->PrincipalPoint().x(), 479.5);
+  EXPECT_DOUBLE_EQ(lens->PrincipalPoint().y(), 479.5);
 }
 
 TEST(LensModelTest, StreamRestoresEveryModel) {

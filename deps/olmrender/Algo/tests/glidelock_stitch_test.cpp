@@ -325,6 +325,37 @@ TEST(GlidelockStitch, AStillCameraStitchesAsTheUnstabilisedRoad) {
   }
 }
 
+// A frame decoded at half the calibration's size (the full-size picture
+// resampled by cv::resize, as a decoder's scaler halves it): the static and
+// the warp maps reach it through the rescaled lenses, and the still camera
+// draws the scene about as well as from a frame rendered at that size for a
+// calibration of that size. (The rescale keeps the corner pixel centres,
+// a quarter pixel at the rim from where the scaler puts them: measured
+// 26.39 dB against 26.91 dB.)
+TEST(GlidelockStitch, AFrameAtHalfTheCalibrationSizeStitchesThroughTheRescaledLenses) {
+  const cv::Mat source = cvn::stitcher::testing::texturedEquirect(2 * kSide, kSide, 5);
+  const cv::Mat away = cvn::stitcher::testing::latitudeMask(2 * kSide, kSide, 70.0);
+  auto drawn = [&](const cvn::stitcher::testing::DualFisheyeRig& rig, const cv::Mat& frame) {
+    std::string offset;
+    EXPECT_EQ(cvn::OffsetConvert::ConvertToV2(rig.offsetText(), offset), 0);
+    DynamicStitcher still(offset, 2 * kSide, kSide, 0.2, 0);
+    still.SetDynamicVertex(true);
+    still.SetStabilizer(Stabilizer(0.0, 0.0));
+    StitchInfo info;
+    EXPECT_TRUE(still.Process(FrameAt(frame, 0), cvn::MediaSampleTime(0, 0, 0), info));
+    return cvn::stitcher::testing::maskedPsnr(Draw(frame, info), source, away);
+  };
+  const auto rig = cvn::stitcher::testing::backToBackRig(kSide, 41);
+  const double direct = drawn(rig, cvn::stitcher::testing::renderDualFisheye(source, rig, 2));
+  const auto large = cvn::stitcher::testing::backToBackRig(2 * kSide, 41);
+  cv::Mat half;
+  cv::resize(cvn::stitcher::testing::renderDualFisheye(source, large, 2), half, cv::Size(2 * kSide, kSide), 0, 0,
+             cv::INTER_AREA);
+  const double halved = drawn(large, half);
+  std::printf("frame rendered at the calibration's size %.2f dB, halved from twice it %.2f dB\n", direct, halved);
+  EXPECT_GE(halved, direct - 1.0);
+}
+
 }  // namespace
 
 namespace {

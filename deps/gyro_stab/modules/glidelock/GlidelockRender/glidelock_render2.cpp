@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "GlidelockRender/glidelock_map_vulkan.h"
+#include "lens/lens_projection_common.h"
 #include "vulkan_layer/vulkan_feature.h"
 
 namespace glidelock {
@@ -67,9 +68,9 @@ void GlidelockRender2::InitProjection(cvn::GeometryPtr geometry, const SphereGri
 void GlidelockRender2::SetLensParams(const std::vector<double>& p, double maxFov, int modelType, int mirrored) {
   // The calibration resampled to the lens image as the CPU geometry's
   // Rescale resamples it, so that both back-ends see one lens.
-  const double a = imageWidth_ / p.at(7), b = imageHeight_ / p.at(8);
-  params_.principal_point[0] = static_cast<float>((p.at(0) + 0.5) * a - 0.5);
-  params_.principal_point[1] = static_cast<float>((p.at(1) + 0.5) * b - 0.5);
+  const double a = cvn::ResampleFactor(imageWidth_, p.at(7)), b = cvn::ResampleFactor(imageHeight_, p.at(8));
+  params_.principal_point[0] = static_cast<float>(p.at(0) * a);
+  params_.principal_point[1] = static_cast<float>(p.at(1) * b);
   params_.focal[0] = static_cast<float>(p.at(9) * a);
   params_.focal[1] = static_cast<float>(p.at(10) * b);
   params_.image_size[0] = static_cast<float>(imageWidth_);

@@ -38,7 +38,8 @@ class GlidelockRender2 {
 
   // Positions are pixels of the W × H lens image (pixel centres on whole
   // numbers), divided by (W, H) when normalise is set, as the blenders' stitch
-  // maps are.
+  // maps are: the blenders read a normalised position back as u·W, so a map
+  // over (W − 1) would be drawn up to a pixel off towards the far edge.
   void InitProjection(cvn::GeometryPtr geometry, const SphereGrid& grid, int width, int height, bool normalise);
   void SetStabilizer(std::shared_ptr<OrientationSource> stabilizer) { stabilizer_ = std::move(stabilizer); }
   // The lens for the Vulkan map: its 12 calibration values (at the

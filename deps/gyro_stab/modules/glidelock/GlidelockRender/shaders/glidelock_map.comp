@@ -143,6 +143,8 @@ bool Project(vec3 p, out vec2 uv) {
   return true;
 }
 
+// Over the image size, as the CPU map and the blenders that read it back
+// as u * W hold positions.
 vec2 Normalised(vec2 uv) { return uv / params.image_size; }
 
 vec4 RotationAt(vec2 n) {

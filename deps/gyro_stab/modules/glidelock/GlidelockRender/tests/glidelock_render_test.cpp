@@ -73,6 +73,37 @@ TEST(GlidelockRenderTest, WithoutReadoutTimeTheMapIsOneRotation) {
 
 // With the camera turning during readout, every cell holds the position
 // whose own readout time's orientation projects its direction onto it.
+// The Vulkan block holds the calibration resampled to the lens image with
+// its first and last pixel centres kept, a = (W − 1)/(W_c − 1) and
+// b = (H − 1)/(H_c − 1), as the CPU geometry's Rescale has it; a calibration
+// of one pixel keeps its scale.
+TEST(GlidelockRenderTest, LensParamsAreTheCalibrationAtTheImageSize) {
+  struct Case {
+    double calibWidth, calibHeight, a, b;
+  };
+  for (const Case& c : {Case{1920, 1440, 959.0 / 1919, 959.0 / 1439}, Case{kImage, kImage, 1, 1},
+                        Case{1, 1, 1, 1}}) {
+    SCOPED_TRACE(c.calibWidth);
+    const std::vector<double> p = {961.5, 719.25, 1, 0.012, -0.031, 0.0021, 4e-4, c.calibWidth, c.calibHeight,
+                                   578.5, 577.0, 1.21};
+    GlidelockRender2 renderer;
+    renderer.InitProjection(Fisheye(), SphereGrid::ForMap(kMapCols, kMapRows, 0), kImage, kImage, true);
+    renderer.SetLensParams(p, 3.5, 3, 1);
+    const GlidelockMapParams& block = renderer.Params();
+    EXPECT_FLOAT_EQ(block.principal_point[0], static_cast<float>(961.5 * c.a));
+    EXPECT_FLOAT_EQ(block.principal_point[1], static_cast<float>(719.25 * c.b));
+    EXPECT_FLOAT_EQ(block.focal[0], static_cast<float>(578.5 * c.a));
+    EXPECT_FLOAT_EQ(block.focal[1], static_cast<float>(577.0 * c.b));
+    EXPECT_EQ(block.image_size[0], kImage);
+    EXPECT_EQ(block.image_size[1], kImage);
+    EXPECT_FLOAT_EQ(block.xi, 1.21f);
+    EXPECT_EQ(block.lens_type, 3);
+    EXPECT_EQ(block.focal_x_sign, -1.0f);
+    EXPECT_FLOAT_EQ(block.max_theta, 1.75f);
+    EXPECT_FLOAT_EQ(block.coeffs[4], 4e-4f);
+  }
+}
+
 TEST(GlidelockRenderTest, RollingShutterPositionsAreSelfConsistent) {
   auto camera = std::make_shared<testing::TurningCamera>(11.0, Eigen::Vector3d(0.2, 1, 0.1));
   for (bool alongRows : {true, false}) {

@@ -163,7 +163,9 @@ TEST(StaticMapsTest, BandsPerLensAndUnreadableTexts) {
 
 // For a few output pixels, the equidistant lens curve (r = f θ) of the
 // direction worked out from the grid and the lens's rotation, on a lens image
-// twice the calibration's size: pixel positions over the image size.
+// twice the calibration's size: the calibration resampled so that its first
+// and last pixel centres stay the image's ((2N − 1)/(N − 1)), positions over
+// the image size.
 TEST(StaticMapsTest, StaticMapFollowsTheLensCurveOverTheImageSize) {
   const Eigen::Quaterniond driver(0, 0, 0, -1);
   const std::string text = EquidistantOffset(driver);
@@ -175,7 +177,8 @@ TEST(StaticMapsTest, StaticMapFollowsTheLensCurveOverTheImageSize) {
   cv::Mat map(rows, cols, CV_32FC2, cv::Scalar(7, 7));
   CalStaticMaps(text, src, src, driver, {map.ptr<float>(), map.rows, map.cols, map.cols});
 
-  const double f = lens.fx * 2, c = (src - 1) / 2.0;
+  const double k = (src - 1.0) / (kLens - 1.0), f = lens.fx * k, c = lens.cx * k;
+  ASSERT_DOUBLE_EQ(c, (src - 1) / 2.0);
   const cv::Point pixels[] = {{0, 0}, {cols / 2, rows / 2}, {cols / 4, rows / 3}, {cols - 1, rows - 1},
                               {5, 40}, {70, 10}, {48, 20}};
   int seen = 0, unseen = 0;
