@@ -190,47 +190,42 @@ bool AVC1Codec::FirstUnitSeen(uint8_t header) {
   return first_units_.none() || first_units_.test(size_t(type));
 }
 
-FrameNumber AVC1Codec::PictureNumber(const uint8_t* data, int32_t length) {
-  FrameNumber number;
+const H264sps* AVC1Codec::FirstSlice(const uint8_t* data, int32_t length, NalInfo* info) {
   const H264ParamSets* params = context ? Params() : nullptr;
-  if (params == nullptr) return number;
-  NalInfo info;
-  for (int32_t pos = 0; pos < length && NalInfo::getNalInfo(info, *params, length - pos, data + pos);
-       pos += info.length) {
-    if (!IsSlice(info.nal_type)) continue;
+  if (params == nullptr) return nullptr;
+  for (int32_t pos = 0; pos < length && NalInfo::getNalInfo(*info, *params, length - pos, data + pos);
+       pos += info->length) {
+    if (!IsSlice(info->nal_type)) continue;
     const H264pps* pps = nullptr;
     const H264sps* sps = nullptr;
-    if (!params->Select(info.pps_id, &pps, &sps)) return number;
-    number.value = info.frame_num;
-    number.modulus = 1 << sps->log2_max_frame_num;
-    number.reference = info.ref_idc != 0;
-    number.refresh = info.idr != 0;
-    return number;
+    return params->Select(info->pps_id, &pps, &sps) ? sps : nullptr;
   }
+  return nullptr;
+}
+
+FrameNumber AVC1Codec::PictureNumber(const uint8_t* data, int32_t length) {
+  FrameNumber number;
+  NalInfo info;
+  const H264sps* sps = FirstSlice(data, length, &info);
+  if (sps == nullptr) return number;
+  number.value = info.frame_num;
+  number.modulus = 1 << sps->log2_max_frame_num;
+  number.reference = info.ref_idc != 0;
+  number.refresh = info.idr != 0;
   return number;
 }
 
 FrameNumber AVC1Codec::ShownNumber(const uint8_t* data, int32_t length) {
   FrameNumber number;
-  const H264ParamSets* params = context ? Params() : nullptr;
-  if (params == nullptr) return number;
   NalInfo info;
-  for (int32_t pos = 0; pos < length && NalInfo::getNalInfo(info, *params, length - pos, data + pos);
-       pos += info.length) {
-    if (!IsSlice(info.nal_type)) continue;
-    const H264pps* pps = nullptr;
-    const H264sps* sps = nullptr;
-    // Only the counts of frames written as the lower bits of the order.
-    if (!params->Select(info.pps_id, &pps, &sps) || info.poc_type != 0 || !sps->frame_mbs_only) {
-      return number;
-    }
-    number.value = info.poc_lsb;
-    number.modulus = 1 << sps->log2_max_poc_lsb;
-    number.reference = info.ref_idc != 0;
-    number.refresh = info.idr != 0;
-    number.shown_order = true;
-    return number;
-  }
+  const H264sps* sps = FirstSlice(data, length, &info);
+  // Only the counts of frames written as the lower bits of the order.
+  if (sps == nullptr || info.poc_type != 0 || !sps->frame_mbs_only) return number;
+  number.value = info.poc_lsb;
+  number.modulus = 1 << sps->log2_max_poc_lsb;
+  number.reference = info.ref_idc != 0;
+  number.refresh = info.idr != 0;
+  number.shown_order = true;
   return number;
 }
 

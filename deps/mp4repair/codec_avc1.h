@@ -52,6 +52,8 @@ class AVC1Codec : public Codec {
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
   // frame_num of the sample's first slice.
   FrameNumber PictureNumber(const uint8_t* data, int32_t length) override;
+  // pic_order_cnt_lsb of the sample's first slice, where the order count
+  // is written so (type 0) and every picture is a frame.
   FrameNumber ShownNumber(const uint8_t* data, int32_t length) override;
   // A slice at macroblock 0 whose header reads with the avcC's parameter
   // sets.
@@ -62,6 +64,9 @@ class AVC1Codec : public Codec {
  private:
   // Parameter sets of the context's avcC, read once per extradata.
   const H264ParamSets* Params();
+  // The header of the sample's first slice into `info`, and its sequence
+  // parameter set; null where none reads.
+  const H264sps* FirstSlice(const uint8_t* data, int32_t length, NalInfo* info);
   // Whether a sample may begin with a unit of this header byte: a slice, or
   // a unit of a type that began some reference sample (any, while the
   // statistics know no sample).
