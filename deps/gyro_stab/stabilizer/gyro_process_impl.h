@@ -70,6 +70,10 @@ class GyroProcessImpl {
   void SetFixedCacheSize(int32_t n);
   int32_t GetFixedCacheSize() const { return cacheSize_; }
   int32_t FindIndex(double x, int32_t first, int32_t count) const;
+  // A forward scan over ascending times from max(first, 0): the index of the
+  // last time at or before x, or the start less one when the first is after x.
+  // The look-ups use FindIndex.
+  int32_t FindIndexForward(double x, int32_t first, int32_t count) const;
   // 0 interpolated, 2 fewer than two stored, 3 at or after the newest time.
   int GetOrientation(double t, Eigen::Quaterniond& out);
   // 0, or −1 with out empty when nothing is stored or a time is not finite.
