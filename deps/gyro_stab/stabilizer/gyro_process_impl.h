@@ -109,8 +109,6 @@ class GyroProcessImpl {
                       const Eigen::Vector3d& referenceAxis, bool remapped);
 
   // Raw records, decoded with the configured sensor ranges.
-  void SetRawSensorRanges(const RawSensorRanges& ranges) { rawRanges_ = ranges; }
-  const RawSensorRanges& GetRawSensorRanges() const { return rawRanges_; }
   int FeedRawSample(const RawImuRecord& record, bool alreadyRemapped);
   // 0, or −1 for an empty vector or a failed brute integration.
   int ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped);
@@ -228,7 +226,6 @@ class GyroProcessImpl {
   int32_t wantedCursor_ = 0;
   double wantedTolerance_ = 0;
   std::shared_ptr<InertialStatistic> inertialStatistic_;
-  RawSensorRanges rawRanges_;
   std::deque<double> activityWindow_;
   std::deque<double> activityTimes_;
   std::deque<double> verticalAccelWindow_;
