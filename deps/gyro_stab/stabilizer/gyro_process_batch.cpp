@@ -165,15 +165,12 @@ static void LevelByMean(OrientationRing& orientations, const Eigen::Vector3d& me
   for (size_t i = 0; i < orientations.size(); ++i) orientations.At(i) = NormalizedOrSame(orientations.At(i) * c);
 }
 
-// How the smoothed gravity track keeps its entries: the brute integration's
-// track is single precision, the gravity track's double.
-enum class TrackPrecision { kSingle, kDouble };
-
 // The direction of the running sums' centred window means of 2h + 1 entries
 // (the edges held), low-passed at 0.02 Hz forward and backward; false when
 // the filter cannot be designed or the track is shorter than the window.
 static bool SmoothedGravity(const std::vector<Eigen::Vector3d>& sums, int64_t h, double interval,
-                            TrackPrecision precision, Eigen::Matrix3Xd& track) {
+                            GyroProcessImpl::TrackPrecision precision, Eigen::Matrix3Xd& track) {
+  using TrackPrecision = GyroProcessImpl::TrackPrecision;
   const int64_t m = static_cast<int64_t>(sums.size());
   if (m < 2 * h + 1) return false;
   track.resize(3, m);
@@ -198,7 +195,8 @@ static bool SmoothedGravity(const std::vector<Eigen::Vector3d>& sums, int64_t h,
   return true;
 }
 
-int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool remapped) {
+int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool remapped,
+                                    TrackPrecision precision) {
   const size_t n = samples.size();
   Reset();
   jitterFilter_->Reset();
@@ -221,7 +219,7 @@ int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool 
   bool valid = true;
   for (const auto& w : sums) valid = valid && w.norm() >= 0.01;
   Eigen::Matrix3Xd track3;
-  if (!SmoothedGravity(sums, h, sampleInterval_, TrackPrecision::kSingle, track3)) return -1;
+  if (!SmoothedGravity(sums, h, sampleInterval_, precision, track3)) return -1;
   const Eigen::Vector3d d = FromTwoVectors(Eigen::Vector3d(0, 0, -1), track3.col(0)) * Eigen::Vector3d(1, 0, 0);
   const Eigen::Vector3d mean = track3.rowwise().mean();
   ApplyCorrections(orientations_, timestamps_, track.times, [&](size_t k, Eigen::Quaterniond& c) {

@@ -53,6 +53,9 @@ using TimestampRing = RingBuffer<double>;
 class GyroProcessImpl {
  public:
   EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+  // The smoothed gravity track of the brute integration: single precision for
+  // sample records, double for raw records.
+  enum class TrackPrecision { kSingle, kDouble };
   GyroProcessImpl(int32_t gyroType, int32_t algorithm, int32_t filterMode);
   virtual ~GyroProcessImpl() = default;
   GyroProcessImpl(const GyroProcessImpl&) = delete;
@@ -193,7 +196,8 @@ class GyroProcessImpl {
   // filter's delay (the sample feed) or at the sample time (the raw feed).
   int FeedSampleLocked(const ImuSample& s, bool remapped, bool withFilterDelay);
   int RunPerSample(const SampleList& samples, bool twoPass, bool remapped);
-  int IntegrateBrute(const SampleList& samples, bool align, bool remapped);
+  int IntegrateBrute(const SampleList& samples, bool align, bool remapped,
+                     TrackPrecision precision = TrackPrecision::kSingle);
   int IntegrateDecimated(const SampleList& samples, bool align, bool remapped);
   void FeedWindowMiddle();
 

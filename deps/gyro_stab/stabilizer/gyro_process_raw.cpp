@@ -45,7 +45,7 @@ int GyroProcessImpl::IntegrateRawBrute(const std::vector<RawImuRecord>& records,
     if (!(samples[i].time >= samples[i - 1].time)) return -1;
   }
   if (n < 3 || !(sampleInterval_ > 0)) return -1;
-  const int result = IntegrateBrute(samples, algorithm_ == kBruteIntegrate, alreadyRemapped);
+  const int result = IntegrateBrute(samples, algorithm_ == kBruteIntegrate, alreadyRemapped, TrackPrecision::kDouble);
   if (result == 0) UpdateCurrentOrientation();
   return result;
 }
