@@ -244,6 +244,9 @@ class GyroProcessImpl {
 // Forward radix-2 transform, zero-padded to a power of two (at least 8);
 // −1 for fewer than 4 values.
 int FftRadix2(const std::vector<std::complex<double>>& in, std::vector<std::complex<double>>& out);
+// The transform's bit-reversal permutation on its own: every index swaps once
+// with its bit-reversed partner; the length must be a power of two.
+void BitReversalPermutation(std::vector<std::complex<double>>& values);
 
 // Whether the rates and accelerations lie within the sensor's plausible range.
 bool IsPlausibleSample(const ImuSample& s);
