@@ -111,7 +111,7 @@ class GyroProcessImpl {
   int ProcessSegments(const SampleList& samples, const std::vector<double>& segmentTimes, int32_t level,
                       const Eigen::Vector3d& referenceAxis, bool remapped);
 
-  // Raw records, decoded with the configured sensor ranges.
+  // Raw records, decoded with the sensors' full scales (±8 g, ±2000 °/s).
   int FeedRawSample(const RawImuRecord& record, bool alreadyRemapped);
   // 0, or −1 for an empty vector or a failed brute integration.
   int ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped);
