@@ -48,7 +48,7 @@ int32_t BulletViewportAlys::ProcessRawRecords(const std::vector<Stabilizer::RawI
                                               bool alreadyRemapped) {
   if (records.size() < 11) return -1;
   if (stabilizer_->GetOrientationCount() == 0) stabilizer_->ProcessRawSamples(records, false, alreadyRemapped);
-  return Analyse(Stabilizer::ToGyroSamples(records, stabilizer_->GetRawSensorRanges()), alreadyRemapped);
+  return Analyse(Stabilizer::ToGyroSamples(records), alreadyRemapped);
 }
 
 int32_t BulletViewportAlys::ProcessFiltered(std::vector<ImuSample>& samples, double minDuration, double maxGap,

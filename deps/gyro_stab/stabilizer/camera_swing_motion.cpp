@@ -23,7 +23,7 @@ CameraSwingMotion::CameraSwingMotion(const std::vector<Stabilizer::RawImuRecord>
 
 bool CameraSwingMotion::CalculateFromRawRecords(const std::vector<Stabilizer::RawImuRecord>& records,
                                                 bool alreadyRemapped) {
-  return Calculate(Stabilizer::ToGyroSamples(records, stabilizer_->GetRawSensorRanges()), alreadyRemapped);
+  return Calculate(Stabilizer::ToGyroSamples(records), alreadyRemapped);
 }
 
 bool CameraSwingMotion::Calculate(const std::vector<ImuSample>& clip, bool alreadyRemapped) {

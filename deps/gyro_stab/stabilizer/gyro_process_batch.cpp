@@ -167,25 +167,36 @@ static void LevelByMean(OrientationRing& orientations, const Eigen::Vector3d& me
 
 // The direction of the running sums' centred window means of 2h + 1 entries
 // (the edges held), low-passed at 0.02 Hz forward and backward; false when
-// the filter cannot be designed or the track is too short for it.
+// the filter cannot be designed or the track is shorter than the window.
 static bool SmoothedGravity(const std::vector<Eigen::Vector3d>& sums, int64_t h, double interval,
-                            Eigen::Matrix3Xd& track) {
+                            GyroProcessImpl::TrackPrecision precision, Eigen::Matrix3Xd& track) {
+  using TrackPrecision = GyroProcessImpl::TrackPrecision;
   const int64_t m = static_cast<int64_t>(sums.size());
   if (m < 2 * h + 1) return false;
   track.resize(3, m);
   for (int64_t i = h; i <= m - h - 1; ++i) {
     Eigen::Vector3d v = (sums[i + h] - sums[i - h]) / static_cast<double>(2 * h + 1);
-    if (v.squaredNorm() > 0) v.normalize();
+    if (precision == TrackPrecision::kSingle) {
+      Eigen::Vector3f f = v.cast<float>();
+      if (f.squaredNorm() > 0) f.normalize();
+      v = f.cast<double>();
+    } else if (v.squaredNorm() > 0) {
+      v.normalize();
+    }
     track.col(i) = v;
   }
   for (int64_t i = 0; i < h; ++i) track.col(i) = track.col(h);
   for (int64_t i = m - h; i < m; ++i) track.col(i) = track.col(m - h - 1);
   std::vector<double> a, b;
   if (ButterworthFilterDesign(2, 1.0 / interval, 0.02, a, b, kButterworthLowPass) != 0) return false;
-  return ZeroPhaseFilter(b, a, track, track) == 0;
+  // A track too short for the filter's edge extension stays as averaged.
+  ZeroPhaseFilter(b, a, track, track);
+  if (precision == TrackPrecision::kSingle) track = track.cast<float>().cast<double>();
+  return true;
 }
 
-int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool remapped) {
+int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool remapped,
+                                    TrackPrecision precision) {
   const size_t n = samples.size();
   Reset();
   jitterFilter_->Reset();
@@ -208,7 +219,7 @@ int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool 
   bool valid = true;
   for (const auto& w : sums) valid = valid && w.norm() >= 0.01;
   Eigen::Matrix3Xd track3;
-  if (!SmoothedGravity(sums, h, sampleInterval_, track3)) return -1;
+  if (!SmoothedGravity(sums, h, sampleInterval_, precision, track3)) return -1;
   const Eigen::Vector3d d = FromTwoVectors(Eigen::Vector3d(0, 0, -1), track3.col(0)) * Eigen::Vector3d(1, 0, 0);
   const Eigen::Vector3d mean = track3.rowwise().mean();
   ApplyCorrections(orientations_, timestamps_, track.times, [&](size_t k, Eigen::Quaterniond& c) {
@@ -356,7 +367,7 @@ std::vector<Eigen::Vector3d> GyroProcessImpl::ComputeGravityTrack(const SampleLi
   }
   const int64_t h = static_cast<int64_t>(std::floor(gravityWindow_ * 0.5 / sampleInterval_));
   Eigen::Matrix3Xd smoothed;
-  if (!SmoothedGravity(track.world, h, sampleInterval_, smoothed)) return out;
+  if (!SmoothedGravity(track.world, h, sampleInterval_, TrackPrecision::kDouble, smoothed)) return out;
   out.reserve(static_cast<size_t>(smoothed.cols()));
   for (Eigen::Index i = 0; i < smoothed.cols(); ++i) out.emplace_back(smoothed.col(i));
   return out;

@@ -141,6 +141,17 @@ int32_t GyroProcessImpl::FindIndex(double x, int32_t a, int32_t n) const {
   return x >= timestamps_.At(lo + 1) ? lo + 1 : lo;
 }
 
+int32_t GyroProcessImpl::FindIndexForward(double x, int32_t a, int32_t n) const {
+  n = std::min(n, static_cast<int32_t>(timestamps_.size()));
+  int32_t i = std::max(a, 0);
+  while (i + 4 <= n && x >= timestamps_.At(i) && x >= timestamps_.At(i + 1) &&
+         x >= timestamps_.At(i + 2) && x >= timestamps_.At(i + 3)) {
+    i += 4;
+  }
+  while (i < n && x >= timestamps_.At(i)) ++i;
+  return i - 1;
+}
+
 Eigen::Quaterniond GyroProcessImpl::Interpolate(int32_t b, double t) const {
   const double t0 = timestamps_.At(b), delta = timestamps_.At(b + 1) - t0;
   const double divisor = delta <= 0 ? delta + 2.2250738585072014e-308 : delta;

@@ -53,6 +53,9 @@ using TimestampRing = RingBuffer<double>;
 class GyroProcessImpl {
  public:
   EIGEN_MAKE_ALIGNED_OPERATOR_NEW
+  // The smoothed gravity track of the brute integration: single precision for
+  // sample records, double for raw records.
+  enum class TrackPrecision { kSingle, kDouble };
   GyroProcessImpl(int32_t gyroType, int32_t algorithm, int32_t filterMode);
   virtual ~GyroProcessImpl() = default;
   GyroProcessImpl(const GyroProcessImpl&) = delete;
@@ -70,6 +73,10 @@ class GyroProcessImpl {
   void SetFixedCacheSize(int32_t n);
   int32_t GetFixedCacheSize() const { return cacheSize_; }
   int32_t FindIndex(double x, int32_t first, int32_t count) const;
+  // A forward scan over ascending times from max(first, 0): the index of the
+  // last time at or before x, or the start less one when the first is after x.
+  // The look-ups use FindIndex.
+  int32_t FindIndexForward(double x, int32_t first, int32_t count) const;
   // 0 interpolated, 2 fewer than two stored, 3 at or after the newest time.
   int GetOrientation(double t, Eigen::Quaterniond& out);
   // 0, or −1 with out empty when nothing is stored or a time is not finite.
@@ -104,9 +111,7 @@ class GyroProcessImpl {
   int ProcessSegments(const SampleList& samples, const std::vector<double>& segmentTimes, int32_t level,
                       const Eigen::Vector3d& referenceAxis, bool remapped);
 
-  // Raw records, decoded with the configured sensor ranges.
-  void SetRawSensorRanges(const RawSensorRanges& ranges) { rawRanges_ = ranges; }
-  const RawSensorRanges& GetRawSensorRanges() const { return rawRanges_; }
+  // Raw records, decoded with the sensors' full scales (±8 g, ±2000 °/s).
   int FeedRawSample(const RawImuRecord& record, bool alreadyRemapped);
   // 0, or −1 for an empty vector or a failed brute integration.
   int ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped);
@@ -191,7 +196,8 @@ class GyroProcessImpl {
   // filter's delay (the sample feed) or at the sample time (the raw feed).
   int FeedSampleLocked(const ImuSample& s, bool remapped, bool withFilterDelay);
   int RunPerSample(const SampleList& samples, bool twoPass, bool remapped);
-  int IntegrateBrute(const SampleList& samples, bool align, bool remapped);
+  int IntegrateBrute(const SampleList& samples, bool align, bool remapped,
+                     TrackPrecision precision = TrackPrecision::kSingle);
   int IntegrateDecimated(const SampleList& samples, bool align, bool remapped);
   void FeedWindowMiddle();
 
@@ -224,7 +230,6 @@ class GyroProcessImpl {
   int32_t wantedCursor_ = 0;
   double wantedTolerance_ = 0;
   std::shared_ptr<InertialStatistic> inertialStatistic_;
-  RawSensorRanges rawRanges_;
   std::deque<double> activityWindow_;
   std::deque<double> activityTimes_;
   std::deque<double> verticalAccelWindow_;
@@ -239,6 +244,9 @@ class GyroProcessImpl {
 // Forward radix-2 transform, zero-padded to a power of two (at least 8);
 // −1 for fewer than 4 values.
 int FftRadix2(const std::vector<std::complex<double>>& in, std::vector<std::complex<double>>& out);
+// The transform's bit-reversal permutation on its own: every index swaps once
+// with its bit-reversed partner; the length must be a power of two.
+void BitReversalPermutation(std::vector<std::complex<double>>& values);
 
 // Whether the rates and accelerations lie within the sensor's plausible range.
 bool IsPlausibleSample(const ImuSample& s);

@@ -10,18 +10,23 @@
 namespace cvn {
 namespace Stabilizer {
 
+void BitReversalPermutation(std::vector<std::complex<double>>& values) {
+  const size_t length = values.size();
+  for (size_t i = 1, j = 0; i < length; ++i) {
+    size_t bit = length >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(values[i], values[j]);
+  }
+}
+
 int FftRadix2(const std::vector<std::complex<double>>& in, std::vector<std::complex<double>>& out) {
   if (in.size() < 4) return -1;
   size_t length = 8;
   while (length < in.size()) length *= 2;
   out = in;
   out.resize(length);
-  for (size_t i = 1, j = 0; i < length; ++i) {
-    size_t bit = length >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(out[i], out[j]);
-  }
+  BitReversalPermutation(out);
   const double pi = 3.141592653589793;
   for (size_t h = 2; h <= length; h *= 2) {
     const std::complex<double> w(std::cos(-2 * pi / h), std::sin(-2 * pi / h));

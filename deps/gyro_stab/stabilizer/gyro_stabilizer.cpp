@@ -49,11 +49,6 @@ int GyroStabilizer::Process(const std::vector<ImuSample>& samples, bool twoPass,
   return impl_->Process(samples, twoPass, remapped);
 }
 int GyroStabilizer::FeedSample(const ImuSample& sample) { return impl_->FeedSample(sample, false); }
-void GyroStabilizer::SetRawSensorRanges(double accelRangeG, double gyroRangeDps) {
-  impl_->SetRawSensorRanges(RawSensorRanges{accelRangeG, gyroRangeDps});
-}
-
-RawSensorRanges GyroStabilizer::GetRawSensorRanges() const { return impl_->GetRawSensorRanges(); }
 int GyroStabilizer::ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped) {
   return impl_->ProcessRawSamples(records, backward, alreadyRemapped);
 }

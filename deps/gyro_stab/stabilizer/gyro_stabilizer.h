@@ -53,10 +53,6 @@ class GyroStabilizer {
   // back, a failed gravity filter or nothing stored.
   int Process(const std::vector<ImuSample>& samples, bool twoPass, bool remapped);
   int FeedSample(const ImuSample& sample);
-  // Raw records, decoded with the sensor's full scales (±8 g and ±2000 °/s
-  // unless set).
-  void SetRawSensorRanges(double accelRangeG, double gyroRangeDps);
-  RawSensorRanges GetRawSensorRanges() const;
   int ProcessRawSamples(const std::vector<RawImuRecord>& records, bool backward, bool alreadyRemapped);
   int FeedRawSample(const RawImuRecord& record);
   int ProcessRawSegments(const std::vector<RawImuRecord>& records, const std::vector<double>& segmentTimes,

@@ -22,15 +22,10 @@ struct RawImuRecord {
 #pragma pack(pop)
 static_assert(sizeof(RawImuRecord) == 20, "raw record layout");
 
-// Full scales of the sensor: g and degrees per second.
-struct RawSensorRanges {
-  double accel = 8.0;
-  double gyro = 2000.0;
-};
-
-// Readings in g and rad/s, time in seconds; elements 6-8 zero.
-ImuSample ToGyroSample(const RawImuRecord& record, const RawSensorRanges& ranges = {});
-std::vector<ImuSample> ToGyroSamples(const std::vector<RawImuRecord>& records, const RawSensorRanges& ranges);
+// Readings in g (full scale ±8 g) and rad/s (full scale ±2000 degrees per
+// second), time in seconds; elements 6-8 zero.
+ImuSample ToGyroSample(const RawImuRecord& record);
+std::vector<ImuSample> ToGyroSamples(const std::vector<RawImuRecord>& records);
 
 }  // namespace Stabilizer
 // GravityLevelRotation of raw records, each decoded first.

@@ -25,6 +25,15 @@ TEST(MotionAnalysisTest, FftAgainstTheDirectTransform) {
   EXPECT_EQ(FftRadix2(in, out), -1);
 }
 
+// Eight values: index i (bits b2 b1 b0) moves to b0 b1 b2.
+TEST(MotionAnalysisTest, BitReversalPermutation) {
+  std::vector<std::complex<double>> values;
+  for (int i = 0; i < 8; ++i) values.emplace_back(i, -i);
+  BitReversalPermutation(values);
+  const int expected[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(values[i], std::complex<double>(expected[i], -expected[i])) << i;
+}
+
 ImuSample Walking(double t) {
   ImuSample s;
   s.acc[2] = -1 + 0.2 * std::sin(2 * M_PI * 2.5 * t);

@@ -66,6 +66,26 @@ TEST_F(OrientationStoreTest, GetOrientationCodes) {
   EXPECT_TRUE(q.isApprox(Yaw(0.3)));
 }
 
+// Both index searches over the stored times 1, 2, ..., 9: the last time at or
+// before x; before the first searched time the binary search answers its start
+// and the forward scan the start less one.
+TEST_F(OrientationStoreTest, IndexSearches) {
+  Store({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  struct Case {
+    double x;
+    int32_t first, binary, forward;
+  };
+  const Case cases[] = {
+      {0.5, 0, 0, -1}, {1.0, 0, 0, 0},  {4.5, 0, 3, 3},  {5.0, 0, 4, 4}, {8.99, 0, 7, 7},
+      {9.0, 0, 8, 8},  {20.0, 0, 8, 8}, {2.5, 3, 3, 2},  {7.5, 3, 6, 6}, {6.0, 8, 8, 7},
+      {3.0, -2, -1, 2}, {3.0, 9, -1, 8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine.FindIndex(c.x, c.first, 9), c.binary) << c.x << " from " << c.first;
+    EXPECT_EQ(engine.FindIndexForward(c.x, c.first, 9), c.forward) << c.x << " from " << c.first;
+  }
+}
+
 // The batch look-up answers every time as the single look-up does: in the
 // last interval, with only two stored times, and for times that go back.
 TEST_F(OrientationStoreTest, GetOrientationsAgreesWithGetOrientation) {

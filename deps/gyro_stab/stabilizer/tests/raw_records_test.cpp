@@ -20,7 +20,7 @@ RawImuRecord Raw(int64_t us, std::array<uint16_t, 3> acc, std::array<uint16_t, 3
   return r;
 }
 
-TEST(RawRecordsTest, DecodingUsesTheSensorRanges) {
+TEST(RawRecordsTest, DecodingUsesTheSensorFullScales) {
   const ImuSample s = ToGyroSample(Raw(1500000, {32768, 32768, 40960}, {32768, 32768, 49152}));
   EXPECT_EQ(s.time, 1.5);
   EXPECT_EQ(s.acc[2], 2.0);
@@ -30,9 +30,6 @@ TEST(RawRecordsTest, DecodingUsesTheSensorRanges) {
   EXPECT_DOUBLE_EQ(low.acc[1], 8.0 * 32767 / 32768);
   EXPECT_DOUBLE_EQ(low.gyro[0], -2000 * M_PI / 180);
   EXPECT_LT(low.time, 0);
-  const ImuSample scaled = ToGyroSample(Raw(0, {40960, 32768, 32768}, {49152, 32768, 32768}), {4.0, 500.0});
-  EXPECT_EQ(scaled.acc[0], 1.0);
-  EXPECT_DOUBLE_EQ(scaled.gyro[0], 250 * M_PI / 180);
 }
 
 // A turn about z at 200 Hz as raw counts.
@@ -42,28 +39,26 @@ std::vector<RawImuRecord> Turn(int n, uint16_t gyroZ) {
   return out;
 }
 
-// The batch and the live feed decode with the same, configured, ranges.
+// The batch and the live feed decode alike; the turn rate comes out of the
+// ±2000 degrees per second full scale.
 TEST(RawRecordsTest, BatchAndLiveFeedAgree) {
-  const auto records = Turn(400, 32768 + 200);
-  for (double gyroRange : {2000.0, 500.0}) {
-    const double rate = 200 * gyroRange / 32768 * M_PI / 180;
+  for (uint16_t counts : {200, 800}) {
+    const auto records = Turn(400, static_cast<uint16_t>(32768 + counts));
+    const double rate = counts * 2000.0 / 32768 * M_PI / 180;
     GyroStabilizer batch(-1, 6, 1), live(-1, 6, 1);
-    batch.SetRawSensorRanges(8, gyroRange);
-    live.SetRawSensorRanges(8, gyroRange);
     ASSERT_EQ(batch.ProcessRawSamples(records, false, true), 0);
     live.SetFixedCacheSize(1000);
     for (const auto& r : records) live.FeedRawSample(r);
     Eigen::Quaterniond a, b;
     batch.GetOrientation(a, 1.5);
     live.GetOrientation(b, 1.5);
-    EXPECT_LT(test::AngleBetween(a, b), 1e-12) << gyroRange;
-    EXPECT_NEAR(test::AngleBetween(a, Eigen::Quaterniond::Identity()), rate * (1.5 - 0.005), 1e-3) << gyroRange;
+    EXPECT_LT(test::AngleBetween(a, b), 1e-12) << counts;
+    EXPECT_NEAR(test::AngleBetween(a, Eigen::Quaterniond::Identity()), rate * (1.5 - 0.005), 1e-3) << counts;
 
     GyroStabilizer brute(-1, 10, 1);
-    brute.SetRawSensorRanges(8, gyroRange);
     ASSERT_EQ(brute.ProcessRawSamples(records, false, true), 0);
     brute.GetOrientation(b, 1.5);
-    EXPECT_NEAR(test::AngleBetween(b, Eigen::Quaterniond::Identity()), rate * (1.5 - 0.005), 1e-9) << gyroRange;
+    EXPECT_NEAR(test::AngleBetween(b, Eigen::Quaterniond::Identity()), rate * (1.5 - 0.005), 1e-9) << counts;
   }
   GyroStabilizer twoRecords(-1, 6, 1);
   EXPECT_EQ(twoRecords.ProcessRawSamples(Turn(2, 32768), false, false), 0);
@@ -113,7 +108,7 @@ TEST(RawRecordsTest, LevelRotationAndOrientationOfRawRecords) {
   const std::vector<RawImuRecord> down(3, Raw(0, {32768, 32768, 32768 - 4096}, {32768, 32768, 32768}));
   EXPECT_TRUE(GravityLevelRotationRaw(down, -1, true).isApprox(Eigen::Quaterniond::Identity(), 1e-12));
   const std::vector<RawImuRecord> tipped(3, Raw(0, {32768 + 2048, 32768, 32768 - 3547}, {32768, 32768, 32768}));
-  const std::vector<ImuSample> decoded = ToGyroSamples(tipped, {});
+  const std::vector<ImuSample> decoded = ToGyroSamples(tipped);
   for (int gyroType : {-1, 3}) {
     EXPECT_TRUE(GravityLevelRotationRaw(tipped, gyroType, false).isApprox(GravityLevelRotation(decoded, gyroType, false),
                                                                          1e-12))

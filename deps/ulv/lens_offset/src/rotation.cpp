@@ -97,8 +97,8 @@ bool RemapNormalized(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map, int t
   // The map column of a destination column is the same on every row.
   std::vector<int> mapCols(dst.cols);
   for (int j = 0; j < dst.cols; ++j) mapCols[j] = ClampIndex(static_cast<float>(j) * sx, map.cols - 1);
-  // More bands than rows would leave all but the last empty.
-  const int count = std::max(1, std::min(threads, dst.rows));
+  // One band per thread; with fewer rows than threads the last band takes them all.
+  const int count = std::max(1, threads);
   const int per = dst.rows / count;
   std::vector<std::thread> workers;
   workers.reserve(count);

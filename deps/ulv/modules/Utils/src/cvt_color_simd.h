@@ -13,22 +13,13 @@
 namespace ulv {
 namespace cvt {
 
-// The order of a plane's 16 bytes: pixel order, or the even pixels 0, 2, ...,
-// 14 first and the odd ones after them.
-enum class PlaneOrder { kPixels, kEvenOdd };
-
-constexpr int PlaneByte(PlaneOrder order, int pixel) {
-  return order == PlaneOrder::kPixels ? pixel : (pixel & 1) * 8 + pixel / 2;
-}
-
 // Masks for 16 packed three-byte pixels (48 bytes in three vectors). Byte p of
 // vector v holds channel (v + p) % 3, so a channel's bytes sit in one vector
 // per position class p % 3: two pblendvb gather them, one pshufb orders them.
 struct Shuffle3Masks {
   alignas(16) int8_t cls[3][16];            // byte p set when p % 3 == c
   alignas(16) int8_t split[3][16];          // [channel][plane byte]
-  alignas(16) int8_t split_even[3][16];     // even pixels as 16-bit words
-  alignas(16) int8_t interleave[2][3][16];  // [PlaneOrder][channel][vector byte]
+  alignas(16) int8_t interleave[3][16];     // [channel][vector byte]
 };
 
 constexpr Shuffle3Masks MakeShuffle3Masks() {
@@ -38,31 +29,16 @@ constexpr Shuffle3Masks MakeShuffle3Masks() {
   for (int k = 0; k < 3; ++k)
     for (int i = 0; i < 16; ++i) {
       m.split[k][i] = static_cast<int8_t>((3 * i + k) % 16);
-      // word j holds pixel 2j: byte 2j is that pixel's, byte 2j + 1 zero
-      m.split_even[k][i] = static_cast<int8_t>(i & 1 ? -128 : (3 * i + k) % 16);
     }
-  for (int order = 0; order < 2; ++order)
-    for (int k = 0; k < 3; ++k)
-      for (int p = 0; p < 16; ++p) {
-        const int v = ((k - p) % 3 + 3) % 3;  // the vector whose byte p is channel k
-        m.interleave[order][k][p] =
-            static_cast<int8_t>(PlaneByte(static_cast<PlaneOrder>(order), (16 * v + p) / 3));
-      }
+  for (int k = 0; k < 3; ++k)
+    for (int p = 0; p < 16; ++p) {
+      const int v = ((k - p) % 3 + 3) % 3;  // the vector whose byte p is channel k
+      m.interleave[k][p] = static_cast<int8_t>((16 * v + p) / 3);
+    }
   return m;
 }
 
 inline constexpr Shuffle3Masks kShuffle3Masks = MakeShuffle3Masks();
-
-// Eight equal 16-bit words.
-inline __m128i Words(int32_t v) {
-  return _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(v)));
-}
-
-// Four equal (lo, hi) pairs of 16-bit words.
-inline __m128i WordPair(int32_t lo, int32_t hi) {
-  return _mm_set1_epi32(
-      static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | static_cast<uint16_t>(lo)));
-}
 
 ULV_SSE41 inline __m128i Mask(const int8_t* m) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
@@ -94,11 +70,6 @@ ULV_SSE41 inline __m128i Channel3(const Packed3& s, int k) {
   return _mm_shuffle_epi8(GatherChannel3(s, k), Mask(kShuffle3Masks.split[k]));
 }
 
-// Channel k of the even pixels 0, 2, ..., 14 as eight 16-bit words.
-ULV_SSE41 inline __m128i EvenChannelWords3(const Packed3& s, int k) {
-  return _mm_shuffle_epi8(GatherChannel3(s, k), Mask(kShuffle3Masks.split_even[k]));
-}
-
 struct Planes3 {
   __m128i p0, p1, p2;
 };
@@ -122,9 +93,8 @@ ULV_SSE41 inline Planes3 SplitRGB16(const uint8_t* s, int cn) {
 }
 
 // Writes 48 bytes: byte 3i + k of d is the byte of pixel i in plane k.
-template <PlaneOrder Order = PlaneOrder::kPixels>
 ULV_SSE41 inline void InterleaveStore3(uint8_t* d, __m128i p0, __m128i p1, __m128i p2) {
-  const auto& m = kShuffle3Masks.interleave[static_cast<int>(Order)];
+  const auto& m = kShuffle3Masks.interleave;
   const __m128i s[3] = {_mm_shuffle_epi8(p0, Mask(m[0])), _mm_shuffle_epi8(p1, Mask(m[1])),
                         _mm_shuffle_epi8(p2, Mask(m[2]))};
   __m128i* q = reinterpret_cast<__m128i*>(d);
@@ -146,19 +116,12 @@ ULV_SSE41 inline void InterleaveStore4(uint8_t* d, __m128i p0, __m128i p1, __m12
 
 // Stores 16 pixels from R, G, B planes with red at b_idx ^ 2, green at 1 and
 // blue at b_idx, and 255 as a fourth byte when channels is 4.
-template <PlaneOrder Order = PlaneOrder::kPixels>
 ULV_SSE41 inline void StoreRGB16(uint8_t* d, const Planes3& rgb, int channels, int b_idx) {
   __m128i p0 = b_idx == 0 ? rgb.p2 : rgb.p0;
   const __m128i p1 = rgb.p1;
   __m128i p2 = b_idx == 0 ? rgb.p0 : rgb.p2;
   if (channels == 3) {
-    InterleaveStore3<Order>(d, p0, p1, p2);
-    return;
-  }
-  if (Order == PlaneOrder::kEvenOdd) {
-    const __m128i to_pixels = _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-    InterleaveStore4(d, _mm_shuffle_epi8(p0, to_pixels), _mm_shuffle_epi8(p1, to_pixels),
-                     _mm_shuffle_epi8(p2, to_pixels));
+    InterleaveStore3(d, p0, p1, p2);
     return;
   }
   InterleaveStore4(d, p0, p1, p2);

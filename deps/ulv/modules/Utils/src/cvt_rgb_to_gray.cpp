@@ -6,19 +6,23 @@
 #include "Utils/cvt_color.h"
 #include "cvt_color_checks.h"
 #include "cvt_color_path.h"
-#include "cvt_simd_rgb_to_yuv.h"
+#include "Utils/cvt_color_arith.h"
+#include "Utils/cvt_color_steps.h"
+#include "cvt_color_simd.h"
 #include "hpc/ulv_log.h"
 
 namespace ulv {
 namespace cvt {
 namespace {
 
-template <int Key, int Cn>
-ULV_SSE41 void RowBlocks(const uint8_t* s, uint8_t* d, int simd_width, int b_idx) {
-  const LumaWeights k = MakeLumaWeights<Key>(b_idx);
-  for (int x = 0; x < simd_width; x += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
-                     PackedToY16<Cn>(s + static_cast<ptrdiff_t>(x) * Cn, k));
+// The channel split, then the full-range RGBtoY16 of the key, 16 pixels at a time.
+template <int Key>
+ULV_SSE41 void RowBlocks(const uint8_t* s, uint8_t* d, int simd_width, int cn, int b_idx) {
+  for (int x = 0; x < simd_width; x += 16) {
+    const Planes3 p = SplitRGB16(s + static_cast<ptrdiff_t>(x) * cn, cn);
+    const __m128i r = b_idx == 0 ? p.p2 : p.p0, b = b_idx == 0 ? p.p0 : p.p2;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), RGBtoY16<Key>(r, p.p1, b));
+  }
 }
 
 template <int Key>
@@ -31,12 +35,7 @@ void CvtRGBtoGRAY(int width, int height, const uint8_t* src, int src_step, uint8
   tbb::parallel_for(0, height, [&](int row) {
     const uint8_t* s = src + static_cast<ptrdiff_t>(row) * src_step;
     uint8_t* d = dst + static_cast<ptrdiff_t>(row) * dst_step;
-    if (simd_width > 0) {
-      if (rgb_cn == 4)
-        RowBlocks<Key, 4>(s, d, simd_width, b_idx);
-      else
-        RowBlocks<Key, 3>(s, d, simd_width, b_idx);
-    }
+    if (simd_width > 0) RowBlocks<Key>(s, d, simd_width, rgb_cn, b_idx);
     for (int x = simd_width; x < width; ++x) {
       const uint8_t* p = s + static_cast<ptrdiff_t>(x) * rgb_cn;
       d[x] = PixelY(k, p[r_idx], p[1], p[b_idx]);

@@ -7,65 +7,50 @@
 #include "Utils/cvt_color.h"
 #include "cvt_color_checks.h"
 #include "cvt_color_path.h"
-#include "cvt_simd_rgb_to_yuv.h"
+#include "Utils/cvt_color_arith.h"
+#include "Utils/cvt_color_steps.h"
+#include "cvt_color_simd.h"
 #include "hpc/ulv_log.h"
 
 namespace ulv {
 namespace cvt {
 namespace {
 
-template <int Key, int Cn>
-ULV_SSE41 void LumaBlocks(const uint8_t* s, uint8_t* yrow, int simd_width, int b_idx) {
-  const LumaWeights k = MakeLumaWeights<Key>(b_idx);
-  for (int x = 0; x < simd_width; x += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(yrow + x),
-                     PackedToY16<Cn>(s + static_cast<ptrdiff_t>(x) * Cn, k));
+// The luma of 16 pixels from x on: the channel split, then RGBtoY16 of the key.
+template <int Key>
+ULV_SSE41 inline __m128i LumaOf16(const uint8_t* s, int cn, int b_idx, Planes3* planes) {
+  *planes = SplitRGB16(s, cn);
+  const __m128i r = b_idx == 0 ? planes->p2 : planes->p0, b = b_idx == 0 ? planes->p0 : planes->p2;
+  return RGBtoY16<Key>(r, planes->p1, b);
 }
 
-// Channels 0 and 2 of the even pixels of 16 packed pixels as 16-bit words.
-template <int Cn>
-ULV_SSE41 inline void EvenOuterWords(const uint8_t* s, __m128i* c0, __m128i* c2) {
-  if (Cn == 4) {
-    const Planes3 p = SplitRGB16(s, 4);
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    *c0 = _mm_and_si128(p.p0, low);
-    *c2 = _mm_and_si128(p.p2, low);
-  } else {
-    const Packed3 v = Load3(s);
-    *c0 = EvenChannelWords3(v, 0);
-    *c2 = EvenChannelWords3(v, 2);
-  }
+template <int Key>
+ULV_SSE41 void LumaBlocks(const uint8_t* s, uint8_t* yrow, int simd_width, int cn, int b_idx) {
+  Planes3 p;
+  for (int x = 0; x < simd_width; x += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(yrow + x),
+                     LumaOf16<Key>(s + static_cast<ptrdiff_t>(x) * cn, cn, b_idx, &p));
 }
 
 // Even row with chroma: with `Interleaved` u is the UV row (U0 V0 U1 V1 ...).
-template <int Key, int Cn, bool Interleaved>
+template <int Key, bool Interleaved>
 ULV_SSE41 void EvenRowBlocks(const uint8_t* s, uint8_t* yrow, uint8_t* u, uint8_t* v,
-                             int simd_width, int b_idx) {
-  const LumaWeights k = MakeLumaWeights<Key>(b_idx);
-  const __m128i low = _mm_set1_epi16(0x00FF);
-  const __m128i uv_pairs = _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+                             int simd_width, int cn, int b_idx) {
   for (int x = 0; x < simd_width; x += 16) {
-    const uint8_t* p = s + static_cast<ptrdiff_t>(x) * Cn;
-    const __m128i y = PackedToY16<Cn>(p, k);
+    Planes3 p;
+    const __m128i y = LumaOf16<Key>(s + static_cast<ptrdiff_t>(x) * cn, cn, b_idx, &p);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(yrow + x), y);
-    __m128i c0, c2, cu, cv;
-    EvenOuterWords<Cn>(p, &c0, &c2);
-    ChromaOf8<Key>(b_idx == 0 ? c2 : c0, b_idx == 0 ? c0 : c2, _mm_and_si128(y, low), &cu, &cv);
-    const __m128i uv = _mm_packus_epi16(cu, cv);  // 8 U, then 8 V
+    const __m128i r = b_idx == 0 ? p.p2 : p.p0, b = b_idx == 0 ? p.p0 : p.p2;
     if (Interleaved) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x), _mm_shuffle_epi8(uv, uv_pairs));
+      alignas(16) uint8_t cu[8], cv[8];
+      RGBtoUV8<Key>(r, b, y, cu, cv);
+      const __m128i uv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cu)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cv)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x), uv);
     } else {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), uv);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_srli_si128(uv, 8));
+      RGBtoUV8<Key>(r, b, y, u + x / 2, v + x / 2);
     }
   }
-}
-
-template <int Key, int Cn, bool Interleaved>
-ULV_SSE41 void RowPairBlocks(const uint8_t* s, int src_step, uint8_t* yrow, int y_step, uint8_t* u,
-                             uint8_t* v, int simd_width, int b_idx) {
-  EvenRowBlocks<Key, Cn, Interleaved>(s, yrow, u, v, simd_width, b_idx);
-  LumaBlocks<Key, Cn>(s + src_step, yrow + y_step, simd_width, b_idx);
 }
 
 template <int Key, bool Interleaved>
@@ -79,12 +64,7 @@ void ConvertRowPair(int width, int y, const uint8_t* src, int src_step, uint8_t*
   uint8_t* yrow = ydata + static_cast<ptrdiff_t>(y) * y_step;
   uint8_t* urow = u + static_cast<ptrdiff_t>(c) * u_step;
   uint8_t* vrow = Interleaved ? nullptr : v + static_cast<ptrdiff_t>(c) * v_step;
-  if (simd_width > 0) {
-    if (cn == 4)
-      RowPairBlocks<Key, 4, Interleaved>(s, src_step, yrow, y_step, urow, vrow, simd_width, b_idx);
-    else
-      RowPairBlocks<Key, 3, Interleaved>(s, src_step, yrow, y_step, urow, vrow, simd_width, b_idx);
-  }
+  if (simd_width > 0) EvenRowBlocks<Key, Interleaved>(s, yrow, urow, vrow, simd_width, cn, b_idx);
   for (int x = simd_width; x < width; x += 2) {
     const uint8_t* p0 = s + static_cast<ptrdiff_t>(x) * cn;
     const uint8_t* p1 = p0 + cn;
@@ -103,6 +83,7 @@ void ConvertRowPair(int width, int y, const uint8_t* src, int src_step, uint8_t*
   }
   s += src_step;
   yrow += y_step;
+  if (simd_width > 0) LumaBlocks<Key>(s, yrow, simd_width, cn, b_idx);
   for (int x = simd_width; x < width; ++x) {
     const uint8_t* p = s + static_cast<ptrdiff_t>(x) * cn;
     yrow[x] = PixelY(k, p[r_idx], p[1], p[b_idx]);

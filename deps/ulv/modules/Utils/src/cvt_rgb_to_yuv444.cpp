@@ -6,29 +6,25 @@
 #include "Utils/cvt_color.h"
 #include "cvt_color_checks.h"
 #include "cvt_color_path.h"
-#include "cvt_simd_rgb_to_yuv.h"
+#include "Utils/cvt_color_arith.h"
+#include "Utils/cvt_color_steps.h"
+#include "cvt_color_simd.h"
 #include "hpc/ulv_log.h"
 
 namespace ulv {
 namespace cvt {
 namespace {
 
-template <int Key, int Cn>
-ULV_SSE41 void RowBlocks(const uint8_t* s, uint8_t* d, int simd_width, int b_idx) {
-  const __m128i z = _mm_setzero_si128();
+// The channel split, RGBtoY16 and RGBtoUV16 of the key, 16 pixels at a time.
+template <int Key>
+ULV_SSE41 void RowBlocks(const uint8_t* s, uint8_t* d, int simd_width, int cn, int b_idx) {
   for (int x = 0; x < simd_width; x += 16) {
-    const Planes3 p = SplitRGB16(s + static_cast<ptrdiff_t>(x) * Cn, Cn);
+    const Planes3 p = SplitRGB16(s + static_cast<ptrdiff_t>(x) * cn, cn);
     const __m128i r = b_idx == 0 ? p.p2 : p.p0, b = b_idx == 0 ? p.p0 : p.p2;
-    __m128i y[2], u[2], v[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m128i r16 = h ? _mm_unpackhi_epi8(r, z) : _mm_unpacklo_epi8(r, z);
-      const __m128i g16 = h ? _mm_unpackhi_epi8(p.p1, z) : _mm_unpacklo_epi8(p.p1, z);
-      const __m128i b16 = h ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
-      y[h] = LumaOf8<Key>(r16, g16, b16);
-      ChromaOf8<Key>(r16, b16, y[h], &u[h], &v[h]);
-    }
-    InterleaveStore3(d + static_cast<ptrdiff_t>(x) * 3, _mm_packus_epi16(y[0], y[1]),
-                     _mm_packus_epi16(u[0], u[1]), _mm_packus_epi16(v[0], v[1]));
+    const __m128i y = RGBtoY16<Key>(r, p.p1, b);
+    __m128i u, v;
+    RGBtoUV16<Key>(r, b, y, &u, &v);
+    InterleaveStore3(d + static_cast<ptrdiff_t>(x) * 3, y, u, v);
   }
 }
 
@@ -42,12 +38,7 @@ void CvtRGBtoYUV444(int width, int height, const uint8_t* src, int src_step, uin
   tbb::parallel_for(0, height, [&](int row) {
     const uint8_t* s = src + static_cast<ptrdiff_t>(row) * src_step;
     uint8_t* d = dst + static_cast<ptrdiff_t>(row) * dst_step;
-    if (simd_width > 0) {
-      if (rgb_cn == 4)
-        RowBlocks<Key, 4>(s, d, simd_width, b_idx);
-      else
-        RowBlocks<Key, 3>(s, d, simd_width, b_idx);
-    }
+    if (simd_width > 0) RowBlocks<Key>(s, d, simd_width, rgb_cn, b_idx);
     for (int x = simd_width; x < width; ++x) {
       const uint8_t* p = s + static_cast<ptrdiff_t>(x) * rgb_cn;
       uint8_t* q = d + static_cast<ptrdiff_t>(x) * 3;

@@ -7,48 +7,59 @@
 #include "Utils/cvt_color.h"
 #include "cvt_color_checks.h"
 #include "cvt_color_path.h"
-#include "cvt_simd_yuv_to_rgb.h"
+#include "Utils/cvt_color_arith.h"
+#include "cvt_chroma_terms_of_key.h"
 #include "hpc/ulv_log.h"
 
 namespace ulv {
 namespace cvt {
 namespace {
 
-// Blocks of 32 columns of both rows. With `Interleaved`, u is the UV row.
-// Sample j serves columns 2j and 2j + 1, so the even and the odd pixels of 16
-// columns each line up with eight samples; the planes come out in even-odd order.
+// The chroma terms of sample 8h + i / 2 for pixel i of half h of a block:
+// each sample serves two neighbouring columns.
+ULV_SSE41 inline void ExpandTerms(const int32_t* t, int h, int32_t* out) {
+  for (int q = 0; q < 2; ++q) {
+    const __m128i four = _mm_load_si128(reinterpret_cast<const __m128i*>(t + 8 * h + 4 * q));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + 8 * q), _mm_unpacklo_epi32(four, four));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + 8 * q + 4), _mm_unpackhi_epi32(four, four));
+  }
+}
+
+// Blocks of 32 columns of both rows: the chroma terms of 16 samples once, then
+// LumaToRGB16 for each 16 pixels of each row. With `Interleaved`, u is the UV row.
 template <int Key, bool Interleaved>
 ULV_SSE41 void RowPairBlocks(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                              const uint8_t* v, uint8_t* d0, uint8_t* d1, int simd_width,
                              int channels, int b_idx) {
   constexpr bool kLimited = YuvToRgb<Key>::c.range != 0;
-  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i deinterleave = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
   const uint8_t* yrows[2] = {y0, y1};
   uint8_t* drows[2] = {d0, d1};
+  alignas(16) int32_t terms[3][16];
+  alignas(16) int32_t half[3][16];
   for (int c = 0; c + 32 <= simd_width; c += 32) {
-    ChromaWords t[2];  // samples 0-7 and 8-15 of the block
+    __m128i us, vs;
     if (Interleaved) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c + 16));
-      t[0] = ChromaToRGBTerms<Key>(_mm_and_si128(a, low), _mm_srli_epi16(a, 8));
-      t[1] = ChromaToRGBTerms<Key>(_mm_and_si128(b, low), _mm_srli_epi16(b, 8));
+      const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c)),
+                                         deinterleave);
+      const __m128i b = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c + 16)), deinterleave);
+      us = _mm_unpacklo_epi64(a, b);
+      vs = _mm_unpackhi_epi64(a, b);
     } else {
-      const __m128i us = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c / 2));
-      const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + c / 2));
-      const __m128i z = _mm_setzero_si128();
-      t[0] = ChromaToRGBTerms<Key>(_mm_unpacklo_epi8(us, z), _mm_unpacklo_epi8(vs, z));
-      t[1] = ChromaToRGBTerms<Key>(_mm_unpackhi_epi8(us, z), _mm_unpackhi_epi8(vs, z));
+      us = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c / 2));
+      vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + c / 2));
     }
-    for (int r = 0; r < 2; ++r)
-      for (int h = 0; h < 2; ++h) {
-        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yrows[r] + c + 16 * h));
-        if (kLimited) y = _mm_subs_epu8(y, _mm_set1_epi8(16));
-        const LumaWords even = LumaToWords<kLimited>(_mm_and_si128(y, low));
-        const LumaWords odd = LumaToWords<kLimited>(_mm_srli_epi16(y, 8));
-        StoreRGB16<PlaneOrder::kEvenOdd>(drows[r] + static_cast<ptrdiff_t>(c + 16 * h) * channels,
-                                         ChannelsOf16<kLimited>(even, t[h], odd, t[h]), channels,
-                                         b_idx);
+    ChromaToRGBTermsOfKey<Key>(us, vs, terms[0], terms[1], terms[2]);
+    for (int h = 0; h < 2; ++h) {
+      for (int k = 0; k < 3; ++k) ExpandTerms(terms[k], h, half[k]);
+      for (int r = 0; r < 2; ++r) {
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yrows[r] + c + 16 * h));
+        Planes3 rgb;
+        LumaToRGB16<kLimited>(y, half[0], half[1], half[2], &rgb.p0, &rgb.p1, &rgb.p2);
+        StoreRGB16(drows[r] + static_cast<ptrdiff_t>(c + 16 * h) * channels, rgb, channels, b_idx);
       }
+    }
   }
 }
 

@@ -6,28 +6,25 @@
 #include "Utils/cvt_color.h"
 #include "cvt_color_checks.h"
 #include "cvt_color_path.h"
-#include "cvt_simd_yuv_to_rgb.h"
+#include "Utils/cvt_color_arith.h"
+#include "cvt_chroma_terms_of_key.h"
 #include "hpc/ulv_log.h"
 
 namespace ulv {
 namespace cvt {
 namespace {
 
+// The Y, U, V split, the chroma terms of the key and LumaToRGB16, 16 pixels at a time.
 template <int Key>
 ULV_SSE41 void RowBlocks(const uint8_t* s, uint8_t* d, int simd_width, int dcn, int b_idx) {
   constexpr bool kLimited = YuvToRgb<Key>::c.range != 0;
-  const __m128i z = _mm_setzero_si128();
+  alignas(16) int32_t rt[16], gt[16], bt[16];
   for (int x = 0; x < simd_width; x += 16) {
     const Planes3 yuv = SplitRGB16(s + static_cast<ptrdiff_t>(x) * 3, 3);
-    const __m128i y = kLimited ? _mm_subs_epu8(yuv.p0, _mm_set1_epi8(16)) : yuv.p0;
-    const ChromaWords t0 =
-        ChromaToRGBTerms<Key>(_mm_unpacklo_epi8(yuv.p1, z), _mm_unpacklo_epi8(yuv.p2, z));
-    const ChromaWords t1 =
-        ChromaToRGBTerms<Key>(_mm_unpackhi_epi8(yuv.p1, z), _mm_unpackhi_epi8(yuv.p2, z));
-    const LumaWords l0 = LumaToWords<kLimited>(_mm_unpacklo_epi8(y, z));
-    const LumaWords l1 = LumaToWords<kLimited>(_mm_unpackhi_epi8(y, z));
-    StoreRGB16(d + static_cast<ptrdiff_t>(x) * dcn, ChannelsOf16<kLimited>(l0, t0, l1, t1), dcn,
-               b_idx);
+    ChromaToRGBTermsOfKey<Key>(yuv.p1, yuv.p2, rt, gt, bt);
+    Planes3 rgb;
+    LumaToRGB16<kLimited>(yuv.p0, rt, gt, bt, &rgb.p0, &rgb.p1, &rgb.p2);
+    StoreRGB16(d + static_cast<ptrdiff_t>(x) * dcn, rgb, dcn, b_idx);
   }
 }
 
