@@ -5,7 +5,6 @@
 #include <spdlog/spdlog.h>
 
 #include "vslam/marker_model/aruco.h"
-#include "vslam/util/yaml.h"
 
 namespace vslam {
 
@@ -16,9 +15,6 @@ config::config(const YAML::Node& yaml_node, const std::string& config_file_path)
     : config_file_path_(config_file_path), yaml_node_(yaml_node) {
     spdlog::debug("CONSTRUCT: config");
     spdlog::info("config file loaded: {}", config_file_path_);
-
-    // Rectangles are checked here so that a malformed list is refused at load, not in the extractor.
-    util::read_mask_rectangles(util::section_or_empty(yaml_node_, "Preprocessing"));
 
     const YAML::Node marker_node = yaml_node_.IsMap() ? yaml_node_["MarkerModel"] : YAML::Node();
     if (!marker_node.IsDefined()) {

@@ -202,7 +202,7 @@ void global_optimization_module::correct_loop() {
 
     replace_duplicated_landmarks(loop_detector_.get_curr_match_lms_observed_in_cand(), corrected_sim3s);
     const auto loop_connections = extract_new_connections(curr_neighbors);
-    graph_optimizer_.optimize(map_db_, candidate, cur_keyfrm_, uncorrected_sim3s, corrected_sim3s, loop_connections,
+    graph_optimizer_.optimize(candidate, cur_keyfrm_, uncorrected_sim3s, corrected_sim3s, loop_connections,
                               landmark_reference_ids);
 
     candidate->graph_->add_loop_edge(cur_keyfrm_);

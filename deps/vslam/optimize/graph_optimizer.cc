@@ -71,7 +71,7 @@ private:
 
 graph_optimizer::graph_optimizer(bool fixed_scale) : fixed_scale_(fixed_scale) {}
 
-void graph_optimizer::optimize(data::map_database* map_db, const std::shared_ptr<data::keyframe>& loop_keyfrm,
+void graph_optimizer::optimize(const std::shared_ptr<data::keyframe>& loop_keyfrm,
                                const std::shared_ptr<data::keyframe>& curr_keyfrm,
                                const keyframe_sim3s& uncorrected_sim3s, const keyframe_sim3s& corrected_sim3s,
                                const loop_connection_map& loop_connections,

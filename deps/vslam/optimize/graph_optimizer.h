@@ -14,7 +14,6 @@
 namespace vslam {
 namespace data {
 class keyframe;
-class map_database;
 } // namespace data
 
 namespace optimize {
@@ -36,7 +35,7 @@ public:
     // of its reference keyframe, under the map database mutex. Keyframes marked for erasure, and
     // keyframes outside the spanning tree, get no vertex: the edges and landmarks that would need
     // one are skipped.
-    void optimize(data::map_database* map_db, const std::shared_ptr<data::keyframe>& loop_keyfrm,
+    void optimize(const std::shared_ptr<data::keyframe>& loop_keyfrm,
                   const std::shared_ptr<data::keyframe>& curr_keyfrm, const keyframe_sim3s& uncorrected_sim3s,
                   const keyframe_sim3s& corrected_sim3s, const loop_connection_map& loop_connections,
                   const std::unordered_map<unsigned int, unsigned int>& landmark_reference_ids) const;

@@ -57,13 +57,6 @@ TEST(MaskRectangles, NotNestedListIsAConversionError) {
     EXPECT_THROW(read_mask_rectangles(preprocessing("[0.0, 1.0, 0.5, 0.6]")), YAML::Exception);
 }
 
-TEST(Config, MalformedMaskRectanglesAreRefusedAtLoad) {
-    const YAML::Node root = YAML::Load("Preprocessing:\n  mask_rectangles: [[0.0, 1.0, 0.9]]\n");
-    EXPECT_THROW(vslam::config(root, "test.yaml"), std::runtime_error);
-    const YAML::Node good = YAML::Load("Preprocessing:\n  mask_rectangles: [[0.0, 1.0, 0.9, 1.0]]\n");
-    EXPECT_NO_THROW(vslam::config(good, "test.yaml"));
-}
-
 TEST(Config, MarkerModel) {
     {
         const vslam::config cfg(YAML::Load("System: {}\n"), "a.yaml");

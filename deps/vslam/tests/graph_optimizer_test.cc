@@ -80,7 +80,7 @@ TEST(GraphOptimizer, SpreadsTheLoopCorrectionAndCarriesTheLandmarks) {
     const double before = chain.mean_centre_error();
     const Eigen::Matrix4d root_pose = chain.keyfrms[0]->get_pose_cw();
     const optimize::graph_optimizer optimizer(true);
-    optimizer.optimize(&chain.map_db, chain.keyfrms[0], chain.keyfrms.back(), chain.uncorrected, chain.corrected,
+    optimizer.optimize(chain.keyfrms[0], chain.keyfrms.back(), chain.uncorrected, chain.corrected,
                        chain.connections, {});
     EXPECT_LT(chain.mean_centre_error(), 0.5 * before) << before;
     EXPECT_EQ(chain.keyfrms[0]->get_pose_cw(), root_pose);
@@ -98,7 +98,7 @@ TEST(GraphOptimizer, ListedReferenceKeyframeMovesTheLandmark) {
     // Landmark 6 follows keyframe 2's correction instead of its own reference keyframe's.
     const Eigen::Vector3d pos_in_2 =
         chain.keyfrms[2]->get_rotation() * chain.lms[6]->get_pos_in_world() + chain.keyfrms[2]->get_translation();
-    optimizer.optimize(&chain.map_db, chain.keyfrms[0], chain.keyfrms.back(), chain.uncorrected, chain.corrected,
+    optimizer.optimize(chain.keyfrms[0], chain.keyfrms.back(), chain.uncorrected, chain.corrected,
                        chain.connections, {{6, 2}});
     const Eigen::Vector3d after =
         chain.keyfrms[2]->get_rotation() * chain.lms[6]->get_pos_in_world() + chain.keyfrms[2]->get_translation();
@@ -119,7 +119,7 @@ TEST(GraphOptimizer, KeyframesMarkedForErasureAreSkipped) {
     const double before = chain.mean_centre_error();
 
     const optimize::graph_optimizer optimizer(false);
-    EXPECT_NO_THROW(optimizer.optimize(&chain.map_db, chain.keyfrms[0], chain.keyfrms.back(), chain.uncorrected,
+    EXPECT_NO_THROW(optimizer.optimize(chain.keyfrms[0], chain.keyfrms.back(), chain.uncorrected,
                                        chain.corrected, chain.connections, {{5, 3}}));
     EXPECT_EQ(chain.keyfrms[3]->get_pose_cw(), erased_pose);
     EXPECT_EQ(chain.lms[5]->get_pos_in_world(), pos_5);

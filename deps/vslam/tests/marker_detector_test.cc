@@ -74,6 +74,9 @@ TEST(MarkerDetector, ArucoFindsNothingInThisBuild) {
     const auto model = std::make_shared<marker_model::aruco>(0.2, 4, 50);
     const marker_detector::aruco detector(&m.camera, model, 10, 0.1);
     EXPECT_FALSE(marker_detector::aruco::is_available());
+    // The dictionary and the search settings are never filled.
+    EXPECT_EQ(detector.marker_dictionary(), nullptr);
+    EXPECT_EQ(detector.parameters(), nullptr);
     std::unordered_map<unsigned int, data::marker_detection_2d> detections;
     detector.detect(cv::Mat(480, 640, CV_8UC1, cv::Scalar(128)), detections);
     EXPECT_TRUE(detections.empty());

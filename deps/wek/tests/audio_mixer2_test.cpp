@@ -160,13 +160,31 @@ TEST(AudioMixer2, MixesAsFfmpegDoesWithTheSameGraph) {
 }
 
 TEST(AudioMixer2, StoredErrorEndsTheMixer) {
-  auto mixer = StereoMixer();
-  mixer->AddInput(kTimeBase, 48000, AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_STEREO, 1.0f, -1.0);
-  mixer->SetInputFades({{0, false, false, -5, -1}});  // afade refuses a negative duration
-  const FErrorPtr error = mixer->Init();
-  ASSERT_NE(error, kWekNoError);
-  EXPECT_EQ(error->domain, "com.corvana.wek");
-  EXPECT_EQ(mixer->SendMediaSample(0, nullptr), error);
+  struct Case {
+    const char* name;
+    int firstRate;  // sample rate of input 0; input 1, made first, is always valid
+    AfadeValue fade;
+    const char* desc;
+  };
+  const Case cases[] = {
+      // afade refuses a negative duration
+      {"a fade the graph refuses", 48000, {0, false, false, -5, -1}, "AudioMixer2 graph parse"},
+      // no sample rate: the source of input 0 is not made, after input 1's was
+      {"a source that cannot be made", 0, {0, false, false, 0, 1}, "AudioMixer2 create abuffer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mixer = StereoMixer();
+    mixer->AddInput(kTimeBase, c.firstRate, AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_STEREO, 0.5f, -1.0);
+    mixer->AddInput(kTimeBase, 48000, AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_STEREO, 0.5f, -1.0);
+    mixer->SetInputFades({c.fade});
+    const FErrorPtr error = mixer->Init();
+    ASSERT_NE(error, kWekNoError);
+    EXPECT_EQ(error->domain, "com.corvana.wek");
+    EXPECT_EQ(error->desc, c.desc);
+    EXPECT_LT(error->code, 0);
+    EXPECT_EQ(mixer->SendMediaSample(0, nullptr), error);
+  }
 }
 
 }  // namespace

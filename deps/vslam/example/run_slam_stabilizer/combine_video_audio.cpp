@@ -15,6 +15,7 @@ extern "C" {
 #include "extra_info/io_tool.h"
 #include "llog/llog.h"
 #include "llog/stage_times.h"
+#include "util/useful_tool.h"
 
 namespace slam_stabilizer {
 namespace {
@@ -72,29 +73,40 @@ AVStream* AddStream(AVFormatContext* output, const AVStream* in) {
   return out;
 }
 
-// One input's next packet of its selected stream; false at its end.
-struct PacketSource {
-  AVFormatContext* ctx;
-  int index;
-  AVStream* out;
-  AVPacket* packet;
-  bool pending = false;
-
-  bool Next() {
-    pending = false;
-    if (index < 0) return false;
-    while (av_read_frame(ctx, packet) >= 0) {
-      if (packet->stream_index == index) {
-        pending = true;
-        return true;
-      }
+// Copies one input's packets of one stream into the output in the order they
+// lie in the input, without interleaving; the pass ends at the input's end or
+// at a failed read. Suspension is tested before every packet.
+int CopyPass(StageContext& context, AVFormatContext* input, int index, AVStream* out, AVFormatContext* output,
+             AVPacket* packet, const char* failText, int64_t total, int64_t& count) {
+  const int64_t interval = MessageInterval(total);
+  while (av_read_frame(input, packet) >= 0) {
+    if (count % interval == 0) LLOG(INFO) << "Combining Process " << context.combine_progress_.load() << " %";
+    if (context.suspended_) {
       av_packet_unref(packet);
+      repair::UsefulTool::DumpDiskInfo();
+      return kCombineSuspended;
     }
-    return false;
+    if (packet->stream_index == index) {
+      // Unset timestamps stay unset.
+      av_packet_rescale_ts(packet, input->streams[index]->time_base, out->time_base);
+      packet->stream_index = out->index;
+      packet->pos = -1;
+      const int code = av_write_frame(output, packet);
+      if (code < 0) {
+        av_packet_unref(packet);
+        repair::UsefulTool::DumpDiskInfo();
+        char text[64] = {};
+        av_strerror(code, text, sizeof text);
+        LLOG(INFO) << failText << text;
+        return kCombineFailed;
+      }
+      ++count;
+      context.combine_progress_ = Percent(count, total);
+    }
+    av_packet_unref(packet);
   }
-  int64_t Dts() const { return packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts; }
-  AVRational TimeBase() const { return ctx->streams[index]->time_base; }
-};
+  return kCombineDone;
+}
 
 // The clip's camera trailer appended to the output by the metadata writer.
 bool AppendTrailer(const std::string& source, const std::string& output) {
@@ -117,6 +129,7 @@ void LogError(int code) {
 }
 
 int DoRemoveForCombineFailed(std::string path) {
+  repair::UsefulTool::DumpDiskInfo();
   if (std::remove(path.c_str()) != 0) {
     LLOG(INFO) << "Error deleting existing temp stabilized video without audio file.";
     std::cerr << "Error deleting existing temp stabilized video without audio file.: " << std::strerror(errno)
@@ -131,6 +144,7 @@ int CombineVideoAudio(StageContext& context) {
   CVN_STAGE_SCOPE("sound");
   LLOG(INFO) << "Starting Combine Video and Audio";
   if (context.suspended_) {
+    repair::UsefulTool::DumpDiskInfo();
     if (!RemoveTemp(context.temp_video_path_)) return kCombineFailed;
     LLOG(INFO) << "Suspend!";
     return kCombineSuspended;
@@ -187,53 +201,30 @@ int CombineVideoAudio(StageContext& context) {
       return DoRemoveForCombineFailed(context.temp_video_path_);
     }
 
-    AVPacket* audioPacket = av_packet_alloc();
-    AVPacket* videoPacket = av_packet_alloc();
-    PacketSource audio{io.clip, outAudio ? audioIndex : -1, outAudio, audioPacket};
-    PacketSource video{io.video, outVideo ? videoIndex : -1, outVideo, videoPacket};
+    AVPacket* packet = av_packet_alloc();
     const auto frames = [](const AVFormatContext* ctx, int index) {
       return index >= 0 ? static_cast<int32_t>(ctx->streams[index]->nb_frames) : 0;
     };
     const int64_t total = int64_t{frames(io.clip, audioIndex)} + frames(io.video, videoIndex);
-    const int64_t interval = MessageInterval(total);
     int64_t count = 0;
+    // All audio first, then all video.
     int result = kCombineDone;
-    audio.Next();
-    video.Next();
-    while (audio.pending || video.pending) {
-      if (count % interval == 0) LLOG(INFO) << "Combining Process " << context.combine_progress_.load() << " %";
-      if (context.suspended_) {
-        result = kCombineSuspended;
-        break;
-      }
-      // The packet that decodes first goes next.
-      PacketSource* next = &video;
-      if (audio.pending &&
-          (!video.pending || av_compare_ts(audio.Dts(), audio.TimeBase(), video.Dts(), video.TimeBase()) <= 0)) {
-        next = &audio;
-      }
-      av_packet_rescale_ts(next->packet, next->TimeBase(), next->out->time_base);
-      next->packet->stream_index = next->out->index;
-      next->packet->pos = -1;
-      if ((code = av_interleaved_write_frame(io.output, next->packet)) < 0) {
-        char text[64] = {};
-        av_strerror(code, text, sizeof text);
-        LLOG(INFO) << (next == &audio ? "av_write_frame audio fail " : "av_write_frame video fail ") << text;
-        result = kCombineFailed;
-        break;
-      }
-      ++count;
-      context.combine_progress_ = Percent(count, total);
-      next->Next();
+    if (outAudio) {
+      result = CopyPass(context, io.clip, audioIndex, outAudio, io.output, packet, "av_write_frame audio fail ", total,
+                        count);
     }
-    av_packet_free(&audioPacket);
-    av_packet_free(&videoPacket);
+    if (result == kCombineDone && outVideo) {
+      result = CopyPass(context, io.video, videoIndex, outVideo, io.output, packet, "av_write_frame video fail ",
+                        total, count);
+    }
+    av_packet_free(&packet);
     if (result != kCombineDone) {
       io.Close();
       if (!RemoveTemp(context.temp_video_path_)) return kCombineFailed;
       if (result == kCombineSuspended) LLOG(INFO) << "Suspend!";
       return result;
     }
+    repair::UsefulTool::DumpDiskInfo();
     // The first failure of the trailer and the close is the stage's.
     const int trailer = av_write_trailer(io.output);
     if (trailer < 0) {

@@ -1,6 +1,6 @@
 // The audio remux: the re-rendered video's stream and the clip's audio copied
-// without re-encoding into the output, interleaved by decoding time, with the
-// clip's stream side data and its camera trailer.
+// without re-encoding into the output, all audio packets before the video's,
+// with the clip's stream side data and its camera trailer.
 #pragma once
 
 #include <string>

@@ -40,7 +40,8 @@ const std::vector<int>& WriterCodes() {
   return codes;
 }
 
-double Percent(int done, int total) { return std::min(100.0, 100.0 * done / total); }
+// 0 while the total is unknown.
+double Percent(int done, int total) { return total > 0 ? std::min(100.0, 100.0 * done / total) : 0.0; }
 
 void Remove(const std::string& path) {
   std::error_code ec;
@@ -132,14 +133,10 @@ int32_t Vstab_Fisheye::Run_Vstab_Fisheye() {
     LLOG(ERROR) << "can't open file: " << input_path_;
     return kFailed;
   }
-  // Without a frame count (a stream that states none gives 0 or less) there
-  // is no progress to tell.
+  // A stream that states no frame count (0 or less) gives no analysis
+  // progress; the output pass then counts against the frames analysed.
   const double count = reader.get(cv::CAP_PROP_FRAME_COUNT);
-  if (!(count >= 1 && count <= std::numeric_limits<int>::max())) {
-    LLOG(ERROR) << "no frame count in " << input_path_ << ": " << count;
-    return kFailed;
-  }
-  const int frames = static_cast<int>(count);
+  int frames = count >= 1 && count <= std::numeric_limits<int>::max() ? static_cast<int>(count) : 0;
 
   int added = 0;
   int64_t ticks = 0;
@@ -159,6 +156,10 @@ int32_t Vstab_Fisheye::Run_Vstab_Fisheye() {
     analysis_progress_ = Percent(added, frames);
   }
   reader.release();
+  if (frames == 0) {
+    frames = added;
+    analysis_progress_ = 100;
+  }
   reader.open(input_path_);
   if (!reader.isOpened()) {
     LLOG(ERROR) << "can't open file: " << input_path_;

@@ -148,7 +148,7 @@ Inputs MakeInputs(const std::string& name) {
   return in;
 }
 
-TEST(CombineVideoAudioTest, InterleavesAndCarriesSideDataAndTrailer) {
+TEST(CombineVideoAudioTest, AudioBeforeVideoWithSideDataAndTrailer) {
   const Inputs in = MakeInputs("combine");
   ASSERT_FALSE(in.trailer.empty());
   StageContext context;
@@ -164,16 +164,17 @@ TEST(CombineVideoAudioTest, InterleavesAndCarriesSideDataAndTrailer) {
   EXPECT_EQ(order.audioIndex, 1);
   EXPECT_TRUE(order.displayMatrix);
   EXPECT_TRUE(order.spherical);
-  // Interleaved: the file switches between the streams again and again, and
-  // no chunk waits more than a second behind the other stream.
+  // Every audio packet lies before the first video packet, each stream in its
+  // own decoding order.
+  ASSERT_FALSE(order.streams.empty());
+  EXPECT_EQ(order.streams.front(), order.audioIndex);
+  EXPECT_EQ(order.streams.back(), order.videoIndex);
   int switches = 0;
-  for (size_t i = 1; i < order.streams.size(); ++i) switches += order.streams[i] != order.streams[i - 1];
-  EXPECT_GE(switches, 4);
-  double lastVideo = -1, lastAudio = -1;
-  for (size_t i = 0; i < order.streams.size(); ++i) {
-    (order.streams[i] == order.videoIndex ? lastVideo : lastAudio) = order.dtsSec[i];
-    if (lastVideo >= 0 && lastAudio >= 0) EXPECT_LT(std::fabs(lastVideo - lastAudio), 1.0) << i;
+  for (size_t i = 1; i < order.streams.size(); ++i) {
+    switches += order.streams[i] != order.streams[i - 1];
+    if (order.streams[i] == order.streams[i - 1]) EXPECT_GE(order.dtsSec[i], order.dtsSec[i - 1]) << i;
   }
+  EXPECT_EQ(switches, 1);
   EXPECT_EQ(TrailerOf(context.output_path_), in.trailer);
 }
 

@@ -163,6 +163,19 @@ TEST_F(VstabFisheyeTest, TheResultHasItsSourcesSoundInSyncAndPlays) {
   }
 }
 
+TEST_F(VstabFisheyeTest, AStreamWithoutAFrameCountIsStabilisedAndItsOutputPassCounted) {
+  const std::string bare = (clips_ / "bare.h264").string();
+  Vstab_Fisheye driver(bare, Output(), Info());
+  std::vector<double> progress;
+  ASSERT_EQ(Run(driver, progress), 0);
+  // No analysis progress is known until the pass ends; the output pass is
+  // counted against the frames it analysed, so the run ends at 1.
+  EXPECT_DOUBLE_EQ(driver.GetProgress(), 1.0);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  for (const double p : progress) EXPECT_LE(p, 1.0);
+  EXPECT_EQ(scene::ReadFrames(Output()).size(), static_cast<size_t>(path_.frames));
+}
+
 TEST_F(VstabFisheyeTest, FailuresLeaveNoOutput) {
   struct Case {
     const char* name;
@@ -178,7 +191,6 @@ TEST_F(VstabFisheyeTest, FailuresLeaveNoOutput) {
   const Case cases[] = {
       {"an empty input path", "", Info(), 1, "Input video file path is empty!"},
       {"a missing input", (dir_ / "none.mp4").string(), Info(), 2, "can't open file: "},
-      {"a stream that states no frame count", (clips_ / "bare.h264").string(), Info(), 2, "no frame count in"},
       {"an offset without a lens", Clip(), noLens, 2, "no lens in the offset"},
       {"no output field of view", Clip(), noCamera, 2, "no frame size or output camera"},
   };

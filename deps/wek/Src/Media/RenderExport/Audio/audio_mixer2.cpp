@@ -28,7 +28,19 @@ const char* const kMixerDomain = "com.corvana.wek";
 AudioMixer2::AudioMixer2(std::string name) : lastValidOutputPts_(AV_NOPTS_VALUE), name_(std::move(name)) {}
 
 AudioMixer2::~AudioMixer2() {
+  FreeLinks();
   if (graph_ != nullptr) avfilter_graph_free(&graph_);
+}
+
+void AudioMixer2::FreeLinks() {
+  // The lowest input that holds a record heads the chain of all of them.
+  for (const std::shared_ptr<Input>& input : inputs_) {
+    if (input->sourceLink == nullptr) continue;
+    avfilter_inout_free(&input->sourceLink);
+    break;
+  }
+  for (const std::shared_ptr<Input>& input : inputs_) input->sourceLink = nullptr;
+  avfilter_inout_free(&sinkLink_);
 }
 
 void AudioMixer2::SetOutputFormat(int sampleRate, int sampleFormat, uint64_t channelLayout) {
@@ -116,59 +128,63 @@ FErrorPtr AudioMixer2::Init() {
   CHECK(!inputs_.empty());
   initialised_ = true;
   graph_ = avfilter_graph_alloc();
-  AVFilterInOut* sources = nullptr;
   for (size_t k = inputs_.size(); k-- > 0;) {
     Input& input = *inputs_[k];
+    input.sourceFilter = avfilter_get_by_name("abuffer");
     char args[512];
     const char* format = av_get_sample_fmt_name(static_cast<AVSampleFormat>(input.sampleFormat));
     std::snprintf(args, sizeof args,
                   "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=0x%llx",
                   input.timeBase.num, input.timeBase.den, input.sampleRate, format ? format : "",
                   static_cast<unsigned long long>(input.channelLayout));
-    int rc = avfilter_graph_create_filter(&input.source, avfilter_get_by_name("abuffer"),
-                                          input.name.c_str(), args, nullptr, graph_);
+    int rc = avfilter_graph_create_filter(&input.source, input.sourceFilter, input.name.c_str(), args,
+                                          nullptr, graph_);
     if (rc < 0) {
-      avfilter_inout_free(&sources);
+      FreeLinks();
       return Fail(rc, "AudioMixer2 create abuffer");
     }
-    AVFilterInOut* link = avfilter_inout_alloc();
-    link->name = av_strdup(input.name.c_str());
-    link->filter_ctx = input.source;
-    link->pad_idx = 0;
-    link->next = sources;
-    sources = link;
+    input.sourceLink = avfilter_inout_alloc();
+    input.sourceLink->name = av_strdup(input.name.c_str());
+    input.sourceLink->filter_ctx = input.source;
+    input.sourceLink->pad_idx = 0;
+    input.sourceLink->next = k + 1 < inputs_.size() ? inputs_[k + 1]->sourceLink : nullptr;
   }
-  int rc = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"),
-                                        outputLabel_.c_str(), nullptr, nullptr, graph_);
+  sinkFilter_ = avfilter_get_by_name("abuffersink");
+  int rc = avfilter_graph_create_filter(&sink_, sinkFilter_, outputLabel_.c_str(), nullptr, nullptr, graph_);
   if (rc < 0) {
-    avfilter_inout_free(&sources);
+    FreeLinks();
     return Fail(rc, "AudioMixer2 create abuffersink");
   }
   const int formats[] = {outputSampleFormat_, -1};
   const int64_t layouts[] = {static_cast<int64_t>(outputChannelLayout_), -1};
   const int rates[] = {outputSampleRate_, -1};
   if ((rc = av_opt_set_int_list(sink_, "sample_fmts", formats, -1, AV_OPT_SEARCH_CHILDREN)) < 0) {
-    avfilter_inout_free(&sources);
+    FreeLinks();
     return Fail(rc, "AudioMixer2 set sink sample format");
   }
   if ((rc = av_opt_set_int_list(sink_, "channel_layouts", layouts, -1, AV_OPT_SEARCH_CHILDREN)) < 0) {
-    avfilter_inout_free(&sources);
+    FreeLinks();
     return Fail(rc, "AudioMixer2 set sink channel layouts");
   }
   if ((rc = av_opt_set_int_list(sink_, "sample_rates", rates, -1, AV_OPT_SEARCH_CHILDREN)) < 0) {
-    avfilter_inout_free(&sources);
+    FreeLinks();
     return Fail(rc, "AudioMixer2 set sink sample rate");
   }
-  AVFilterInOut* sinkLink = avfilter_inout_alloc();
-  sinkLink->name = av_strdup(outputLabel_.c_str());
-  sinkLink->filter_ctx = sink_;
-  sinkLink->pad_idx = 0;
-  sinkLink->next = nullptr;
+  sinkLink_ = avfilter_inout_alloc();
+  sinkLink_->name = av_strdup(outputLabel_.c_str());
+  sinkLink_->filter_ctx = sink_;
+  sinkLink_->pad_idx = 0;
+  sinkLink_->next = nullptr;
   const std::string desc = BuildFilterDesc();
   LLOG(INFO) << "filter desc: " << desc;
-  rc = avfilter_graph_parse_ptr(graph_, desc.c_str(), &sinkLink, &sources, nullptr);
-  avfilter_inout_free(&sinkLink);
-  avfilter_inout_free(&sources);
+  AVFilterInOut* openInputs = sinkLink_;
+  AVFilterInOut* openOutputs = inputs_.front()->sourceLink;
+  rc = avfilter_graph_parse_ptr(graph_, desc.c_str(), &openInputs, &openOutputs, nullptr);
+  // The parser freed the records it linked and left the others in the two lists.
+  for (const std::shared_ptr<Input>& input : inputs_) input->sourceLink = nullptr;
+  sinkLink_ = nullptr;
+  avfilter_inout_free(&openInputs);
+  avfilter_inout_free(&openOutputs);
   if (rc < 0) return Fail(rc, "AudioMixer2 graph parse");
   if ((rc = avfilter_graph_config(graph_, nullptr)) < 0) return Fail(rc, "AudioMixer2 graph config");
   const AVFilterLink* out = sink_->inputs[0];

@@ -20,7 +20,9 @@ extern "C" {
 }
 
 struct AVFilterGraph;
+struct AVFilter;
 struct AVFilterContext;
+struct AVFilterInOut;
 
 namespace wek {
 
@@ -73,11 +75,17 @@ class AudioMixer2 {
     uint64_t channelLayout = 0;
     AVRational timeBase{1, 1};
     std::shared_ptr<cvn::AudioResampler> resampler;
+    const AVFilter* sourceFilter = nullptr;
     AVFilterContext* source = nullptr;
+    // Open output of the graph description while Init parses it; the
+    // records of all inputs run from input 0 upwards.
+    AVFilterInOut* sourceLink = nullptr;
     int32_t lastInputPts = -1;
   };
 
   FErrorPtr Fail(int code, const char* description);
+  // Frees the link records Init still holds.
+  void FreeLinks();
   FErrorPtr RecvSamples(std::vector<std::shared_ptr<AVFrame>>& frames);
 
   const char* duration_ = "longest";
@@ -86,7 +94,10 @@ class AudioMixer2 {
   int outputSampleFormat_ = -1;
   uint64_t outputChannelLayout_ = 0;
   const std::string outputLabel_ = "out";
+  const AVFilter* sinkFilter_ = nullptr;
   AVFilterContext* sink_ = nullptr;
+  // Open input of the graph description while Init parses it.
+  AVFilterInOut* sinkLink_ = nullptr;
   AVRational outputTimeBase_{0, 1000000};
   AVFilterGraph* graph_ = nullptr;
   bool initialised_ = false;

@@ -42,6 +42,9 @@ class AudioPostProcess {
 
   Hook onPrevCut_;
   Hook onCutsceneRender_;
+  // Two further hooks of the same shape; nothing in this system sets them.
+  Hook onExtraHook1_;
+  Hook onExtraHook2_;
 };
 
 }  // namespace wek
