@@ -119,6 +119,27 @@ TEST(WekFrameUtil, RefusedFormatsAndRotations) {
   }
 }
 
+// The I420 matrix keeps w / 2 by h / 2 chroma samples: an odd side has no
+// room in it (an odd height wrote past the matrix's end).
+TEST(WekFrameUtil, I420MatrixRefusesOddSizes) {
+  struct Case {
+    int w, h;
+  };
+  for (const Case& c : {Case{16, 15}, Case{15, 16}, Case{15, 15}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    cv::Mat i420(4, 4, CV_8UC1);
+    EXPECT_FALSE(AVFrameToCVMatI420(CreateVideoFrame(c.w, c.h, AV_PIX_FMT_YUV420P, 1, 1), i420));
+    EXPECT_TRUE(i420.empty());
+    if (c.h % 2 == 0) {
+      const cv::Mat planes(c.h * 3 / 2, c.w, CV_8UC1, cv::Scalar(128));
+      EXPECT_FALSE(YUVI420CVMatToAVFrameData(planes, CreateVideoFrame(c.w, c.h, AV_PIX_FMT_YUV420P, 1, 1)));
+    }
+    DefaultFrameMapper mapper("BlockDenoiseFrameMapper");
+    mapper.SetCVMatColorType(1);
+    EXPECT_TRUE(mapper.MapAVFrame2CVMat(CreateVideoFrame(c.w, c.h, AV_PIX_FMT_NV12, 1, 1)).empty());
+  }
+}
+
 TEST(DefaultFrameMapper, MatricesComeBackInTheLastFramesFormat) {
   for (int type : {0, 1}) {
     SCOPED_TRACE(type);

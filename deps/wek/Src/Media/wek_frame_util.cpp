@@ -104,6 +104,14 @@ MatPlanes I420MatPlanes(const cv::Mat& mat, int w, int h) {
   return {base, base + w * h, base + w * h + (h * (w / 2)) / 2};
 }
 
+// The matrix holds w / 2 by h / 2 chroma samples, where the picture has them
+// rounded up: an odd side would overlap the planes, or write past the end.
+bool FitsI420Mat(int w, int h, const char* what) {
+  if (w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0) return true;
+  LLOG(ERROR) << what << " odd or empty size " << w << "x" << h;
+  return false;
+}
+
 }  // namespace
 
 bool IsBT709(int colorSpace) { return colorSpace == AVCOL_SPC_BT709; }
@@ -267,6 +275,7 @@ bool YUVI420CVMatToAVFrameData(const cv::Mat& mat, const std::shared_ptr<AVFrame
   CHECK(2 * mat.rows / 3 == f.height) << "yuv height mismatch( " << 2 * mat.rows / 3 << " != " << f.height << ")";
   const int w = f.width;
   const int h = f.height;
+  if (!FitsI420Mat(w, h, "YUVI420CVMatToAVFrameData")) return false;
   const MatPlanes m = I420MatPlanes(mat, w, h);
   const int cs = w / 2;
   switch (f.format) {
@@ -306,6 +315,10 @@ bool AVFrameToCVMatI420(const std::shared_ptr<AVFrame>& frame, cv::Mat& mat) {
   const AVFrame& f = *frame;
   const int w = f.width;
   const int h = f.height;
+  if (!FitsI420Mat(w, h, "AVFrameToCVMatI420")) {
+    mat = cv::Mat();
+    return false;
+  }
   mat = cv::Mat(h * 3 / 2, w, CV_8UC1);
   const MatPlanes m = I420MatPlanes(mat, w, h);
   const int cs = w / 2;
