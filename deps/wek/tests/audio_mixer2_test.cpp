@@ -162,20 +162,25 @@ TEST(AudioMixer2, MixesAsFfmpegDoesWithTheSameGraph) {
 TEST(AudioMixer2, StoredErrorEndsTheMixer) {
   struct Case {
     const char* name;
-    int firstRate;  // sample rate of input 0; input 1, made first, is always valid
+    int firstRate;    // sample rate of input 0; input 1, made first, is always valid
+    int firstFormat;  // sample format of input 0
     AfadeValue fade;
     const char* desc;
   };
   const Case cases[] = {
       // afade refuses a negative duration
-      {"a fade the graph refuses", 48000, {0, false, false, -5, -1}, "AudioMixer2 graph parse"},
+      {"a fade the graph refuses", 48000, AV_SAMPLE_FMT_FLTP, {0, false, false, -5, -1},
+       "AudioMixer2 graph parse"},
       // no sample rate: the source of input 0 is not made, after input 1's was
-      {"a source that cannot be made", 0, {0, false, false, 0, 1}, "AudioMixer2 create abuffer"},
+      {"a source that cannot be made", 0, AV_SAMPLE_FMT_FLTP, {0, false, false, 0, 1},
+       "AudioMixer2 create abuffer"},
+      // FFmpeg has no name for format 99: an empty name would read as format 0 (u8)
+      {"an unknown sample format", 48000, 99, {0, false, false, 0, 1}, "AudioMixer2 create abuffer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto mixer = StereoMixer();
-    mixer->AddInput(kTimeBase, c.firstRate, AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_STEREO, 0.5f, -1.0);
+    mixer->AddInput(kTimeBase, c.firstRate, c.firstFormat, AV_CH_LAYOUT_STEREO, 0.5f, -1.0);
     mixer->AddInput(kTimeBase, 48000, AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_STEREO, 0.5f, -1.0);
     mixer->SetInputFades({c.fade});
     const FErrorPtr error = mixer->Init();

@@ -340,16 +340,8 @@ int AVDemuxer::OpenVideoFilter(bool* isH264) {
   LLOG(VERBOSE) << "check is mp4 format, need filter to annexb";
   *isH264 = par->codec_id == AV_CODEC_ID_H264;
   annexbFilter_ = std::make_shared<BSFFilter>();
-  annexbConverter_.reset();
   const int ret = annexbFilter_->Open(*isH264 ? "h264_mp4toannexb" : "hevc_mp4toannexb", video);
   if (ret < 0) return ret;
-  // Only when the filter converts: its parameter sets come out as Annex-B.
-  const AVCodecParameters* out = annexbFilter_->context()->par_out;
-  if (out->extradata_size >= 4 && out->extradata[0] == 0 && out->extradata[1] == 0 &&
-      (out->extradata[2] == 1 || (out->extradata[2] == 0 && out->extradata[3] == 1))) {
-    AnnexBConverter converter(*isH264, par->extradata, par->extradata_size, out->extradata, out->extradata_size);
-    if (converter.usable()) annexbConverter_ = std::move(converter);
-  }
   avcodec_parameters_copy(video->codecpar, annexbFilter_->context()->par_out);
   video->time_base = annexbFilter_->context()->time_base_out;
   return 0;
@@ -495,17 +487,6 @@ int AVDemuxer::NextPacketInternal(std::shared_ptr<OLMPacket>* out) {
     annexbFilter_->SendPacket(nullptr);
   } else {
     if ((*out)->stream_index != videoIndex_) return 0;
-    if (annexbConverter_) {
-      ret = annexbConverter_->Convert(out->get());
-      if (ret == 0) return 0;
-      LLOG(ERROR) << "filter receive pkt err, code:" << ret << ", " << AVErrorToString(ret);
-      if (ret == AVERROR(ENOMEM)) {
-        out->reset();
-        return ret;
-      }
-      MarkDamaged(out->get());
-      return 0;
-    }
     original = CloneOLMPacket(*out);
     const int sent = annexbFilter_->SendPacket(*out);
     if (sent < 0) LLOG(WARNING) << "bsf_filter, send pkt err:" << AVErrorToString(sent);
@@ -565,7 +546,6 @@ int AVDemuxer::Seek(int streamIndex, int64_t timestamp, int flags) {
   if (rawStream_) return 0;
   // The filter may have seen the end of the input: it starts afresh.
   if (annexbFilter_) annexbFilter_->Flush();
-  if (annexbConverter_) annexbConverter_->Reset();
   if (refreshCount_ > 0 && streamIndex == videoIndex_) {
     AVStream* vst = GetVideoStream();
     CHECK(vst != nullptr) << "fatal, get null vst ptr, should not happen";

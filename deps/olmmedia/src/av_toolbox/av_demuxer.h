@@ -5,10 +5,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
-#include "av_toolbox/annexb_converter.h"
 #include "av_toolbox/bsf_filter.h"
 #include "av_toolbox/idemuxer.h"
 #include "av_toolbox/iosource/FormatCacheManager.h"
@@ -127,9 +125,6 @@ class AVDemuxer : public IDemuxer {
   AVFormatContext* formatContext_ = nullptr;
   AVIOContext* customIO_ = nullptr;  // ours to free when a byte source is read
   std::shared_ptr<BSFFilter> annexbFilter_;
-  // Converts the video packets as the filter would, when it can; the filter
-  // then only sees the end of the stream.
-  std::optional<AnnexBConverter> annexbConverter_;
   std::shared_ptr<IOSource> source_;
   std::mutex sourceMutex_;
   bool rawStream_ = false;

@@ -1,6 +1,5 @@
 #include "av_toolbox/packet_util.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "llog/llog.h"
@@ -44,80 +43,13 @@ size_t FindStartCode(const uint8_t* data, size_t size, size_t from, size_t codeL
   return size;
 }
 
-// Blocks of released packets (the shared count and the AVPacket in one),
-// kept by the thread that released them for its next packets: a reader
-// needs one for every packet, and FFmpeg's own packet is a 64-byte aligned
-// block that the allocator serves slowly.
-class PacketBlockShelf {
- public:
-  PacketBlockShelf() { live_ = this; }
-  ~PacketBlockShelf() {
-    live_ = nullptr;
-    while (count_ > 0) std::free(blocks_[--count_]);
-  }
-  PacketBlockShelf(const PacketBlockShelf&) = delete;
-  PacketBlockShelf& operator=(const PacketBlockShelf&) = delete;
-
-  // The calling thread's shelf; null once it is gone (at thread exit).
-  static PacketBlockShelf* OfThisThread() {
-    static thread_local PacketBlockShelf shelf;
-    return live_;
-  }
-  void* Take(size_t size) { return count_ > 0 && size == size_ ? blocks_[--count_] : nullptr; }
-  bool Keep(void* block, size_t size) {
-    if (count_ == 0) size_ = size;
-    if (size != size_ || count_ == kCapacity) return false;
-    blocks_[count_++] = block;
-    return true;
-  }
-
- private:
-  static constexpr int kCapacity = 16;
-  static thread_local PacketBlockShelf* live_;
-  void* blocks_[kCapacity] = {};
-  int count_ = 0;
-  size_t size_ = 0;
-};
-
-thread_local PacketBlockShelf* PacketBlockShelf::live_ = nullptr;
-
-// The allocator of NewPacket's shared packets: blocks come from the shelf;
-// the packet is made in FFmpeg's default state and unreferenced (its payload
-// and side data released) when the last owner lets it go.
-template <typename T>
-struct PacketAllocator {
-  using value_type = T;
-  PacketAllocator() = default;
-  template <typename U>
-  PacketAllocator(const PacketAllocator<U>&) {}
-
-  T* allocate(size_t n) {
-    const size_t size = n * sizeof(T);
-    PacketBlockShelf* shelf = PacketBlockShelf::OfThisThread();
-    void* block = shelf != nullptr ? shelf->Take(size) : nullptr;
-    if (block == nullptr) block = std::malloc(size);
-    CHECK(block != nullptr) << "malloc AVPacket return nullptr";
-    return static_cast<T*>(block);
-  }
-  void deallocate(T* block, size_t n) {
-    PacketBlockShelf* shelf = PacketBlockShelf::OfThisThread();
-    if (shelf == nullptr || !shelf->Keep(block, n * sizeof(T))) std::free(block);
-  }
-  void construct(AVPacket* packet) {
-    std::memset(packet, 0, sizeof(AVPacket));
-    av_packet_unref(packet);  // on an empty packet: FFmpeg's defaults
-  }
-  void destroy(AVPacket* packet) { av_packet_unref(packet); }
-
-  template <typename U>
-  bool operator==(const PacketAllocator<U>&) const { return true; }
-  template <typename U>
-  bool operator!=(const PacketAllocator<U>&) const { return false; }
-};
-
 }  // namespace
 
-std::shared_ptr<AVPacket> NewPacket() { return std::allocate_shared<AVPacket>(PacketAllocator<AVPacket>()); }
+std::shared_ptr<AVPacket> NewPacket() {
+  AVPacket* packet = av_packet_alloc();
+  CHECK(packet != nullptr) << "malloc AVPacket return nullptr";
+  return std::shared_ptr<AVPacket>(packet, [](AVPacket* p) { av_packet_free(&p); });
+}
 
 std::shared_ptr<AVPacket> NewPacketWithSize(int size) {
   std::shared_ptr<AVPacket> packet = NewPacket();

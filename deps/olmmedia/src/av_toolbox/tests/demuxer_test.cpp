@@ -697,6 +697,10 @@ TEST(AVDemuxerFastParse, DescribesVideoAsAFullAnalysisWithoutDecoding) {
     ASSERT_NE(demuxer.GetVideoStream(), nullptr);
     EXPECT_EQ(demuxer.GetVideoStream()->codecpar->width, 320);
     EXPECT_EQ(demuxer.GetVideoStream()->codecpar->format, c.format);
+    // The audio is described as a full analysis does: the export fills
+    // audio gaps with silent frames of this sample format (PCM in MOV).
+    ASSERT_NE(demuxer.GetAudioStream(), nullptr);
+    EXPECT_EQ(demuxer.GetAudioStream()->codecpar->format, full.GetAudioStream()->codecpar->format);
   }
   // With FFmpeg's verbose messages shown, its refusal of the video decoder
   // is there, at verbose level: the analysis decoded no picture.

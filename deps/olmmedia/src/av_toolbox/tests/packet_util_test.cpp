@@ -72,9 +72,10 @@ void Dirty(AVPacket* packet) {
   packet->time_base = AVRational{1, 90000};
 }
 
-// Packets released, on this thread or another, come back from NewPacket as
-// av_packet_alloc makes them, and their payloads are let go on release.
-TEST(PacketFactories, ReusedPacketsAreFresh) {
+// Packets come from NewPacket as av_packet_alloc makes them, also after
+// others were released on this thread or another, and a released packet
+// lets its payload go.
+TEST(PacketFactories, NewPacketsAreFresh) {
   AVPacket* fresh = av_packet_alloc();
   auto expectFresh = [&](const std::shared_ptr<AVPacket>& packet, const char* when) {
     EXPECT_EQ(std::memcmp(packet.get(), fresh, sizeof(AVPacket)), 0) << when;
@@ -83,7 +84,7 @@ TEST(PacketFactories, ReusedPacketsAreFresh) {
     const char* when = otherThread ? "released on another thread" : "released here";
     std::vector<std::shared_ptr<AVPacket>> packets;
     std::vector<AVBufferRef*> payloads;
-    for (int i = 0; i < 40; ++i) {  // more than a thread keeps
+    for (int i = 0; i < 40; ++i) {
       packets.push_back(NewPacket());
       Dirty(packets.back().get());
       payloads.push_back(av_buffer_ref(packets.back()->buf));

@@ -131,11 +131,16 @@ FErrorPtr AudioMixer2::Init() {
   for (size_t k = inputs_.size(); k-- > 0;) {
     Input& input = *inputs_[k];
     input.sourceFilter = avfilter_get_by_name("abuffer");
-    char args[512];
     const char* format = av_get_sample_fmt_name(static_cast<AVSampleFormat>(input.sampleFormat));
+    if (format == nullptr) {
+      // abuffer reads an empty format name as format 0 and would build the graph on it.
+      FreeLinks();
+      return Fail(AVERROR(EINVAL), "AudioMixer2 create abuffer");
+    }
+    char args[512];
     std::snprintf(args, sizeof args,
                   "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=0x%llx",
-                  input.timeBase.num, input.timeBase.den, input.sampleRate, format ? format : "",
+                  input.timeBase.num, input.timeBase.den, input.sampleRate, format,
                   static_cast<unsigned long long>(input.channelLayout));
     int rc = avfilter_graph_create_filter(&input.source, input.sourceFilter, input.name.c_str(), args,
                                           nullptr, graph_);
