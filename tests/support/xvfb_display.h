@@ -9,7 +9,8 @@ namespace salvora_test {
 
 class XvfbDisplay {
  public:
-  // Starts "Xvfb :N -screen 0 1280x800x24" (Mesa's llvmpipe renders OpenGL there).
+  // Starts "Xvfb -screen 0 1280x800x24" on a display it finds free (Mesa's
+  // llvmpipe renders OpenGL there).
   XvfbDisplay();
   ~XvfbDisplay();
   XvfbDisplay(const XvfbDisplay&) = delete;
