@@ -47,11 +47,13 @@ bool RetriveColorInfoFromExtraData(const uint8_t* extradata, int size, AVCodecID
     H264ParamSets sets;
     const H264pps* pps = nullptr;
     const H264sps* sps = nullptr;
-    if (!sets.ParseExtradata(extradata, length) || sets.sps().empty()) {
+    // The colour is that of the SPS the first PPS names; without such a pair
+    // there is nothing to read.
+    if (!sets.ParseExtradata(extradata, length) || !sets.First(&pps, &sps)) {
       LLOG(ERROR) << "parse extradata failed, " << AVErrorToString(AVERROR_INVALIDDATA);
       return false;
     }
-    return Fill(sets.First(&pps, &sps) ? sps->signal : sets.sps().begin()->second.signal, info);
+    return Fill(sps->signal, info);
   }
   HevcParamSets sets;
   const HevcPps* pps = nullptr;

@@ -117,6 +117,36 @@ TEST(ParameterSetsErrors, NoSignalInfoAndBadInput) {
     EXPECT_TRUE(capture.Contains("sps does not contain color info")) << args;
     EXPECT_EQ(color.range, 0) << args;
   }
+  {
+    // Parameter sets without the PPS that names an SPS carry no colour to read,
+    // even when the SPS itself has a full colour description.
+    const std::string path = Media(
+        "-f lavfi -i testsrc=size=160x120:rate=30:duration=0.5 -c:v libx264 -color_range pc "
+        "-colorspace bt709 -color_primaries bt709 -color_trc bt709",
+        "mp4");
+    const Extradata data = Read(path);
+    std::vector<uint8_t> spsOnly;
+    const std::vector<uint8_t>& b = data.annexB;
+    bool keep = false;
+    for (size_t i = 0; i < b.size(); ++i) {
+      if (i + 3 < b.size() && b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
+        keep = (b[i + 3] & 0x1f) == 7;
+        if (keep) spsOnly.insert(spsOnly.end(), {0, 0, 1});
+        i += 2;
+        continue;
+      }
+      if (keep) spsOnly.push_back(b[i]);
+    }
+    ASSERT_FALSE(spsOnly.empty());
+    ASSERT_LT(spsOnly.size(), b.size());
+    llog::testing::LogCapture capture;
+    codecutils::ColorInfo color{0, 2, 2, 2};
+    EXPECT_FALSE(codecutils::RetriveColorInfoFromExtraData(spsOnly.data(), int(spsOnly.size()),
+                                                           AV_CODEC_ID_H264, &color));
+    EXPECT_TRUE(capture.Contains("parse extradata failed, "));
+    EXPECT_EQ(color.range, 0);
+    EXPECT_EQ(color.matrix, 2);
+  }
   llog::testing::LogCapture capture;
   codecutils::ColorInfo color{0, 2, 2, 2};
   EXPECT_FALSE(codecutils::RetriveColorInfoFromExtraData(nullptr, 4, AV_CODEC_ID_H264, &color));
