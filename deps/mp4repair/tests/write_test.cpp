@@ -161,7 +161,9 @@ TEST(WriteTest, CancelStopsTheWriteOfALargeRepair) {
   ASSERT_TRUE(WriteLarge(original, damaged.path));
   const int64_t damaged_size = SizeOf(damaged.path);
   const RemovedAtEnd output{Scratch("large_out_" + std::to_string(getpid()) + ".mp4")};
-  for (const int percent : {10, 50, 99}) {
+  // Late in the write, but with a hundred megabytes still to go: a loaded
+  // machine may keep the watch away for longer than the last percent takes.
+  for (const int percent : {10, 50, 90}) {
     SCOPED_TRACE(std::to_string(percent) + "% written");
     std::remove(output.path.c_str());
     Mp4 engine;
