@@ -11,7 +11,7 @@
 #include "vslam/camera/equirectangular.h"
 #include "vslam/camera/fisheye.h"
 #include "vslam/camera/radial_division.h"
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include "vslam/config.h"
 #include "vslam/data/bow_database.h"
 #include "vslam/data/bow_vocabulary.h"

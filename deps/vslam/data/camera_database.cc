@@ -9,7 +9,7 @@
 
 #include "vslam/camera/equirectangular.h"
 #include "vslam/camera/fisheye.h"
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include "vslam/camera/radial_division.h"
 
 namespace vslam {

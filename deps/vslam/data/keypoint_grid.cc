@@ -7,7 +7,7 @@
 #include <Eigen/Geometry>
 
 #include "vslam/camera/fisheye.h"
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include "vslam/camera/radial_division.h"
 
 namespace vslam {

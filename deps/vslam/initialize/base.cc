@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "vslam/camera/fisheye.h"
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include "vslam/camera/radial_division.h"
 #include "vslam/data/frame.h"
 

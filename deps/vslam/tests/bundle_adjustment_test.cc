@@ -10,7 +10,7 @@
 #include "synthetic_scene.h"
 #include "vslam/optimize/internal/landmark_vertex.h"
 #include "vslam/optimize/internal/se3/equirectangular_reproj_edge.h"
-#include "vslam/optimize/internal/se3/mono_perspective_reproj_edge.h"
+#include "vslam/optimize/internal/se3/mono_rectilinear_reproj_edge.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vslam/camera/fisheye.h"
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include "vslam/camera/radial_division.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sqlite3.h>
 
 #include "vslam/camera/equirectangular.h"
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include "map_fixture.h"
 #include "vslam/data/bow_database.h"
 #include "vslam/data/camera_database.h"

@@ -7,10 +7,10 @@
 #include "vslam/optimize/internal/landmark_vertex.h"
 #include "vslam/optimize/internal/se3/equirectangular_pose_opt_edge.h"
 #include "vslam/optimize/internal/se3/equirectangular_reproj_edge.h"
-#include "vslam/optimize/internal/se3/mono_perspective_pose_opt_edge.h"
-#include "vslam/optimize/internal/se3/mono_perspective_reproj_edge.h"
-#include "vslam/optimize/internal/se3/stereo_perspective_pose_opt_edge.h"
-#include "vslam/optimize/internal/se3/stereo_perspective_reproj_edge.h"
+#include "vslam/optimize/internal/se3/mono_rectilinear_pose_opt_edge.h"
+#include "vslam/optimize/internal/se3/mono_rectilinear_reproj_edge.h"
+#include "vslam/optimize/internal/se3/stereo_rectilinear_pose_opt_edge.h"
+#include "vslam/optimize/internal/se3/stereo_rectilinear_reproj_edge.h"
 #include "vslam/optimize/terminate_action.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include "vslam/data/frame.h"
 #include "vslam/data/keyframe.h"
 #include "vslam/data/keypoint_grid.h"

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "local_map_fixture.h"
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include <filesystem>
 #include <cstring>
 #include <fstream>

@@ -8,7 +8,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core/eigen.hpp>
 
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include "vslam/solve/common.h"
 #include "vslam/solve/essential_solver.h"
 #include "vslam/solve/fundamental_solver.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vslam/camera/fisheye.h"
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 #include "vslam/camera/radial_division.h"
 
 namespace vslam {

@@ -5,8 +5,8 @@
 #include "graph_optimizer/robust_kernel.h"
 #include "vslam/optimize/internal/se3/pinhole_intrinsics.h"
 #include "vslam/optimize/internal/se3/equirectangular_pose_opt_edge.h"
-#include "vslam/optimize/internal/se3/mono_perspective_pose_opt_edge.h"
-#include "vslam/optimize/internal/se3/stereo_perspective_pose_opt_edge.h"
+#include "vslam/optimize/internal/se3/mono_rectilinear_pose_opt_edge.h"
+#include "vslam/optimize/internal/se3/stereo_rectilinear_pose_opt_edge.h"
 
 namespace vslam {
 namespace optimize {

@@ -6,10 +6,10 @@
 #include "vslam/camera/base.h"
 #include "vslam/optimize/internal/landmark_vertex.h"
 #include "vslam/optimize/internal/se3/equirectangular_reproj_edge.h"
-#include "vslam/optimize/internal/se3/mono_perspective_reproj_edge.h"
+#include "vslam/optimize/internal/se3/mono_rectilinear_reproj_edge.h"
 #include "vslam/optimize/internal/se3/pinhole_intrinsics.h"
 #include "vslam/optimize/internal/se3/shot_vertex.h"
-#include "vslam/optimize/internal/se3/stereo_perspective_reproj_edge.h"
+#include "vslam/optimize/internal/se3/stereo_rectilinear_reproj_edge.h"
 
 namespace vslam {
 namespace data {

@@ -1,4 +1,4 @@
-#include "vslam/camera/perspective.h"
+#include "vslam/camera/rectilinear.h"
 
 #include <iostream>
 

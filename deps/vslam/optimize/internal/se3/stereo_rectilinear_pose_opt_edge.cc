@@ -1,4 +1,4 @@
-#include "vslam/optimize/internal/se3/stereo_perspective_pose_opt_edge.h"
+#include "vslam/optimize/internal/se3/stereo_rectilinear_pose_opt_edge.h"
 
 #include "vslam/optimize/internal/se3/projection.h"
 
