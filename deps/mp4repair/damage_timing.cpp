@@ -518,6 +518,24 @@ class DamageTiming {
     return counts;
   }
 
+  // The places above `lowest` that neither `held` nor the pictures after a
+  // stretch (`places`, in decoding order) take, up to the furthest place no
+  // picture decoded after them can come before (at most kShownReorder
+  // pictures decoded before one are shown after it). None where a place is
+  // taken twice or that furthest place lies at or below `lowest`.
+  static std::optional<int64_t> EmptyPlaces(std::set<int64_t> held, const std::vector<int64_t>& places,
+                                            int64_t lowest) {
+    if (places.size() <= kShownReorder) return std::nullopt;
+    std::vector<int64_t> by_place = places;
+    std::nth_element(by_place.begin(), by_place.begin() + long(kShownReorder), by_place.end(), std::greater<>());
+    const int64_t furthest = by_place[kShownReorder];
+    for (int64_t place : places) {
+      if (!held.insert(place).second) return std::nullopt;
+    }
+    if (furthest <= lowest) return std::nullopt;
+    return furthest - lowest - int64_t(std::distance(held.upper_bound(lowest), held.upper_bound(furthest)));
+  }
+
   // Where the pictures' numbers count them in the order they are shown
   // (a picture order count that starts again only at a refresh), the counts
   // of pictures lost that leave every place in that order taken once: the
@@ -591,6 +609,8 @@ class DamageTiming {
       lsbs.push_back(number.value);
     }
     if (lsbs.size() < 2 * kShownReorder + 1) return {};
+    std::set<int64_t> held_before;
+    for (int64_t value : shown) held_before.insert(value / step);
     std::vector<int64_t> counts;
     for (int64_t wraps = 0; wraps < 64 && counts.size() < 64; ++wraps) {
       std::vector<int64_t> after{unwrap(lsbs.front(), sorted.back()) + wraps * modulus};
@@ -602,19 +622,10 @@ class DamageTiming {
         places.push_back(value / step);
       }
       if (!whole) continue;
-      std::vector<int64_t> by_place = places;
-      std::nth_element(by_place.begin(), by_place.begin() + long(kShownReorder), by_place.end(), std::greater<>());
-      const int64_t furthest = by_place[kShownReorder];
-      std::set<int64_t> held;
-      for (int64_t value : shown) held.insert(value / step);
-      bool apart = true;
-      for (int64_t place : places) apart = apart && held.insert(place).second;
-      if (!apart) continue;
-      if (furthest <= lowest) continue;
-      const int64_t lost = furthest - lowest -
-                           int64_t(std::distance(held.upper_bound(lowest), held.upper_bound(furthest)));
-      if (room && lost >= *room) break;
-      if (lost >= 0 && (counts.empty() || lost > counts.back())) counts.push_back(lost);
+      const std::optional<int64_t> lost = EmptyPlaces(held_before, places, lowest);
+      if (!lost) continue;
+      if (room && *lost >= *room) break;
+      if (*lost >= 0 && (counts.empty() || *lost > counts.back())) counts.push_back(*lost);
     }
     if (!room) return counts;
     // Or the stretch held key pictures, the last of which began the count
@@ -626,15 +637,12 @@ class DamageTiming {
       if (value < 0 || value % step != 0) return counts;
       places.push_back(value / step);
     }
-    std::vector<int64_t> by_place = places;
-    std::nth_element(by_place.begin(), by_place.begin() + long(kShownReorder), by_place.end(), std::greater<>());
-    const int64_t furthest = by_place[kShownReorder];
-    const std::set<int64_t> held(places.begin(), places.end());
-    if (held.size() != places.size() || held.count(0) || furthest < 0) return counts;
-    const int64_t lost_since_key =
-        furthest + 1 - int64_t(std::distance(held.begin(), held.upper_bound(furthest)));
+    // The key picture itself (place 0) lies in the stretch.
+    if (std::find(places.begin(), places.end(), 0) != places.end()) return counts;
+    const std::optional<int64_t> lost_since_key = EmptyPlaces({}, places, -1);
+    if (!lost_since_key) return counts;
     for (int64_t keys = 1; counts.size() < 64 && keys <= 64; ++keys) {
-      counts.push_back(keys * grid->distance - grid->since_key - 1 + lost_since_key);
+      counts.push_back(keys * grid->distance - grid->since_key - 1 + *lost_since_key);
     }
     std::sort(counts.begin(), counts.end());
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
