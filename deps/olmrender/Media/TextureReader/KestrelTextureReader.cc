@@ -1,7 +1,6 @@
 #include "Media/TextureReader/KestrelTextureReader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@ extern "C" {
 #include "ColorConvert/RgbToI420.h"
 #include "ColorConvert/RgbToYuvConverter.h"
 #include "Gfx/Gfx.h"
+#include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
 #include "llog/llog.h"
@@ -33,18 +33,24 @@ bool IsFullRange(const AVFrame* frame) {
   return frame->format == AV_PIX_FMT_YUVJ420P || frame->color_range == AVCOL_RANGE_JPEG;
 }
 
-// RGBA bytes (libyuv's ABGR) into I420: BT.709 by our own fixed-point
-// conversion, BT.601 by libyuv (full range through its BGRA order).
-bool RgbaToI420(const uint8_t* rgba, int rgbaStride, uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* v,
-                int vStride, int width, int height, bool bt709, bool fullRange) {
+// The RGBA read-back (libyuv's ABGR byte order) into the I420 planes of
+// `out`: BT.709 by our own fixed-point conversion, BT.601 by libyuv, its full
+// range by way of a temporary bgra frame (libyuv's ARGB).
+bool RgbaToI420(const AVFrame& rgba, AVFrame* out, int width, int height, bool bt709, bool fullRange) {
   if (bt709) {
     return (fullRange ? ConvertRgbaToI420Bt709FullRange : ConvertRgbaToI420Bt709)(
-               rgba, rgbaStride, y, yStride, u, uStride, v, vStride, width, height) == 0;
+               rgba.data[0], rgba.linesize[0], out->data[0], out->linesize[0], out->data[1], out->linesize[1],
+               out->data[2], out->linesize[2], width, height) == 0;
   }
-  if (!fullRange) return libyuv::ABGRToI420(rgba, rgbaStride, y, yStride, u, uStride, v, vStride, width, height) == 0;
-  std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4);
-  if (libyuv::ABGRToARGB(rgba, rgbaStride, bgra.data(), width * 4, width, height) != 0) return false;
-  return libyuv::ARGBToJ420(bgra.data(), width * 4, y, yStride, u, uStride, v, vStride, width, height) == 0;
+  if (!fullRange) {
+    return libyuv::ABGRToI420(rgba.data[0], rgba.linesize[0], out->data[0], out->linesize[0], out->data[1],
+                              out->linesize[1], out->data[2], out->linesize[2], width, height) == 0;
+  }
+  const std::shared_ptr<AVFrame> bgra = cvn::NewVideoAVFrame(width, height, AV_PIX_FMT_BGRA, 32);
+  return bgra->buf[0] &&
+         libyuv::ABGRToARGB(rgba.data[0], rgba.linesize[0], bgra->data[0], bgra->linesize[0], width, height) == 0 &&
+         libyuv::ARGBToJ420(bgra->data[0], bgra->linesize[0], out->data[0], out->linesize[0], out->data[1],
+                            out->linesize[1], out->data[2], out->linesize[2], width, height) == 0;
 }
 
 }  // namespace
@@ -83,19 +89,13 @@ void KestrelTextureReader::DestroyReadTarget(ReadTarget& target) {
   target = ReadTarget();
 }
 
-bool KestrelTextureReader::IsSingleSampled(const Kestrel::Id& pass) {
-  const Kestrel::PassSetup setup = gfx().QueryPassSetup(pass);
-  const Kestrel::Id texture = setup.ColorAttachments[0].Texture;
-  return texture.IsValid() && gfx().QueryTextureSetup(texture).SampleCount <= 1;
-}
-
 void KestrelTextureReader::BlitFlipped(const Kestrel::Id* pass) {
   gfx().Blit(0, 0, width_, height_, 0, height_, width_, 0, pass ? *pass : Kestrel::Id(), rgbaTarget_.pass);
 }
 
-uint8_t* KestrelTextureReader::Staging(size_t bytes) {
-  if (staging_.size() < bytes) staging_.resize(bytes);
-  return staging_.data();
+uint8_t* KestrelTextureReader::Staging(int32_t bytes) {
+  staging_.Reserve(bytes);
+  return staging_.Data();
 }
 
 void KestrelTextureReader::LogOnce(const char* text) {
@@ -112,10 +112,11 @@ bool KestrelTextureReader::ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, 
     sample->SetFrame(frame);
   }
   colorStandard_ = frame->colorspace == AVCOL_SPC_BT709 ? 1 : 2;
+  int allocated = 0;
   if (!frame->buf[0]) {
     frame->width = width_;
     frame->height = height_;
-    av_frame_get_buffer(frame.get(), 0);
+    allocated = av_frame_get_buffer(frame.get(), 0);
   }
   AVFrame* outFrame = frame.get();
   CHECK_EQ(outFrame->width, width_) << " (" << outFrame->width << " , " << width_ << ")";
@@ -124,6 +125,12 @@ bool KestrelTextureReader::ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, 
   const std::vector<int> supported = GetSupportedPixelFormats();
   if (std::find(supported.begin(), supported.end(), outFrame->format) == supported.end()) {
     LLOG(ERROR) << "output format: " << FormatName(outFrame->format) << " is not support";
+    return false;
+  }
+  // Nothing to fill when the frame's buffers could not be made.
+  if (allocated < 0) {
+    LLOG(ERROR) << "av_frame_get_buffer failed:" << cvn::AVErrorToString(allocated);
+    LLOG(ERROR) << "Convert error.";
     return false;
   }
   bool ok;
@@ -140,23 +147,12 @@ bool KestrelTextureReader::ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, 
 bool KestrelTextureReader::ConvertDirectly(AVFrame* frame, const Kestrel::Id* pass) {
   const int outFrameFormat = frame->format;
   CHECK(outFrameFormat == AV_PIX_FMT_RGBA);
-  const int rowBytes = width_ * 4;
-  if (pass && IsSingleSampled(*pass)) {
-    // The pass read as it is, its rows turned over here: a flipping blit is
-    // a whole draw on a software rasteriser.
-    uint8_t* rows = Staging(static_cast<size_t>(rowBytes) * height_);
-    gfx().ReadFrame(0, 0, width_, height_, Kestrel::PixelFormat::RGBA8, rows, *pass, 0);
-    for (int r = 0; r < height_; ++r)
-      std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(r) * frame->linesize[0],
-                  rows + static_cast<size_t>(height_ - 1 - r) * rowBytes, rowBytes);
-    return true;
-  }
   BlitFlipped(pass);
+  const int rowBytes = width_ * 4;
   const bool direct = frame->linesize[0] == rowBytes;
-  uint8_t* dst = direct ? frame->data[0] : Staging(static_cast<size_t>(rowBytes) * height_);
-  gfx().ReadFrame(0, 0, width_, height_, Kestrel::PixelFormat::RGBA8, dst, rgbaTarget_.pass, 0);
-  if (!direct)
-    av_image_copy_plane(frame->data[0], frame->linesize[0], dst, rowBytes, rowBytes, height_);
+  uint8_t* destination = direct ? frame->data[0] : Staging(rowBytes * height_);
+  gfx().ReadFrame(0, 0, width_, height_, Kestrel::PixelFormat::RGBA8, destination, rgbaTarget_.pass, 0);
+  if (!direct) libyuv::ARGBCopy(destination, rowBytes, frame->data[0], frame->linesize[0], width_, height_);
   return true;
 }
 
@@ -181,7 +177,7 @@ bool KestrelTextureReader::ConvertByGPU(AVFrame* frame, const Kestrel::Id* pass)
   converter.Draw();
   gfx().EndPass();
 
-  const size_t lumaBytes = static_cast<size_t>(width_) * height_;
+  const int32_t lumaBytes = width_ * height_;
   uint8_t* staging = Staging(lumaBytes * 3 / 2);
   gfx().ReadFrame(0, 0, width_ / 4, height_ * 3 / 2, Kestrel::PixelFormat::RGBA8, staging, yuvTarget_.pass, 0);
   if (!logged_) {
@@ -210,7 +206,12 @@ bool KestrelTextureReader::ConvertByGPU(AVFrame* frame, const Kestrel::Id* pass)
 }
 
 bool KestrelTextureReader::ConvertByCPU(AVFrame* frame, const Kestrel::Id* pass) {
-  std::shared_ptr<AVFrame> rgba = cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_RGBA, 1);
+  // Rows of exactly width x 4 bytes, the image's top row first.
+  const std::shared_ptr<AVFrame> rgba = cvn::NewAVFrame();
+  rgba->format = AV_PIX_FMT_RGBA;
+  rgba->width = width_;
+  rgba->height = height_;
+  if (av_frame_get_buffer(rgba.get(), 1) < 0) return false;
   BlitFlipped(pass);
   gfx().ReadFrame(0, 0, width_, height_, Kestrel::PixelFormat::RGBA8, rgba->data[0], rgbaTarget_.pass, 0);
   const bool bt709 = frame->colorspace == AVCOL_SPC_BT709;
@@ -218,21 +219,16 @@ bool KestrelTextureReader::ConvertByCPU(AVFrame* frame, const Kestrel::Id* pass)
   switch (frame->format) {
     case AV_PIX_FMT_NV12: {
       LogOnce(fullRange ? "convert to nv12 with full range" : "convert to nv12 with video range");
-      const int cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
-      std::vector<uint8_t> i420(static_cast<size_t>(width_) * height_ + 2 * static_cast<size_t>(cw) * ch);
-      uint8_t* y = i420.data();
-      uint8_t* u = y + static_cast<size_t>(width_) * height_;
-      uint8_t* v = u + static_cast<size_t>(cw) * ch;
-      return RgbaToI420(rgba->data[0], rgba->linesize[0], y, width_, u, cw, v, cw, width_, height_, bt709,
-                        fullRange) &&
-             libyuv::I420ToNV12(y, width_, u, cw, v, cw, frame->data[0], frame->linesize[0], frame->data[1],
+      const std::shared_ptr<AVFrame> i420 = cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_YUV420P, 32);
+      return i420->buf[0] && RgbaToI420(*rgba, i420.get(), width_, height_, bt709, fullRange) &&
+             libyuv::I420ToNV12(i420->data[0], i420->linesize[0], i420->data[1], i420->linesize[1], i420->data[2],
+                                i420->linesize[2], frame->data[0], frame->linesize[0], frame->data[1],
                                 frame->linesize[1], width_, height_) == 0;
     }
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
       LogOnce(fullRange ? "convert to yuv420p with full range" : "convert to yuv420p with video range");
-      return RgbaToI420(rgba->data[0], rgba->linesize[0], frame->data[0], frame->linesize[0], frame->data[1],
-                        frame->linesize[1], frame->data[2], frame->linesize[2], width_, height_, bt709, fullRange);
+      return RgbaToI420(*rgba, frame, width_, height_, bt709, fullRange);
     default:
       return false;
   }

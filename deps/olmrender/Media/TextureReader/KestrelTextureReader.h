@@ -3,14 +3,14 @@
 // a quarter as wide, for widths that are a multiple of 4 and even heights)
 // or on the CPU after an RGBA read-back (any other size): the size alone
 // picks the road, so a frame's bytes never depend on the machine. RGBA
-// frames are read from a single-sampled pass directly and turned over on the
-// CPU.
+// frames are read back from the flipped copy of the pass.
 #pragma once
 
 #include <array>
 #include <memory>
 #include <vector>
 
+#include "Core/Containers/Buffer.h"
 #include "Media/TextureReader/TextureReader.h"
 #include "Resource/ResourceLabel.h"
 
@@ -51,9 +51,8 @@ class KestrelTextureReader : public TextureReader {
   // Blits the pass (the default framebuffer when null) into the RGBA
   // target, upside down, so that the image's top row comes first.
   void BlitFlipped(const Kestrel::Id* pass);
-  // A pass whose colour needs no resolve before it is read.
-  bool IsSingleSampled(const Kestrel::Id& pass);
-  uint8_t* Staging(size_t bytes);
+  // The staging buffer with room for `bytes`; it only grows.
+  uint8_t* Staging(int32_t bytes);
   void LogOnce(const char* text);
 
   bool ConvertDirectly(AVFrame* frame, const Kestrel::Id* pass);
@@ -70,7 +69,7 @@ class KestrelTextureReader : public TextureReader {
   };
   // BT.709, then BT.601; each pair made with the first frame of its standard.
   Converters converters_[2];
-  std::vector<uint8_t> staging_;
+  Kestrel::Buffer staging_;  // raw memory: its byte count stays 0
 };
 
 }  // namespace olmrender
