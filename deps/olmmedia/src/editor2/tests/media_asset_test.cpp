@@ -251,6 +251,91 @@ TEST(MediaAsset, SeekableTimeBackwardLandsOnVideoKeyFrame) {
   EXPECT_EQ(none.ts, AV_NOPTS_VALUE);
 }
 
+// The video's key packets in decoding order: what the index holds.
+std::vector<int64_t> KeyDts(const std::vector<mt::Packet>& packets, int stream) {
+  std::vector<int64_t> keys;
+  for (const mt::Packet& p : packets)
+    if (p.stream == stream && p.key) keys.push_back(p.dts);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// Audio as stream 0, video as stream 1: every search lands in the video
+// stream's index, at the last key entry at or before the time.
+TEST(MediaAsset, SeekableTimeBackwardSearchesTheFirstIndexedVideoStream) {
+  const std::string path = mt::Media(std::string(kSource) + "-map 1:a -map 0:v -c:v libx264 -bf 2 -g 30 -c:a aac",
+                                     "mp4");
+  auto asset = Loaded(path);
+  const MediaAssetTrackPtr video = asset->GetFirstTrackByMediaType(AVMEDIA_TYPE_VIDEO);
+  const MediaAssetTrackPtr audio = asset->GetFirstTrackByMediaType(AVMEDIA_TYPE_AUDIO);
+  ASSERT_EQ(audio->streamIndex, 0);
+  ASSERT_EQ(video->streamIndex, 1);
+  const std::vector<int64_t> keys = KeyDts(mt::Packets(path), video->streamIndex);
+  ASSERT_EQ(keys.size(), 4u);
+  const int64_t none = AV_NOPTS_VALUE;
+  const int streams = static_cast<int>(asset->GetTracks().size());
+  const struct {
+    const char* name;
+    int stream;
+    int64_t ts;
+    int index;
+    int64_t found;
+  } cases[] = {
+      {"video at a key entry", 1, keys[2], 1, keys[2]},
+      {"video just before a key entry", 1, keys[2] - 1, 1, keys[1]},
+      {"video before the first entry", 1, keys[0] - 1, -1, none},
+      {"video past the end", 1, keys[3] * 10, 1, keys[3]},
+      {"audio in its own time base", 0, av_rescale_q(keys[2], video->timeBase, audio->timeBase) + 1, 1, keys[2]},
+      {"audio at zero", 0, 0, keys[0] <= 0 ? 1 : -1, keys[0] <= 0 ? keys[0] : none},
+      {"a negative stream index", -1, 0, -1, none},
+      {"the stream count", streams, 0, -1, none},
+  };
+  for (const auto& c : cases) {
+    const IdxTimestamp got = asset->FindSeekableTimeBackward(IdxTimestamp(c.stream, c.ts));
+    EXPECT_EQ(got.index, c.index) << c.name;
+    EXPECT_EQ(got.ts, c.found) << c.name;
+  }
+  auto unloaded = std::make_shared<MediaAsset>(path, 0);
+  const IdxTimestamp got = unloaded->FindSeekableTimeBackward(IdxTimestamp(1, keys[1]));
+  EXPECT_EQ(got.index, -1);
+  EXPECT_EQ(got.ts, none);
+}
+
+// The key-frame list is the full list's entries of key index entries, in
+// the same order; both are the video stream's, not the audio's before it.
+TEST(MediaAsset, FullListsHoldTheVideoIndexInOrder) {
+  const std::string path = mt::Media(std::string(kSource) + "-map 1:a -map 0:v -c:v libx264 -bf 2 -g 30 -c:a aac",
+                                     "mp4");
+  const std::vector<mt::Packet> packets = mt::Packets(path);
+  auto asset = Loaded(path);
+  const MediaAssetTrackPtr video = asset->GetFirstTrackByMediaType(AVMEDIA_TYPE_VIDEO);
+  std::vector<int64_t> all;
+  for (const mt::Packet& p : packets)
+    if (p.stream == video->streamIndex) all.push_back(p.dts);
+  std::sort(all.begin(), all.end());
+  const std::vector<int64_t> keys = KeyDts(packets, video->streamIndex);
+
+  const std::shared_ptr<PtsList> keyList = asset->GetFullVideoKeyframePtsList();
+  const std::shared_ptr<PtsList> fullList = asset->GetFullVideoPtsList();
+  ASSERT_NE(fullList, nullptr);
+  ASSERT_NE(keyList, nullptr);
+  ASSERT_EQ(fullList->size(), all.size());
+  ASSERT_EQ(keyList->size(), keys.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ((*fullList)[i].index, 0);
+    EXPECT_DOUBLE_EQ((*fullList)[i].timeMs, TimestampToMs(all[i], video->timeBase)) << i;
+    EXPECT_DOUBLE_EQ((*fullList)[i].timelineMs, (*fullList)[i].timeMs) << i;
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ((*keyList)[i].index, 0);
+    EXPECT_DOUBLE_EQ((*keyList)[i].timeMs, TimestampToMs(keys[i], video->timeBase)) << i;
+    EXPECT_DOUBLE_EQ((*keyList)[i].timelineMs, (*keyList)[i].timeMs) << i;
+  }
+  // Built once with the full list and shared from then on.
+  EXPECT_EQ(asset->GetFullVideoKeyframePtsList(), keyList);
+  EXPECT_EQ(asset->GetFullVideoPtsList(), fullList);
+}
+
 TEST(MediaAsset, SeekThenReadStartsAtAKeyFrame) {
   auto asset = Loaded(H264Mp4());
   const MediaAssetTrackPtr video = asset->GetFirstTrackByMediaType(AVMEDIA_TYPE_VIDEO);
