@@ -166,8 +166,8 @@ bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(Se
     LLOG(ERROR) << "fisheye sphere " << Name() << " needs a perspective camera, nothing drawn";
     return false;
   }
-  const bool changed = CheckStabilizerChanged();
-  if (!((newFrame && s) || changed) && culledView_.Unchanged(mv, *perspective)) return true;
+  // A new frame with a stabiliser updates without asking for a change.
+  if (!(newFrame && s) && !CheckStabilizerChanged() && culledView_.Unchanged(mv, *perspective)) return true;
   const double t = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   double sweep = 0.0;
   if (s && !s->CheckIfOutofBoundry(frameTime, true)) sweep = s->GetSweepTime();
