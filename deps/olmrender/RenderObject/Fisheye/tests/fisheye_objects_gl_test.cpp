@@ -609,6 +609,32 @@ TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheIndexedLensOfATwoLensFrame) {
   }
 }
 
+// One lens of a side-by-side two-lens frame on the one-lens sphere, chosen by
+// the fisheye index: sampled in its own half of the frame, its axis at +z
+// (the second lens looks the other way, half a turn about y from the first),
+// black beyond its field of view.
+TEST_F(FisheyeObjectsTest, OneLensSphereShowsTheIndexedLensOfATwoLensFrame) {
+  constexpr int w = 320, h = 240;
+  for (const int index : {0, 1}) {
+    RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    type.SetFisheyeIndex(index);
+    ASSERT_TRUE(SphereRenderModel::CanDraw(type));
+    auto model = std::make_shared<SphereRenderModel>(type);
+    const glm::mat4 turn =
+        index == 0 ? glm::mat4(1.0f) : glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0, 1, 0));
+    const cv::Mat drawn = Render(model, Images(frame), w, h);
+    const SphereView view = SphereReference(*model, equirect, w, h, turn, 85.0);
+    ASSERT_GT(cv::countNonZero(view.mask), w * h / 5) << "the view looks into lens " << index;
+    const double psnr = scene::maskedPsnr(drawn, view.reference, view.mask);
+    std::printf("one-lens sphere, lens %d of two: %.2f dB over %.0f%% of the view\n", index, psnr,
+                100.0 * cv::countNonZero(view.mask) / (w * h));
+    EXPECT_GE(psnr, 36.0) << index;
+    const cv::Mat outside = ~SphereReference(*model, equirect, w, h, turn, 105.0).mask;
+    if (cv::countNonZero(outside) > 0) EXPECT_LT(cv::mean(drawn, outside)[0], 1.0) << "black beyond lens " << index;
+  }
+}
+
 // The sphere model's object and stitcher by dynamic stitch type.
 TEST_F(FisheyeObjectsTest, SphereModelMakesTheStitcherItsObjectNeeds) {
   struct Case {
