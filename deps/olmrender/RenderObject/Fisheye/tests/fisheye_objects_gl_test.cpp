@@ -408,6 +408,33 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
   EXPECT_LT(single.DrawCount(), 30000 / 3);
 }
 
+// Without a new frame or a stabiliser the two-lens sphere culls again when
+// the view turns or the camera zooms.
+TEST_F(FisheyeObjectsTest, SphereCullsAgainForANewViewOrZoom) {
+  RenderModelType two(RenderModelType::SPHERE_STITCHING);
+  two.SetOffsetAutoVersion(rig.offsetText());
+  DynamicVertexDoubleFisheyeRenderObject sphere(FisheyeRenderObject::SetupFrom(two, false, 0), "sphere");
+  ASSERT_EQ(sphere.Init(env->appContext), 0);
+  Kestrel::PerspectiveCamera camera(1.5707964f, 1.0f, "PerspectiveCamera", glm::vec3(0, 1, 0));
+  const cvn::MediaSampleTime time(0, 0.0, 0.0);
+  const glm::mat4 ahead(1.0f);
+  const glm::mat4 up = glm::rotate(glm::mat4(1.0f), 1.5707964f, glm::vec3(1, 0, 0));
+  // The first update runs for the first stabiliser check.
+  ASSERT_TRUE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, ahead, &camera, false));
+  const int32_t wide = sphere.DrawCount();
+  EXPECT_LT(wide, 30000);
+  camera.SetZoom(2.0f);
+  ASSERT_TRUE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, ahead, &camera, false));
+  const int32_t zoomed = sphere.DrawCount();
+  EXPECT_LT(zoomed, wide) << "a narrower view keeps fewer triangles";
+  ASSERT_TRUE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, up, &camera, false));
+  const int32_t pole = sphere.DrawCount();
+  EXPECT_NE(pole, zoomed) << "the cells around the pole are culled otherwise";
+  camera.SetZoom(1.0f);
+  ASSERT_TRUE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, up, &camera, false));
+  EXPECT_GT(sphere.DrawCount(), pole) << "the wider view again";
+}
+
 // Every object compiles and links the RGB, NV12 and YUV programs of both of
 // its layouts (one side-by-side image, one texture per lens).
 TEST_F(FisheyeObjectsTest, EveryObjectBuildsAllItsPrograms) {
