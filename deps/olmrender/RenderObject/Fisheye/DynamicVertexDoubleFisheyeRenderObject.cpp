@@ -173,18 +173,18 @@ bool DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
                                                                               const cvn::MediaSampleTime& frameTime,
                                                                               const glm::mat4& mv,
                                                                               Kestrel::Camera* camera, bool newFrame) {
-  auto* perspective = dynamic_cast<Kestrel::PerspectiveCamera*>(camera);
-  if (!perspective) {
+  auto* fovCamera = dynamic_cast<Kestrel::PerspectiveCamera*>(camera);
+  if (!fovCamera) {
     LLOG(ERROR) << "fisheye sphere " << Name() << " needs a perspective camera, nothing drawn";
     return false;
   }
   // A new frame with a stabiliser updates without asking for a change.
-  if (!(newFrame && s) && !CheckStabilizerChanged() && culledView_.Unchanged(mv, *perspective)) return true;
+  if (!(newFrame && s) && !CheckStabilizerChanged() && culledView_.Unchanged(mv, *fovCamera)) return true;
   const double t1 = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   const double t2 = s ? s->ToGyroTimeMs(frameTime, 1) : frameTime.timelineMs;
   const double sweep = s ? s->GetSweepTime() : 0.0;
   const glm::mat4 g = s ? glm::mat4_cast(s->GetStabilizerQuaternion(t1)) : glm::mat4(1.0f);
-  const glm::mat4 clip = CullingProjection(*perspective, 0.0f) * mv * g;
+  const glm::mat4 clip = CullingProjection(*fovCamera, 0.0f) * mv * g;
   const std::vector<uint16_t> visible = VisibleIndices(triangles_, positions_, clip, frustumCulling_, 0.2f);
   std::vector<bool> met(positions_.size(), false);
   std::vector<BandSample> samples;

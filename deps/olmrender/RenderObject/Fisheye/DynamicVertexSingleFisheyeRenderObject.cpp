@@ -161,13 +161,13 @@ bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(Se
                                                                               const cvn::MediaSampleTime& frameTime,
                                                                               const glm::mat4& mv,
                                                                               Kestrel::Camera* camera, bool newFrame) {
-  auto* perspective = dynamic_cast<Kestrel::PerspectiveCamera*>(camera);
-  if (!perspective) {
+  auto* fovCamera = dynamic_cast<Kestrel::PerspectiveCamera*>(camera);
+  if (!fovCamera) {
     LLOG(ERROR) << "fisheye sphere " << Name() << " needs a perspective camera, nothing drawn";
     return false;
   }
   // A new frame with a stabiliser updates without asking for a change.
-  if (!(newFrame && s) && !CheckStabilizerChanged() && culledView_.Unchanged(mv, *perspective)) return true;
+  if (!(newFrame && s) && !CheckStabilizerChanged() && culledView_.Unchanged(mv, *fovCamera)) return true;
   const double t = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   double sweep = 0.0;
   if (s && !s->CheckIfOutofBoundry(frameTime, true)) sweep = s->GetSweepTime();
@@ -184,7 +184,7 @@ bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(Se
       if (std::acos(std::clamp(w, -1.0f, 1.0f)) > 0.002762f) culling = false;
     }
   }
-  const glm::mat4 clip = CullingProjection(*perspective, 0.17453292f) * mv * g;
+  const glm::mat4 clip = CullingProjection(*fovCamera, 0.17453292f) * mv * g;
   const std::vector<uint16_t> visible = VisibleIndices(triangles_, positions_, clip, culling, 0.0f);
   std::vector<bool> met(positions_.size(), false);
   std::vector<VertexTimeSample> samples;
