@@ -11,7 +11,7 @@ namespace olmrender {
 
 void StreamStitching::Equip(FisheyeRenderObject& object, const RenderModelType& type,
                             Kestrel::AppContext* appContext, const std::shared_ptr<Stabilizer>& stabilizer) {
-  if (object.NeedsStitcher()) {
+  if (object.NeedDynamicStitcher()) {
     if (stitcher) {
       LLOG(INFO) << "use existing stitcher";
     } else {
@@ -20,7 +20,7 @@ void StreamStitching::Equip(FisheyeRenderObject& object, const RenderModelType& 
   } else {
     stitcher.reset();
   }
-  if (object.IsImageFusionEnable()) {
+  if (object.NeedStitchFusion()) {
     if (fusion) {
       LLOG(INFO) << "use existing fusion instance";
     } else {

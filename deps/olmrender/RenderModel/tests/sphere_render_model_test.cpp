@@ -71,7 +71,7 @@ TEST(FisheyeRenderObjectFactory, PlaneObjectLensCountAndItsSwitches) {
   EXPECT_EQ(oneLens.LensCount(), 1);
   oneLens.SetImageFusionEnable(true);
   oneLens.SetColorAdjustEnable(true);
-  EXPECT_FALSE(oneLens.IsImageFusionEnable()) << "only two lenses fuse";
+  EXPECT_FALSE(oneLens.NeedStitchFusion()) << "only two lenses fuse";
   EXPECT_FALSE(oneLens.IsColorAdjustEnable());
   setup.offset = "not an offset";
   EXPECT_EQ(DynamicStitchDoubleFisheyeStitchObject(setup, "plane", false, 2).LensCount(), 0) << "the text wins";
@@ -91,7 +91,7 @@ TEST(FisheyeRenderObjectFactory, PanoramaTypesGetTheDynamicStitchPlaneObject) {
   auto object = FisheyeRenderObject::CreateObject(plane, true, 0);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->Name(), "DynamicStitchDoubleFisheyeStitchObject");
-  EXPECT_TRUE(object->NeedsStitcher());
+  EXPECT_TRUE(object->NeedDynamicStitcher());
   EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, 2), nullptr) << "no third stream";
   EXPECT_EQ(FisheyeRenderObject::CreateObject(plane, true, -1), nullptr);
   // A version-1 offset with dynamic stitch type 0 is drawn by the dynamic-vertex object.
@@ -99,12 +99,12 @@ TEST(FisheyeRenderObjectFactory, PanoramaTypesGetTheDynamicStitchPlaneObject) {
   object = FisheyeRenderObject::CreateObject(plane, true, 0);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->Name(), "DynamicVertexDoubleFisheyeStitchObject");
-  EXPECT_FALSE(object->NeedsStitcher());
+  EXPECT_FALSE(object->NeedDynamicStitcher());
   plane.SetUseExteranlMapWhileDynamicStitch(true);
   plane.SetDynamicStitchType(3);
   object = FisheyeRenderObject::CreateObject(plane, true, 0);
   ASSERT_NE(object, nullptr);
-  EXPECT_FALSE(object->NeedsStitcher()) << "external maps need no stitcher";
+  EXPECT_FALSE(object->NeedDynamicStitcher()) << "external maps need no stitcher";
 }
 
 TEST(FisheyeRenderObjectFactory, TheSetUpCarriesTheTypesObjectSettings) {
@@ -364,7 +364,7 @@ TEST(StreamStitching, ObjectsShareTheStreamsStitcherAndFusionUntilTheirSettingsC
   StreamStitching stream;
   auto first = FisheyeRenderObject::CreateObject(type, true, 0);
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(first->NeedsStitcher() && first->IsImageFusionEnable());
+  ASSERT_TRUE(first->NeedDynamicStitcher() && first->NeedStitchFusion());
   stream.Equip(*first, type, nullptr, stabilizer);
   ASSERT_NE(stream.stitcher, nullptr);
   ASSERT_NE(stream.fusion, nullptr);

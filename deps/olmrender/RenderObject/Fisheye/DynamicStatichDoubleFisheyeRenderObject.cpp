@@ -27,7 +27,7 @@ DynamicStatichDoubleFisheyeRenderObject::DynamicStatichDoubleFisheyeRenderObject
     : FisheyeRenderObject(setup, name), offsetText_(setup.offset) {
   lensCount_ = std::max(0, OffsetUtil::GetLensCount(offsetText_));
   useFisheyeAlpha_ = setup.stitchOptimize && lensCount_ == 2;
-  InitProgramBlocks(vsParam_, {0, 4}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
+  InitProgramBlocks(this, vsParam_, {0, 4}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
 }
 
 DynamicStatichDoubleFisheyeRenderObject::~DynamicStatichDoubleFisheyeRenderObject() = default;
@@ -109,7 +109,7 @@ int32_t DynamicStatichDoubleFisheyeRenderObject::InitRenderResource() {
 }
 
 void DynamicStatichDoubleFisheyeRenderObject::UpdateTextureUniforms(MediaTexture* mediaTexture) {
-  ApplyTexFormatParam(*this, mediaTexture, texFormatParam_.Active());
+  texFormatParam_.ApplyTextureFormat(mediaTexture);
 }
 
 bool DynamicStatichDoubleFisheyeRenderObject::LoadOnceMaps(const std::shared_ptr<FrameTextureData>& frame) {

@@ -35,9 +35,9 @@ class DynamicStatichDoubleFisheyeRenderObject : public FisheyeRenderObject {
   }
   bool IsOneImageLayout() const { return setup_.imageLayout.value() != 2; }
   int LensCount() const { return lensCount_; }
-  bool IsImageFusionEnable() const override { return imageFusionEnable_; }
   bool IsColorAdjustEnable() const { return colorAdjustEnable_; }
-  bool NeedsStitcher() const override { return !useExternalMap_; }
+  bool NeedDynamicStitcher() const override { return !useExternalMap_; }
+  bool NeedStitchFusion() const override { return imageFusionEnable_; }
 
   int32_t InitRenderResource() override;
   int32_t RequiredTextureCount() const override { return setup_.imageLayout.value() == 2 ? 2 : 1; }
@@ -68,12 +68,13 @@ class DynamicStatichDoubleFisheyeRenderObject : public FisheyeRenderObject {
   bool blankSwitchB_ = false;
   bool imageFusionEnable_ = false;
   bool singleLensBlankSwitch_ = true;
-  StitchMapTexture uvMapTexture_{4};
-  StitchMapTexture alphaMapTexture_{1};
-  StitchMapTexture colorAdjustTexture_{1};
-  StitchMapTexture fisheyeAlphaTexture_{1};
-  StitchMapTexture leftFusionTexture_{4};
-  StitchMapTexture rightFusionTexture_{4};
+  // Nearest texels: the programs interpolate the maps themselves.
+  StitchMapTexture uvMapTexture_{4, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture alphaMapTexture_{1, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture colorAdjustTexture_{1, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture fisheyeAlphaTexture_{1, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture leftFusionTexture_{4, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture rightFusionTexture_{4, Kestrel::TextureFilterMode::Nearest};
   bool fisheyeAlphaLoaded_ = false;
   bool colorAdjustLoaded_ = false;
   bool fusionMissingLogged_ = false;

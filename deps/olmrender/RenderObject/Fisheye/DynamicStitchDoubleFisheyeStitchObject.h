@@ -42,11 +42,10 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   }
   bool IsOneImageLayout() const { return setup_.imageLayout.value() != 2; }
   int LensCount() const { return lensCount_; }
-  bool IsImageFusionEnable() const override { return imageFusionEnable_; }
   bool IsColorAdjustEnable() const { return colorAdjustEnable_; }
 
-  bool NeedsStitcher() const override { return !useExternalMap_; }
-  bool NeedStitchFusion() const { return imageFusionEnable_; }
+  bool NeedDynamicStitcher() const override { return !useExternalMap_; }
+  bool NeedStitchFusion() const override { return imageFusionEnable_; }
 
   int32_t InitRenderResource() override;
   int32_t RequiredTextureCount() const override { return setup_.imageLayout.value() == 2 ? 2 : 1; }

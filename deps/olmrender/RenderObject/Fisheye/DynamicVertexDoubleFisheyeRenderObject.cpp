@@ -37,9 +37,10 @@ glm::vec2 Apply(const TextureTransform& t, float x, float y) {
   return {r.x(), r.y()};
 }
 
-struct BandSample {
-  uint16_t vertex;
-  double timeMs;
+// A vertex's sample, and for a vertex of the seam band its place in the band.
+struct BandSample : VertexTimeSample {
+  BandSample(uint16_t v, double t, uint8_t lensFlag, bool inBand, long partnerIndex, float zPos)
+      : VertexTimeSample{v, t, lensFlag}, band(inBand), partner(partnerIndex), z(zPos) {}
   bool band;
   // Index of the lens-1 sample of the same band vertex, or -1.
   long partner;
@@ -52,7 +53,7 @@ struct BandSample {
 DynamicVertexDoubleFisheyeRenderObject::DynamicVertexDoubleFisheyeRenderObject(const Setup& setup,
                                                                                const std::string& name)
     : FisheyeRenderObject(setup, name) {
-  InitProgramBlocks(vsParam_, {0, 4}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
+  InitProgramBlocks(this, vsParam_, {0, 4}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
 }
 
 DynamicVertexDoubleFisheyeRenderObject::~DynamicVertexDoubleFisheyeRenderObject() = default;
@@ -143,7 +144,7 @@ int32_t DynamicVertexDoubleFisheyeRenderObject::InitRenderResource() {
 
 void DynamicVertexDoubleFisheyeRenderObject::UpdateTextureUniforms(MediaTexture* mediaTexture) {
   if (cameraRefused_) return;
-  ApplyTexFormatParam(*this, mediaTexture, texFormatParam_.Active());
+  texFormatParam_.ApplyTextureFormat(mediaTexture);
 }
 
 void DynamicVertexDoubleFisheyeRenderObject::ApplyRenderState(Kestrel::Camera* camera, bool newFrame) {
@@ -172,18 +173,18 @@ bool DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
                                                                               const cvn::MediaSampleTime& frameTime,
                                                                               const glm::mat4& mv,
                                                                               Kestrel::Camera* camera, bool newFrame) {
-  auto* perspective = dynamic_cast<Kestrel::PerspectiveCamera*>(camera);
-  if (!perspective) {
+  auto* fovCamera = dynamic_cast<Kestrel::PerspectiveCamera*>(camera);
+  if (!fovCamera) {
     LLOG(ERROR) << "fisheye sphere " << Name() << " needs a perspective camera, nothing drawn";
     return false;
   }
-  const bool changed = CheckStabilizerChanged();
-  if (!((newFrame && s) || changed) && culledView_.Unchanged(mv, *perspective)) return true;
+  // A new frame with a stabiliser updates without asking for a change.
+  if (!(newFrame && s) && !CheckStabilizerChanged() && culledView_.Unchanged(mv, *fovCamera)) return true;
   const double t1 = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   const double t2 = s ? s->ToGyroTimeMs(frameTime, 1) : frameTime.timelineMs;
   const double sweep = s ? s->GetSweepTime() : 0.0;
   const glm::mat4 g = s ? glm::mat4_cast(s->GetStabilizerQuaternion(t1)) : glm::mat4(1.0f);
-  const glm::mat4 clip = CullingProjection(*perspective, 0.0f) * mv * g;
+  const glm::mat4 clip = CullingProjection(*fovCamera, 0.0f) * mv * g;
   const std::vector<uint16_t> visible = VisibleIndices(triangles_, positions_, clip, frustumCulling_, 0.2f);
   std::vector<bool> met(positions_.size(), false);
   std::vector<BandSample> samples;
@@ -194,12 +195,12 @@ bool DynamicVertexDoubleFisheyeRenderObject::UpdateDynamicDoubleFisheyeSphere(Se
     const double w1 = t1 - sweep / 2.0 + lens1Coords_[v].y * sweep;
     const double w2 = t2 - sweep / 2.0 + lens2Coords_[v].y * sweep;
     if (z > 0.05f) {
-      samples.push_back({v, w2, false, -1, z});
+      samples.emplace_back(v, w2, 0, false, -1, z);
     } else if (z < -0.05f) {
-      samples.push_back({v, w1, false, -1, z});
+      samples.emplace_back(v, w1, 1, false, -1, z);
     } else {
-      samples.push_back({v, w1, true, -1, z});
-      samples.push_back({v, w2, true, static_cast<long>(samples.size() - 1), z});
+      samples.emplace_back(v, w1, 1, true, -1, z);
+      samples.emplace_back(v, w2, 0, true, static_cast<long>(samples.size() - 1), z);
     }
   }
   std::vector<double> times(samples.size());

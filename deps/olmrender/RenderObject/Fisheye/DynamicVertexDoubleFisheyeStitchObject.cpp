@@ -29,7 +29,8 @@ Kestrel::VertexLayout PlaneLayout() {
 DynamicVertexDoubleFisheyeStitchObject::DynamicVertexDoubleFisheyeStitchObject(const Setup& setup,
                                                                                const std::string& name)
     : FisheyeRenderObject(setup, name) {
-  InitProgramBlocks(vsParam_, {0, 4, 8, 12, 20, 24}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
+  InitProgramBlocks(this, vsParam_, {0, 4, 8, 12, 20, 24}, fsParam_, texFormatParam_,
+                    setup_.imageLayout.value() == 2);
 }
 
 DynamicVertexDoubleFisheyeStitchObject::~DynamicVertexDoubleFisheyeStitchObject() = default;
@@ -109,7 +110,7 @@ int32_t DynamicVertexDoubleFisheyeStitchObject::InitRenderResource() {
 }
 
 void DynamicVertexDoubleFisheyeStitchObject::UpdateTextureUniforms(MediaTexture* mediaTexture) {
-  ApplyTexFormatParam(*this, mediaTexture, texFormatParam_.Active());
+  texFormatParam_.ApplyTextureFormat(mediaTexture);
 }
 
 void DynamicVertexDoubleFisheyeStitchObject::ApplyRenderState(Kestrel::Camera* camera, bool newFrame) {
@@ -152,7 +153,7 @@ void DynamicVertexDoubleFisheyeStitchObject::UpdateDynamicDoubleFisheyePlane(Seq
   for (size_t i = 0; i < directions_.size(); ++i) {
     const glm::vec3 p = qc * (qa * directions_[i]);
     const float angle = std::atan2(std::sqrt(p.x * p.x + p.y * p.y), -p.z) * 57.29578f;
-    const float alpha = std::clamp((90.0f - angle + beta / 2.0f) / beta, 0.0f, 1.0f);
+    const float alpha = LensBlendWeight(angle, beta);
     float x = 0.0f, y = 0.0f;
     if (alpha != 0.0f) {
       const glm::vec3 r = p1 * p;

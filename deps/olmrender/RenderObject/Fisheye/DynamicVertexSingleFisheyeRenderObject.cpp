@@ -161,17 +161,16 @@ bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(Se
                                                                               const cvn::MediaSampleTime& frameTime,
                                                                               const glm::mat4& mv,
                                                                               Kestrel::Camera* camera, bool newFrame) {
-  auto* perspective = dynamic_cast<Kestrel::PerspectiveCamera*>(camera);
-  if (!perspective) {
+  auto* fovCamera = dynamic_cast<Kestrel::PerspectiveCamera*>(camera);
+  if (!fovCamera) {
     LLOG(ERROR) << "fisheye sphere " << Name() << " needs a perspective camera, nothing drawn";
     return false;
   }
-  const bool changed = CheckStabilizerChanged();
-  if (!((newFrame && s) || changed) && culledView_.Unchanged(mv, *perspective)) return true;
+  // A new frame with a stabiliser updates without asking for a change.
+  if (!(newFrame && s) && !CheckStabilizerChanged() && culledView_.Unchanged(mv, *fovCamera)) return true;
   const double t = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;
   double sweep = 0.0;
   if (s && !s->CheckIfOutofBoundry(frameTime, true)) sweep = s->GetSweepTime();
-  const glm::quat identity(1.0f, 0.0f, 0.0f, 0.0f);
   const glm::mat4 g = s ? glm::mat4_cast(s->GetStabilizerQuaternion(t)) : glm::mat4(1.0f);
   bool culling = true;
   if (s && std::fabs(sweep) > 1e-6) {
@@ -185,23 +184,23 @@ bool DynamicVertexSingleFisheyeRenderObject::UpdateDynamicSingleFisheyeSphere(Se
       if (std::acos(std::clamp(w, -1.0f, 1.0f)) > 0.002762f) culling = false;
     }
   }
-  const glm::mat4 clip = CullingProjection(*perspective, 0.17453292f) * mv * g;
+  const glm::mat4 clip = CullingProjection(*fovCamera, 0.17453292f) * mv * g;
   const std::vector<uint16_t> visible = VisibleIndices(triangles_, positions_, clip, culling, 0.0f);
   std::vector<bool> met(positions_.size(), false);
-  std::vector<uint16_t> vertices;
+  std::vector<VertexTimeSample> samples;
   std::vector<double> times;
   for (uint16_t v : visible) {
     if (met[v]) continue;
     met[v] = true;
-    vertices.push_back(v);
-    times.push_back(t - sweep / 2.0 + lensCoords_[v].y * sweep);
+    samples.push_back({v, t - sweep / 2.0 + lensCoords_[v].y * sweep, 1});
+    times.push_back(samples.back().timeMs);
   }
   const auto [order, quats] = QuaternionsInTimeOrder(s, times);
   if (quats.size() < order.size()) {
     LLOG(ERROR) << "expect quat list size: " << order.size() << ", got: " << quats.size();
     return true;
   }
-  for (size_t k = 0; k < order.size(); ++k) rotations_[vertices[order[k]]] = glm::mat3_cast(quats[k]);
+  for (size_t k = 0; k < order.size(); ++k) rotations_[samples[order[k]].vertex] = glm::mat3_cast(quats[k]);
   rotations_.Upload(gfx());
   gfx().UpdateIndices(drawState_.Mesh[0], visible.data(), static_cast<int32_t>(visible.size() * sizeof(uint16_t)));
   drawCount_ = static_cast<int32_t>(visible.size());

@@ -1,5 +1,6 @@
 #include "RenderObject/Fisheye/FisheyeLensFrames.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -24,6 +25,11 @@ std::pair<float, float> LensAngleRange(const glm::mat3& lensFrame, float fovDeg)
   const glm::vec3 axis = glm::transpose(lensFrame) * glm::vec3(0.0f, 0.0f, 1.0f);
   if (axis.z >= 0.0f) return {0.0f, h};
   return {3.1415927f - h, 3.1415927f};
+}
+
+float LensBlendWeight(float angleDeg, float blendDeg) {
+  if (blendDeg == 0.0f) return angleDeg < 90.0f ? 1.0f : angleDeg > 90.0f ? 0.0f : 0.5f;
+  return std::clamp((90.0f - angleDeg + blendDeg / 2.0f) / blendDeg, 0.0f, 1.0f);
 }
 
 glm::mat4 BlendSpaceMatrix(const std::string& offsetText) {

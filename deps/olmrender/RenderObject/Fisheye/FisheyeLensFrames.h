@@ -23,6 +23,11 @@ glm::vec3 EquirectDirection(float phi, float theta);
 // the sphere: (0, h) when its lens frame looks along +z, (pi - h, pi) when
 // along -z; h is half the field of view.
 std::pair<float, float> LensAngleRange(const glm::mat3& lensFrame, float fovDeg);
+// The weight of lens 1 for a direction `angleDeg` degrees from the -z axis
+// (lens 2's), across a seam band `blendDeg` wide around 90 degrees: 1 inside
+// lens 1's side, 0 inside lens 2's. A band of 0 degrees is a hard seam, half
+// and half on the seam itself.
+float LensBlendWeight(float angleDeg, float blendDeg);
 // The template matrix of the offset, transposed, as a 4x4 matrix.
 glm::mat4 BlendSpaceMatrix(const std::string& offsetText);
 

@@ -12,7 +12,7 @@ bool FrameStitchInfo(const std::shared_ptr<FrameTextureData>& frame, const cvn::
                      DynamicStitcher* stitcher, bool useExternalMap, StitchInfo& stitchInfo) {
   stitchInfo.uvMap = frame->GetSideData(STITCH_UV_MAP);
   stitchInfo.alphaMap = frame->GetSideData(STITCH_ALPHA_MAP);
-  if (frame->stabQuatFromGlidelock_) stitchInfo.stabQuat = frame->stabQuatFromGlidelock_;
+  if (frame->stabQuatFromGlidelock_) stitchInfo.stabQuat = frame->GetStabQuatFromGlidelock();
   if (stitchInfo.uvMap) return true;
   CHECK(stitchInfo.alphaMap == nullptr);
   if (useExternalMap) {

@@ -18,7 +18,7 @@ void StitchMapTexture::Resize(Kestrel::AppContext* context, int width, int heigh
   context->gfx()->PushResourceLabel();
   texture_ = ImageResource::CreateImageResource(
       context, width, height, channels_ == 4 ? Kestrel::PixelFormat::RGBA32F : Kestrel::PixelFormat::R32F,
-      Kestrel::TextureFilterMode::Linear, Kestrel::TextureFilterMode::Linear);
+      filter_, filter_);
   label_ = context->gfx()->PopResourceLabel();
   width_ = width;
   height_ = height;

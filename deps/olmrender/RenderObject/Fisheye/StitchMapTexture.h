@@ -1,12 +1,14 @@
 // A float texture that holds one stitch map: created at the map's size under
 // a resource label of its own, recreated when the size changes, and filled
-// with a neutral value until a map arrives. Linearly filtered, so that one
-// fetch interpolates the map; a fetch at a texel centre reads the texel.
+// with a neutral value until a map arrives. Filtered linearly (one fetch
+// interpolates the map) or to the nearest texel (the programs interpolate
+// by hand); either way a fetch at a texel centre reads the texel.
 #pragma once
 
 #include <vector>
 
 #include "Engine/Render/AppContext.h"
+#include "Gfx/GfxTypes.h"
 #include "Resource/Id.h"
 #include "Resource/ResourceLabel.h"
 
@@ -17,7 +19,9 @@ class ImageCPUData;
 class StitchMapTexture {
  public:
   // channels: 1 (R32F) or 4 (RGBA32F).
-  explicit StitchMapTexture(int channels) : channels_(channels) {}
+  explicit StitchMapTexture(int channels,
+                            Kestrel::TextureFilterMode::Code filter = Kestrel::TextureFilterMode::Linear)
+      : channels_(channels), filter_(filter) {}
   ~StitchMapTexture();
   StitchMapTexture(const StitchMapTexture&) = delete;
   StitchMapTexture& operator=(const StitchMapTexture&) = delete;
@@ -34,6 +38,7 @@ class StitchMapTexture {
   void Resize(Kestrel::AppContext* context, int width, int height);
 
   int channels_;
+  Kestrel::TextureFilterMode::Code filter_;
   Kestrel::AppContext* context_ = nullptr;
   Kestrel::Id texture_;
   Kestrel::ResourceLabel label_;

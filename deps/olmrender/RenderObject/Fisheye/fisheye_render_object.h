@@ -81,8 +81,10 @@ class FisheyeRenderObject : public SphericalRenderObject {
 
   bool IsFisheyeObject() const override { return true; }
   float GetContentMaxAngle() const override;
-  virtual bool NeedsStitcher() const { return false; }
-  virtual bool IsImageFusionEnable() const { return false; }
+  // Whether the owning model hands the object a dynamic stitcher and a
+  // stitch fusion.
+  virtual bool NeedDynamicStitcher() const { return false; }
+  virtual bool NeedStitchFusion() const { return false; }
 
   std::shared_ptr<DynamicStitcher> dynamicStitcher_;
   std::shared_ptr<StitchFusion> stitchFusion_;

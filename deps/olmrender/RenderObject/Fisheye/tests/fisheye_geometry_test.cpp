@@ -1,10 +1,14 @@
 // The geometry of the fisheye spheres: the culling of triangles behind a
-// frustum plane and the order of capture times.
+// frustum plane, the order of capture times and the lens weight across the
+// seam.
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cmath>
+
+#include "RenderObject/Fisheye/FisheyeLensFrames.h"
 #include "RenderObject/Fisheye/SphereCulling.h"
 #include "RenderObject/Fisheye/VertexRotationBuffer.h"
 
@@ -31,6 +35,22 @@ TEST(CaptureTimes, AscendingWithEqualTimesInTheirOrder) {
   EXPECT_EQ(OrderByTime({3.0, 1.0, 2.0, 1.0}), (std::vector<size_t>{1, 3, 2, 0}));
   EXPECT_TRUE(OrderByTime({}).empty());
   EXPECT_EQ(StabilizerQuaternions(nullptr, {1.0, 2.0}).size(), 2u) << "identities without a stabiliser";
+}
+
+TEST(LensBlendWeight, RampsAcrossTheBandAndIsAHardSeamWithoutOne) {
+  struct Case {
+    float angle, blend, weight;
+  } cases[] = {
+      {90.0f, 10.0f, 0.5f},  {85.0f, 10.0f, 1.0f}, {95.0f, 10.0f, 0.0f}, {88.0f, 10.0f, 0.7f},
+      {30.0f, 10.0f, 1.0f},  {150.0f, 10.0f, 0.0f},
+      // No band: lens 1 up to the seam, lens 2 past it, both halves on it.
+      {89.99f, 0.0f, 1.0f}, {90.01f, 0.0f, 0.0f}, {90.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, {180.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const float w = LensBlendWeight(c.angle, c.blend);
+    EXPECT_FALSE(std::isnan(w)) << c.angle << " deg, band " << c.blend;
+    EXPECT_NEAR(w, c.weight, 1e-5f) << c.angle << " deg, band " << c.blend;
+  }
 }
 
 }  // namespace

@@ -408,6 +408,33 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
   EXPECT_LT(single.DrawCount(), 30000 / 3);
 }
 
+// Without a new frame or a stabiliser the two-lens sphere culls again when
+// the view turns or the camera zooms.
+TEST_F(FisheyeObjectsTest, SphereCullsAgainForANewViewOrZoom) {
+  RenderModelType two(RenderModelType::SPHERE_STITCHING);
+  two.SetOffsetAutoVersion(rig.offsetText());
+  DynamicVertexDoubleFisheyeRenderObject sphere(FisheyeRenderObject::SetupFrom(two, false, 0), "sphere");
+  ASSERT_EQ(sphere.Init(env->appContext), 0);
+  Kestrel::PerspectiveCamera camera(1.5707964f, 1.0f, "PerspectiveCamera", glm::vec3(0, 1, 0));
+  const cvn::MediaSampleTime time(0, 0.0, 0.0);
+  const glm::mat4 ahead(1.0f);
+  const glm::mat4 up = glm::rotate(glm::mat4(1.0f), 1.5707964f, glm::vec3(1, 0, 0));
+  // The first update runs for the first stabiliser check.
+  ASSERT_TRUE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, ahead, &camera, false));
+  const int32_t wide = sphere.DrawCount();
+  EXPECT_LT(wide, 30000);
+  camera.SetZoom(2.0f);
+  ASSERT_TRUE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, ahead, &camera, false));
+  const int32_t zoomed = sphere.DrawCount();
+  EXPECT_LT(zoomed, wide) << "a narrower view keeps fewer triangles";
+  ASSERT_TRUE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, up, &camera, false));
+  const int32_t pole = sphere.DrawCount();
+  EXPECT_NE(pole, zoomed) << "the cells around the pole are culled otherwise";
+  camera.SetZoom(1.0f);
+  ASSERT_TRUE(sphere.UpdateDynamicDoubleFisheyeSphere(nullptr, time, up, &camera, false));
+  EXPECT_GT(sphere.DrawCount(), pole) << "the wider view again";
+}
+
 // Every object compiles and links the RGB, NV12 and YUV programs of both of
 // its layouts (one side-by-side image, one texture per lens).
 TEST_F(FisheyeObjectsTest, EveryObjectBuildsAllItsPrograms) {
@@ -606,6 +633,32 @@ TEST_F(FisheyeObjectsTest, SingleLensPlaneShowsTheIndexedLensOfATwoLensFrame) {
     const double psnr = scene::maskedPsnr(drawn, reference, NearFirstLensAxis(kW, kH, 85.0));
     std::printf("lens %d of two against the scene: %.2f dB\n", index, psnr);
     EXPECT_GE(psnr, 33.0) << index;
+  }
+}
+
+// One lens of a side-by-side two-lens frame on the one-lens sphere, chosen by
+// the fisheye index: sampled in its own half of the frame, its axis at +z
+// (the second lens looks the other way, half a turn about y from the first),
+// black beyond its field of view.
+TEST_F(FisheyeObjectsTest, OneLensSphereShowsTheIndexedLensOfATwoLensFrame) {
+  constexpr int w = 320, h = 240;
+  for (const int index : {0, 1}) {
+    RenderModelType type(RenderModelType::SPHERE_FISHEYE_DEWARP);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    type.SetFisheyeIndex(index);
+    ASSERT_TRUE(SphereRenderModel::CanDraw(type));
+    auto model = std::make_shared<SphereRenderModel>(type);
+    const glm::mat4 turn =
+        index == 0 ? glm::mat4(1.0f) : glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0, 1, 0));
+    const cv::Mat drawn = Render(model, Images(frame), w, h);
+    const SphereView view = SphereReference(*model, equirect, w, h, turn, 85.0);
+    ASSERT_GT(cv::countNonZero(view.mask), w * h / 5) << "the view looks into lens " << index;
+    const double psnr = scene::maskedPsnr(drawn, view.reference, view.mask);
+    std::printf("one-lens sphere, lens %d of two: %.2f dB over %.0f%% of the view\n", index, psnr,
+                100.0 * cv::countNonZero(view.mask) / (w * h));
+    EXPECT_GE(psnr, 36.0) << index;
+    const cv::Mat outside = ~SphereReference(*model, equirect, w, h, turn, 105.0).mask;
+    if (cv::countNonZero(outside) > 0) EXPECT_LT(cv::mean(drawn, outside)[0], 1.0) << "black beyond lens " << index;
   }
 }
 
