@@ -169,10 +169,10 @@ int ProresEncoder::SendEOF() {
   return lastError_ != 0 ? AVERROR_EXTERNAL : AVERROR_EOF;
 }
 
-int ProresEncoder::ReceivePacket(std::shared_ptr<AVPacket>* packet) {
+int ProresEncoder::ReceivePacket(std::shared_ptr<AVPacket>& packet) {
   if (lastError_ != 0) return AVERROR_EXTERNAL;
   if (ready_.empty()) return inputEnded_ ? AVERROR_EOF : AVERROR(EAGAIN);
-  *packet = ready_.front();
+  packet = ready_.front();
   ready_.pop_front();
   return 0;
 }

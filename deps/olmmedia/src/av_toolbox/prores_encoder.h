@@ -33,7 +33,7 @@ class ProresEncoder : public AbstractEncoder {
   int SendFrame(const std::shared_ptr<AVFrame>& frame) override;
   // AVERROR_EOF, or AVERROR_EXTERNAL after a failed frame: never 0.
   int SendEOF() override;
-  int ReceivePacket(std::shared_ptr<AVPacket>* packet) override;
+  int ReceivePacket(std::shared_ptr<AVPacket>& packet) override;
   std::shared_ptr<AVCodecContext> GetCodecContext() override { return enc_ctx_; }
 
  private:

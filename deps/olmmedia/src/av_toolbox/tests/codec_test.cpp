@@ -89,7 +89,7 @@ TEST(CodecFactories, QuickSyncDecoderFailsOnItsFirstPacket) {
   int ret = decoder.SendPacket(packet);
   if (ret >= 0) {
     std::shared_ptr<AVFrame> frame;
-    ret = decoder.ReceiveFrame(&frame);
+    ret = decoder.ReceiveFrame(frame);
   }
   EXPECT_LT(ret, 0);
   EXPECT_NE(ret, AVERROR(EAGAIN));
@@ -125,12 +125,12 @@ TEST(DecoderEncoder, AudioTimesAdvanceBySamplesAndEncoderDrains) {
     ASSERT_EQ(encoder.SendFrame(frame), 0);
     EXPECT_EQ(frame->pict_type, AV_PICTURE_TYPE_I);
     std::shared_ptr<AVPacket> packet;
-    while (encoder.ReceivePacket(&packet) == 0) packets.push_back(packet);
+    while (encoder.ReceivePacket(packet) == 0) packets.push_back(packet);
   }
   encoder.SendEOF();
   std::shared_ptr<AVPacket> packet;
   int ret;
-  while ((ret = encoder.ReceivePacket(&packet)) == 0) packets.push_back(packet);
+  while ((ret = encoder.ReceivePacket(packet)) == 0) packets.push_back(packet);
   EXPECT_EQ(ret, AVERROR_EOF);
   EXPECT_EQ(packet, nullptr);
 
@@ -152,7 +152,7 @@ TEST(DecoderEncoder, AudioTimesAdvanceBySamplesAndEncoderDrains) {
     first = false;
     decoder.SendPacket(p);
     std::shared_ptr<AVFrame> frame;
-    while (decoder.ReceiveFrame(&frame) == 0) times.push_back(frame->pts);
+    while (decoder.ReceiveFrame(frame) == 0) times.push_back(frame->pts);
   }
   ASSERT_GE(times.size(), 3u);
   for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 1024) << i;

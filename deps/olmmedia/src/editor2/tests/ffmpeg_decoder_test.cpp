@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 extern "C" {
 #include <libavutil/cpu.h>
 }
 
+#include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/packet_util.h"
 #include "codec_fixtures.h"
 #include "editor2/utils/CodecUtils.h"
@@ -192,6 +194,7 @@ TEST(FFmpegDecoder, OutputSizeTable) {
       {320, 240, 0, 0, 1.0, 320, 240},
       {320, 240, 0, 0, 2.0, 320, 240},
       {0, 0, 0, 0, 0.5, 320, 240},  // a factor without the size: warned, unchanged
+      {320, 240, INT_MAX, 720, 1.0, 320, 240},  // no even size fits an int: no resizing
   };
   for (const SizeCase& c : cases) {
     OutputSettings settings = SettingsFor(stream);
@@ -315,6 +318,60 @@ TEST(FFmpegDecoder, OpenFailures) {
   EXPECT_EQ(unknown.GetPixelFormat(), -1);
   std::vector<std::shared_ptr<MediaSample>> samples;
   EXPECT_EQ(unknown.DecodePacket(NewPacket(), samples, 1), err);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Draining the inner decoder logs each frame it throws away; only an end
+// other than the end of input is reported, and a failed open has nothing.
+TEST(FFmpegDecoder, ReceiveUtilEOSDrainsAndLogsWhatItDrops) {
+  const std::string path = Fixture("h264_b.mp4", std::string(kVideoSource) + " -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p");
+  StreamPackets stream = ReadStream(path, AVMEDIA_TYPE_VIDEO);
+  OutputSettings settings = SettingsFor(stream);
+  settings[OutputSettingKey::kDecodeThreads] = 1;
+  {
+    FFmpegDecoder decoder;
+    ASSERT_FALSE(decoder.Open(settings));
+    size_t taken = 0;
+    for (const auto& packet : stream.packets) {
+      std::vector<std::shared_ptr<MediaSample>> samples;
+      ASSERT_FALSE(decoder.DecodePacket(packet, samples, 1));
+      taken += samples.size();
+    }
+    std::shared_ptr<MediaSample> sample;
+    ASSERT_FALSE(decoder.SendEOF(sample));
+    ASSERT_TRUE(sample);
+    ++taken;
+    ASSERT_LT(taken, stream.packets.size());
+    llog::testing::LogCapture log;
+    decoder.ReceiveUtilEOS();
+    const std::string text = log.Text();
+    EXPECT_EQ(Count(text, " drop frame "), stream.packets.size() - taken) << text;
+    EXPECT_EQ(Count(text, " in ReceiveUtilEOS"), stream.packets.size() - taken);
+    EXPECT_FALSE(log.Contains("draining met error"));
+  }
+  {
+    FFmpegDecoder decoder;
+    ASSERT_FALSE(decoder.Open(settings));
+    std::vector<std::shared_ptr<MediaSample>> samples;
+    ASSERT_FALSE(decoder.DecodePacket(stream.packets[0], samples, 1));
+    llog::testing::LogCapture log;
+    decoder.ReceiveUtilEOS();
+    EXPECT_TRUE(log.Contains(" draining met error: " + AVErrorToString(AVERROR(EAGAIN)) + ", ignored."));
+  }
+  {
+    FFmpegDecoder failed;
+    OutputSettings unknown;
+    unknown[OutputSettingKey::kCodecID] = static_cast<AVCodecID>(0x1FFFF);
+    ASSERT_TRUE(failed.Open(unknown));
+    llog::testing::LogCapture log;
+    failed.ReceiveUtilEOS();
+    EXPECT_FALSE(log.Contains("draining met error"));
+  }
 }
 
 // Hardware decoders the build has but the machine cannot run: a CUDA one

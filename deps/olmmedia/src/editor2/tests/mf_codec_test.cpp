@@ -338,7 +338,7 @@ TEST_F(MFCodecTest, EncoderHandsTheSamplesAndKeepsRefusedFrames) {
   MFEncoder encoder(OpenedEncoderContext());
   ASSERT_EQ(encoder.Open(), 0);
   std::shared_ptr<AVPacket> packet;
-  EXPECT_EQ(encoder.ReceivePacket(&packet), AVERROR(EAGAIN));
+  EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR(EAGAIN));
   // 1000 stereo samples: 4000 bytes, whatever the line's padding.
   auto first = Pcm(1000, 0);
   ASSERT_GT(first->linesize[0], 4000);
@@ -349,7 +349,7 @@ TEST_F(MFCodecTest, EncoderHandsTheSamplesAndKeepsRefusedFrames) {
   // Refused: accepted all the same, and sent before any newer frame.
   ASSERT_EQ(encoder.SendFrame(Pcm(1000, 1000)), 0);
   ASSERT_EQ(gTransform->received.size(), 1u);
-  ASSERT_EQ(encoder.ReceivePacket(&packet), 0);
+  ASSERT_EQ(encoder.ReceivePacket(packet), 0);
   EXPECT_EQ(packet->stream_index, 1);
   EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
   ASSERT_EQ(encoder.SendFrame(Pcm(1000, 2000)), 0);
@@ -358,14 +358,14 @@ TEST_F(MFCodecTest, EncoderHandsTheSamplesAndKeepsRefusedFrames) {
   // Without receiving, 30 frames wait; the next is refused and nothing is lost.
   for (int i = 0; i < 29; ++i) ASSERT_EQ(encoder.SendFrame(Pcm(1000, 3000 + i)), 0) << i;
   EXPECT_EQ(encoder.SendFrame(Pcm(1000, 9999)), AVERROR(EAGAIN));
-  ASSERT_EQ(encoder.ReceivePacket(&packet), 0);
+  ASSERT_EQ(encoder.ReceivePacket(packet), 0);
   ASSERT_EQ(encoder.SendFrame(Pcm(1000, 9999)), 0);
   int drained = 0;
-  while (encoder.ReceivePacket(&packet) == 0) ++drained;  // as the facade does
+  while (encoder.ReceivePacket(packet) == 0) ++drained;  // as the facade does
   ASSERT_EQ(encoder.SendEOF(), 0);
-  while (encoder.ReceivePacket(&packet) == 0) ++drained;
-  EXPECT_EQ(encoder.ReceivePacket(&packet), AVERROR_EOF);
-  EXPECT_EQ(encoder.ReceivePacket(&packet), AVERROR_EOF);
+  while (encoder.ReceivePacket(packet) == 0) ++drained;
+  EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR_EOF);
+  EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR_EOF);
   // Every frame reached the transform once, in order.
   ASSERT_EQ(gTransform->received.size(), 33u);
   for (size_t i = 1; i < gTransform->times.size(); ++i) EXPECT_LT(gTransform->times[i - 1], gTransform->times[i]);
@@ -393,10 +393,10 @@ TEST_F(MFCodecTest, DecoderConvertsAdtsAndFollowsAStreamChange) {
       // the context follows.
       gTransform->outputs = {Type(Guid::kFloat, 32, 1, 48000)};
       gTransform->streamChangeOnce = true;
-      EXPECT_EQ(decoder.ReceiveFrame(&frame), AVERROR(EAGAIN));
+      EXPECT_EQ(decoder.ReceiveFrame(frame), AVERROR(EAGAIN));
       EXPECT_EQ(context->ch_layout.nb_channels, 1);
     }
-    ASSERT_EQ(decoder.ReceiveFrame(&frame), 0) << k;
+    ASSERT_EQ(decoder.ReceiveFrame(frame), 0) << k;
     EXPECT_EQ(frame->nb_samples, 4);
     EXPECT_EQ(frame->ch_layout.nb_channels, k == 0 ? 2 : 1);
     EXPECT_EQ(frame->pts, 1024 * k);
@@ -405,9 +405,9 @@ TEST_F(MFCodecTest, DecoderConvertsAdtsAndFollowsAStreamChange) {
   EXPECT_EQ(gTransform->received[0], std::vector<uint8_t>(adts.begin() + 7, adts.end()));
   ASSERT_EQ(decoder.SendEOF(), 0);
   std::shared_ptr<AVFrame> frame;
-  EXPECT_EQ(decoder.ReceiveFrame(&frame), AVERROR_EOF);
+  EXPECT_EQ(decoder.ReceiveFrame(frame), AVERROR_EOF);
   decoder.FlushBuffer();
-  EXPECT_EQ(decoder.ReceiveFrame(&frame), AVERROR(EAGAIN));
+  EXPECT_EQ(decoder.ReceiveFrame(frame), AVERROR(EAGAIN));
 }
 
 }  // namespace
