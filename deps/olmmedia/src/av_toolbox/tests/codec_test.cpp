@@ -194,6 +194,17 @@ TEST(Scaler, KeepsFirstContextAndCopiesProperties) {
   EXPECT_EQ(out->width, 64);
   EXPECT_EQ(out->format, AV_PIX_FMT_NV12);
   EXPECT_EQ(out->pts, 77);
+  // Only frames of the geometry the conversion was made for are read.
+  EXPECT_TRUE(scaler.Fits(*source));
+  for (const auto& other : {NewVideoAVFrame(64, 32, AV_PIX_FMT_YUV420P, 32),
+                            NewVideoAVFrame(128, 64, AV_PIX_FMT_YUV422P, 32),
+                            NewVideoAVFrame(128, 128, AV_PIX_FMT_YUV420P, 32)}) {
+    EXPECT_FALSE(scaler.Fits(*other)) << other->width << "x" << other->height;
+    EXPECT_EQ(scaler.ScaleFrame(other, &out), AVERROR(EINVAL));
+    EXPECT_EQ(out, nullptr);
+  }
+  Scaler unopened(64, 32, AV_PIX_FMT_NV12, 2);
+  EXPECT_FALSE(unopened.Fits(*source));
 }
 
 }  // namespace

@@ -689,6 +689,9 @@ ErrorPtr FFmpegDecoder::PostProcessFrame(std::shared_ptr<AVFrame>& frame) {
   if (force10bitOutputNV12_ &&
       (format == AV_PIX_FMT_YUV420P10LE || format == AV_PIX_FMT_YUV422P10LE ||
        format == AV_PIX_FMT_YUV444P10LE || format == AV_PIX_FMT_P010LE)) {
+    // A conversion reads frames of the geometry it was made for only: a
+    // stream that changes size or format mid-way gets a new one.
+    if (scaler_ && !scaler_->Fits(*frame)) scaler_.reset();
     if (!scaler_) {
       LLOG(INFO) << "create scaler, force convert format: " << format << " to nv12";
       auto scaler = std::make_shared<Scaler>(frame->width, frame->height, AV_PIX_FMT_NV12, kBicubic);

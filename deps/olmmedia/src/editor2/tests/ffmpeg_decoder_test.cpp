@@ -71,6 +71,12 @@ std::vector<std::string> Hashes(const std::vector<std::shared_ptr<AVFrame>>& fra
   return hashes;
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 struct DecodeCase {
   const char* name;
   const char* args;
@@ -175,6 +181,40 @@ TEST(FFmpegDecoder, TenBitToNv12EqualsTheTool) {
     ASSERT_EQ(frames[i]->format, AV_PIX_FMT_NV12);
     ASSERT_EQ(frames[i]->width, 320);
     EXPECT_GT(testing::Psnr(testing::PackedPicture(frames[i].get()), reference[i]), 45.0) << i;
+  }
+}
+
+// A 10-bit stream that changes size mid-way: each part is converted to NV12
+// at its own size, as the tool converts it.
+TEST(FFmpegDecoder, TenBitSizeChangeGetsItsOwnConversion) {
+  const std::string large = Fixture("h264_10bit_320.mp4", std::string(kVideoSource) +
+                                                              " -frames:v 6 -c:v libx264 -bf 0 -pix_fmt yuv420p10le");
+  const std::string small = Fixture(
+      "h264_10bit_160.mp4",
+      "-f lavfi -i testsrc2=size=160x120:rate=30000/1001:duration=1 -frames:v 6 -c:v libx264 -bf 0 -pix_fmt yuv420p10le");
+  StreamPackets first = ReadStream(large, AVMEDIA_TYPE_VIDEO);
+  const StreamPackets second = ReadStream(small, AVMEDIA_TYPE_VIDEO);
+  ASSERT_EQ(first.packets.size(), 6u);
+  ASSERT_EQ(second.packets.size(), 6u);
+  std::vector<std::shared_ptr<AVPacket>> packets = first.packets;
+  packets.insert(packets.end(), second.packets.begin(), second.packets.end());
+  OutputSettings settings = SettingsFor(first);
+  settings[OutputSettingKey::kForce10bitVideoOutputNV12] = true;
+  FFmpegDecoder decoder;
+  ASSERT_FALSE(decoder.Open(settings));
+  llog::testing::LogCapture log;
+  const auto frames = DecodeAll(decoder, packets);
+  ASSERT_EQ(frames.size(), 12u);
+  EXPECT_EQ(Count(log.Text(), "create scaler, force convert format: "), 2u);
+  const auto bigger = testing::ToolRawFrames(large, "format=nv12", 320 * 240 * 3 / 2);
+  const auto smaller = testing::ToolRawFrames(small, "format=nv12", 160 * 120 * 3 / 2);
+  ASSERT_EQ(bigger.size(), 6u);
+  ASSERT_EQ(smaller.size(), 6u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(frames[i]->format, AV_PIX_FMT_NV12) << i;
+    ASSERT_EQ(frames[i]->width, i < 6 ? 320 : 160) << i;
+    const std::string& reference = i < 6 ? bigger[i] : smaller[i - 6];
+    EXPECT_GT(testing::Psnr(testing::PackedPicture(frames[i].get()), reference), 45.0) << i;
   }
 }
 
@@ -318,12 +358,6 @@ TEST(FFmpegDecoder, OpenFailures) {
   EXPECT_EQ(unknown.GetPixelFormat(), -1);
   std::vector<std::shared_ptr<MediaSample>> samples;
   EXPECT_EQ(unknown.DecodePacket(NewPacket(), samples, 1), err);
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 // Draining the inner decoder logs each frame it throws away; only an end
