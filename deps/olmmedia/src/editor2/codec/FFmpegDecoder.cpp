@@ -645,7 +645,7 @@ std::shared_ptr<MediaSample> FFmpegDecoder::MakeSample(const std::shared_ptr<AVF
 }
 
 void FFmpegDecoder::ReceiveUtilEOS() {
-  if (!decoder_) return;  // a failed open has nothing to drain
+  if (lastError_ || !decoder_) return;  // a failed open has nothing to drain
   int rc = 0;
   while (true) {
     std::shared_ptr<AVFrame> frame;

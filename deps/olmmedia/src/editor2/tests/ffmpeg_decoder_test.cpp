@@ -476,6 +476,8 @@ TEST(FFmpegDecoder, OpenChoicesFromTheSettings) {
     for (const char* text : c.notLogged) EXPECT_FALSE(log.Contains(text)) << c.name << ": " << text;
     if (!c.opens) {
       EXPECT_EQ(decoder.GetPixelFormat(), -1) << c.name;
+      decoder.ReceiveUtilEOS();  // an inner decoder that failed to open is not drained
+      EXPECT_FALSE(log.Contains("draining met error")) << c.name;
       continue;
     }
     EXPECT_FALSE(DecodeAll(decoder, stream.packets).empty()) << c.name;
