@@ -14,7 +14,7 @@ struct PREncoder;
 
 namespace cvn {
 
-// FFmpeg colour values as the ProRes header expresses them (2: unspecified).
+// FFmpeg colour values as the ProRes header expresses them (2: not given).
 int GetProresColorPrimaries(int primaries);
 int GetProresTransferFunction(int transfer);
 int GetProresYCBCRMatrix(int matrix);

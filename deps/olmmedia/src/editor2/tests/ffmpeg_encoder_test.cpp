@@ -369,6 +369,8 @@ TEST(ProresEncoder, HeaderColoursTimesAndQueue) {
   EXPECT_EQ(context->codec_tag, MKTAG('a', 'p', 'c', 'n'));
 }
 
+constexpr int kNotGiven = 2;  // FFmpeg's colour value for "not given"
+
 std::shared_ptr<AVCodecContext> ProresContext(int width, int height, AVRational framerate) {
   auto context = std::shared_ptr<AVCodecContext>(avcodec_alloc_context3(nullptr),
                                                  [](AVCodecContext* p) { avcodec_free_context(&p); });
@@ -380,8 +382,8 @@ std::shared_ptr<AVCodecContext> ProresContext(int width, int height, AVRational 
 }
 
 // The header's colour values by the mapping tables; a value the header cannot
-// hold becomes unspecified with an info line naming it ("null" for a value
-// without a name), and unspecified itself passes quietly.
+// hold becomes 2 (not given) with an info line naming it ("null" for a value
+// without a name), and 2 itself passes quietly.
 TEST(ProresEncoder, ColourMappingTables) {
   struct Case {
     int (*map)(int);
@@ -428,19 +430,19 @@ TEST(ProresEncoder, ColourMappingTables) {
   }
 }
 
-// Only the transfer given: no defaults, primaries and matrix stay unspecified
-// and are not set, and a rate without a code sets no frame-rate property.
+// Only the transfer given: no defaults, primaries and matrix stay 2 (not
+// given) and are not set, and a rate without a code sets no frame-rate property.
 TEST(ProresEncoder, PartialColoursAndUncodedRateStayUnset) {
   auto context = ProresContext(64, 32, AVRational{2997, 100});
-  context->color_primaries = AVCOL_PRI_UNSPECIFIED;
+  context->color_primaries = static_cast<AVColorPrimaries>(kNotGiven);
   context->color_trc = AVCOL_TRC_BT709;
-  context->colorspace = AVCOL_SPC_UNSPECIFIED;
+  context->colorspace = static_cast<AVColorSpace>(kNotGiven);
   ProresEncoder encoder(context);
   llog::testing::LogCapture log;
   ASSERT_EQ(encoder.Open(), 0);
-  EXPECT_EQ(context->color_primaries, AVCOL_PRI_UNSPECIFIED);
+  EXPECT_EQ(context->color_primaries, kNotGiven);
   EXPECT_EQ(context->color_trc, AVCOL_TRC_BT709);
-  EXPECT_EQ(context->colorspace, AVCOL_SPC_UNSPECIFIED);
+  EXPECT_EQ(context->colorspace, kNotGiven);
   EXPECT_FALSE(log.Contains("color primaries unspecified, assuming"));
   EXPECT_TRUE(log.Contains("prores encode with colr: unknown, bt709, unknown"));
   EXPECT_TRUE(log.Contains(
