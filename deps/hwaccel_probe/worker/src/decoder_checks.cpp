@@ -108,7 +108,7 @@ bool DecodeFrame(const std::shared_ptr<AbstractDecoder>& decoder,
     return false;
   }
   do {
-    ret = decoder->ReceiveFrame(frame);
+    ret = decoder->ReceiveFrame(*frame);
   } while (ret == AVERROR(EAGAIN));
   if (ret < 0) {
     LLOG(VERBOSE) << "ReceiveFrame failed, " << AVErrorToString(ret);

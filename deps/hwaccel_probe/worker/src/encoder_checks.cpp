@@ -94,7 +94,7 @@ bool EncodeOneFrame(const EncoderTestParams& params, bool flags[2], std::shared_
   }
   std::shared_ptr<AVPacket> packet;
   do {
-    ret = encoder->ReceivePacket(&packet);
+    ret = encoder->ReceivePacket(packet);
   } while (ret == AVERROR(EAGAIN));
   if (ret != 0 || !packet) {
     LLOG(VERBOSE) << "ReceivePacket failed, " << AVErrorToString(ret);

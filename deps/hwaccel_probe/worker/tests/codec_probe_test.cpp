@@ -112,7 +112,7 @@ TEST(TestPackets, SoftwareDecodingGivesOneGreyPicture) {
     EXPECT_EQ(frame->height, 480);
     EXPECT_NEAR(frame->data[0][frame->linesize[0] * 240 + 320], 128, 2);
     std::shared_ptr<AVFrame> second;
-    EXPECT_EQ(decoder->ReceiveFrame(&second), AVERROR_EOF);
+    EXPECT_EQ(decoder->ReceiveFrame(second), AVERROR_EOF);
   }
 }
 

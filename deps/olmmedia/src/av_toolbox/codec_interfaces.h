@@ -16,7 +16,7 @@ class AbstractDecoder {
   virtual int Open() = 0;
   virtual int SendPacket(const std::shared_ptr<AVPacket>& packet) = 0;
   virtual int SendEOF() = 0;
-  virtual int ReceiveFrame(std::shared_ptr<AVFrame>* frame) = 0;
+  virtual int ReceiveFrame(std::shared_ptr<AVFrame>& frame) = 0;
   virtual void FlushBuffer() = 0;
   virtual std::shared_ptr<AVCodecContext> GetCodecContext() = 0;
 };
@@ -27,7 +27,7 @@ class AbstractEncoder {
   virtual int Open() = 0;
   virtual int SendFrame(const std::shared_ptr<AVFrame>& frame) = 0;
   virtual int SendEOF() = 0;
-  virtual int ReceivePacket(std::shared_ptr<AVPacket>* packet) = 0;
+  virtual int ReceivePacket(std::shared_ptr<AVPacket>& packet) = 0;
   virtual std::shared_ptr<AVCodecContext> GetCodecContext() = 0;
 };
 

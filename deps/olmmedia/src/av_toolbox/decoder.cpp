@@ -73,7 +73,7 @@ int Decoder::SendPacket(const std::shared_ptr<AVPacket>& in_pkt) {
 
 int Decoder::SendEOF() { return avcodec_send_packet(dec_ctx_.get(), nullptr); }
 
-int Decoder::ReceiveFrame(std::shared_ptr<AVFrame>* out) {
+int Decoder::ReceiveFrame(std::shared_ptr<AVFrame>& out) {
   std::shared_ptr<AVFrame> frame = NewAVFrame();
   const int ret = avcodec_receive_frame(dec_ctx_.get(), frame.get());
   if (ret == 0) {
@@ -88,7 +88,7 @@ int Decoder::ReceiveFrame(std::shared_ptr<AVFrame>* out) {
                                                   dec_ctx_->pkt_timebase);
       }
     }
-    *out = frame;
+    out = frame;
     return 0;
   }
   if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF && ret != AVERROR_EXIT) {

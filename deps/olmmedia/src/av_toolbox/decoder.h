@@ -19,7 +19,7 @@ class Decoder : public AbstractDecoder {
   int Open() override;
   int SendPacket(const std::shared_ptr<AVPacket>& packet) override;
   int SendEOF() override;
-  int ReceiveFrame(std::shared_ptr<AVFrame>* frame) override;
+  int ReceiveFrame(std::shared_ptr<AVFrame>& frame) override;
   void FlushBuffer() override;
   std::shared_ptr<AVCodecContext> GetCodecContext() override { return dec_ctx_; }
 

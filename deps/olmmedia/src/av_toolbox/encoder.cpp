@@ -38,7 +38,7 @@ int Encoder::SendFrame(const std::shared_ptr<AVFrame>& in_frame) {
 
 int Encoder::SendEOF() { return avcodec_send_frame(context_.get(), nullptr); }
 
-int Encoder::ReceivePacket(std::shared_ptr<AVPacket>* out) {
+int Encoder::ReceivePacket(std::shared_ptr<AVPacket>& out) {
   std::shared_ptr<AVPacket> packet = NewPacket();
   const int ret = avcodec_receive_packet(context_.get(), bufferPkt_);
   if (ret < 0) {
@@ -48,7 +48,7 @@ int Encoder::ReceivePacket(std::shared_ptr<AVPacket>* out) {
     av_packet_ref(packet.get(), bufferPkt_);
     av_packet_unref(bufferPkt_);
   }
-  *out = packet;
+  out = packet;
   return ret;
 }
 

@@ -19,7 +19,7 @@ class Encoder : public AbstractEncoder {
   // encoder chooses frame types itself.
   int SendFrame(const std::shared_ptr<AVFrame>& frame) override;
   int SendEOF() override;
-  int ReceivePacket(std::shared_ptr<AVPacket>* packet) override;
+  int ReceivePacket(std::shared_ptr<AVPacket>& packet) override;
   std::shared_ptr<AVCodecContext> GetCodecContext() override { return context_; }
 
  private:

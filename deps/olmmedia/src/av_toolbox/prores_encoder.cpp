@@ -11,7 +11,7 @@ extern "C" {
 namespace cvn {
 namespace {
 
-constexpr int kUnspecified = 2;
+constexpr int kNotGiven = 2;  // the header's colour value for "not given"
 constexpr int kMaxReadyPackets = 4;
 
 const char* NameOr(const char* name) { return name ? name : "null"; }
@@ -30,7 +30,7 @@ int GetProresColorPrimaries(int primaries) {
     default:
       LLOG(INFO) << "Color primaries " << NameOr(av_color_primaries_name(static_cast<AVColorPrimaries>(primaries)))
                  << " is not supported.\n";
-      return kUnspecified;
+      return kNotGiven;
   }
 }
 
@@ -44,7 +44,7 @@ int GetProresTransferFunction(int transfer) {
       LLOG(INFO) << "Transfer function "
                  << NameOr(av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(transfer)))
                  << " is not supported.\n";
-      return kUnspecified;
+      return kNotGiven;
   }
 }
 
@@ -57,7 +57,7 @@ int GetProresYCBCRMatrix(int matrix) {
     default:
       LLOG(INFO) << "Color space " << NameOr(av_color_space_name(static_cast<AVColorSpace>(matrix)))
                  << " is not supported.\n";
-      return kUnspecified;
+      return kNotGiven;
   }
 }
 
@@ -115,9 +115,9 @@ int ProresEncoder::Open() {
   const int matrix = GetProresYCBCRMatrix(c->colorspace);
   LLOG(INFO) << "Prores configure property FrameRate " << frameRateCode_ << " color_primaries " << primaries
              << " TransferCharacteristic " << transfer << " MatrixCoefficients " << matrix;
-  if (primaries != kUnspecified) SetProperty(encoder, prores::kPropertyColorPrimaries, primaries);
-  if (transfer != kUnspecified) SetProperty(encoder, prores::kPropertyTransfer, transfer);
-  if (matrix != kUnspecified) SetProperty(encoder, prores::kPropertyMatrix, matrix);
+  if (primaries != kNotGiven) SetProperty(encoder, prores::kPropertyColorPrimaries, primaries);
+  if (transfer != kNotGiven) SetProperty(encoder, prores::kPropertyTransfer, transfer);
+  if (matrix != kNotGiven) SetProperty(encoder, prores::kPropertyMatrix, matrix);
   int unused = 0;
   prores::PRGetCompressedFrameSize(codecType_, c->width, c->height, &maxFrameSize_, &unused);
   LLOG(INFO) << "prores PRGetCompressedFrameSize " << maxFrameSize_;
@@ -169,10 +169,10 @@ int ProresEncoder::SendEOF() {
   return lastError_ != 0 ? AVERROR_EXTERNAL : AVERROR_EOF;
 }
 
-int ProresEncoder::ReceivePacket(std::shared_ptr<AVPacket>* packet) {
+int ProresEncoder::ReceivePacket(std::shared_ptr<AVPacket>& packet) {
   if (lastError_ != 0) return AVERROR_EXTERNAL;
   if (ready_.empty()) return inputEnded_ ? AVERROR_EOF : AVERROR(EAGAIN);
-  *packet = ready_.front();
+  packet = ready_.front();
   ready_.pop_front();
   return 0;
 }

@@ -14,7 +14,7 @@ struct PREncoder;
 
 namespace cvn {
 
-// FFmpeg colour values as the ProRes header expresses them (2: unspecified).
+// FFmpeg colour values as the ProRes header expresses them (2: not given).
 int GetProresColorPrimaries(int primaries);
 int GetProresTransferFunction(int transfer);
 int GetProresYCBCRMatrix(int matrix);
@@ -33,7 +33,7 @@ class ProresEncoder : public AbstractEncoder {
   int SendFrame(const std::shared_ptr<AVFrame>& frame) override;
   // AVERROR_EOF, or AVERROR_EXTERNAL after a failed frame: never 0.
   int SendEOF() override;
-  int ReceivePacket(std::shared_ptr<AVPacket>* packet) override;
+  int ReceivePacket(std::shared_ptr<AVPacket>& packet) override;
   std::shared_ptr<AVCodecContext> GetCodecContext() override { return enc_ctx_; }
 
  private:

@@ -5,6 +5,7 @@
 #include "llog/llog.h"
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -48,7 +49,22 @@ bool Scaler::SetColorAttr(AVColorRange range, AVColorSpace space) {
   return ret >= 0;
 }
 
+bool Scaler::Fits(const AVFrame& source) const {
+  if (context_ == nullptr) return false;
+  int64_t width = 0, height = 0, format = 0;
+  if (av_opt_get_int(context_, "srcw", 0, &width) < 0 || av_opt_get_int(context_, "srch", 0, &height) < 0 ||
+      av_opt_get_int(context_, "src_format", 0, &format) < 0) {
+    return false;
+  }
+  return width == source.width && height == source.height && format == source.format;
+}
+
 int Scaler::ScaleFrame(const std::shared_ptr<AVFrame>& source, std::shared_ptr<AVFrame>* out) {
+  if (!Fits(*source)) {
+    LLOG(ERROR) << "scale err:" << AVErrorToString(AVERROR(EINVAL));
+    out->reset();
+    return AVERROR(EINVAL);
+  }
   std::shared_ptr<AVFrame> frame = NewVideoAVFrame(width_, height_, format_, 32);
   const int ret = sws_scale(context_, source->data, source->linesize, 0, source->height,
                             frame->data, frame->linesize);

@@ -24,7 +24,11 @@ class Scaler {
   // Full range for AVCOL_RANGE_JPEG, BT.709 coefficients for AVCOL_SPC_BT709
   // (BT.601 otherwise), on both sides.
   bool SetColorAttr(AVColorRange range, AVColorSpace space);
-  // sws_scale's result; `out` gets the scaled frame with the source's properties.
+  // Whether the conversion was made for the frame's size and pixel format.
+  bool Fits(const AVFrame& source) const;
+  // sws_scale's result; `out` gets the scaled frame with the source's
+  // properties. A frame the conversion was not made for is refused with
+  // AVERROR(EINVAL): reading it with another geometry would run past its planes.
   int ScaleFrame(const std::shared_ptr<AVFrame>& source, std::shared_ptr<AVFrame>* out);
 
  private:

@@ -89,7 +89,7 @@ TEST(CodecFactories, QuickSyncDecoderFailsOnItsFirstPacket) {
   int ret = decoder.SendPacket(packet);
   if (ret >= 0) {
     std::shared_ptr<AVFrame> frame;
-    ret = decoder.ReceiveFrame(&frame);
+    ret = decoder.ReceiveFrame(frame);
   }
   EXPECT_LT(ret, 0);
   EXPECT_NE(ret, AVERROR(EAGAIN));
@@ -125,12 +125,12 @@ TEST(DecoderEncoder, AudioTimesAdvanceBySamplesAndEncoderDrains) {
     ASSERT_EQ(encoder.SendFrame(frame), 0);
     EXPECT_EQ(frame->pict_type, AV_PICTURE_TYPE_I);
     std::shared_ptr<AVPacket> packet;
-    while (encoder.ReceivePacket(&packet) == 0) packets.push_back(packet);
+    while (encoder.ReceivePacket(packet) == 0) packets.push_back(packet);
   }
   encoder.SendEOF();
   std::shared_ptr<AVPacket> packet;
   int ret;
-  while ((ret = encoder.ReceivePacket(&packet)) == 0) packets.push_back(packet);
+  while ((ret = encoder.ReceivePacket(packet)) == 0) packets.push_back(packet);
   EXPECT_EQ(ret, AVERROR_EOF);
   EXPECT_EQ(packet, nullptr);
 
@@ -152,7 +152,7 @@ TEST(DecoderEncoder, AudioTimesAdvanceBySamplesAndEncoderDrains) {
     first = false;
     decoder.SendPacket(p);
     std::shared_ptr<AVFrame> frame;
-    while (decoder.ReceiveFrame(&frame) == 0) times.push_back(frame->pts);
+    while (decoder.ReceiveFrame(frame) == 0) times.push_back(frame->pts);
   }
   ASSERT_GE(times.size(), 3u);
   for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 1024) << i;
@@ -194,6 +194,17 @@ TEST(Scaler, KeepsFirstContextAndCopiesProperties) {
   EXPECT_EQ(out->width, 64);
   EXPECT_EQ(out->format, AV_PIX_FMT_NV12);
   EXPECT_EQ(out->pts, 77);
+  // Only frames of the geometry the conversion was made for are read.
+  EXPECT_TRUE(scaler.Fits(*source));
+  for (const auto& other : {NewVideoAVFrame(64, 32, AV_PIX_FMT_YUV420P, 32),
+                            NewVideoAVFrame(128, 64, AV_PIX_FMT_YUV422P, 32),
+                            NewVideoAVFrame(128, 128, AV_PIX_FMT_YUV420P, 32)}) {
+    EXPECT_FALSE(scaler.Fits(*other)) << other->width << "x" << other->height;
+    EXPECT_EQ(scaler.ScaleFrame(other, &out), AVERROR(EINVAL));
+    EXPECT_EQ(out, nullptr);
+  }
+  Scaler unopened(64, 32, AV_PIX_FMT_NV12, 2);
+  EXPECT_FALSE(unopened.Fits(*source));
 }
 
 }  // namespace

@@ -236,11 +236,11 @@ std::shared_ptr<AVStream> AddAac(Muxer& muxer, std::vector<std::shared_ptr<AVPac
     frame->pts = 1024 * i;
     encoder.SendFrame(frame);
     std::shared_ptr<AVPacket> p;
-    while (encoder.ReceivePacket(&p) == 0) packets->push_back(p);
+    while (encoder.ReceivePacket(p) == 0) packets->push_back(p);
   }
   encoder.SendEOF();
   std::shared_ptr<AVPacket> p;
-  while (encoder.ReceivePacket(&p) == 0) packets->push_back(p);
+  while (encoder.ReceivePacket(p) == 0) packets->push_back(p);
   std::shared_ptr<AVStream> stream = muxer.NewStream();
   avcodec_parameters_from_context(stream->codecpar, enc.get());
   stream->time_base = AVRational{1, 48000};

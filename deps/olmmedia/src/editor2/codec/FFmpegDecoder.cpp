@@ -2,6 +2,7 @@
 
 #include <libyuv.h>
 
+#include <climits>
 #include <cstring>
 #include <sstream>
 
@@ -49,6 +50,7 @@ FFmpegDecoder::FFmpegDecoder() : decoderId_(gDecoderCounter.fetch_add(1)) {}
 
 FFmpegDecoder::~FFmpegDecoder() {
   LLOG(INFO) << name_ << "destructed: " << static_cast<const void*>(this);
+  decoder_.reset();
 }
 
 ErrorPtr FFmpegDecoder::Open(const OutputSettings& settings) {
@@ -385,31 +387,39 @@ void FFmpegDecoder::ProcessVideoOutputSettings(const OutputSettings& settings) {
   if (IsH264OrHevc(CodecId())) {
     const int w = Setting(settings, OutputSettingKey::kVideoWidth, 0);
     const int h = Setting(settings, OutputSettingKey::kVideoHeight, 0);
-    int ow = Setting(settings, OutputSettingKey::kVideoOutputWidth, 0);
-    int oh = Setting(settings, OutputSettingKey::kVideoOutputHeight, 0);
+    int64_t ow = Setting(settings, OutputSettingKey::kVideoOutputWidth, 0);
+    int64_t oh = Setting(settings, OutputSettingKey::kVideoOutputHeight, 0);
     const double f = Setting(settings, OutputSettingKey::kVideoOutputScaleFactor, 1.0);
     refreshCnt_ = Setting(settings, OutputSettingKey::kIntraRefreshCount, 0);
+    // Clearing drops the output size at once, also while hardware decoding
+    // keeps the size it has.
+    auto clear = [&]() {
+      ow = oh = 0;
+      outputWidth_ = outputHeight_ = 0;
+    };
     if (ow <= 0 || oh <= 0) {
       if (1 - f > 0.00001 && f > 0.00001) {
         if (w <= 0 || h <= 0) {
           LLOG(WARNING) << "kVideoOutputScaleFactor require kVideoWidth and kVideoHeight";
-          ow = oh = 0;
+          clear();
         } else {
-          ow = static_cast<int>(w * f);
-          oh = static_cast<int>(h * f);
+          ow = static_cast<int64_t>(w * f);
+          oh = static_cast<int64_t>(h * f);
         }
       } else {
-        ow = oh = 0;
+        clear();
       }
     }
-    ow = (ow + 1) & ~1;
-    oh = (oh + 1) & ~1;
-    if (ow <= 0 || oh <= 0) ow = oh = 0;
+    // Raised to even in 64 bits: a width at the top of the int range must
+    // not wrap into a negative size.
+    ow = (ow + 1) & ~int64_t{1};
+    oh = (oh + 1) & ~int64_t{1};
+    if (ow <= 0 || oh <= 0 || ow > INT_MAX || oh > INT_MAX) clear();
     if (!enableVideoHwaccel_) {
       SetPrivateInt(codecContext_.get(), "cv_pix_width", ow);
       SetPrivateInt(codecContext_.get(), "cv_pix_height", oh);
-      outputWidth_ = ow;
-      outputHeight_ = oh;
+      outputWidth_ = static_cast<int>(ow);
+      outputHeight_ = static_cast<int>(oh);
     }
   } else {
     outputWidth_ = outputHeight_ = 0;
@@ -526,7 +536,7 @@ ErrorPtr FFmpegDecoder::DoDecodePacket(const std::shared_ptr<AVPacket>& packet,
     }
     while (true) {
       std::shared_ptr<AVFrame> frame;
-      const int rc = decoder_->ReceiveFrame(&frame);
+      const int rc = decoder_->ReceiveFrame(frame);
       if (rc == AVERROR(EAGAIN)) {
         outputPending_ = false;
         break;
@@ -571,7 +581,7 @@ ErrorPtr FFmpegDecoder::SendEOF(std::shared_ptr<MediaSample>& out) {
   }
   while (true) {
     std::shared_ptr<AVFrame> frame;
-    const int rc = decoder_->ReceiveFrame(&frame);
+    const int rc = decoder_->ReceiveFrame(frame);
     if (rc == AVERROR_EOF) {
       out.reset();
       return nullptr;
@@ -635,10 +645,11 @@ std::shared_ptr<MediaSample> FFmpegDecoder::MakeSample(const std::shared_ptr<AVF
 }
 
 void FFmpegDecoder::ReceiveUtilEOS() {
+  if (lastError_ || !decoder_) return;  // a failed open has nothing to drain
   int rc = 0;
-  while (decoder_) {
+  while (true) {
     std::shared_ptr<AVFrame> frame;
-    rc = decoder_->ReceiveFrame(&frame);
+    rc = decoder_->ReceiveFrame(frame);
     if (rc != 0) break;
     LLOG(INFO) << name_ << " drop frame " << frame->pts << " in ReceiveUtilEOS";
   }
@@ -678,6 +689,9 @@ ErrorPtr FFmpegDecoder::PostProcessFrame(std::shared_ptr<AVFrame>& frame) {
   if (force10bitOutputNV12_ &&
       (format == AV_PIX_FMT_YUV420P10LE || format == AV_PIX_FMT_YUV422P10LE ||
        format == AV_PIX_FMT_YUV444P10LE || format == AV_PIX_FMT_P010LE)) {
+    // A conversion reads frames of the geometry it was made for only: a
+    // stream that changes size or format mid-way gets a new one.
+    if (scaler_ && !scaler_->Fits(*frame)) scaler_.reset();
     if (!scaler_) {
       LLOG(INFO) << "create scaler, force convert format: " << format << " to nv12";
       auto scaler = std::make_shared<Scaler>(frame->width, frame->height, AV_PIX_FMT_NV12, kBicubic);

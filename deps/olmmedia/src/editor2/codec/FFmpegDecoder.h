@@ -52,11 +52,6 @@ class FFmpegDecoder {
   void Interrupt() {}
   void ReceiveUtilEOS();
 
-  VideoDecoderInfoCallback videoDecoderInfoCallback_;
-  // Readable by the owner; a reader output may store a hardware context here.
-  std::shared_ptr<AVCodecContext> codecContext_;
-  std::shared_ptr<HwaccelContext> hwaccelContext_;
-
  private:
   ErrorPtr DoOpen(const OutputSettings& settings);
   ErrorPtr InitCodecContext(const OutputSettings& settings);
@@ -74,7 +69,15 @@ class FFmpegDecoder {
   void TellDecoderInfo(bool hwaccel);
   AVCodecID CodecId() const { return codecContext_ ? codecContext_->codec_id : AV_CODEC_ID_NONE; }
 
+  // Members in the order the facade is laid out; the owner reads
+  // codecContext_ and hwaccelContext_ (a reader output may store a hardware
+  // context there) and assigns videoDecoderInfoCallback_.
   OutputSettings settings_;
+
+ public:
+  std::shared_ptr<AVCodecContext> codecContext_;
+
+ private:
   std::unique_ptr<AbstractDecoder> decoder_;
   std::list<std::shared_ptr<AVPacket>> pendingPackets_;
   bool outputPending_ = false;
@@ -89,8 +92,18 @@ class FFmpegDecoder {
   int decoderId_;
   std::vector<std::shared_ptr<AVPacket>> hwDetectingPackets_;
   ErrorPtr lastError_;
+
+ public:
+  std::shared_ptr<HwaccelContext> hwaccelContext_;
+
+ private:
   void* externalHwaccelContext_ = nullptr;
   HWVideoAccelType hwaccelType_ = kHwaccelNone;
+
+ public:
+  VideoDecoderInfoCallback videoDecoderInfoCallback_;
+
+ private:
   bool sampleProduced_ = false;
   std::shared_ptr<VideoDecoderInfo> videoDecoderInfo_;
   std::shared_ptr<Scaler> scaler_;

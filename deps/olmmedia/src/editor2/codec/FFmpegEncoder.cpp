@@ -181,7 +181,7 @@ ErrorPtr FFmpegEncoder::SendFrames(const std::vector<std::shared_ptr<AVFrame>>& 
     if (rc != 0) return NewAVEncoderError(rc, "send frame");
     while (true) {
       std::shared_ptr<AVPacket> packet;
-      rc = encoder_->ReceivePacket(&packet);
+      rc = encoder_->ReceivePacket(packet);
       if (rc == AVERROR(EAGAIN)) break;
       if (rc != 0) return NewAVEncoderError(rc, "receive packet");
       packet->duration = packetDuration_;
@@ -213,7 +213,7 @@ ErrorPtr FFmpegEncoder::SendEOF(std::vector<std::shared_ptr<AVPacket>>& packets)
   if (rc != 0) return NewAVEncoderError(rc, "send eof");
   while (true) {
     std::shared_ptr<AVPacket> packet;
-    if (encoder_->ReceivePacket(&packet) != 0) break;
+    if (encoder_->ReceivePacket(packet) != 0) break;
     packet->duration = packetDuration_;
     packets.push_back(packet);
   }

@@ -542,7 +542,7 @@ int EndOfInput(const TransformPtr& transform, std::list<Item>* waiting, std::lis
     }
     while (true) {
       Out out;
-      rc = receive(&out);
+      rc = receive(out);
       if (rc == AVERROR(EAGAIN)) break;
       if (rc < 0) {
         LLOG(VERBOSE) << receiveFailed;
@@ -609,16 +609,16 @@ int MFDecoder::DoSendPacket(const std::shared_ptr<AVPacket>& given) {
   return SendBytes(trans_, inputStream_, packet->data, uint32_t(packet->size), time, nullptr);
 }
 
-int MFDecoder::ReceiveFrame(std::shared_ptr<AVFrame>* frame) {
+int MFDecoder::ReceiveFrame(std::shared_ptr<AVFrame>& frame) {
   if (!ready_.empty()) {
-    *frame = ready_.front();
+    frame = ready_.front();
     ready_.pop_front();
     return 0;
   }
   return DoReceiveFrame(frame);
 }
 
-int MFDecoder::DoReceiveFrame(std::shared_ptr<AVFrame>* frame) {
+int MFDecoder::DoReceiveFrame(std::shared_ptr<AVFrame>& frame) {
   int64_t time = -1;
   const int taken = TakeOutput(trans_, outputStream_, &outSample_, &time);
   if (taken == media_foundation::kNeedMoreInput) return inputEnded_ ? AVERROR_EOF : AVERROR(EAGAIN);
@@ -642,8 +642,8 @@ int MFDecoder::DoReceiveFrame(std::shared_ptr<AVFrame>* frame) {
   }
   AVChannelLayout layout{};
   av_channel_layout_default(&layout, channels);
-  *frame = NewAudioAVFrame(layout.u.mask, context_->sample_rate, int(n / uint32_t(unit)), context_->sample_fmt);
-  if (!*frame) {
+  frame = NewAudioAVFrame(layout.u.mask, context_->sample_rate, int(n / uint32_t(unit)), context_->sample_fmt);
+  if (!frame) {
     LLOG(VERBOSE) << "allocate frame failed";
     return AVERROR(ENOMEM);
   }
@@ -651,18 +651,18 @@ int MFDecoder::DoReceiveFrame(std::shared_ptr<AVFrame>* frame) {
   if (!Succeeded(hr = outSample_->ConvertToContiguousBuffer(&buffer))) return Fail("ConvertToContiguousBuffer", hr);
   uint8_t* data = nullptr;
   if (!Succeeded(hr = buffer->Lock(&data, nullptr, nullptr))) return Fail("buffer->Lock failed", hr);
-  std::memcpy((*frame)->data[0], data, n);
+  std::memcpy(frame->data[0], data, n);
   if (!Succeeded(hr = buffer->Unlock())) return Fail("buffer->Unlock", hr);
-  (*frame)->pts = av_rescale_q(time, kHundredNanoseconds, context_->pkt_timebase);
-  (*frame)->best_effort_timestamp = (*frame)->pts;
-  (*frame)->pkt_dts = AV_NOPTS_VALUE;
+  frame->pts = av_rescale_q(time, kHundredNanoseconds, context_->pkt_timebase);
+  frame->best_effort_timestamp = frame->pts;
+  frame->pkt_dts = AV_NOPTS_VALUE;
   return 0;
 }
 
 int MFDecoder::SendEOF() {
   const int rc = EndOfInput(
       trans_, &waiting_, &ready_, [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); },
-      [this](std::shared_ptr<AVFrame>* f) { return DoReceiveFrame(f); }, "send cached packets in eof failed",
+      [this](std::shared_ptr<AVFrame>& f) { return DoReceiveFrame(f); }, "send cached packets in eof failed",
       "receive frame in eof failed");
   inputEnded_ = true;
   return rc;
@@ -718,16 +718,16 @@ int MFEncoder::DoSendFrame(const std::shared_ptr<AVFrame>& frame) {
   return SendBytes(trans_, inputStream_, frame->data[0], size, time, &duration);
 }
 
-int MFEncoder::ReceivePacket(std::shared_ptr<AVPacket>* packet) {
+int MFEncoder::ReceivePacket(std::shared_ptr<AVPacket>& packet) {
   if (!ready_.empty()) {
-    *packet = ready_.front();
+    packet = ready_.front();
     ready_.pop_front();
     return 0;
   }
   return DoReceivePacket(packet);
 }
 
-int MFEncoder::DoReceivePacket(std::shared_ptr<AVPacket>* packet) {
+int MFEncoder::DoReceivePacket(std::shared_ptr<AVPacket>& packet) {
   int64_t time = -1;
   const int taken = TakeOutput(trans_, outputStream_, &outSample_, &time);
   if (taken == media_foundation::kNeedMoreInput) return inputEnded_ ? AVERROR_EOF : AVERROR(EAGAIN);
@@ -742,7 +742,7 @@ int MFEncoder::DoReceivePacket(std::shared_ptr<AVPacket>* packet) {
   }
   uint8_t* data = nullptr;
   if (!Succeeded(hr = buffer->Lock(&data, nullptr, nullptr))) return Fail("buffer->Lock failed", hr);
-  *packet = NewAACPacket(data, int(n), av_rescale_q(time, kHundredNanoseconds, context_->time_base), 1);
+  packet = NewAACPacket(data, int(n), av_rescale_q(time, kHundredNanoseconds, context_->time_base), 1);
   if (!Succeeded(hr = buffer->Unlock())) return Fail("buffer->Unlock failed", hr);
   return 0;
 }
@@ -750,7 +750,7 @@ int MFEncoder::DoReceivePacket(std::shared_ptr<AVPacket>* packet) {
 int MFEncoder::SendEOF() {
   const int rc = EndOfInput(
       trans_, &waiting_, &ready_, [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); },
-      [this](std::shared_ptr<AVPacket>* p) { return DoReceivePacket(p); }, "send cached frames in eof failed",
+      [this](std::shared_ptr<AVPacket>& p) { return DoReceivePacket(p); }, "send cached frames in eof failed",
       "received packet in eof failed");
   inputEnded_ = true;
   return rc;

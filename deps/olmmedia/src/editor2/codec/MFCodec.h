@@ -65,13 +65,13 @@ class MFDecoder : public AbstractDecoder {
   int Open() override;
   int SendPacket(const std::shared_ptr<AVPacket>& packet) override;
   int SendEOF() override;
-  int ReceiveFrame(std::shared_ptr<AVFrame>* frame) override;
+  int ReceiveFrame(std::shared_ptr<AVFrame>& frame) override;
   void FlushBuffer() override;
   std::shared_ptr<AVCodecContext> GetCodecContext() override { return context_; }
 
  private:
   int DoSendPacket(const std::shared_ptr<AVPacket>& packet);
-  int DoReceiveFrame(std::shared_ptr<AVFrame>* frame);
+  int DoReceiveFrame(std::shared_ptr<AVFrame>& frame);
 
   std::list<std::shared_ptr<AVPacket>> waiting_;
   std::list<std::shared_ptr<AVFrame>> ready_;
@@ -92,12 +92,12 @@ class MFEncoder : public AbstractEncoder {
   int Open() override;
   int SendFrame(const std::shared_ptr<AVFrame>& frame) override;
   int SendEOF() override;
-  int ReceivePacket(std::shared_ptr<AVPacket>* packet) override;
+  int ReceivePacket(std::shared_ptr<AVPacket>& packet) override;
   std::shared_ptr<AVCodecContext> GetCodecContext() override { return context_; }
 
  private:
   int DoSendFrame(const std::shared_ptr<AVFrame>& frame);
-  int DoReceivePacket(std::shared_ptr<AVPacket>* packet);
+  int DoReceivePacket(std::shared_ptr<AVPacket>& packet);
 
   std::list<std::shared_ptr<AVFrame>> waiting_;
   std::list<std::shared_ptr<AVPacket>> ready_;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 extern "C" {
 #include <libavutil/cpu.h>
 }
 
+#include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/packet_util.h"
 #include "codec_fixtures.h"
 #include "editor2/utils/CodecUtils.h"
@@ -67,6 +69,12 @@ std::vector<std::string> Hashes(const std::vector<std::shared_ptr<AVFrame>>& fra
   std::vector<std::string> hashes;
   for (const auto& f : frames) hashes.push_back(testing::FrameMd5(f.get()));
   return hashes;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 struct DecodeCase {
@@ -176,6 +184,40 @@ TEST(FFmpegDecoder, TenBitToNv12EqualsTheTool) {
   }
 }
 
+// A 10-bit stream that changes size mid-way: each part is converted to NV12
+// at its own size, as the tool converts it.
+TEST(FFmpegDecoder, TenBitSizeChangeGetsItsOwnConversion) {
+  const std::string large = Fixture("h264_10bit_320.mp4", std::string(kVideoSource) +
+                                                              " -frames:v 6 -c:v libx264 -bf 0 -pix_fmt yuv420p10le");
+  const std::string small = Fixture(
+      "h264_10bit_160.mp4",
+      "-f lavfi -i testsrc2=size=160x120:rate=30000/1001:duration=1 -frames:v 6 -c:v libx264 -bf 0 -pix_fmt yuv420p10le");
+  StreamPackets first = ReadStream(large, AVMEDIA_TYPE_VIDEO);
+  const StreamPackets second = ReadStream(small, AVMEDIA_TYPE_VIDEO);
+  ASSERT_EQ(first.packets.size(), 6u);
+  ASSERT_EQ(second.packets.size(), 6u);
+  std::vector<std::shared_ptr<AVPacket>> packets = first.packets;
+  packets.insert(packets.end(), second.packets.begin(), second.packets.end());
+  OutputSettings settings = SettingsFor(first);
+  settings[OutputSettingKey::kForce10bitVideoOutputNV12] = true;
+  FFmpegDecoder decoder;
+  ASSERT_FALSE(decoder.Open(settings));
+  llog::testing::LogCapture log;
+  const auto frames = DecodeAll(decoder, packets);
+  ASSERT_EQ(frames.size(), 12u);
+  EXPECT_EQ(Count(log.Text(), "create scaler, force convert format: "), 2u);
+  const auto bigger = testing::ToolRawFrames(large, "format=nv12", 320 * 240 * 3 / 2);
+  const auto smaller = testing::ToolRawFrames(small, "format=nv12", 160 * 120 * 3 / 2);
+  ASSERT_EQ(bigger.size(), 6u);
+  ASSERT_EQ(smaller.size(), 6u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(frames[i]->format, AV_PIX_FMT_NV12) << i;
+    ASSERT_EQ(frames[i]->width, i < 6 ? 320 : 160) << i;
+    const std::string& reference = i < 6 ? bigger[i] : smaller[i - 6];
+    EXPECT_GT(testing::Psnr(testing::PackedPicture(frames[i].get()), reference), 45.0) << i;
+  }
+}
+
 struct SizeCase {
   int width, height, outWidth, outHeight;
   double factor;
@@ -192,6 +234,7 @@ TEST(FFmpegDecoder, OutputSizeTable) {
       {320, 240, 0, 0, 1.0, 320, 240},
       {320, 240, 0, 0, 2.0, 320, 240},
       {0, 0, 0, 0, 0.5, 320, 240},  // a factor without the size: warned, unchanged
+      {320, 240, INT_MAX, 720, 1.0, 320, 240},  // no even size fits an int: no resizing
   };
   for (const SizeCase& c : cases) {
     OutputSettings settings = SettingsFor(stream);
@@ -317,6 +360,54 @@ TEST(FFmpegDecoder, OpenFailures) {
   EXPECT_EQ(unknown.DecodePacket(NewPacket(), samples, 1), err);
 }
 
+// Draining the inner decoder logs each frame it throws away; only an end
+// other than the end of input is reported, and a failed open has nothing.
+TEST(FFmpegDecoder, ReceiveUtilEOSDrainsAndLogsWhatItDrops) {
+  const std::string path = Fixture("h264_b.mp4", std::string(kVideoSource) + " -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p");
+  StreamPackets stream = ReadStream(path, AVMEDIA_TYPE_VIDEO);
+  OutputSettings settings = SettingsFor(stream);
+  settings[OutputSettingKey::kDecodeThreads] = 1;
+  {
+    FFmpegDecoder decoder;
+    ASSERT_FALSE(decoder.Open(settings));
+    size_t taken = 0;
+    for (const auto& packet : stream.packets) {
+      std::vector<std::shared_ptr<MediaSample>> samples;
+      ASSERT_FALSE(decoder.DecodePacket(packet, samples, 1));
+      taken += samples.size();
+    }
+    std::shared_ptr<MediaSample> sample;
+    ASSERT_FALSE(decoder.SendEOF(sample));
+    ASSERT_TRUE(sample);
+    ++taken;
+    ASSERT_LT(taken, stream.packets.size());
+    llog::testing::LogCapture log;
+    decoder.ReceiveUtilEOS();
+    const std::string text = log.Text();
+    EXPECT_EQ(Count(text, " drop frame "), stream.packets.size() - taken) << text;
+    EXPECT_EQ(Count(text, " in ReceiveUtilEOS"), stream.packets.size() - taken);
+    EXPECT_FALSE(log.Contains("draining met error"));
+  }
+  {
+    FFmpegDecoder decoder;
+    ASSERT_FALSE(decoder.Open(settings));
+    std::vector<std::shared_ptr<MediaSample>> samples;
+    ASSERT_FALSE(decoder.DecodePacket(stream.packets[0], samples, 1));
+    llog::testing::LogCapture log;
+    decoder.ReceiveUtilEOS();
+    EXPECT_TRUE(log.Contains(" draining met error: " + AVErrorToString(AVERROR(EAGAIN)) + ", ignored."));
+  }
+  {
+    FFmpegDecoder failed;
+    OutputSettings unknown;
+    unknown[OutputSettingKey::kCodecID] = static_cast<AVCodecID>(0x1FFFF);
+    ASSERT_TRUE(failed.Open(unknown));
+    llog::testing::LogCapture log;
+    failed.ReceiveUtilEOS();
+    EXPECT_FALSE(log.Contains("draining met error"));
+  }
+}
+
 // Hardware decoders the build has but the machine cannot run: a CUDA one
 // fails at open, a Quick Sync one on its first packets; both end in software
 // with the frames software decoding gives.
@@ -385,6 +476,8 @@ TEST(FFmpegDecoder, OpenChoicesFromTheSettings) {
     for (const char* text : c.notLogged) EXPECT_FALSE(log.Contains(text)) << c.name << ": " << text;
     if (!c.opens) {
       EXPECT_EQ(decoder.GetPixelFormat(), -1) << c.name;
+      decoder.ReceiveUtilEOS();  // an inner decoder that failed to open is not drained
+      EXPECT_FALSE(log.Contains("draining met error")) << c.name;
       continue;
     }
     EXPECT_FALSE(DecodeAll(decoder, stream.packets).empty()) << c.name;

@@ -330,7 +330,7 @@ TEST(ProresEncoder, HeaderColoursTimesAndQueue) {
     ASSERT_EQ(encoder.Open(), 0);
     ASSERT_EQ(encoder.SendFrame(NewVideoAVFrame(64, 32, AV_PIX_FMT_UYVY422, 32)), 0);
     std::shared_ptr<AVPacket> packet;
-    ASSERT_EQ(encoder.ReceivePacket(&packet), 0);
+    ASSERT_EQ(encoder.ReceivePacket(packet), 0);
     EXPECT_EQ(packet->data[21] & 0x0F, 5);
   }
   EXPECT_EQ(GetProresFrameRateCode({2997, 100}), 0);
@@ -351,7 +351,7 @@ TEST(ProresEncoder, HeaderColoursTimesAndQueue) {
   EXPECT_EQ(encoder.SendFrame(frame), AVERROR(EAGAIN));
   for (int64_t expected : {0, 512, 1024, 1536}) {
     std::shared_ptr<AVPacket> packet;
-    ASSERT_EQ(encoder.ReceivePacket(&packet), 0);
+    ASSERT_EQ(encoder.ReceivePacket(packet), 0);
     EXPECT_EQ(packet->pts, expected);
     EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
     ASSERT_GT(packet->size, 24);
@@ -360,11 +360,127 @@ TEST(ProresEncoder, HeaderColoursTimesAndQueue) {
     EXPECT_EQ(packet->data[22], 6);         // 64x32: SMPTE 170M assumed
     EXPECT_EQ(packet->data[24], 6);
   }
-  EXPECT_EQ(encoder.ReceivePacket(nullptr), AVERROR(EAGAIN));
-  EXPECT_EQ(encoder.SendEOF(), AVERROR_EOF);
   std::shared_ptr<AVPacket> none;
-  EXPECT_EQ(encoder.ReceivePacket(&none), AVERROR_EOF);
+  EXPECT_EQ(encoder.ReceivePacket(none), AVERROR(EAGAIN));
+  EXPECT_FALSE(none);
+  EXPECT_EQ(encoder.SendEOF(), AVERROR_EOF);
+  EXPECT_EQ(encoder.ReceivePacket(none), AVERROR_EOF);
+  EXPECT_FALSE(none);
   EXPECT_EQ(context->codec_tag, MKTAG('a', 'p', 'c', 'n'));
+}
+
+constexpr int kNotGiven = 2;  // FFmpeg's colour value for "not given"
+
+std::shared_ptr<AVCodecContext> ProresContext(int width, int height, AVRational framerate) {
+  auto context = std::shared_ptr<AVCodecContext>(avcodec_alloc_context3(nullptr),
+                                                 [](AVCodecContext* p) { avcodec_free_context(&p); });
+  context->width = width;
+  context->height = height;
+  context->framerate = framerate;
+  context->time_base = AVRational{framerate.den, framerate.num};
+  return context;
+}
+
+// The header's colour values by the mapping tables; a value the header cannot
+// hold becomes 2 (not given) with an info line naming it ("null" for a value
+// without a name), and 2 itself passes quietly.
+TEST(ProresEncoder, ColourMappingTables) {
+  struct Case {
+    int (*map)(int);
+    int value;
+    int expected;
+    const char* logged;  // nullptr: no line
+  };
+  const Case cases[] = {
+      {GetProresColorPrimaries, 1, 1, nullptr},
+      {GetProresColorPrimaries, 2, 2, nullptr},
+      {GetProresColorPrimaries, 5, 5, nullptr},
+      {GetProresColorPrimaries, 6, 6, nullptr},
+      {GetProresColorPrimaries, 9, 9, nullptr},
+      {GetProresColorPrimaries, 4, 2, "Color primaries bt470m is not supported."},
+      {GetProresColorPrimaries, 7, 2, "Color primaries smpte240m is not supported."},
+      {GetProresColorPrimaries, 300, 2, "Color primaries null is not supported."},
+      {GetProresTransferFunction, 1, 1, nullptr},
+      {GetProresTransferFunction, 5, 1, nullptr},
+      {GetProresTransferFunction, 6, 1, nullptr},
+      {GetProresTransferFunction, 7, 1, nullptr},
+      {GetProresTransferFunction, 14, 1, nullptr},
+      {GetProresTransferFunction, 15, 1, nullptr},
+      {GetProresTransferFunction, 2, 2, nullptr},
+      {GetProresTransferFunction, 4, 2, "Transfer function bt470m is not supported."},
+      {GetProresTransferFunction, 8, 2, "Transfer function linear is not supported."},
+      {GetProresTransferFunction, 16, 2, "Transfer function smpte2084 is not supported."},
+      {GetProresTransferFunction, -1, 2, "Transfer function null is not supported."},
+      {GetProresYCBCRMatrix, 1, 1, nullptr},
+      {GetProresYCBCRMatrix, 2, 2, nullptr},
+      {GetProresYCBCRMatrix, 5, 6, nullptr},
+      {GetProresYCBCRMatrix, 6, 6, nullptr},
+      {GetProresYCBCRMatrix, 9, 9, nullptr},
+      {GetProresYCBCRMatrix, 0, 2, "Color space gbr is not supported."},
+      {GetProresYCBCRMatrix, 10, 2, "Color space bt2020c is not supported."},
+  };
+  for (const Case& c : cases) {
+    llog::testing::LogCapture log;
+    EXPECT_EQ(c.map(c.value), c.expected) << c.value;
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(log.Contains(c.logged)) << c.value << ": " << log.Text();
+    } else {
+      EXPECT_FALSE(log.Contains("is not supported")) << c.value;
+    }
+  }
+}
+
+// Only the transfer given: no defaults, primaries and matrix stay 2 (not
+// given) and are not set, and a rate without a code sets no frame-rate property.
+TEST(ProresEncoder, PartialColoursAndUncodedRateStayUnset) {
+  auto context = ProresContext(64, 32, AVRational{2997, 100});
+  context->color_primaries = static_cast<AVColorPrimaries>(kNotGiven);
+  context->color_trc = AVCOL_TRC_BT709;
+  context->colorspace = static_cast<AVColorSpace>(kNotGiven);
+  ProresEncoder encoder(context);
+  llog::testing::LogCapture log;
+  ASSERT_EQ(encoder.Open(), 0);
+  EXPECT_EQ(context->color_primaries, kNotGiven);
+  EXPECT_EQ(context->color_trc, AVCOL_TRC_BT709);
+  EXPECT_EQ(context->colorspace, kNotGiven);
+  EXPECT_FALSE(log.Contains("color primaries unspecified, assuming"));
+  EXPECT_TRUE(log.Contains("prores encode with colr: unknown, bt709, unknown"));
+  EXPECT_TRUE(log.Contains(
+      "Prores configure property FrameRate 0 color_primaries 2 TransferCharacteristic 1 MatrixCoefficients 2"));
+  ASSERT_EQ(encoder.SendFrame(NewVideoAVFrame(64, 32, AV_PIX_FMT_UYVY422, 32)), 0);
+  std::shared_ptr<AVPacket> packet;
+  ASSERT_EQ(encoder.ReceivePacket(packet), 0);
+  ASSERT_GT(packet->size, 24);
+  EXPECT_EQ(packet->data[21] & 0x0F, 0);
+  EXPECT_EQ(packet->data[22], 2);
+  EXPECT_EQ(packet->data[23], 1);
+  EXPECT_EQ(packet->data[24], 2);
+}
+
+// A frame the library refuses (an odd width) fails the encoder for good:
+// receiving and the end report the failure, and later frames are still tried.
+TEST(ProresEncoder, LibraryFailureIsSticky) {
+  auto context = ProresContext(63, 32, AVRational{25, 1});
+  ProresEncoder encoder(context);
+  ASSERT_EQ(encoder.Open(), 0);
+  const std::shared_ptr<AVFrame> frame = NewVideoAVFrame(63, 32, AV_PIX_FMT_UYVY422, 32);
+  llog::testing::LogCapture log;
+  EXPECT_EQ(encoder.SendFrame(frame), AVERROR_EXTERNAL);
+  EXPECT_TRUE(log.Contains("PREncodeFrame failed -50"));
+  std::shared_ptr<AVPacket> packet;
+  EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR_EXTERNAL);
+  EXPECT_FALSE(packet);
+  EXPECT_EQ(encoder.SendFrame(frame), AVERROR_EXTERNAL);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("PREncodeFrame failed", text.find("PREncodeFrame failed") + 1), std::string::npos);
+  EXPECT_EQ(encoder.SendEOF(), AVERROR_EXTERNAL);
+  EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR_EXTERNAL);
+  // A null frame is logged and taken without ending the input.
+  ProresEncoder fresh(ProresContext(64, 32, AVRational{25, 1}));
+  ASSERT_EQ(fresh.Open(), 0);
+  EXPECT_EQ(fresh.SendFrame(nullptr), 0);
+  EXPECT_TRUE(log.Contains("SendFrame nullptr, input_end"));
+  EXPECT_EQ(fresh.ReceivePacket(packet), AVERROR(EAGAIN));
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/packet_util.h"
+#include "codec_fixtures.h"
+#include "editor2/codec/FFmpegDecoder.h"
+#include "editor2/utils/CodecUtils.h"
 #include "llog/testing/log_capture.h"
 
 extern "C" {
@@ -80,6 +83,11 @@ class ScriptedTransform : public media_foundation::Transform {
   bool holding = false;
   bool draining = false;
   std::vector<media_foundation::Message> messages;
+  // A transform that takes input without ever giving output, and refuses
+  // the input of this call number (0: none) with a failure.
+  bool silent = false;
+  int failInput = 0;
+  int inputCalls = 0;
 
   HRESULT GetOutputStreamInfo(uint32_t, uint32_t* size) override {
     *size = 64;
@@ -91,6 +99,7 @@ class ScriptedTransform : public media_foundation::Transform {
     return 0;
   }
   HRESULT ProcessInput(uint32_t, const media_foundation::SamplePtr& sample) override {
+    if (++inputCalls == failInput) return static_cast<HRESULT>(0x80004005);
     if (holding) return media_foundation::kNotAccepting;
     media_foundation::MediaBufferPtr buffer;
     sample->ConvertToContiguousBuffer(&buffer);
@@ -101,7 +110,7 @@ class ScriptedTransform : public media_foundation::Transform {
     int64_t time = 0;
     sample->GetSampleTime(&time);
     times.push_back(time);
-    holding = true;
+    holding = !silent;
     return 0;
   }
   HRESULT ProcessOutput(uint32_t, const media_foundation::SamplePtr& sample) override {
@@ -109,7 +118,7 @@ class ScriptedTransform : public media_foundation::Transform {
       streamChangeOnce = false;
       return media_foundation::kStreamChange;
     }
-    if (!holding) return media_foundation::kNeedMoreInput;
+    if (silent || !holding) return media_foundation::kNeedMoreInput;
     holding = false;
     media_foundation::MediaBufferPtr buffer;
     sample->GetBufferByIndex(0, &buffer);
@@ -338,7 +347,7 @@ TEST_F(MFCodecTest, EncoderHandsTheSamplesAndKeepsRefusedFrames) {
   MFEncoder encoder(OpenedEncoderContext());
   ASSERT_EQ(encoder.Open(), 0);
   std::shared_ptr<AVPacket> packet;
-  EXPECT_EQ(encoder.ReceivePacket(&packet), AVERROR(EAGAIN));
+  EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR(EAGAIN));
   // 1000 stereo samples: 4000 bytes, whatever the line's padding.
   auto first = Pcm(1000, 0);
   ASSERT_GT(first->linesize[0], 4000);
@@ -349,7 +358,7 @@ TEST_F(MFCodecTest, EncoderHandsTheSamplesAndKeepsRefusedFrames) {
   // Refused: accepted all the same, and sent before any newer frame.
   ASSERT_EQ(encoder.SendFrame(Pcm(1000, 1000)), 0);
   ASSERT_EQ(gTransform->received.size(), 1u);
-  ASSERT_EQ(encoder.ReceivePacket(&packet), 0);
+  ASSERT_EQ(encoder.ReceivePacket(packet), 0);
   EXPECT_EQ(packet->stream_index, 1);
   EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
   ASSERT_EQ(encoder.SendFrame(Pcm(1000, 2000)), 0);
@@ -358,14 +367,14 @@ TEST_F(MFCodecTest, EncoderHandsTheSamplesAndKeepsRefusedFrames) {
   // Without receiving, 30 frames wait; the next is refused and nothing is lost.
   for (int i = 0; i < 29; ++i) ASSERT_EQ(encoder.SendFrame(Pcm(1000, 3000 + i)), 0) << i;
   EXPECT_EQ(encoder.SendFrame(Pcm(1000, 9999)), AVERROR(EAGAIN));
-  ASSERT_EQ(encoder.ReceivePacket(&packet), 0);
+  ASSERT_EQ(encoder.ReceivePacket(packet), 0);
   ASSERT_EQ(encoder.SendFrame(Pcm(1000, 9999)), 0);
   int drained = 0;
-  while (encoder.ReceivePacket(&packet) == 0) ++drained;  // as the facade does
+  while (encoder.ReceivePacket(packet) == 0) ++drained;  // as the facade does
   ASSERT_EQ(encoder.SendEOF(), 0);
-  while (encoder.ReceivePacket(&packet) == 0) ++drained;
-  EXPECT_EQ(encoder.ReceivePacket(&packet), AVERROR_EOF);
-  EXPECT_EQ(encoder.ReceivePacket(&packet), AVERROR_EOF);
+  while (encoder.ReceivePacket(packet) == 0) ++drained;
+  EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR_EOF);
+  EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR_EOF);
   // Every frame reached the transform once, in order.
   ASSERT_EQ(gTransform->received.size(), 33u);
   for (size_t i = 1; i < gTransform->times.size(); ++i) EXPECT_LT(gTransform->times[i - 1], gTransform->times[i]);
@@ -393,10 +402,10 @@ TEST_F(MFCodecTest, DecoderConvertsAdtsAndFollowsAStreamChange) {
       // the context follows.
       gTransform->outputs = {Type(Guid::kFloat, 32, 1, 48000)};
       gTransform->streamChangeOnce = true;
-      EXPECT_EQ(decoder.ReceiveFrame(&frame), AVERROR(EAGAIN));
+      EXPECT_EQ(decoder.ReceiveFrame(frame), AVERROR(EAGAIN));
       EXPECT_EQ(context->ch_layout.nb_channels, 1);
     }
-    ASSERT_EQ(decoder.ReceiveFrame(&frame), 0) << k;
+    ASSERT_EQ(decoder.ReceiveFrame(frame), 0) << k;
     EXPECT_EQ(frame->nb_samples, 4);
     EXPECT_EQ(frame->ch_layout.nb_channels, k == 0 ? 2 : 1);
     EXPECT_EQ(frame->pts, 1024 * k);
@@ -405,9 +414,101 @@ TEST_F(MFCodecTest, DecoderConvertsAdtsAndFollowsAStreamChange) {
   EXPECT_EQ(gTransform->received[0], std::vector<uint8_t>(adts.begin() + 7, adts.end()));
   ASSERT_EQ(decoder.SendEOF(), 0);
   std::shared_ptr<AVFrame> frame;
-  EXPECT_EQ(decoder.ReceiveFrame(&frame), AVERROR_EOF);
+  EXPECT_EQ(decoder.ReceiveFrame(frame), AVERROR_EOF);
   decoder.FlushBuffer();
-  EXPECT_EQ(decoder.ReceiveFrame(&frame), AVERROR(EAGAIN));
+  EXPECT_EQ(decoder.ReceiveFrame(frame), AVERROR(EAGAIN));
+}
+
+OutputSettings AacSettings(const testing::StreamPackets& stream, bool preferSystem) {
+  OutputSettings settings;
+  settings[OutputSettingKey::kCodecID] = AV_CODEC_ID_AAC;
+  settings[OutputSettingKey::kPacketTimebase] = stream.timeBase;
+  settings[OutputSettingKey::kExtradata] =
+      Extradata(stream.extradata.data(), static_cast<int>(stream.extradata.size()));
+  settings[OutputSettingKey::kAudioSampleRate] = stream.sampleRate;
+  settings[OutputSettingKey::kAudioChannels] = stream.channels;
+  settings[OutputSettingKey::kPreferSystemAudioDecoder] = preferSystem;
+  return settings;
+}
+
+// The decoder facade over the system decoder: a transform that takes two
+// packets without output and fails on the third leaves the facade in
+// FFmpeg's decoder with all three packets decoded again, in order, as the
+// tool decodes them, and one decoding failure recorded. A flush during the
+// detection forgets the packets kept so far: only the failing one is decoded
+// again, as a software decoder given that packet alone decodes it.
+TEST_F(MFCodecTest, FacadeFallsBackToSoftwareOnAFailingPacket) {
+  const std::string path = testing::Fixture(
+      "aac_system_fallback.mp4", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a aac -b:a 128k");
+  const testing::StreamPackets stream = testing::ReadStream(path, AVMEDIA_TYPE_AUDIO);
+  ASSERT_GT(stream.packets.size(), 5u);
+  const std::vector<std::string> tool = testing::ToolFrameHashes(path, "-map 0:a -c:a pcm_f32le");
+  std::string alone;
+  {
+    FFmpegDecoder software;
+    ASSERT_FALSE(software.Open(AacSettings(stream, false)));
+    std::vector<std::shared_ptr<MediaSample>> samples;
+    ASSERT_FALSE(software.DecodePacket(stream.packets[2], samples, 0));
+    ASSERT_EQ(samples.size(), 1u);
+    alone = testing::FrameMd5(samples[0]->GetFrame().get());
+  }
+  size_t firstThree = 0;  // the encoder's priming may leave the first packet without a frame
+  {
+    FFmpegDecoder software;
+    ASSERT_FALSE(software.Open(AacSettings(stream, false)));
+    std::vector<std::shared_ptr<MediaSample>> samples;
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(software.DecodePacket(stream.packets[i], samples, 0));
+    firstThree = samples.size();
+    ASSERT_GE(firstThree, 2u);
+  }
+  auto& collector = codecutils::SystemAACodecStatisticsCollector::Get();
+  for (bool flush : {false, true}) {
+    gTransform->decoder = true;
+    gTransform->inputs = {Type(Guid::kAAC, 0, 2, 48000)};
+    gTransform->outputs = {Type(Guid::kFloat, 32, 2, 48000)};
+    gTransform->silent = true;
+    gTransform->failInput = 3;
+    const size_t before = collector.GetDecoderFailures().size();
+    FFmpegDecoder decoder;
+    llog::testing::LogCapture log;
+    ASSERT_FALSE(decoder.Open(AacSettings(stream, true))) << flush;
+    EXPECT_TRUE(log.Contains("audio hw decode detecting enabled")) << flush;
+    EXPECT_EQ(collector.GetDecoderFailures().size(), before) << flush;
+    std::vector<std::shared_ptr<MediaSample>> samples;
+    ASSERT_FALSE(decoder.DecodePacket(stream.packets[0], samples, 0));
+    ASSERT_FALSE(decoder.DecodePacket(stream.packets[1], samples, 0));
+    EXPECT_TRUE(samples.empty()) << flush;
+    if (flush) decoder.FlushBuffer();
+    ASSERT_FALSE(decoder.DecodePacket(stream.packets[2], samples, 0)) << flush;
+    EXPECT_EQ(gTransform->inputCalls, 3) << flush;
+    EXPECT_TRUE(log.Contains("hardware decoding detecting finish, it failed: ")) << flush;
+    const auto failures = collector.GetDecoderFailures();
+    ASSERT_EQ(failures.size(), before + 1) << flush;
+    EXPECT_FALSE(failures.back().isEncoder);
+    EXPECT_FALSE(failures.back().openFailure);
+    EXPECT_EQ(failures.back().sampleRate, 48000);
+    if (flush) {
+      ASSERT_EQ(samples.size(), 1u);
+      EXPECT_EQ(testing::FrameMd5(samples[0]->GetFrame().get()), alone);
+      continue;
+    }
+    ASSERT_EQ(samples.size(), firstThree);
+    for (size_t i = 3; i < stream.packets.size(); ++i) {
+      ASSERT_FALSE(decoder.DecodePacket(stream.packets[i], samples, 0));
+    }
+    while (true) {
+      std::shared_ptr<MediaSample> sample;
+      ASSERT_FALSE(decoder.SendEOF(sample));
+      if (!sample) break;
+      samples.push_back(sample);
+    }
+    std::vector<std::string> ours;
+    for (const auto& sample : samples) ours.push_back(testing::FrameMd5(sample->GetFrame().get()));
+    EXPECT_EQ(ours, tool);
+    // No more failures once the facade decodes in software.
+    EXPECT_EQ(collector.GetDecoderFailures().size(), before + 1);
+    gTransform = std::make_shared<ScriptedTransform>();
+  }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ ErrorPtr CutscenesDecoder::OpenDecoder() {
 ErrorPtr CutscenesDecoder::ReceiveFrames(std::vector<std::shared_ptr<MediaSample>>& out, bool relabelRange) {
   while (true) {
     std::shared_ptr<AVFrame> frame;
-    const int ret = decoder_->ReceiveFrame(&frame);
+    const int ret = decoder_->ReceiveFrame(frame);
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return nullptr;
     if (ret < 0) return NewAVDecoderError(ret, "receive frame");
     auto sample = std::make_shared<MediaSample>(frame);
