@@ -337,7 +337,7 @@ TEST(FFmpegEncoder, MismatchedFramesWarnAndAreStillEncoded) {
       {AV_PIX_FMT_YUV420P, AVCOL_RANGE_UNSPECIFIED, AV_PIX_FMT_YUV420P, AVCOL_RANGE_UNSPECIFIED, false},
       // A YUVJ420P frame without a range counts as full range.
       {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, false},
-      {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, true},
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P, AVCOL_RANGE_UNSPECIFIED, true},
       {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true},
       {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true},
   };
@@ -362,8 +362,10 @@ TEST(FFmpegEncoder, MismatchedFramesWarnAndAreStillEncoded) {
     if (c.warns) EXPECT_NE(line.find(" W "), std::string::npos) << line;
   }
   // The text names the frame's own range, not the one it counts as.
+  InputSettings settings = VideoSettings(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 64, 64);
+  settings[InputSettingKey::kVideoColorRange] = AVCOL_RANGE_MPEG;
   FFmpegEncoder encoder;
-  ASSERT_FALSE(encoder.Open(VideoSettings(AV_CODEC_ID_H264, AV_PIX_FMT_YUVJ420P, 64, 64)));
+  ASSERT_FALSE(encoder.Open(settings));
   std::shared_ptr<AVFrame> frame = codecutils::MakeTestFrame(64, 64);
   frame->format = AV_PIX_FMT_YUVJ420P;
   frame->color_range = AVCOL_RANGE_UNSPECIFIED;
@@ -372,7 +374,7 @@ TEST(FFmpegEncoder, MismatchedFramesWarnAndAreStillEncoded) {
   ASSERT_FALSE(encoder.EncodeFrame(frame, packets));
   EXPECT_TRUE(log.Contains("encode frame pixel format or color range not match with the encoder setting: "
                            "frame format: yuvj420p, color range: unknown, encoder setting frame format: "
-                           "yuvj420p, color range name: unknown"));
+                           "yuv420p, color range name: tv"));
 }
 
 TEST(FFmpegEncoder, SettingsReachTheContext) {
