@@ -35,6 +35,14 @@ void SetPrivate(AVCodecContext* context, const char* name, const std::string& va
   if (context->priv_data != nullptr) av_opt_set(context->priv_data, name, value.c_str(), 0);
 }
 
+// A hardware context buffer holds a frames context or a device context; both
+// structures begin with their class.
+bool HoldsFramesContext(const AVBufferRef* buffer) {
+  if (buffer == nullptr || buffer->data == nullptr) return false;
+  const AVClass* type = *reinterpret_cast<const AVClass* const*>(buffer->data);
+  return type != nullptr && type->class_name != nullptr && std::strcmp(type->class_name, "AVHWFramesContext") == 0;
+}
+
 int32_t KindFromName(const char* name) {
   static const std::map<std::string, int32_t> kinds = {
       {"libx264", FFmpegEncoder::kLibx264},       {"libx265", FFmpegEncoder::kLibx265},
@@ -530,7 +538,7 @@ ErrorPtr FFmpegEncoder::BindHwaccelContext(const HwaccelContext* external) {
   if (c->pix_fmt != AV_PIX_FMT_CUDA) return nullptr;
   LLOG(INFO) << "config nvidia enc hwacceltrue ctx";
   AVBufferRef* deviceRef = nullptr;
-  if (external != nullptr && external->buffer() != nullptr) {
+  if (external != nullptr && HoldsFramesContext(external->buffer())) {
     auto* frames = reinterpret_cast<AVHWFramesContext*>(external->buffer()->data);
     deviceRef = av_buffer_ref(frames->device_ref);
   } else {

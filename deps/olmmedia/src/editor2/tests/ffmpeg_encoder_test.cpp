@@ -18,6 +18,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/hwcontext.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -462,6 +463,30 @@ TEST(FFmpegEncoder, HardwareEncoderRules) {
     EXPECT_TRUE(context->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
     // Only CUDA frames bind a CUDA frames context.
     EXPECT_EQ(log.Contains("config nvidia enc hwacceltrue ctx"), c.format == AV_PIX_FMT_CUDA);
+  }
+}
+
+// A reader output may hand out its decoder's device context; only a frames
+// context lends its device, otherwise the encoder makes its own.
+TEST(FFmpegEncoder, ExternalDeviceContextIsNotTakenForFrames) {
+  AVBufferRef* device = av_hwdevice_ctx_alloc(AV_HWDEVICE_TYPE_CUDA);
+  ASSERT_NE(device, nullptr);
+  HwaccelContext external(device);
+  av_buffer_unref(&device);
+  InputSettings settings = VideoSettings(AV_CODEC_ID_H264, AV_PIX_FMT_CUDA, 640, 480);
+  settings[InputSettingKey::kEnableVideoHwaccel] = true;
+  settings[InputSettingKey::kHwaccelType] = kHwaccelCuda;
+  settings[InputSettingKey::kHwaccelContext] = static_cast<const HwaccelContext*>(&external);
+  FFmpegEncoder encoder;
+  llog::testing::LogCapture log;
+  encoder.Open(settings);  // opens only where CUDA runs
+  EXPECT_TRUE(log.Contains("FFmpegEncoder set hwaccel context."));
+  EXPECT_TRUE(log.Contains("config nvidia enc hwacceltrue ctx"));
+  const AVCodecContext* context = encoder.GetCodecContext().get();
+  if (context->hw_frames_ctx != nullptr) {
+    // Bound on a device of its own, not on the one handed in.
+    auto* frames = reinterpret_cast<AVHWFramesContext*>(context->hw_frames_ctx->data);
+    EXPECT_NE(frames->device_ref->data, external.buffer()->data);
   }
 }
 
