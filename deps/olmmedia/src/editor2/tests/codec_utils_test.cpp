@@ -39,6 +39,14 @@ TEST(CodecUtils, ExtractsExtradataFromTheBuiltInClip) {
   ASSERT_TRUE(ExtractH264ExtraData(clip, &extradata));
   ASSERT_GT(extradata.size(), 8u);
   EXPECT_TRUE(HasParameterSets(extradata.data(), int(extradata.size()), AV_CODEC_ID_H264));
+  // One 902-byte High-profile level 3.0 access unit, one 640 x 480 picture in software.
+  EXPECT_EQ(kH264TestClipSize, 902);
+  EXPECT_EQ(kH264TestClip[5], 100);
+  EXPECT_EQ(kH264TestClip[7], 30);
+  auto picture = DecodeOnePacket(clip, 640, 480, Extradata(extradata.data(), int(extradata.size())));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 640);
+  EXPECT_EQ(picture->height, 480);
   // A slice alone carries none.
   const uint8_t slice[] = {0, 0, 0, 1, 0x41, 0x9a, 0x20, 0x10};
   std::vector<uint8_t> none;
