@@ -31,6 +31,8 @@ using testing::ReadStream;
 using testing::StreamPackets;
 
 constexpr AVRational kVideoTimeBase{1, 90000};
+constexpr AVColorRange kNoRange = AVColorRange(0);  // a frame or context without a range
+constexpr int kColourLeftAlone = 2;                 // the context's own colour space, primaries, transfer
 
 std::string SourceFile() {
   return Fixture("h264_aac.mp4",
@@ -331,14 +333,14 @@ TEST(FFmpegEncoder, MismatchedFramesWarnAndAreStillEncoded) {
     AVPixelFormat frameFormat;
     AVColorRange frameRange;
     AVPixelFormat format;
-    AVColorRange range;  // unspecified: no kVideoColorRange setting
+    AVColorRange range;  // kNoRange: no kVideoColorRange setting
     bool warns;
   };
   const Case cases[] = {
-      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_UNSPECIFIED, AV_PIX_FMT_YUV420P, AVCOL_RANGE_UNSPECIFIED, false},
+      {AV_PIX_FMT_YUV420P, kNoRange, AV_PIX_FMT_YUV420P, kNoRange, false},
       // A YUVJ420P frame without a range counts as full range.
-      {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, false},
-      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P, AVCOL_RANGE_UNSPECIFIED, true},
+      {AV_PIX_FMT_YUVJ420P, kNoRange, AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, false},
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P, kNoRange, true},
       {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true},
       {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true},
   };
@@ -346,7 +348,7 @@ TEST(FFmpegEncoder, MismatchedFramesWarnAndAreStillEncoded) {
     SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.frameFormat)) + " " + std::to_string(c.frameRange) + " -> " +
                  av_get_pix_fmt_name(c.format) + " " + std::to_string(c.range));
     InputSettings settings = VideoSettings(AV_CODEC_ID_H264, c.format, 64, 64);
-    if (c.range != AVCOL_RANGE_UNSPECIFIED) settings[InputSettingKey::kVideoColorRange] = c.range;
+    if (c.range != kNoRange) settings[InputSettingKey::kVideoColorRange] = c.range;
     FFmpegEncoder encoder;
     ASSERT_FALSE(encoder.Open(settings));
     // The test picture is planar 4:2:0 in either format.
@@ -369,7 +371,7 @@ TEST(FFmpegEncoder, MismatchedFramesWarnAndAreStillEncoded) {
   ASSERT_FALSE(encoder.Open(settings));
   std::shared_ptr<AVFrame> frame = codecutils::MakeTestFrame(64, 64);
   frame->format = AV_PIX_FMT_YUVJ420P;
-  frame->color_range = AVCOL_RANGE_UNSPECIFIED;
+  frame->color_range = kNoRange;
   llog::testing::LogCapture log;
   std::vector<std::shared_ptr<AVPacket>> packets;
   ASSERT_FALSE(encoder.EncodeFrame(frame, packets));
@@ -384,7 +386,7 @@ TEST(FFmpegEncoder, SettingsReachTheContext) {
     int value;  // colour space, primaries and transfer alike
   };
   const ColourCase colours[] = {{"bt.601", AVCOL_SPC_SMPTE170M}, {"bt.709", AVCOL_SPC_BT709},
-                                {"bt.2020", AVCOL_SPC_UNSPECIFIED}};
+                                {"bt.2020", kColourLeftAlone}};
   for (const ColourCase& c : colours) {
     SCOPED_TRACE(c.text);
     InputSettings settings = VideoSettings(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 64, 64);
@@ -396,7 +398,7 @@ TEST(FFmpegEncoder, SettingsReachTheContext) {
     EXPECT_EQ(context->colorspace, c.value);
     EXPECT_EQ(context->color_primaries, c.value);
     EXPECT_EQ(context->color_trc, c.value);
-    EXPECT_EQ(log.Contains(std::string("unknown color space name: ") + c.text), c.value == AVCOL_SPC_UNSPECIFIED);
+    EXPECT_EQ(log.Contains(std::string("unknown color space name: ") + c.text), c.value == kColourLeftAlone);
     EXPECT_TRUE(log.Contains(std::string("FFmpegEncoder set color space:") + c.text));
     EXPECT_TRUE(log.Contains("FFmpegEncoder set codec:h264"));
     // Without a video bit rate x264 keeps its own rate control.
