@@ -331,7 +331,11 @@ ErrorPtr FFmpegEncoder::InitCodecContext(const InputSettings& inputSettings) {
       auto external = inputSettings.find(InputSettingKey::kExternalHWAccelContext);
       if (external != inputSettings.end()) {
         externalCudaContext_ = any_cast<void*>(external->second);
-        LLOG(INFO) << "external hwaccel context: " << externalCudaContext_;
+        if (externalCudaContext_ != nullptr) {
+          LLOG(INFO) << "external hwaccel context: " << externalCudaContext_;
+        } else {
+          LLOG(INFO) << "external hwaccel context: " << "null";
+        }
       }
       BindHwaccelContext(externalHwaccelContext_);
     }

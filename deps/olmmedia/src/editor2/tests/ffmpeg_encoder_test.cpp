@@ -479,10 +479,12 @@ TEST(FFmpegEncoder, ExternalDeviceContextIsNotTakenForFrames) {
   settings[InputSettingKey::kEnableVideoHwaccel] = true;
   settings[InputSettingKey::kHwaccelType] = kHwaccelCuda;
   settings[InputSettingKey::kHwaccelContext] = static_cast<const HwaccelContext*>(&external);
+  settings[InputSettingKey::kExternalHWAccelContext] = static_cast<void*>(nullptr);
   FFmpegEncoder encoder;
   llog::testing::LogCapture log;
   encoder.Open(settings);  // opens only where CUDA runs
   EXPECT_TRUE(log.Contains("FFmpegEncoder set hwaccel context."));
+  EXPECT_NE(LogLine(log, "external hwaccel context: null").find(" I "), std::string::npos);
   EXPECT_TRUE(log.Contains("config nvidia enc hwacceltrue ctx"));
   const AVCodecContext* context = encoder.GetCodecContext().get();
   if (context->hw_frames_ctx != nullptr) {
