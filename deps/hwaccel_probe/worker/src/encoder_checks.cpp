@@ -22,17 +22,6 @@ namespace {
 
 constexpr uint8_t kMidGrey = 128;
 
-// Hardware encoders take NV12; a software encoder that does not list it gets
-// its first 4:2:0 8-bit format.
-AVPixelFormat InputFormat(const AVCodec* codec) {
-  if (codec == nullptr || codec->pix_fmts == nullptr) return AV_PIX_FMT_NV12;
-  for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
-    if (*f == AV_PIX_FMT_NV12) return AV_PIX_FMT_NV12;
-  for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
-    if (*f == AV_PIX_FMT_YUV420P) return AV_PIX_FMT_YUV420P;
-  return AV_PIX_FMT_NV12;
-}
-
 // Every plane at mid grey: no uninitialised memory reaches the encoder.
 void FillGrey(AVFrame* frame) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
@@ -57,10 +46,9 @@ bool EncodeOneFrame(const EncoderTestParams& params, bool flags[2], std::shared_
                   << " id:" << params.codecId;
     return false;
   }
-  const AVPixelFormat format = params.hwType != kHwaccelNone ? AV_PIX_FMT_NV12 : InputFormat(context->codec);
   context->width = params.width;
   context->height = params.height;
-  context->pix_fmt = format;
+  context->pix_fmt = AV_PIX_FMT_NV12;
   context->time_base = AVRational{1, 30000};
   context->framerate = AVRational{30000, 1001};
   context->color_range = static_cast<AVColorRange>(params.colorRange);
@@ -72,7 +60,7 @@ bool EncodeOneFrame(const EncoderTestParams& params, bool flags[2], std::shared_
     LLOG(VERBOSE) << "encoder open failed, " << AVErrorToString(ret);
     return false;
   }
-  std::shared_ptr<AVFrame> frame = NewVideoAVFrame(params.width, params.height, format, 32);
+  std::shared_ptr<AVFrame> frame = NewVideoAVFrame(params.width, params.height, AV_PIX_FMT_NV12, 32);
   if (!frame || frame->data[0] == nullptr) {
     LLOG(VERBOSE) << "alloc nv12 frame failed";
     return false;

@@ -10,6 +10,7 @@
 #include "av_toolbox/decoder.h"
 #include "hwaccel_probe/codec_probe.h"
 #include "hwaccel_probe/test_packets.h"
+#include "llog/testing/log_capture.h"
 #include "worker_test_support.h"
 
 extern "C" {
@@ -128,18 +129,19 @@ TEST(TestPackets, NoHardwareDecoderDecodesHere) {
   }
 }
 
-TEST(EncodeOneFrame, SoftwareEncodersWriteTheRangeFfprobeReads) {
+// Every attempt feeds NV12: libx264 takes it, libx265 refuses to open.
+TEST(EncodeOneFrame, SoftwareEncodersTakeNv12AndWriteTheRangeFfprobeReads) {
   struct Case {
     AVCodecID codec;
     int32_t range;
     const char* file;
-    const char* ffprobeRange;
+    const char* ffprobeRange;  // null: the encoder does not open
   };
   const Case cases[] = {
       {AV_CODEC_ID_H264, AVCOL_RANGE_JPEG, "one.h264", "pc"},
       {AV_CODEC_ID_H264, AVCOL_RANGE_MPEG, "one.h264", "tv"},
-      {AV_CODEC_ID_HEVC, AVCOL_RANGE_JPEG, "one.hevc", "pc"},
-      {AV_CODEC_ID_HEVC, AVCOL_RANGE_MPEG, "one.hevc", "tv"},
+      {AV_CODEC_ID_HEVC, AVCOL_RANGE_JPEG, "one.hevc", nullptr},
+      {AV_CODEC_ID_HEVC, AVCOL_RANGE_MPEG, "one.hevc", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " range " + std::to_string(c.range));
@@ -148,12 +150,28 @@ TEST(EncodeOneFrame, SoftwareEncodersWriteTheRangeFfprobeReads) {
     params.colorRange = c.range;
     bool flags[2] = {false, false};
     std::shared_ptr<AVPacket> packet;
-    ASSERT_TRUE(cvn::EncodeOneFrame(params, flags, &packet));
+    llog::testing::LogCapture log;
+    const bool encoded = cvn::EncodeOneFrame(params, flags, &packet);
+    if (c.ffprobeRange == nullptr) {
+      EXPECT_FALSE(encoded);
+      EXPECT_FALSE(packet);
+      EXPECT_FALSE(flags[0]);
+      const std::string text = log.Text();
+      const size_t at = text.find("encoder open failed, ");
+      ASSERT_NE(at, std::string::npos) << text;
+      const size_t begin = text.rfind('\n', at);
+      const std::string line = text.substr(begin == std::string::npos ? 0 : begin + 1, at);
+      EXPECT_NE(line.find(" V "), std::string::npos) << line;
+      continue;
+    }
+    ASSERT_TRUE(encoded);
     ASSERT_TRUE(packet);
     TempDir dir;
     WriteBytes(dir.File(c.file), packet->data, packet->size);
-    std::string probed = Probe(dir.File(c.file), "width,height,color_range,color_space");
-    EXPECT_EQ(probed, std::string("width=640\nheight=480\ncolor_range=") + c.ffprobeRange + "\ncolor_space=bt709\n");
+    std::string probed = Probe(dir.File(c.file), "width,height,pix_fmt,color_range,color_space");
+    EXPECT_EQ(probed, std::string("width=640\nheight=480\npix_fmt=") +
+                          (c.range == AVCOL_RANGE_JPEG ? "yuvj420p" : "yuv420p") +
+                          "\ncolor_range=" + c.ffprobeRange + "\ncolor_space=bt709\n");
     EXPECT_TRUE(flags[0]);  // the range read back is the one asked for
     EXPECT_TRUE(flags[1]);
   }

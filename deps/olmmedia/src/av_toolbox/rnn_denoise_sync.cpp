@@ -90,8 +90,9 @@ void RnnDenoiseSync::SendEof() {
     return;
   }
   LLOG(INFO) << "rnndenoisesync recv eof";
-  std::shared_ptr<AVFrame> silent =
-      NewAudioAVFrame(AV_CH_LAYOUT_MONO, held_->sample_rate, held_->nb_samples, held_->format);
+  const uint64_t layout =
+      held_->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? held_->ch_layout.u.mask : AV_CH_LAYOUT_MONO;
+  std::shared_ptr<AVFrame> silent = NewAudioAVFrame(layout, held_->sample_rate, held_->nb_samples, held_->format);
   SendFrame(silent);
   eof_ = true;
 }

@@ -35,6 +35,14 @@ void SetPrivate(AVCodecContext* context, const char* name, const std::string& va
   if (context->priv_data != nullptr) av_opt_set(context->priv_data, name, value.c_str(), 0);
 }
 
+// A hardware context buffer holds a frames context or a device context; both
+// structures begin with their class.
+bool HoldsFramesContext(const AVBufferRef* buffer) {
+  if (buffer == nullptr || buffer->data == nullptr) return false;
+  const AVClass* type = *reinterpret_cast<const AVClass* const*>(buffer->data);
+  return type != nullptr && type->class_name != nullptr && std::strcmp(type->class_name, "AVHWFramesContext") == 0;
+}
+
 int32_t KindFromName(const char* name) {
   static const std::map<std::string, int32_t> kinds = {
       {"libx264", FFmpegEncoder::kLibx264},       {"libx265", FFmpegEncoder::kLibx265},
@@ -93,8 +101,7 @@ ErrorPtr FFmpegEncoder::Open(const InputSettings& settings) {
   if (videoToolboxSurfaceInput_) codecContext_->pix_fmt = AV_PIX_FMT_VIDEOTOOLBOX;
   resampler_.reset();
   if (preferSystemAudioEncoder_ && codecContext_->codec_id == AV_CODEC_ID_AAC) {
-    AVCodecContext* c = codecContext_.get();
-    if (c->ch_layout.nb_channels == 0) av_channel_layout_default(&c->ch_layout, 2);
+    const AVCodecContext* c = codecContext_.get();
     resampler_ = std::make_shared<AudioResampler>();
     resampler_->set_output_sample_format(AV_SAMPLE_FMT_S16);
     resampler_->set_output_sample_rate(c->sample_rate);
@@ -159,13 +166,16 @@ ErrorPtr FFmpegEncoder::EncodeFrame(const std::shared_ptr<AVFrame>& frame,
     }
   }
   std::vector<std::shared_ptr<AVFrame>> toSend;
+  // Both converters count time in the context's time base unless the frame names its own.
+  if ((resampler_ || framer_) && (held->time_base.num <= 0 || held->time_base.den <= 0)) {
+    held->time_base = c->time_base;
+  }
   if (resampler_ &&
       !(held->format == AV_SAMPLE_FMT_S16 && held->ch_layout.nb_channels == c->ch_layout.nb_channels &&
         av_channel_layout_compare(&held->ch_layout, &c->ch_layout) == 0)) {
     const int rc = resampler_->Convert(held, &toSend);
     if (rc < 0) return NewAVEncoderError(rc, "convert audio frame failed");
   } else if (framer_) {
-    if (held->time_base.num <= 0 || held->time_base.den <= 0) held->time_base = c->time_base;
     const int rc = framer_->Convert(held, &toSend);
     if (rc < 0) return NewAVEncoderError(rc, "convert audio frame failed");
   } else {
@@ -321,7 +331,11 @@ ErrorPtr FFmpegEncoder::InitCodecContext(const InputSettings& inputSettings) {
       auto external = inputSettings.find(InputSettingKey::kExternalHWAccelContext);
       if (external != inputSettings.end()) {
         externalCudaContext_ = any_cast<void*>(external->second);
-        LLOG(INFO) << "external hwaccel context: " << externalCudaContext_;
+        if (externalCudaContext_ != nullptr) {
+          LLOG(INFO) << "external hwaccel context: " << externalCudaContext_;
+        } else {
+          LLOG(INFO) << "external hwaccel context: " << "null";
+        }
       }
       BindHwaccelContext(externalHwaccelContext_);
     }
@@ -344,10 +358,11 @@ ErrorPtr FFmpegEncoder::InitCodecContext(const InputSettings& inputSettings) {
 void FFmpegEncoder::ParseSetting(InputSettingKey key, const any& value) {
   AVCodecContext* c = codecContext_.get();
   switch (key) {
-    case InputSettingKey::kCodecID:
-      LLOG(VERBOSE) << "FFmpegEncoder set codec:"
-                    << OrUnknown(avcodec_get_name(any_cast<AVCodecID>(value)), "null");
+    case InputSettingKey::kCodecID: {
+      const AVCodecDescriptor* descriptor = avcodec_descriptor_get(any_cast<AVCodecID>(value));
+      LLOG(VERBOSE) << "FFmpegEncoder set codec:" << (descriptor ? descriptor->name : "null");
       break;
+    }
     case InputSettingKey::kTimebase:
       c->time_base = any_cast<AVRational>(value);
       LLOG(VERBOSE) << "FFmpegEncoder set timebase:" << c->time_base.num << "/" << c->time_base.den;
@@ -527,7 +542,7 @@ ErrorPtr FFmpegEncoder::BindHwaccelContext(const HwaccelContext* external) {
   if (c->pix_fmt != AV_PIX_FMT_CUDA) return nullptr;
   LLOG(INFO) << "config nvidia enc hwacceltrue ctx";
   AVBufferRef* deviceRef = nullptr;
-  if (external != nullptr && external->buffer() != nullptr) {
+  if (external != nullptr && HoldsFramesContext(external->buffer())) {
     auto* frames = reinterpret_cast<AVHWFramesContext*>(external->buffer()->data);
     deviceRef = av_buffer_ref(frames->device_ref);
   } else {

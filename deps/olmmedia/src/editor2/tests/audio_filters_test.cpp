@@ -5,6 +5,7 @@
 
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/rnn_denoise_sync.h"
+#include "editor2/utils/AudioDenoise.h"
 #include "editor2/utils/AudioMixer.h"
 #include "editor2/utils/AudioSampleDenoise.h"
 #include "editor2/utils/AudioScaleFilter.h"
@@ -290,40 +291,124 @@ TEST_P(AudioSampleDenoiseTest, ToneKeptNoiseLoweredLengthAndAlignment) {
   EXPECT_NEAR(out.back()->GetMeta()->srcTimeMs, input.back()->GetMeta()->srcTimeMs, 30);
 }
 
+// Frames of 480 samples too: each block lands where it was read from, not one block later.
 TEST(RnnDenoiseSync, FramesComeBackAlignedOneCallLater) {
-  RnnDenoiseSync denoiser;
-  auto input = FloatFrames(48000, 1, 1.0, [](int64_t t, int) {
-    return float(8000 * std::sin(2 * kPi * t * double(t) / 48000 / 48000 * 200));
-  }, AV_SAMPLE_FMT_S16);
-  input.pop_back();  // whole frames only
-  std::vector<float> original = Channel(input, 0);
-  std::vector<std::shared_ptr<MediaSample>> out;
-  for (size_t i = 0; i < input.size(); ++i) {
-    auto copy = CloneAVFrame(input[i]->GetFrame());
-    ASSERT_EQ(av_frame_make_writable(copy.get()), 0);
-    denoiser.SendFrame(copy);
-    auto back = denoiser.ReceiveFrame();
-    EXPECT_EQ(bool(back), i > 0) << i;
-    if (back) out.push_back(std::make_shared<MediaSample>(back));
+  for (int size : {480, 960, 1024}) {
+    SCOPED_TRACE(size);
+    RnnDenoiseSync denoiser;
+    std::vector<std::shared_ptr<MediaSample>> input;
+    for (int64_t at = 0; at + size <= 48000; at += size) {
+      auto frame = NewAudioAVFrame(AV_CH_LAYOUT_MONO, 48000, size, AV_SAMPLE_FMT_S16);
+      for (int i = 0; i < size; ++i) {
+        const double t = double(at + i);
+        reinterpret_cast<int16_t*>(frame->data[0])[i] = int16_t(8000 * std::sin(2 * kPi * t * t / 48000 / 48000 * 200));
+      }
+      frame->pts = at;
+      input.push_back(std::make_shared<MediaSample>(frame));
+    }
+    std::vector<float> original = Channel(input, 0);
+    std::vector<std::shared_ptr<MediaSample>> out;
+    for (size_t i = 0; i < input.size(); ++i) {
+      auto copy = CloneAVFrame(input[i]->GetFrame());
+      ASSERT_EQ(av_frame_make_writable(copy.get()), 0);
+      denoiser.SendFrame(copy);
+      auto back = denoiser.ReceiveFrame();
+      EXPECT_EQ(bool(back), i > 0) << i;
+      if (back) out.push_back(std::make_shared<MediaSample>(back));
+    }
+    denoiser.SendEof();
+    auto last = denoiser.ReceiveFrame();
+    ASSERT_TRUE(last);
+    out.push_back(std::make_shared<MediaSample>(last));
+    EXPECT_FALSE(denoiser.ReceiveFrame());
+    std::vector<float> back = Channel(out, 0);
+    ASSERT_EQ(back.size(), original.size());
+    double best = -1e300;
+    int bestLag = 9999;
+    for (int lag = -1024; lag <= 1024; ++lag) {
+      double sum = 0;
+      for (size_t i = 12000; i < 36000; ++i) sum += double(original[i]) * back[i + lag];
+      if (sum > best) {
+        best = sum;
+        bestLag = lag;
+      }
+    }
+    EXPECT_EQ(bestLag, 0);
   }
+}
+
+// A mono 16-bit 48 kHz frame of `samples` samples of a tone, starting at `pts`.
+std::shared_ptr<AVFrame> ToneFrame(int samples, int64_t pts) {
+  auto frame = NewAudioAVFrame(AV_CH_LAYOUT_MONO, 48000, samples, AV_SAMPLE_FMT_S16);
+  for (int i = 0; i < samples; ++i) {
+    reinterpret_cast<int16_t*>(frame->data[0])[i] = int16_t(6000 * std::sin(2 * kPi * 440 * double(pts + i) / 48000));
+  }
+  frame->pts = pts;
+  return frame;
+}
+
+// The log line that holds `part`, empty when none does.
+std::string LogLine(llog::testing::LogCapture& log, const std::string& part) {
+  const std::string text = log.Text();
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return "";
+  const size_t begin = text.rfind('\n', at);
+  const size_t end = text.find('\n', at);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1, end == std::string::npos ? end : end - begin - 1);
+}
+
+TEST(AudioDenoise, RefusesBadFramesAndStartsAfterTheSecondBlock) {
+  llog::testing::LogCapture log;
+  AudioDenoise denoise(AVRational{1, 48000}, 0.3f, 0.7f);
+  EXPECT_NE(LogLine(log, "audio denoise bgm weight:0.3 voice weight:0.7").find(" I "), std::string::npos);
+  denoise.SendFrame(nullptr);
+  EXPECT_NE(LogLine(log, "empty audio frame").find(" E "), std::string::npos);
+  denoise.SendFrame(ToneFrame(512, 0));
+  EXPECT_NE(LogLine(log, "audio samples:512 != 1024").find(" E "), std::string::npos);
+  EXPECT_FALSE(denoise.ReceiveFrame());
+  // The voice denoiser hands a block back one call later: nothing to mix yet.
+  denoise.SendFrame(ToneFrame(1024, 0));
+  EXPECT_FALSE(denoise.ReceiveFrame());
+  denoise.SendFrame(ToneFrame(1024, 1024));
+  int64_t mixed = 0;
+  while (auto frame = denoise.ReceiveFrame()) {
+    EXPECT_EQ(frame->format, AV_SAMPLE_FMT_S16);
+    EXPECT_EQ(frame->ch_layout.nb_channels, 1);
+    mixed += frame->nb_samples;
+  }
+  EXPECT_EQ(mixed, 1024);
+  denoise.SendEof();
+  while (auto frame = denoise.ReceiveFrame()) mixed += frame->nb_samples;
+  EXPECT_EQ(mixed, 2048);
+  // After the end nothing more is taken.
+  denoise.SendFrame(ToneFrame(1024, 2048));
+  EXPECT_FALSE(denoise.ReceiveFrame());
+}
+
+TEST(RnnDenoiseSync, RefusesShortFramesAndFramesAfterTheEnd) {
+  llog::testing::LogCapture log;
+  RnnDenoiseSync empty;
+  empty.SendEof();  // nothing held: no silent frame is sent
+  EXPECT_FALSE(log.Contains("rnndenoisesync recv eof"));
+  EXPECT_FALSE(empty.ReceiveFrame());
+
+  RnnDenoiseSync denoiser;
+  denoiser.SendFrame(ToneFrame(100, 0));
+  EXPECT_NE(LogLine(log, "samples:100 < 480").find(" E "), std::string::npos);
+  denoiser.SendFrame(ToneFrame(480, 0));
+  denoiser.SendFrame(ToneFrame(480, 480));
+  auto first = denoiser.ReceiveFrame();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->pts, 0);
   denoiser.SendEof();
+  EXPECT_NE(LogLine(log, "rnndenoisesync recv eof").find(" I "), std::string::npos);
   auto last = denoiser.ReceiveFrame();
   ASSERT_TRUE(last);
-  out.push_back(std::make_shared<MediaSample>(last));
+  EXPECT_EQ(last->pts, 480);
   EXPECT_FALSE(denoiser.ReceiveFrame());
-  std::vector<float> back = Channel(out, 0);
-  ASSERT_EQ(back.size(), original.size());
-  double best = -1e300;
-  int bestLag = 9999;
-  for (int lag = -1024; lag <= 1024; ++lag) {
-    double sum = 0;
-    for (size_t i = 12000; i < 36000; ++i) sum += double(original[i]) * back[i + lag];
-    if (sum > best) {
-      best = sum;
-      bestLag = lag;
-    }
-  }
-  EXPECT_EQ(bestLag, 0);
+  denoiser.SendFrame(ToneFrame(480, 960));
+  EXPECT_NE(LogLine(log, "send frame after send eof").find(" E "), std::string::npos);
+  EXPECT_FALSE(denoiser.ReceiveFrame());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, AudioSampleDenoiseTest, ::testing::Values(44100, 48000));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "av_toolbox/packet_util.h"
+#include "codec_fixtures.h"
 #include "editor2/utils/CodecSelfTests.h"
 #include "editor2/utils/H264TestClip.h"
 #include "llog/testing/log_capture.h"
@@ -38,6 +39,14 @@ TEST(CodecUtils, ExtractsExtradataFromTheBuiltInClip) {
   ASSERT_TRUE(ExtractH264ExtraData(clip, &extradata));
   ASSERT_GT(extradata.size(), 8u);
   EXPECT_TRUE(HasParameterSets(extradata.data(), int(extradata.size()), AV_CODEC_ID_H264));
+  // One 902-byte High-profile level 3.0 access unit, one 640 x 480 picture in software.
+  EXPECT_EQ(kH264TestClipSize, 902);
+  EXPECT_EQ(kH264TestClip[5], 100);
+  EXPECT_EQ(kH264TestClip[7], 30);
+  auto picture = DecodeOnePacket(clip, 640, 480, Extradata(extradata.data(), int(extradata.size())));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 640);
+  EXPECT_EQ(picture->height, 480);
   // A slice alone carries none.
   const uint8_t slice[] = {0, 0, 0, 1, 0x41, 0x9a, 0x20, 0x10};
   std::vector<uint8_t> none;
@@ -102,6 +111,54 @@ TEST(CodecSelfTests, PictureCheck) {
   llog::testing::LogCapture log;
   EXPECT_FALSE(CheckFrameCorrect(noisy, 64, 48));
   EXPECT_TRUE(log.Contains("not all pixels equal"));
+}
+
+TEST(CodecSelfTests, StepsLogTheirFailures) {
+  {
+    // Hardware asked for and no encoder hint on this machine: no encoder opens.
+    InputSettings settings = EncoderSettings(AV_CODEC_ID_H264, 64, 48);
+    settings[InputSettingKey::kEnableVideoHwaccel] = true;
+    llog::testing::LogCapture log;
+    Extradata extradata;
+    EXPECT_FALSE(EncodeOneFrame(settings, MakeTestFrame(64, 48), &extradata));
+    EXPECT_TRUE(log.Contains("open encoder failed"));
+  }
+  {
+    // Bytes without a single start code give no picture; with frame threads
+    // the decoder reports them only at the end of the stream.
+    std::vector<uint8_t> zeros(64, 0);
+    auto packet = NewPacketFromBuf(zeros.data(), int(zeros.size()), 0, 0, true, 0);
+    llog::testing::LogCapture log;
+    EXPECT_FALSE(DecodeOnePacket(packet, 64, 48, Extradata()));
+    EXPECT_TRUE(log.Contains("decode packet failed") || log.Contains("decoder send eof failed") ||
+                log.Contains("decoding get empty frames"))
+        << log.Text();
+  }
+  {
+    // The encoded test frame with its extradata decodes to the test picture.
+    Extradata extradata;
+    auto packet = EncodeOneFrame(EncoderSettings(AV_CODEC_ID_H264, 64, 48), MakeTestFrame(64, 48), &extradata);
+    ASSERT_TRUE(packet);
+    EXPECT_GT(extradata.size(), 0);
+    auto frame = DecodeOnePacket(packet, 64, 48, extradata);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(CheckFrameCorrect(frame, 64, 48));
+  }
+}
+
+TEST(CodecSelfTests, DumpWritesThePlanesWithoutPadding) {
+  auto frame = MakeTestFrame(40, 20);
+  ASSERT_GT(frame->linesize[0], 40);  // rows padded to 32
+  const std::string path = testing::OutputFile("codec_utils", "dump.yuv");
+  DumpYUV420PFrame(frame, path);
+  std::vector<uint8_t> expected;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) expected.push_back(y < 10 && x < 20 ? 29 : 225);
+  for (int corner : {255, 107}) {
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) expected.push_back(y < 5 && x < 10 ? corner : (corner == 255 ? 0 : 148));
+  }
+  EXPECT_EQ(testing::FileBytes(path), expected);
 }
 
 TEST(CodecSelfTests, NoHardwareBufferFramesHere) {

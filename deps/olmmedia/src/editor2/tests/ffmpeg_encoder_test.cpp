@@ -11,13 +11,16 @@
 #include "av_toolbox/stream_util.h"
 #include "codec_fixtures.h"
 #include "editor2/codec/FFmpegDecoder.h"
+#include "editor2/utils/CodecSelfTests.h"
 #include "editor2/utils/CodecUtils.h"
 #include "encoder_settings.h"
 #include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/hwcontext.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace cvn {
@@ -28,6 +31,8 @@ using testing::ReadStream;
 using testing::StreamPackets;
 
 constexpr AVRational kVideoTimeBase{1, 90000};
+constexpr AVColorRange kNoRange = AVColorRange(0);  // a frame or context without a range
+constexpr int kColourLeftAlone = 2;                 // the context's own colour space, primaries, transfer
 
 std::string SourceFile() {
   return Fixture("h264_aac.mp4",
@@ -71,6 +76,16 @@ InputSettings VideoSettings(AVCodecID codec, AVPixelFormat format, int width, in
   settings[InputSettingKey::kVideoWidth] = width;
   settings[InputSettingKey::kVideoHeight] = height;
   return settings;
+}
+
+// The log line that holds `part`, empty when none does.
+std::string LogLine(llog::testing::LogCapture& log, const std::string& part) {
+  const std::string text = log.Text();
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return "";
+  const size_t begin = text.rfind('\n', at);
+  const size_t end = text.find('\n', at);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1, end == std::string::npos ? end : end - begin - 1);
 }
 
 std::string Probe(const std::string& path, const std::string& stream, const std::string& entries) {
@@ -229,8 +244,21 @@ TEST(FFmpegEncoder, AacFallsBackWithOneFailureRecord) {
   EXPECT_EQ(failures.back().channels, 2);
   EXPECT_EQ(failures.back().sampleRate, 48000);
   EXPECT_EQ(failures.back().bitRate, 128000);
-  // FFmpeg's encoder keeps the configured sample format.
+  // The system encoder was asked for 16-bit samples; FFmpeg's keeps the configured format.
+  EXPECT_NE(LogLine(log, "update encoding sample format to s16").find(" I "), std::string::npos);
   EXPECT_EQ(encoder.GetCodecContext()->sample_fmt, AV_SAMPLE_FMT_FLTP);
+
+  // Asked for FFmpeg's encoder at once: no system attempt, nothing recorded.
+  InputSettings settings = testing::StereoAacSettings();
+  settings[InputSettingKey::kPreferSystemAudioEncoder] = false;
+  FFmpegEncoder direct;
+  llog::testing::LogCapture directLog;
+  ASSERT_FALSE(direct.Open(settings));
+  EXPECT_EQ(collector.GetEncoderFailures().size(), before + 1);
+  EXPECT_FALSE(directLog.Contains("fallback to soft encoder"));
+  EXPECT_FALSE(directLog.Contains("update encoding sample format"));
+  EXPECT_NE(LogLine(directLog, "FFmpegEncoder prefer system audio aac encoder: 0").find(" I "), std::string::npos);
+  EXPECT_EQ(direct.GetCodecContext()->sample_fmt, AV_SAMPLE_FMT_FLTP);
 }
 
 // The chain may hand on frames of any length; AAC takes 1024 samples a frame.
@@ -298,6 +326,172 @@ TEST(FFmpegEncoder, ExtradataLevelPatch) {
   EXPECT_EQ(c->extradata[7], 50);
   EXPECT_EQ(c->codec_tag, 0u);
   EXPECT_TRUE(c->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+}
+
+TEST(FFmpegEncoder, MismatchedFramesWarnAndAreStillEncoded) {
+  struct Case {
+    AVPixelFormat frameFormat;
+    AVColorRange frameRange;
+    AVPixelFormat format;
+    AVColorRange range;  // kNoRange: no kVideoColorRange setting
+    bool warns;
+  };
+  const Case cases[] = {
+      {AV_PIX_FMT_YUV420P, kNoRange, AV_PIX_FMT_YUV420P, kNoRange, false},
+      // A YUVJ420P frame without a range counts as full range.
+      {AV_PIX_FMT_YUVJ420P, kNoRange, AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, false},
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P, kNoRange, true},
+      {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true},
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.frameFormat)) + " " + std::to_string(c.frameRange) + " -> " +
+                 av_get_pix_fmt_name(c.format) + " " + std::to_string(c.range));
+    InputSettings settings = VideoSettings(AV_CODEC_ID_H264, c.format, 64, 64);
+    if (c.range != kNoRange) settings[InputSettingKey::kVideoColorRange] = c.range;
+    FFmpegEncoder encoder;
+    ASSERT_FALSE(encoder.Open(settings));
+    // The test picture is planar 4:2:0 in either format.
+    std::shared_ptr<AVFrame> frame = codecutils::MakeTestFrame(64, 64);
+    frame->format = c.frameFormat;
+    frame->color_range = c.frameRange;
+    llog::testing::LogCapture log;
+    std::vector<std::shared_ptr<AVPacket>> packets;
+    ASSERT_FALSE(encoder.EncodeFrame(frame, packets));
+    ASSERT_FALSE(encoder.SendEOF(packets));
+    EXPECT_EQ(packets.size(), 1u);
+    const std::string line = LogLine(log, "encode frame pixel format or color range not match");
+    EXPECT_EQ(!line.empty(), c.warns) << line;
+    if (c.warns) EXPECT_NE(line.find(" W "), std::string::npos) << line;
+  }
+  // The text names the frame's own range, not the one it counts as.
+  InputSettings settings = VideoSettings(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 64, 64);
+  settings[InputSettingKey::kVideoColorRange] = AVCOL_RANGE_MPEG;
+  FFmpegEncoder encoder;
+  ASSERT_FALSE(encoder.Open(settings));
+  std::shared_ptr<AVFrame> frame = codecutils::MakeTestFrame(64, 64);
+  frame->format = AV_PIX_FMT_YUVJ420P;
+  frame->color_range = kNoRange;
+  llog::testing::LogCapture log;
+  std::vector<std::shared_ptr<AVPacket>> packets;
+  ASSERT_FALSE(encoder.EncodeFrame(frame, packets));
+  EXPECT_TRUE(log.Contains("encode frame pixel format or color range not match with the encoder setting: "
+                           "frame format: yuvj420p, color range: unknown, encoder setting frame format: "
+                           "yuv420p, color range name: tv"));
+}
+
+TEST(FFmpegEncoder, SettingsReachTheContext) {
+  struct ColourCase {
+    const char* text;
+    int value;  // colour space, primaries and transfer alike
+  };
+  const ColourCase colours[] = {{"bt.601", AVCOL_SPC_SMPTE170M}, {"bt.709", AVCOL_SPC_BT709},
+                                {"bt.2020", kColourLeftAlone}};
+  for (const ColourCase& c : colours) {
+    SCOPED_TRACE(c.text);
+    InputSettings settings = VideoSettings(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 64, 64);
+    settings[InputSettingKey::kVideoColorSpace] = std::string(c.text);
+    FFmpegEncoder encoder;
+    llog::testing::LogCapture log;
+    ASSERT_FALSE(encoder.Open(settings));
+    const AVCodecContext* context = encoder.GetCodecContext().get();
+    EXPECT_EQ(context->colorspace, c.value);
+    EXPECT_EQ(context->color_primaries, c.value);
+    EXPECT_EQ(context->color_trc, c.value);
+    EXPECT_EQ(log.Contains(std::string("unknown color space name: ") + c.text), c.value == kColourLeftAlone);
+    EXPECT_TRUE(log.Contains(std::string("FFmpegEncoder set color space:") + c.text));
+    EXPECT_TRUE(log.Contains("FFmpegEncoder set codec:h264"));
+    // Without a video bit rate x264 keeps its own rate control.
+    uint8_t* params = nullptr;
+    av_opt_get(context->priv_data, "x264-params", 0, &params);
+    EXPECT_TRUE(params == nullptr || params[0] == 0);
+    av_free(params);
+  }
+  // Constant quality: the flag, the lambda and every frame's quality.
+  InputSettings settings = VideoSettings(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, 64, 64);
+  settings[InputSettingKey::kVideoQscale] = 2;
+  FFmpegEncoder encoder;
+  ASSERT_FALSE(encoder.Open(settings));
+  const AVCodecContext* context = encoder.GetCodecContext().get();
+  EXPECT_TRUE(context->flags & AV_CODEC_FLAG_QSCALE);
+  EXPECT_EQ(context->global_quality, 2 * FF_QP2LAMBDA);
+  EXPECT_EQ(encoder.encoder_kind(), FFmpegEncoder::kOtherEncoder);
+  std::shared_ptr<AVFrame> frame = codecutils::MakeTestFrame(64, 64);
+  frame->format = AV_PIX_FMT_YUVJ420P;
+  std::vector<std::shared_ptr<AVPacket>> packets;
+  ASSERT_FALSE(encoder.EncodeFrame(frame, packets));
+  EXPECT_EQ(frame->quality, 2 * FF_QP2LAMBDA);
+  ASSERT_EQ(packets.size(), 1u);
+}
+
+// The hardware encoders' own rules, whether or not this machine can open them.
+TEST(FFmpegEncoder, HardwareEncoderRules) {
+  struct Case {
+    HWVideoAccelType type;
+    AVCodecID codec;
+    AVPixelFormat format;
+    int32_t kind;
+    int64_t maxRate;
+    AVRational timeBase;
+    uint32_t tag;
+  };
+  const Case cases[] = {
+      {kHwaccelQsv, AV_CODEC_ID_H264, AV_PIX_FMT_NV12, FFmpegEncoder::kH264Qsv, 20000000, kVideoTimeBase, 0},
+      {kHwaccelQsv, AV_CODEC_ID_HEVC, AV_PIX_FMT_NV12, FFmpegEncoder::kHevcQsv, 0, kVideoTimeBase,
+       MKTAG('h', 'v', 'c', '1')},
+      {kHwaccelCuda, AV_CODEC_ID_H264, AV_PIX_FMT_CUDA, FFmpegEncoder::kH264Nvenc, 0, AVRational{1001, 30000}, 0},
+      {kHwaccelCuda, AV_CODEC_ID_HEVC, AV_PIX_FMT_NV12, FFmpegEncoder::kHevcNvenc, 0, AVRational{1001, 30000},
+       MKTAG('h', 'v', 'c', '1')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind));
+    InputSettings settings = VideoSettings(c.codec, c.format, 640, 480);
+    settings[InputSettingKey::kEnableVideoHwaccel] = true;
+    settings[InputSettingKey::kHwaccelType] = c.type;
+    settings[InputSettingKey::kVideoBitrate] = 20000000;
+    FFmpegEncoder encoder;
+    llog::testing::LogCapture log;
+    ErrorPtr err = encoder.Open(settings);
+    if (err) {
+      EXPECT_EQ(err->code, -57011103);
+      EXPECT_EQ(err->description.rfind("open encoder failed(", 0), 0u) << err->description;
+    }
+    EXPECT_EQ(encoder.encoder_kind(), c.kind);
+    const AVCodecContext* context = encoder.GetCodecContext().get();
+    EXPECT_EQ(context->rc_max_rate, c.maxRate);
+    EXPECT_EQ(av_cmp_q(context->time_base, c.timeBase), 0);
+    EXPECT_EQ(encoder.packet_duration(), 3003);
+    EXPECT_EQ(context->codec_tag, c.tag);
+    EXPECT_TRUE(context->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+    // Only CUDA frames bind a CUDA frames context.
+    EXPECT_EQ(log.Contains("config nvidia enc hwacceltrue ctx"), c.format == AV_PIX_FMT_CUDA);
+  }
+}
+
+// A reader output may hand out its decoder's device context; only a frames
+// context lends its device, otherwise the encoder makes its own.
+TEST(FFmpegEncoder, ExternalDeviceContextIsNotTakenForFrames) {
+  AVBufferRef* device = av_hwdevice_ctx_alloc(AV_HWDEVICE_TYPE_CUDA);
+  ASSERT_NE(device, nullptr);
+  HwaccelContext external(device);
+  av_buffer_unref(&device);
+  InputSettings settings = VideoSettings(AV_CODEC_ID_H264, AV_PIX_FMT_CUDA, 640, 480);
+  settings[InputSettingKey::kEnableVideoHwaccel] = true;
+  settings[InputSettingKey::kHwaccelType] = kHwaccelCuda;
+  settings[InputSettingKey::kHwaccelContext] = static_cast<const HwaccelContext*>(&external);
+  settings[InputSettingKey::kExternalHWAccelContext] = static_cast<void*>(nullptr);
+  FFmpegEncoder encoder;
+  llog::testing::LogCapture log;
+  encoder.Open(settings);  // opens only where CUDA runs
+  EXPECT_TRUE(log.Contains("FFmpegEncoder set hwaccel context."));
+  EXPECT_NE(LogLine(log, "external hwaccel context: null").find(" I "), std::string::npos);
+  EXPECT_TRUE(log.Contains("config nvidia enc hwacceltrue ctx"));
+  const AVCodecContext* context = encoder.GetCodecContext().get();
+  if (context->hw_frames_ctx != nullptr) {
+    // Bound on a device of its own, not on the one handed in.
+    auto* frames = reinterpret_cast<AVHWFramesContext*>(context->hw_frames_ctx->data);
+    EXPECT_NE(frames->device_ref->data, external.buffer()->data);
+  }
 }
 
 TEST(ProresEncoder, HeaderColoursTimesAndQueue) {

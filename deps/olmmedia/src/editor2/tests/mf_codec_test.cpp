@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "av_toolbox/frame_util.h"
+#include "editor2/codec/FFmpegEncoder.h"
+#include "encoder_settings.h"
 #include "av_toolbox/packet_util.h"
 #include "codec_fixtures.h"
 #include "editor2/codec/FFmpegDecoder.h"
@@ -509,6 +511,43 @@ TEST_F(MFCodecTest, FacadeFallsBackToSoftwareOnAFailingPacket) {
     EXPECT_EQ(collector.GetDecoderFailures().size(), before + 1);
     gTransform = std::make_shared<ScriptedTransform>();
   }
+}
+
+// Through the encoder facade: planar float becomes interleaved 16-bit samples,
+// 16-bit frames in the encoder's layout reach the transform as they are.
+TEST_F(MFCodecTest, FacadeHandsTheSystemEncoderSixteenBitSamples) {
+  gTransform->inputs = {Type(Guid::kPCM, 16, 2, 48000)};
+  gTransform->outputs = {Type(Guid::kAAC, 0, 2, 48000, 16000)};
+  FFmpegEncoder encoder;
+  llog::testing::LogCapture log;
+  ASSERT_FALSE(encoder.Open(testing::StereoAacSettings()));
+  EXPECT_FALSE(log.Contains("fallback to soft encoder"));
+  EXPECT_EQ(encoder.GetCodecContext()->sample_fmt, AV_SAMPLE_FMT_S16);
+
+  const float levels[2] = {0.5f, -0.25f};  // exact in 16 bits: 16384 and -8192
+  auto planar = NewAudioAVFrame(AV_CH_LAYOUT_STEREO, 48000, 1024, AV_SAMPLE_FMT_FLTP);
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < 1024; ++i) reinterpret_cast<float*>(planar->extended_data[c])[i] = levels[c] * float(i % 2);
+  }
+  planar->pts = 0;
+  std::vector<std::shared_ptr<AVPacket>> packets;
+  ASSERT_FALSE(encoder.EncodeFrame(planar, packets));
+  ASSERT_EQ(gTransform->received.size(), 1u);
+  ASSERT_EQ(gTransform->received[0].size(), 1024u * 2 * 2);
+  const auto* converted = reinterpret_cast<const int16_t*>(gTransform->received[0].data());
+  for (int i = 0; i < 1024; ++i) {
+    ASSERT_EQ(converted[2 * i], i % 2 ? 16384 : 0) << i;
+    ASSERT_EQ(converted[2 * i + 1], i % 2 ? -8192 : 0) << i;
+  }
+
+  auto pcm = Pcm(1024, 1024);
+  ASSERT_FALSE(encoder.EncodeFrame(pcm, packets));
+  ASSERT_EQ(gTransform->received.size(), 2u);
+  const auto* samples = reinterpret_cast<const uint8_t*>(pcm->data[0]);
+  EXPECT_EQ(gTransform->received[1], std::vector<uint8_t>(samples, samples + 1024 * 2 * 2));
+  // Audio packets carry no duration of their own.
+  ASSERT_FALSE(packets.empty());
+  for (const auto& p : packets) EXPECT_EQ(p->duration, 0);
 }
 
 }  // namespace

@@ -164,8 +164,7 @@ ErrorPtr AudioSampleDenoise::RecvSample(std::shared_ptr<MediaSample>& out) {
   }
   if (info) {
     lastMeta_ = info;
-    out->SetMeta(std::make_shared<MediaSampleMeta>(*info->meta));
-    out->GetMeta()->keyFrame = frame->key_frame;
+    if (info->meta) out->SetMeta(std::make_shared<MediaSampleMeta>(*info->meta));
   }
   return nullptr;
 }

@@ -129,20 +129,16 @@ std::shared_ptr<AVFrame> DecodeOnePacket(const std::shared_ptr<AVPacket>& packet
     return nullptr;
   }
   if (!samples.empty()) return samples.front()->GetFrame();
-  while (true) {
-    std::shared_ptr<MediaSample> sample;
-    if (decoder.SendEOF(sample)) {
-      LLOG(ERROR) << "decoder send eof failed";
-      return nullptr;
-    }
-    if (sample) samples.push_back(sample);
-    if (!sample) break;
+  std::shared_ptr<MediaSample> sample;
+  if (decoder.SendEOF(sample)) {
+    LLOG(ERROR) << "decoder send eof failed";
+    return nullptr;
   }
-  if (samples.empty()) {
+  if (!sample) {
     LLOG(ERROR) << "decoding get empty frames";
     return nullptr;
   }
-  return samples.front()->GetFrame();
+  return sample->GetFrame();
 }
 
 bool IsEncoderSupportResolution(const InputSettings& settings) {
@@ -184,9 +180,10 @@ bool IsMediaCodecSupportMaxImage(int maxImages) {
     LLOG(ERROR) << "max image " << maxImages << " detecting: open decoder failed, " << *err;
     return false;
   }
+  auto packet = CloneOLMPacket(clip);
   std::vector<std::shared_ptr<MediaSample>> samples;
   for (int i = 0; i < 10 && samples.empty(); ++i) {
-    if (ErrorPtr err = decoder.DecodePacket(CloneOLMPacket(clip), samples, 1)) {
+    if (ErrorPtr err = decoder.DecodePacket(packet, samples, 1)) {
       LLOG(ERROR) << "max image " << maxImages << " detecting: decode failed, " << *err;
       return false;
     }
