@@ -114,7 +114,9 @@ void RenderExporter2Render::StitchTask(const RenderInputPtr& unit, bool colorAdj
     }
   }
   if (!stitched) {
-    LLOG(ERROR) << "dynamicStitcher_ process error " << MetaText(meta) << " force add empty fusionRes";
+    if (dynamicStitcher_) {
+      LLOG(ERROR) << "dynamicStitcher_ process error " << MetaText(meta) << " force add empty fusionRes";
+    }
     if (hasFusion_) SetFusionResult(fusionRes);
   }
   if (colorAdjust && !colorAdjustDone_) {
