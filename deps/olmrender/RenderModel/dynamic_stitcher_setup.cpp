@@ -1,6 +1,8 @@
 #include "RenderModel/dynamic_stitcher_setup.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "Algo/DynamicStitcher.h"
 #include "RenderModel/render_model_type.h"
@@ -8,59 +10,42 @@
 
 namespace olmrender {
 
-namespace {
-
-// The stitcher of the type's map settings, with the setters both callers
-// share; none for an accuracy level other than 0 and 1. The render models
-// hand it the blend-angle optimisation as the bullet-time switch, the export
-// renderer the type's bullet-time optimisation itself.
-std::shared_ptr<DynamicStitcher> NewStitcher(const RenderModelType& type, int stitchType, bool bulletTimeOptimize) {
+std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& type, Kestrel::AppContext* appContext) {
   const int level = type.GetAccuracyLevel();
   if (level != 0 && level != 1) {
     LLOG(ERROR) << "dynamic stitch accuracy level must be 0 or 1, got: " << level;
     return nullptr;
   }
-  const auto [mapWidth, mapHeight] = type.GetGlidelockMapSize();
-  auto stitcher = std::make_shared<DynamicStitcher>(type.GetOffset(), static_cast<int>(mapWidth),
-                                                    static_cast<int>(mapHeight),
+  const int stitchType = type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType();
+  const std::pair<uint32_t, uint32_t> mapSize = type.GetGlidelockMapSize();
+  auto stitcher = std::make_shared<DynamicStitcher>(type.GetOffset(), static_cast<int>(mapSize.first),
+                                                    static_cast<int>(mapSize.second),
                                                     static_cast<double>(type.GetDynamicStitchBlendAngle()),
                                                     type.GetHwaccelFlags());
   stitcher->SetDynamicStitchType(stitchType);
-  stitcher->SetBulletTimeDynamicStitchOptimize(bulletTimeOptimize);
+  // The render models' bullet-time switch is their blend-angle optimisation.
+  stitcher->SetBulletTimeDynamicStitchOptimize(type.IsBlenderAngleOptimize());
   stitcher->SetDynamicVertex(type.IsDynamicVertex());
+  stitcher->SetAppContext(appContext);
   stitcher->SetDrone(type.IsDrone());
   stitcher->SetDynamicStitchAccuracyLevel(level);
   stitcher->SetAsyncStitch(type.IsAsyncStitch());
   stitcher->SetUpdateInterval(type.GetStitchInterval());
   stitcher->SetColdshoeMode(type.GetColdshoeMode());
   stitcher->SetBlenderSwitchA(type.GetBlenderSwitch1());
+  stitcher->SetBlenderSwitchB(type.GetBlenderSwitch2());
+  stitcher->SetBlenderSwitchC(type.GetBlenderSwitch3());
   stitcher->SetStitchModeOfDIS(type.GetStitchModeOfDIS());
   stitcher->SetBlenderSwitchD(type.GetBlenderSwitch4());
   stitcher->SetOptFlowType(type.GetOpticalFlowType());
   stitcher->SetSpeed(type.GetOpticalFlowResolutionLevel());
   stitcher->SetAnglePresetA(type.IsStitchPresetA());
   stitcher->SetAnglePresetB(type.IsStitchPresetB());
-  return stitcher;
-}
-
-}  // namespace
-
-std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& type, Kestrel::AppContext* appContext) {
-  auto stitcher = NewStitcher(type, type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType(),
-                              type.IsBlenderAngleOptimize());
-  if (!stitcher) return nullptr;
-  stitcher->SetAppContext(appContext);
-  stitcher->SetBlenderSwitchB(type.GetBlenderSwitch2());
-  stitcher->SetBlenderSwitchC(type.GetBlenderSwitch3());
   stitcher->SetBlenderSwitchE(type.IsStitchPresetC());
   std::string tag;
   const int trace = type.GetTrace(&tag);
   stitcher->SetPerformanceTrace(trace, tag);
   return stitcher;
-}
-
-std::shared_ptr<DynamicStitcher> CreateExportDynamicStitcher(const RenderModelType& type) {
-  return NewStitcher(type, type.GetDynamicStitchType(), type.IsBulletTimeDynamicStitchOptimize());
 }
 
 bool StitcherSettingsChanged(const RenderModelType& a, const RenderModelType& b) {

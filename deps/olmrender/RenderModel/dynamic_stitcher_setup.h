@@ -16,12 +16,6 @@ class RenderModelType;
 // A stitcher configured with the type's stitching settings; none for an
 // accuracy level other than 0 and 1.
 std::shared_ptr<DynamicStitcher> CreateDynamicStitcher(const RenderModelType& type, Kestrel::AppContext* appContext);
-// The export renderer's stitcher: the same settings but for the application
-// context, blender switches B, C and E and the trace, which it leaves
-// unset; the stitch type is taken as it stands (0 stays 0) and the bullet-time
-// switch is the type's bullet-time optimisation.
-std::shared_ptr<DynamicStitcher> CreateExportDynamicStitcher(const RenderModelType& type);
-
 // True at the first stitcher setting that differs; stitch preset C and the
 // trace are not compared, nor the settings only the render objects use.
 bool StitcherSettingsChanged(const RenderModelType& current, const RenderModelType& next);

@@ -451,6 +451,38 @@ TEST_F(TransitionExport, CachedFramesAHeadRunsShortOfAreDrawnAfterItWhenAsked) {
   }
 }
 
+// B's sound ends at 0.3 s, before clip 1's head (B 0.5..1.5 s): the head
+// mixes none of clip 0's cached tail sound, which is left when clip 1 ends
+// (it has no tail transition of its own). Each left sample goes into the
+// transition as both of its halves, so clip 0's tail plays on at its own
+// level over the transition; mixed with silence it faded out.
+TEST_F(TransitionExport, TheTailSoundAHeadLeavesPlaysOnAtItsLevel) {
+  const std::string shortSound = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=3 -f lavfi -i "
+                                       "sine=frequency=660:sample_rate=48000:duration=0.3 -pix_fmt yuv420p "
+                                       "-c:v libx264 -crf 8 -g 30 -c:a aac -b:a 192k",
+                                       ".mp4");
+  llog::testing::LogCapture log;
+  Outcome outcome;
+  Export(Clips({{InputA(), 0, 2000}, {shortSound, 1000, 3000}}), outcome);
+  ASSERT_EQ(outcome.finished, 1) << (outcome.error ? outcome.error->desc : "");
+  EXPECT_EQ(outcome.Endings(), 1);
+  EXPECT_NE(log.Text().find(" clip index 1 has not cut but had audio cut rest "), std::string::npos);
+  const std::vector<float> pcm = Audio(output_), pcmA = Audio(InputA());
+  auto rms = [](const std::vector<float>& x, double fromMs, double toMs) {
+    double energy = 0;
+    const size_t a = static_cast<size_t>(fromMs * 48), b = std::min(x.size(), static_cast<size_t>(toMs * 48));
+    for (size_t i = a; i < b; ++i) energy += x[i] * x[i];
+    return b > a ? std::sqrt(energy / (b - a)) : 0.0;
+  };
+  const double own = rms(pcmA, 1000, 2000);
+  // Media 1500..2500 ms is the transition; faded out, A fell to a fifth of
+  // its level by 2200..2400 ms.
+  for (const double from : {1600.0, 2000.0, 2200.0}) {
+    SCOPED_TRACE(from);
+    EXPECT_NEAR(rms(pcm, from, from + 200), own, 0.1 * own);
+  }
+}
+
 TEST_F(TransitionExport, ATruncatedCacheFileIsAnErrorNotAStaleFrame) {
   hooks_->onClipModel = [this](int clip) {
     if (clip != 1) return;

@@ -149,6 +149,38 @@ TEST_F(LottieFilterTest, BlurWithoutContentBoundsKeepsThePicture) {
   EXPECT_LE(cv::norm(diff, cv::NORM_INF), 1);
 }
 
+// The radial zoom of the in picture, a ramp of 3 per column, against its
+// sum: the centre colour and N = 20 x amount / 100 lookups stepping
+// 0.005 apart away from the centre, averaged. The mean moves the ramp by
+// 240 x 0.005 x N (N - 1) / 2 / (N + 1) away from the centre: 10.86 for
+// amount 100, 4.91 for 50, none for 0.
+TEST_F(LottieFilterTest, RadialZoomAveragesTwentyLookupsPerHundredOfAmount) {
+  cv::Mat ramp(kSize, kSize, CV_8UC4);
+  for (int x = 0; x < kSize; ++x) ramp.col(x).setTo(cv::Scalar(3 * x, 3 * x, 3 * x, 255));
+  LottieFilter filter;
+  Attach(filter, ramp, Picture(10));
+  filter.SetRenderRect(kSize, kSize, 0, 1, 0, 1, 0, 1, 0, 1);
+  for (const float amount : {0.0f, 50.0f, 100.0f}) {
+    SCOPED_TRACE(amount);
+    auto info = std::make_shared<LottieUpdateInfo>();
+    info->transform = std::make_shared<LottieUpdateInfo::TransitionTransform>();
+    info->blur = std::make_shared<LottieUpdateInfo::BlurParams>(
+        LottieUpdateInfo::BlurParams{0, 1, amount, 0.5f, 0.5f, 0, 0, 1, 0, 0.5f, 0.5f, 0});
+    filter.Update(info);
+    const cv::Mat got = Draw(filter);
+    const int n = static_cast<int>(20 * amount / 100);
+    const double shift = 240 * 0.005 * n * (n - 1) / 2.0 / (n + 1);
+    // Columns clear of the centre and of the border fades; rows near the
+    // middle, where the step runs along the ramp.
+    for (const int x : {25, 30, 35, 45, 50, 55}) {
+      for (const int y : {38, 41}) {
+        const double expected = 3 * x + (x < kSize / 2 ? -shift : shift);
+        EXPECT_NEAR(got.at<cv::Vec4b>(y, x)[0], expected, 1.0) << "column " << x << " row " << y;
+      }
+    }
+  }
+}
+
 TEST(LottieFilterRecord, NeedsMirrorFollowsRotationAndScale) {
   struct Row {
     float rotation, scaleX, scaleY, expected;

@@ -8,10 +8,10 @@ namespace {
 // gauss: (2 r + 1) taps 3 pixels apart along one axis, r = 20 x amount /
 // 100; a tap on or beyond the clip rectangle (min x, max x, min y, max y)
 // takes the centre colour; the alpha is the last tap's.
-// radial: the base colour and count = 20 x amount / 100 samples turning
-// about the centre (type 1) or stepping away from it; a sample coordinate
-// outside the content rectangle takes the fragment's own.
-const char* const kTransition =
+// radial: the base colour and count samples (the program's own count of
+// the amount) turning about the centre (type 1) or stepping away from it; a
+// sample coordinate outside the content rectangle takes the fragment's own.
+const char* const kTransitionHead =
     "vec4 gauss(sampler2D image, vec2 c, float amount, vec4 clip, float direction)\n"
     "{\n"
     "    vec2 dir = direction == 2.0 ? vec2(1.0, 0.0) : vec2(0.0, 1.0);\n"
@@ -40,7 +40,10 @@ const char* const kTransition =
     "    float dist = length(dir);\n"
     "    dir = dist > 0.0 ? dir / dist : vec2(0.0);\n"
     "    float angle = atan(dir.y, dir.x);\n"
-    "    int count = int(amount / 100.0 * 20.0);\n"
+    "    int count = ";
+// The rest after the radial sample count.
+const char* const kTransitionTail =
+    ";\n"
     "    vec4 sum = base;\n"
     "    for (int j = 0; j < count; ++j) {\n"
     "        vec2 p;\n"
@@ -130,8 +133,12 @@ const char* const kTransition =
 
 }  // namespace
 
+std::string TransitionFragment(const std::string& radialCount) {
+  return kTransitionHead + radialCount + kTransitionTail;
+}
+
 const std::string& TransitionFragment() {
-  static const std::string fragment = kTransition;
+  static const std::string fragment = TransitionFragment("int(amount / 100.0 * 20.0)");
   return fragment;
 }
 

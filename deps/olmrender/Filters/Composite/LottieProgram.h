@@ -27,6 +27,9 @@ constexpr filter_program::Block kParams{"FSParams", "_97", 2456208269u, 272};
 
 // The fragment body, for programs of other names over the same samplers.
 const std::string& TransitionFragment();
+// The same body with the radial blur's sample count written as the GLSL int
+// expression of the blur amount `amount` given.
+std::string TransitionFragment(const std::string& radialCount);
 Kestrel::ShaderSetup LottieProgram();
 
 }  // namespace lottie_program

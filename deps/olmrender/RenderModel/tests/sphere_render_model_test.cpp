@@ -265,62 +265,65 @@ TEST(FisheyeRenderObject, LensModelsAnglesAndTheContentAngle) {
   EXPECT_DEATH(empty.GetContentMaxAngle(), "did you forget call RenderModelType.SetFisheyeModel");
 }
 
+// Every switch of the type reaches the stitcher, each in its own place:
+// switches 1 to 4 are blender switches A to D, presets A and B the angle
+// presets and preset C switch E; the blend-angle optimisation is the
+// bullet-time switch.
 TEST(DynamicStitcherSetup, StitcherTakesTheTypesSettings) {
   RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
   type.SetGlidelockMapSize(320, 160);
+  type.SetDynamicStitchType(0);
+  type.SetBlenderAngleOptimize(true);
+  type.BulletTimeDynamicStitchOptimize(false);
+  type.SetDynamicVertex(true);
+  type.SetDrone(true);
+  type.SetAccuracyLevel(1);
+  type.SetAsyncStitch(true);
+  type.SetStitchInterval(7);
+  type.SetColdshoeMode(2);
+  type.SetBlenderSwitch1(true);
+  type.SetBlenderSwitch2(true);
+  type.SetBlenderSwitch3(true);
+  type.SetStitchModeOfDIS(3);
+  type.SetBlenderSwitch4(true);
+  type.SetOpticalFlowType(2);
+  type.SetOpticalFlowResolutionLevel(4);
+  type.SetStitchPresetA(true);
+  type.SetStitchPresetB(true);
   type.SetStitchPresetC(true);
   type.SetTrace(12, "tag");
   const auto stitcher = CreateDynamicStitcher(type, nullptr);
   ASSERT_NE(stitcher, nullptr);
-  EXPECT_EQ(stitcher->GetDynamicStitchType(), type.GetDynamicStitchType() == 0 ? 3 : type.GetDynamicStitchType());
-  EXPECT_EQ(stitcher->Impl().mapWidth_, 320);
-  EXPECT_EQ(stitcher->Impl().mapHeight_, 160);
-  EXPECT_EQ(stitcher->Impl().lensOffset_, type.GetOffset());
-  EXPECT_EQ(stitcher->Impl().lensCount_, 2);
-  EXPECT_TRUE(stitcher->GetBlenderSwitchE()) << "preset C";
-  EXPECT_TRUE(stitcher->Impl().performanceTrace_);
-  EXPECT_EQ(stitcher->GetStitchModeOfDIS(), type.GetStitchModeOfDIS());
-}
+  const StitcherImpl& impl = stitcher->Impl();
+  EXPECT_EQ(impl.reqStitchType_, 3) << "0 is replaced by the template type";
+  EXPECT_EQ(impl.mapWidth_, 320);
+  EXPECT_EQ(impl.mapHeight_, 160);
+  EXPECT_EQ(impl.lensOffset_, type.GetOffset());
+  EXPECT_EQ(impl.lensCount_, 2);
+  EXPECT_TRUE(impl.bulletTimeOptimize_);
+  EXPECT_TRUE(impl.dynamicVertex_);
+  EXPECT_TRUE(impl.drone_);
+  EXPECT_EQ(impl.accuracyLevel_, 1);
+  EXPECT_TRUE(impl.asyncStitch_);
+  EXPECT_EQ(impl.updateInterval_, 7);
+  EXPECT_EQ(impl.coldshoeMode_, 2);
+  EXPECT_TRUE(impl.blenderSwitchA_ && impl.blenderSwitchB_ && impl.blenderSwitchC_ && impl.blenderSwitchD_);
+  EXPECT_EQ(impl.stitchModeOfDIS_, 3);
+  EXPECT_EQ(impl.optFlowType_, 2);
+  EXPECT_EQ(impl.speed_, 4);
+  EXPECT_TRUE(impl.anglePresetA_ && impl.anglePresetB_);
+  EXPECT_TRUE(impl.blenderSwitchE_) << "preset C";
+  EXPECT_EQ(impl.traceLevel_, 12);
+  EXPECT_EQ(impl.traceText_, "tag");
+  EXPECT_TRUE(impl.performanceTrace_);
 
-// The export renderer's stitcher leaves the context, switches B, C and E and
-// the trace to itself, and takes the stitch type as it stands.
-TEST(DynamicStitcherSetup, TheExportStitcherLeavesTheFactorysExtrasOff) {
-  RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
-  type.SetGlidelockMapSize(320, 160);
-  type.SetStitchPresetC(true);
-  type.SetBlenderSwitch2(true);
-  type.SetBlenderSwitch3(true);
-  type.SetTrace(12, "tag");
-  type.SetDynamicStitchType(0);
-  const auto model = CreateDynamicStitcher(type, nullptr);
-  const auto exported = CreateExportDynamicStitcher(type);
-  ASSERT_NE(model, nullptr);
-  ASSERT_NE(exported, nullptr);
-  EXPECT_EQ(model->GetDynamicStitchType(), 3);
-  EXPECT_EQ(exported->GetDynamicStitchType(), 0);
-  EXPECT_TRUE(model->GetBlenderSwitchB() && model->GetBlenderSwitchC() && model->GetBlenderSwitchE());
-  EXPECT_FALSE(exported->GetBlenderSwitchB() || exported->GetBlenderSwitchC() || exported->GetBlenderSwitchE());
-  EXPECT_TRUE(model->Impl().performanceTrace_);
-  EXPECT_FALSE(exported->Impl().performanceTrace_);
-  EXPECT_EQ(exported->Impl().mapWidth_, 320);
-  EXPECT_EQ(exported->GetStitchModeOfDIS(), type.GetStitchModeOfDIS());
-}
-
-// The export renderer's stitcher takes the type's bullet-time optimisation
-// (the export's stitch-optimise switch), whatever the blend-angle
-// optimisation.
-TEST(DynamicStitcherSetup, TheExportStitcherTakesTheBulletTimeOptimisation) {
-  for (const bool blenderAngle : {false, true}) {
-    for (const bool bulletTime : {false, true}) {
-      SCOPED_TRACE(std::to_string(blenderAngle) + std::to_string(bulletTime));
-      RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
-      type.SetBlenderAngleOptimize(blenderAngle);
-      type.BulletTimeDynamicStitchOptimize(bulletTime);
-      const auto exported = CreateExportDynamicStitcher(type);
-      ASSERT_NE(exported, nullptr);
-      EXPECT_EQ(exported->IsBulletTimeDynamicStitchOptimize(), bulletTime);
-    }
-  }
+  type.SetDynamicStitchType(2);
+  type.SetBlenderAngleOptimize(false);
+  type.BulletTimeDynamicStitchOptimize(true);
+  const auto second = CreateDynamicStitcher(type, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetDynamicStitchType(), 2);
+  EXPECT_FALSE(second->IsBulletTimeDynamicStitchOptimize()) << "the blend-angle optimisation, not the bullet-time one";
 }
 
 TEST(DynamicStitcherSetup, WhichSettingsMakeANewOne) {

@@ -219,9 +219,12 @@ class RenderExporter2 : public Exporter2,
   FErrorPtr SetCutsceneSteps(const std::shared_ptr<ExporterClip2>& clip);
   FErrorPtr StartHeadCutscene(const std::shared_ptr<ExporterClip2>& clip);
   void StartHeadCutsceneAudio(const std::shared_ptr<ExporterClip2>& clip);
-  // After a clip's loop: cached frames and audio no transition will use
-  // are dropped, the tail audio is completed up to the last cached frame.
-  FErrorPtr EndClipCutscene(const std::shared_ptr<ExporterClip2>& clip, int k);
+  // After the loop of a clip without a tail transition: cached frames no
+  // transition will use are dropped.
+  void DropCutVideoRest(const ExporterClip2& clip, int k);
+  // After the sound of a clip with a tail transition: its tail audio is
+  // completed up to the last cached frame (or dropped without one).
+  void CompleteCutAudio(int k);
   // The outgoing clip's tail: a rendered frame (a sound) inside the
   // following transition is cached and handled.
   FErrorPtr CacheCutVideo(const ExporterClip2& clip, const cvn::MediaSamplePtr& sample, bool& handled);
@@ -248,6 +251,10 @@ class RenderExporter2 : public Exporter2,
   // Ends the running audio transition; cached samples the head did not
   // reach are mixed with silence.
   FErrorPtr EndAudioTransition(int clipIndex);
+  // The end of a clip without a tail transition whose head left cached
+  // samples: each is sent as both halves of a pair, then the transition
+  // ends before the clip's own sound does.
+  FErrorPtr SendCutAudioRest(int k);
 
   // Audio waits in cachedAudioList_ until the video written reaches it.
   FErrorPtr StartClipAudio(const std::shared_ptr<ExporterClip2>& clip, int k);
@@ -256,7 +263,7 @@ class RenderExporter2 : public Exporter2,
   void SetSpatialAudioSteps(const std::shared_ptr<ExporterClip2>& clip);
   void RecordAudioSpatialInfo(double mediaTimeMs, const std::shared_ptr<AudioSpatialInfo>& info);
   std::shared_ptr<AudioSpatialInfo> TakeAudioSpatialInfo(int clipIndex, double mediaTimeMs);
-  FErrorPtr EndClipAudio(int k);
+  FErrorPtr EndClipAudio(const ExporterClip2& clip, int k);
   FErrorPtr WriteCachedAudio(bool force);
   FErrorPtr SendAudioUnit(const InputUnitPtr& unit);
   FErrorPtr WriteAudioOutput();

@@ -73,7 +73,7 @@ std::shared_ptr<AudioSpatialInfo> RenderExporter2::TakeAudioSpatialInfo(int clip
   return nullptr;
 }
 
-FErrorPtr RenderExporter2::EndClipAudio(int k) {
+FErrorPtr RenderExporter2::EndClipAudio(const ExporterClip2& clip, int k) {
   if (audioExport_ == nullptr) return kWekNoError;
   if (!cachedAudioList_.empty()) {
     if (FErrorPtr error = WriteCachedAudio(true)) return error;
@@ -81,10 +81,16 @@ FErrorPtr RenderExporter2::EndClipAudio(int k) {
   if (!clipHasAudio_) {
     if (FErrorPtr error = SyncAudioToVideo(k)) return error;
   }
+  if (!clip.HasNextCut() && !audioCutCacheList_.empty()) {
+    if (FErrorPtr error = SendCutAudioRest(k)) return error;
+  }
   if (FErrorPtr error = audioExport_->EndClip(k)) return error;
-  // A head shorter than the cached tail audio ends its transition here.
+  if (FErrorPtr error = WriteAudioOutput()) return error;
+  // The head's mix runs on over the clip's sound (its last sound included,
+  // which the clip's end let out of the clip mixer) and ends with it.
   if (FErrorPtr error = EndAudioTransition(k)) return error;
-  return WriteAudioOutput();
+  if (clip.HasNextCut()) CompleteCutAudio(k);
+  return kWekNoError;
 }
 
 FErrorPtr RenderExporter2::HandleAudioUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit) {

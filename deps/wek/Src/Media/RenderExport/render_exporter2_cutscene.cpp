@@ -312,10 +312,6 @@ FErrorPtr RenderExporter2::SendTransformUnit(const InputUnitPtr& unit) {
 
 FErrorPtr RenderExporter2::EndAudioTransition(int clipIndex) {
   if (!audioTransitionRunning_) return kWekNoError;
-  if (!audioCutCacheList_.empty()) {
-    LLOG(VERBOSE) << " clip index " << clipIndex << " has not cut but had audio cut rest "
-                  << audioCutCacheList_.size();
-  }
   while (!audioCutCacheList_.empty()) {
     const cvn::MediaSamplePtr cached = audioCutCacheList_.front();
     audioCutCacheList_.pop_front();
@@ -330,26 +326,46 @@ FErrorPtr RenderExporter2::EndAudioTransition(int clipIndex) {
   return WriteAudioOutput();
 }
 
-FErrorPtr RenderExporter2::EndClipCutscene(const std::shared_ptr<ExporterClip2>& clip, int k) {
-  if (!clip->HasNextCut()) {
-    if (endCutCacheMgr_ != nullptr && !endCutCacheMgr_->IsCacheEmpty()) {
-      LLOG(VERBOSE) << " clip index " << k << " has not cut but had video cut rest "
-                    << endCutCacheMgr_->GetCacheCount();
-      endCutCacheMgr_->ClearErrorCacheEmpty();
-    }
+FErrorPtr RenderExporter2::SendCutAudioRest(int k) {
+  LLOG(VERBOSE) << " clip index " << k << " has not cut but had audio cut rest " << audioCutCacheList_.size();
+  if (!audioTransitionRunning_) {
+    // No transition mixes them (the head had no cached frames to start one
+    // with): the stage would stop the process on them.
+    LLOG(ERROR) << " no audio transition for the cut rest, dropped clip index " << k;
+    audioCutCacheList_.clear();
     return kWekNoError;
   }
-  if (audioExport_ == nullptr) return kWekNoError;
+  while (!audioCutCacheList_.empty()) {
+    const cvn::MediaSamplePtr cached = audioCutCacheList_.front();
+    audioCutCacheList_.pop_front();
+    auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{cached}, cached);
+    unit->SetCutsceneClipIndex(k - 1);
+    if (FErrorPtr error = SendTransformUnit(unit)) return error;
+  }
+  // The clip's last sound goes out after the transition's.
+  audioTransitionRunning_ = false;
+  lastTransitionAudioMs_ = -1.0;
+  audioExport_->onCutsceneRender_ = nullptr;
+  if (FErrorPtr error = audioExport_->EndTransform(k - 1, k)) return error;
+  return WriteAudioOutput();
+}
+
+void RenderExporter2::DropCutVideoRest(const ExporterClip2& clip, int k) {
+  if (clip.HasNextCut() || endCutCacheMgr_ == nullptr || endCutCacheMgr_->IsCacheEmpty()) return;
+  LLOG(VERBOSE) << " clip index " << k << " has not cut but had video cut rest " << endCutCacheMgr_->GetCacheCount();
+  endCutCacheMgr_->ClearErrorCacheEmpty();
+}
+
+void RenderExporter2::CompleteCutAudio(int k) {
   if (endCutCacheMgr_->IsCacheEmpty()) {
     LLOG(VERBOSE) << " workaround for endCutCacheMgr_ video empty and audio cut " << audioCutCacheList_.size()
                   << " clip index " << k;
     audioCutCacheList_.clear();
-    return kWekNoError;
+    return;
   }
   double audioMs = lastAudioMediaMs_;
   ComplementAudioCutCache(k, audioMs, endCutCacheMgr_->GetLastMediaTime(), audioFrameDurationMs_, audioCutCacheList_,
                           [this](double mediaMs, int index) { return audioExport_->MakeSilentSample(mediaMs, index); });
-  return kWekNoError;
 }
 
 }  // namespace wek

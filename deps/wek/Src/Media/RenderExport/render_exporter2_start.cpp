@@ -214,8 +214,8 @@ FErrorPtr RenderExporter2::RunClip(const std::shared_ptr<ExporterClip2>& clip, i
   if (!IsNotCancelled()) return kWekNoError;
   if (loop != kWekNoError) return loop;
   if (FErrorPtr error = firstFilter_->FilterClipEnd(k)) return error;
-  if (FErrorPtr error = EndClipAudio(k)) return error;
-  return EndClipCutscene(clip, k);
+  DropCutVideoRest(*clip, k);
+  return EndClipAudio(*clip, k);
 }
 
 }  // namespace wek

@@ -10,8 +10,8 @@
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
 #include "Base/MediaTextureGroup.h"
+#include "Render/DyrRender/RenderExport2/export_stitcher.h"
 #include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
-#include "RenderModel/dynamic_stitcher_setup.h"
 #include "RenderModel/render_model_type.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -67,13 +67,10 @@ void RenderExporter2Render::SetUpStitcher(const olmrender::RenderModelType& type
   optStitchMapWidth_ = optWidth;
   optStitchMapHeight_ = optHeight;
   occlusionRate_ = type.GetOcclusionRate();
-  dynamicStitcher_ = olmrender::CreateExportDynamicStitcher(type);
+  dynamicStitcher_ = NewExportStitcher(type, stabilizer, debug_);
   if (!dynamicStitcher_) {
     LLOG(ERROR) << " no dynamic stitcher for render type " << type.GetType() << ", units render without maps";
-    return;
   }
-  dynamicStitcher_->SetStabilizer(stabilizer);
-  if (debug_) dynamicStitcher_->SetPerformanceTrace(10, std::string());
 }
 
 void RenderExporter2Render::StartAsyncStitch(const RenderInputPtr& unit, bool colorAdjust, bool optStitch) {
@@ -117,7 +114,9 @@ void RenderExporter2Render::StitchTask(const RenderInputPtr& unit, bool colorAdj
     }
   }
   if (!stitched) {
-    LLOG(ERROR) << "dynamicStitcher_ process error " << MetaText(meta) << " force add empty fusionRes";
+    if (dynamicStitcher_) {
+      LLOG(ERROR) << "dynamicStitcher_ process error " << MetaText(meta) << " force add empty fusionRes";
+    }
     if (hasFusion_) SetFusionResult(fusionRes);
   }
   if (colorAdjust && !colorAdjustDone_) {
