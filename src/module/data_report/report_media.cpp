@@ -48,7 +48,7 @@ ImportMedia MakeImportMedia(const std::string& role, const std::string& file_nam
   media.shoot_mode = ShootModeText(shoot_type);
   media.old_resolution_ratio = std::to_string(width) + "*" + std::to_string(height);
   media.fps = FixedTwo(fps);
-  media.bitrate = FixedTwo(static_cast<double>(bitrate) * 1e-6);
+  media.bitrate = FixedTwo(static_cast<double>(bitrate) / 1e6);
   return media;
 }
 

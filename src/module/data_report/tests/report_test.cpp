@@ -154,5 +154,13 @@ TEST(ReportMediaTest, TextsOfTheRecords) {
   EXPECT_EQ(ImportSlot("anything"), 3u);
 }
 
+TEST(ReportMediaTest, BitRateIsRoundedAsMegabitsPerSecond) {
+  // Bits per second divided by a million, then two decimals.
+  const std::pair<uint64_t, const char*> rates[] = {
+      {120000000, "120.00"}, {1195000, "1.20"}, {2000000, "2.00"}, {0, "0.00"}, {4999, "0.00"}};
+  for (const auto& [bits, text] : rates)
+    EXPECT_EQ(MakeImportMedia(kRoleFirstLens, "a.mp4", 1, 2, 1, 1, 25, bits).bitrate, text) << bits;
+}
+
 }  // namespace
 }  // namespace repair
