@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app_test_support.h"
+#include "cover_service.h"
 #include "data_report/report.h"
 #include "file_exporter/file_exporter.h"
 #include "file_repair/file_repair.h"
@@ -431,6 +432,71 @@ TEST_F(FootageImportTest, NothingNewStillReportsTheCountAndTheWindowSignals) {
   EXPECT_EQ(repeated.at(0).at(0).toInt(), 0);
   EXPECT_EQ(on_top.count(), 1);
   EXPECT_EQ(off_top.count(), 1);
+}
+
+// Keeps the cover tasks it is handed.
+class RecordingCoverService : public CoverService {
+ public:
+  void AddTask(const std::shared_ptr<CoverTask>& task) override { tasks.push_back(task); }
+  std::vector<std::shared_ptr<CoverTask>> tasks;
+};
+
+// A loaded unit's cover is queued as type 1 in its main record's own folder
+// below the temporary folder, a repaired unit's as type 2 beside it; a file
+// whose media cannot be read gets none, and none is queued with thumbnails off.
+TEST_F(FootageImportTest, CoversOfLoadedAndRepairedUnits) {
+  RecordingCoverService covers;
+  vm_->SetCoverService(&covers);
+  const QString tmp = dir_ + "/tmp";
+  FootageViewModel::SetTmpDir(tmp);
+  struct ResetTmpDir {
+    ~ResetTmpDir() { FootageViewModel::SetTmpDir(QString()); }
+  } reset;
+  const QByteArray random = QByteArray::fromHex("8d1f3a77c2e95b04a6f0d83c19e7624b").repeated(256);
+  const struct {
+    const char* name;
+    bool video;
+    bool thumbnails;
+    bool queued;
+  } cases[] = {{"VID_20230101_120000_00_001.mp4", true, true, true},
+               {"random.mp4", false, true, false},
+               {"VID_20230101_130000_00_002.mp4", true, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_->SetEnableThumbnail(c.thumbnails);
+    const QString path = dir_ + "/" + c.name;
+    ASSERT_TRUE(c.video ? salvora_test::MakeVideo(path) : salvora_test::WriteBytes(path, random));
+    covers.tasks.clear();
+    const int row = static_cast<int>(list_->Size());
+    ASSERT_TRUE(Import({path}));
+    const auto unit = list_->GetUnit(row);
+    ASSERT_EQ(covers.tasks.size(), c.queued ? 1u : 0u);
+    if (!c.queued) continue;
+    const auto& task = *covers.tasks.front();
+    const QString id = unit->GetRepairInfo()->GetThumbnailId();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(task.thumbnail_id, id);
+    EXPECT_EQ(QString::fromStdString(task.output_path), tmp + "/" + id + "/simple_cover.jpg");
+    EXPECT_TRUE(QFileInfo(tmp + "/" + id).isDir());
+    EXPECT_EQ(task.type, 1);
+    EXPECT_EQ(task.width, 720);
+    EXPECT_EQ(task.height, 720);
+    EXPECT_EQ(task.unit, unit);
+  }
+
+  settings_->SetEnableThumbnail(true);
+  while (list_->Size() > 0) list_->RemoveUnit(0);
+  auto repaired = AddSingle("VID_20230101_140000_00_003.mp4");
+  covers.tasks.clear();
+  vm_->startRepair(0);
+  ASSERT_TRUE(WaitStarted(repaired));
+  FakeEngineControl::Get().Finish(Damaged(repaired));
+  ASSERT_TRUE(WaitStatus(repaired, Status::RepairSuccess));
+  ASSERT_EQ(covers.tasks.size(), 1u);
+  const QString id = repaired->GetRepairInfo()->GetThumbnailId();
+  EXPECT_EQ(QString::fromStdString(covers.tasks.front()->output_path), tmp + "/" + id + "/simple_repair_cover.jpg");
+  EXPECT_EQ(covers.tasks.front()->type, 2);
+  EXPECT_EQ(covers.tasks.front()->unit, repaired);
 }
 
 TEST_F(FootageViewModelTest, RemovingARepairedDualUnitDeletesItsRepairedFiles) {
