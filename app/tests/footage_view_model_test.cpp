@@ -586,6 +586,60 @@ TEST_F(FootageReferTest, DroppingTheSecondLensKeepsOnlyItsReference) {
   EXPECT_EQ(Role(0, FootageViewModel::kDualWidthRole).type(), QVariant::Int);
 }
 
+// Replacing or dropping the second lens file keeps the second lens's
+// reference, and its old path may be imported again unless another unit
+// not yet repaired holds it. A file the analyser does not take changes nothing.
+TEST_F(FootageReferTest, TheOldSecondLensFileIsFreedUnlessAnotherUnitHoldsIt) {
+  const struct {
+    const char* case_name;
+    bool replace;  // else dropped
+    bool shared;
+  } cases[] = {{"replaced", true, false}, {"replaced, held by another unit", true, true},
+               {"dropped", false, false}, {"dropped, held by another unit", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.case_name);
+    vm_->removeAllUnRepairSuccessUnits();
+    const QString folder = dir_ + "/" + c.case_name;
+    const QString first = folder + "/VID_20230101_120000_00_001.cvnv";
+    const QString second = folder + "/VID_20230101_120000_10_001.cvnv";
+    const QString fresh = folder + "/new/VID_20230101_120000_10_001.cvnv";
+    for (const QString& path : {first, second, fresh}) ASSERT_TRUE(salvora_test::MakeVideo(path, 320, 160));
+    QSignalSpy finished(vm_.get(), &FootageViewModel::loadingFinish);
+    vm_->addUnits({first, second});
+    ASSERT_TRUE(repair::testing::WaitFor([&]() { return finished.count() > 0 && list_->Size() == 1u; }, 20000));
+    auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(list_->GetUnit(0));
+    ASSERT_TRUE(dual && dual->GetDualRepairInfo());
+    dual->GetDualRepairInfo()->SetReferFile(ref10_);
+    if (c.shared) {
+      auto holder = std::make_shared<RepairFileInfo>();
+      holder->SetDir(folder);
+      holder->SetFileName(QFileInfo(second).fileName());
+      list_->AddUnit(std::make_shared<SingleFileVideoRepairUnit>(holder));
+    }
+
+    const QString text = folder + "/notes.txt";
+    ASSERT_TRUE(salvora_test::WriteBytes(text, "no video"));
+    vm_->addDualFile(0, text);
+    EXPECT_EQ(dual->GetDualRepairInfo()->GetFilePath(), second);
+
+    if (c.replace) {
+      vm_->addDualFile(0, fresh);
+      ASSERT_TRUE(dual->GetDualRepairInfo());
+      EXPECT_EQ(dual->GetDualRepairInfo()->GetFilePath(), fresh);
+      EXPECT_EQ(Role(0, FootageViewModel::kDualPathRole).toString(), fresh);
+      EXPECT_TRUE(vm_->IsInFootageSet(fresh));
+    } else {
+      vm_->dualFileEmpty(0);
+      ASSERT_TRUE(dual->GetDualRepairInfo());
+      EXPECT_EQ(dual->GetDualRepairInfo()->GetFilePath(), "");
+    }
+    EXPECT_EQ(dual->GetDualRepairInfo()->GetReferFile(), ref10_);
+    EXPECT_EQ(Role(0, FootageViewModel::kDualReferPathRole).toString(), ref10_);
+    EXPECT_TRUE(vm_->IsInFootageSet(first));
+    EXPECT_EQ(vm_->IsInFootageSet(second), c.shared);
+  }
+}
+
 TEST_F(FootageReferTest, ReadyRowsFollowTheReferenceRules) {
   AddSingle("a.mp4", false);                                          // single: always ready
   auto camera = AddDual("VID_20230101_120000_00_001.cvnv", true);     // camera pair: needs both
