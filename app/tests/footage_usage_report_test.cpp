@@ -54,6 +54,8 @@ class EventStore {
 class FootageUsageReportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The reporter is process-wide and keeps the store it first opened.
+    if (!db_path_.isEmpty()) return;
     db_path_ = salvora_test::FreshDir("usage_events") + "/cache.db";
     DataReporter::SetDatabasePath(db_path_);
   }
