@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -453,17 +454,22 @@ TEST_F(FootageImportTest, CoversOfLoadedAndRepairedUnits) {
     ~ResetTmpDir() { FootageViewModel::SetTmpDir(QString()); }
   } reset;
   const QByteArray random = QByteArray::fromHex("8d1f3a77c2e95b04a6f0d83c19e7624b").repeated(256);
+  const QString system_tmp = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/FileRepair";
   const struct {
     const char* name;
     bool video;
     bool thumbnails;
+    bool tmp_set;  // else covers go below the system's temporary folder
     bool queued;
-  } cases[] = {{"VID_20230101_120000_00_001.mp4", true, true, true},
-               {"random.mp4", false, true, false},
-               {"VID_20230101_130000_00_002.mp4", true, false, false}};
+  } cases[] = {{"VID_20230101_120000_00_001.mp4", true, true, true, true},
+               {"VID_20230101_121000_00_004.mp4", true, true, false, true},
+               {"random.mp4", false, true, true, false},
+               {"VID_20230101_130000_00_002.mp4", true, false, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     settings_->SetEnableThumbnail(c.thumbnails);
+    FootageViewModel::SetTmpDir(c.tmp_set ? tmp : QString());
+    const QString base = c.tmp_set ? tmp : system_tmp;
     const QString path = dir_ + "/" + c.name;
     ASSERT_TRUE(c.video ? salvora_test::MakeVideo(path) : salvora_test::WriteBytes(path, random));
     covers.tasks.clear();
@@ -476,8 +482,8 @@ TEST_F(FootageImportTest, CoversOfLoadedAndRepairedUnits) {
     const QString id = unit->GetRepairInfo()->GetThumbnailId();
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(task.thumbnail_id, id);
-    EXPECT_EQ(QString::fromStdString(task.output_path), tmp + "/" + id + "/simple_cover.jpg");
-    EXPECT_TRUE(QFileInfo(tmp + "/" + id).isDir());
+    EXPECT_EQ(QString::fromStdString(task.output_path), base + "/" + id + "/simple_cover.jpg");
+    EXPECT_TRUE(QFileInfo(base + "/" + id).isDir());
     EXPECT_EQ(task.type, 1);
     EXPECT_EQ(task.width, 720);
     EXPECT_EQ(task.height, 720);
@@ -485,6 +491,7 @@ TEST_F(FootageImportTest, CoversOfLoadedAndRepairedUnits) {
   }
 
   settings_->SetEnableThumbnail(true);
+  FootageViewModel::SetTmpDir(tmp);
   while (list_->Size() > 0) list_->RemoveUnit(0);
   auto repaired = AddSingle("VID_20230101_140000_00_003.mp4");
   covers.tasks.clear();
