@@ -450,9 +450,13 @@ TEST_F(FootageImportTest, CoversOfLoadedAndRepairedUnits) {
   vm_->SetCoverService(&covers);
   const QString tmp = dir_ + "/tmp";
   FootageViewModel::SetTmpDir(tmp);
-  struct ResetTmpDir {
-    ~ResetTmpDir() { FootageViewModel::SetTmpDir(QString()); }
-  } reset;
+  struct Reset {
+    FootageViewModel* vm;
+    ~Reset() {
+      vm->SetCoverService(nullptr);
+      FootageViewModel::SetTmpDir(QString());
+    }
+  } reset{vm_.get()};
   const QByteArray random = QByteArray::fromHex("8d1f3a77c2e95b04a6f0d83c19e7624b").repeated(256);
   const QString system_tmp = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/FileRepair";
   const struct {
