@@ -23,6 +23,7 @@ namespace repair {
 
 class BaseMetaData;
 class CoverService;
+struct CoverTask;
 class FileAnalyzer;
 class FileRepair;
 class FileRepairDebugInfo;
@@ -246,7 +247,12 @@ class FootageViewModel : public QStandardItemModel {
   void RemoveFootageSet(const std::shared_ptr<BaseRepairUnit>& unit);
   void AddRepairThumbTask(const std::shared_ptr<BaseRepairUnit>& unit);
   void AddRepairFinishThumbTask(const std::shared_ptr<BaseRepairUnit>& unit);
-  void AddCoverTask(const std::shared_ptr<BaseRepairUnit>& unit, const char* file_name, int type);
+  // A cover task of the unit's main record: its thumbnail id and its output
+  // file in the record's cover folder, which is made. Null without a main record.
+  static std::shared_ptr<CoverTask> MakeCoverTask(const std::shared_ptr<BaseRepairUnit>& unit,
+                                                  const char* file_name);
+  void QueueCoverTask(const std::shared_ptr<CoverTask>& task, const std::shared_ptr<BaseRepairUnit>& unit,
+                      int type);
   static QString GetThumbnailDir(const QString& thumbnail_id);
   // The folder below which each file record's covers have a folder of their own.
   static QString ThumbnailBaseDir();

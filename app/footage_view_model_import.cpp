@@ -201,17 +201,24 @@ QString FootageViewModel::GetThumbnailDir(const QString& thumbnail_id) {
   return dir;
 }
 
-void FootageViewModel::AddCoverTask(const std::shared_ptr<BaseRepairUnit>& unit, const char* file_name, int type) {
+std::shared_ptr<CoverTask> FootageViewModel::MakeCoverTask(const std::shared_ptr<BaseRepairUnit>& unit,
+                                                           const char* file_name) {
   const auto info = unit->GetRepairInfo();
-  if (!info) return;
-  if (!cover_service_) return;
+  if (!info) return nullptr;
   auto task = std::make_shared<CoverTask>();
   const QString id = info->GetThumbnailId();
   task->output_path = PathUtil::ToStdString(GetThumbnailDir(id) + file_name);
   task->thumbnail_id = id;
+  return task;
+}
+
+void FootageViewModel::QueueCoverTask(const std::shared_ptr<CoverTask>& task,
+                                      const std::shared_ptr<BaseRepairUnit>& unit, int type) {
   task->unit = unit;
+  task->width = 720;
+  task->height = 720;
   task->type = type;
-  cover_service_->AddTask(task);
+  if (cover_service_) cover_service_->AddTask(task);
 }
 
 void FootageViewModel::AddRepairThumbTask(const std::shared_ptr<BaseRepairUnit>& unit) {
@@ -219,12 +226,14 @@ void FootageViewModel::AddRepairThumbTask(const std::shared_ptr<BaseRepairUnit>&
     LLOG(ERROR) << "unit is null";
     return;
   }
-  const auto info = unit->GetRepairInfo();
-  if (info && info->GetRepairMeta() && !info->GetRepairMeta()->IsValid()) {
+  const auto task = MakeCoverTask(unit, "/simple_cover.jpg");
+  if (!task) return;
+  const auto meta = unit->GetRepairInfo()->GetRepairMeta();
+  if (meta && !meta->IsValid()) {
     LLOG(ERROR) << "asset is invalid";
     return;
   }
-  AddCoverTask(unit, "/simple_cover.jpg", 1);
+  QueueCoverTask(task, unit, 1);
 }
 
 void FootageViewModel::AddRepairFinishThumbTask(const std::shared_ptr<BaseRepairUnit>& unit) {
@@ -232,7 +241,7 @@ void FootageViewModel::AddRepairFinishThumbTask(const std::shared_ptr<BaseRepair
     LLOG(ERROR) << "unit is null";
     return;
   }
-  AddCoverTask(unit, "/simple_repair_cover.jpg", 2);
+  if (const auto task = MakeCoverTask(unit, "/simple_repair_cover.jpg")) QueueCoverTask(task, unit, 2);
 }
 
 void FootageViewModel::SetRepairFinishMeta(const std::shared_ptr<BaseRepairUnit>& unit) {

@@ -73,8 +73,8 @@ void FootageViewModel::StartRepair(const std::shared_ptr<BaseRepairUnit>& unit) 
   unit->SetRepairProgress(0);
   unit->SetRepairStep(BaseRepairUnit::RepairStep::Rebuild);
   unit->SetStatus(BaseRepairUnit::Status::Repairing);
-  SetRepairingNum(repairing_num_ + 1);
   job->Repair(unit, static_cast<int>(settings_->GetImageAcceleration()));
+  SetRepairingNum(repairing_num_ + 1);
 }
 
 void FootageViewModel::startRepair(int index) {

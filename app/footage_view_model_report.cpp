@@ -17,11 +17,10 @@ void FootageViewModel::FillMediaInfo(ReportMediaInfo& record, const std::shared_
 
 void FootageViewModel::FillRepairedMediaInfo(ReportMediaInfo& record, const std::shared_ptr<BaseMetaData>& meta,
                                              const QString& file_name) {
-  const ReportMediaInfo filled =
-      MakeImportMedia(record.current_file_type, file_name.toUtf8().toStdString(), meta->GetMediaType(),
-                      meta->GetImageLayout(), meta->GetWidth(), meta->GetHeight(), meta->GetFrameRate(),
-                      meta->GetBitRate());
-  record = filled;
+  record = MakeImportMedia(record.current_file_type, file_name.toUtf8().toStdString(),
+                           GetMediaType(meta->GetMediaType()).toStdString(),
+                           GetShootType(meta->GetImageLayout()).toStdString(), meta->GetWidth(),
+                           meta->GetHeight(), meta->GetFrameRate(), meta->GetBitRate());
 }
 
 void FootageViewModel::onLoadingCompleteBurialPoint(std::shared_ptr<RepairFileInfo> fileinfo) {

@@ -144,12 +144,12 @@ void FootageViewModel::StartSave(const std::shared_ptr<BaseRepairUnit>& unit, co
 
   unit->SetSaveProgress(0);
   unit->SetSaveStatus(BaseRepairUnit::SaveStatus::Saving);
-  SetSavingNum(saving_num_ + 1);
   if (plan.two_files) {
     job->SaveFileMethod(plan.first, plan.second, destination, plan.lens_codes);
   } else {
     job->SaveFileMethod(plan.first, destination);
   }
+  SetSavingNum(saving_num_ + 1);
 }
 
 QStringList FootageViewModel::SaveDestinations(const std::shared_ptr<BaseRepairUnit>& unit,

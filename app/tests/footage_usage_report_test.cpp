@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QSignalSpy>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,8 @@
 #include "data_report/data_reporter.h"
 #include "data_report/report.h"
 #include "footage_view_model.h"
+#include "model/base_meta_data.h"
+#include "model/dual_file_video_repair_unit.h"
 #include "model/global_settings.h"
 #include "model/repair_unit_list.h"
 #include "model/single_file_video_repair_unit.h"
@@ -51,6 +54,8 @@ class EventStore {
 class FootageUsageReportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The reporter is process-wide and keeps the store it first opened.
+    if (!db_path_.isEmpty()) return;
     db_path_ = salvora_test::FreshDir("usage_events") + "/cache.db";
     DataReporter::SetDatabasePath(db_path_);
   }
@@ -113,6 +118,96 @@ TEST_F(FootageUsageReportTest, ImportsRemovalsAndRepairsAreDescribed) {
   EXPECT_EQ(removals.back()["all_status"], false);
   EXPECT_EQ(removals.back()["import_media"].size(), 4u);
   EXPECT_EQ(removals.back()["import_media"][0]["file_name"], "VID_20230101_120000_00_001.mp4");
+}
+
+// Metadata with the figures of a known recording.
+class KnownMeta : public BaseMetaData {
+ public:
+  KnownMeta(const QString& path, int width, int height, double fps, double bits, int layout) : BaseMetaData(path) {
+    valid_ = true;
+    width_ = width;
+    height_ = height;
+    frame_rate_ = fps;
+    bit_rate_ = bits;
+    image_layout_ = layout;
+  }
+  void Init() override {}
+};
+
+// A save of a repaired pair describes what the repair gave back: both lens
+// files under their own names when it was not re-exported, else the one
+// export under the main record's name. A save handed out by "save all" says
+// so; a single save after it does not.
+TEST_F(FootageUsageReportTest, SavesDescribeWhatTheRepairGaveBack) {
+  const EventStore store(db_path_);
+  const QString names[] = {"VID_20230101_120000_00_001.cvnv", "VID_20230101_120000_10_001.cvnv"};
+  std::shared_ptr<RepairFileInfo> records[2];
+  for (int i = 0; i < 2; ++i) {
+    records[i] = std::make_shared<RepairFileInfo>();
+    records[i]->SetDir(dir_);
+    records[i]->SetFileName(names[i]);
+    records[i]->SetOutputFile(dir_ + "/lens" + QString::number(i) + ".cvnv");
+    ASSERT_TRUE(salvora_test::WriteBytes(records[i]->GetOutputFile(), "lens"));
+    records[i]->SetRepairFinishMeta(
+        std::make_shared<KnownMeta>(records[i]->GetOutputFile(), 2880, 2880, 30, 60000000, 3));
+  }
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(records[0], records[1]);
+  unit->SetOutputFile(dir_ + "/export.mp4");
+  ASSERT_TRUE(salvora_test::WriteBytes(unit->GetOutputFile(), "export"));
+  unit->SetRepairFinishstableMeta(std::make_shared<KnownMeta>(unit->GetOutputFile(), 5760, 2880, 29.97, 120000000, 2));
+  list_->AddUnit(unit);
+  unit->SetStatus(BaseRepairUnit::Status::RepairSuccess);
+  ASSERT_TRUE(QDir().mkpath(dir_ + "/saved") && QDir().mkpath(dir_ + "/all"));
+  auto wait_saved = [&]() {
+    return repair::testing::WaitFor(
+        [&]() { return unit->GetSaveStatus() != BaseRepairUnit::SaveStatus::Saving && vm_->GetSavingNum() == 0; },
+        10000);
+  };
+
+  const struct {
+    bool exported;
+    const char* first_name;
+    const char* first_resolution;
+    const char* first_fps;
+    const char* first_bitrate;
+    const char* first_mode;
+    const char* second_name;  // empty: the second object is left unfilled
+  } cases[] = {{false, "VID_20230101_120000_00_001.cvnv", "2880*2880", "30.00", "60.00", "fisheye",
+                "VID_20230101_120000_10_001.cvnv"},
+               {true, "VID_20230101_120000_00_001.cvnv", "5760*2880", "29.97", "120.00", "pano", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exported ? "exported" : "not exported");
+    unit->SetResultExported(c.exported);
+    vm_->saveRes(0, dir_ + "/saved/" + (c.exported ? "one.mp4" : "pair.cvnv"));
+    const auto starts = store.Named("tool_save_start");
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.back()["all_status"], false);
+    const auto& media = starts.back()["repaired_media"];
+    ASSERT_EQ(media.size(), 2u);
+    EXPECT_EQ(media[0]["current_file_type"], "主文件第一路");
+    EXPECT_EQ(media[0]["file_name"], c.first_name);
+    EXPECT_EQ(media[0]["old_resolution_ratio"], c.first_resolution);
+    EXPECT_EQ(media[0]["fps"], c.first_fps);
+    EXPECT_EQ(media[0]["bitrate"], c.first_bitrate);
+    EXPECT_EQ(media[0]["shoot_mode"], c.first_mode);
+    EXPECT_EQ(media[0]["file_type"], "video");
+    EXPECT_EQ(media[1]["file_name"], c.second_name);
+    EXPECT_EQ(media[1]["current_file_type"], *c.second_name ? "主文件第二路" : "");
+    EXPECT_EQ(media[1]["fps"], *c.second_name ? "30.00" : "-1");
+    ASSERT_TRUE(wait_saved());
+    const auto finishes = store.Named("tool_save_finish");
+    ASSERT_FALSE(finishes.empty());
+    EXPECT_EQ(finishes.back()["save_status"], true);
+    EXPECT_EQ(finishes.back()["reason_string"], "save.no_error");
+    EXPECT_EQ(finishes.back()["repaired_media"], media);
+  }
+
+  vm_->saveAll(dir_ + "/all");
+  EXPECT_EQ(store.Named("tool_save_start").back()["all_status"], true);
+  ASSERT_TRUE(wait_saved());
+  vm_->saveRes(0, dir_ + "/again.mp4");
+  EXPECT_EQ(store.Named("tool_save_start").back()["all_status"], false);
+  ASSERT_TRUE(wait_saved());
 }
 
 TEST_F(FootageUsageReportTest, NothingIsStoredWithCollectionOff) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "app_test_support.h"
+#include "cover_service.h"
 #include "data_report/report.h"
 #include "file_exporter/file_exporter.h"
 #include "file_repair/file_repair.h"
@@ -433,6 +435,81 @@ TEST_F(FootageImportTest, NothingNewStillReportsTheCountAndTheWindowSignals) {
   EXPECT_EQ(off_top.count(), 1);
 }
 
+// Keeps the cover tasks it is handed.
+class RecordingCoverService : public CoverService {
+ public:
+  void AddTask(const std::shared_ptr<CoverTask>& task) override { tasks.push_back(task); }
+  std::vector<std::shared_ptr<CoverTask>> tasks;
+};
+
+// A loaded unit's cover is queued as type 1 in its main record's own folder
+// below the temporary folder, a repaired unit's as type 2 beside it; a file
+// whose media cannot be read gets none, and none is queued with thumbnails off.
+TEST_F(FootageImportTest, CoversOfLoadedAndRepairedUnits) {
+  RecordingCoverService covers;
+  vm_->SetCoverService(&covers);
+  const QString tmp = dir_ + "/tmp";
+  FootageViewModel::SetTmpDir(tmp);
+  struct Reset {
+    FootageViewModel* vm;
+    ~Reset() {
+      vm->SetCoverService(nullptr);
+      FootageViewModel::SetTmpDir(QString());
+    }
+  } reset{vm_.get()};
+  const QByteArray random = QByteArray::fromHex("8d1f3a77c2e95b04a6f0d83c19e7624b").repeated(256);
+  const QString system_tmp = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/FileRepair";
+  const struct {
+    const char* name;
+    bool video;
+    bool thumbnails;
+    bool tmp_set;  // else covers go below the system's temporary folder
+    bool queued;
+  } cases[] = {{"VID_20230101_120000_00_001.mp4", true, true, true, true},
+               {"VID_20230101_121000_00_004.mp4", true, true, false, true},
+               {"random.mp4", false, true, true, false},
+               {"VID_20230101_130000_00_002.mp4", true, false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_->SetEnableThumbnail(c.thumbnails);
+    FootageViewModel::SetTmpDir(c.tmp_set ? tmp : QString());
+    const QString base = c.tmp_set ? tmp : system_tmp;
+    const QString path = dir_ + "/" + c.name;
+    ASSERT_TRUE(c.video ? salvora_test::MakeVideo(path) : salvora_test::WriteBytes(path, random));
+    covers.tasks.clear();
+    const int row = static_cast<int>(list_->Size());
+    ASSERT_TRUE(Import({path}));
+    const auto unit = list_->GetUnit(row);
+    ASSERT_EQ(covers.tasks.size(), c.queued ? 1u : 0u);
+    if (!c.queued) continue;
+    const auto& task = *covers.tasks.front();
+    const QString id = unit->GetRepairInfo()->GetThumbnailId();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(task.thumbnail_id, id);
+    EXPECT_EQ(QString::fromStdString(task.output_path), base + "/" + id + "/simple_cover.jpg");
+    EXPECT_TRUE(QFileInfo(base + "/" + id).isDir());
+    EXPECT_EQ(task.type, 1);
+    EXPECT_EQ(task.width, 720);
+    EXPECT_EQ(task.height, 720);
+    EXPECT_EQ(task.unit, unit);
+  }
+
+  settings_->SetEnableThumbnail(true);
+  FootageViewModel::SetTmpDir(tmp);
+  while (list_->Size() > 0) list_->RemoveUnit(0);
+  auto repaired = AddSingle("VID_20230101_140000_00_003.mp4");
+  covers.tasks.clear();
+  vm_->startRepair(0);
+  ASSERT_TRUE(WaitStarted(repaired));
+  FakeEngineControl::Get().Finish(Damaged(repaired));
+  ASSERT_TRUE(WaitStatus(repaired, Status::RepairSuccess));
+  ASSERT_EQ(covers.tasks.size(), 1u);
+  const QString id = repaired->GetRepairInfo()->GetThumbnailId();
+  EXPECT_EQ(QString::fromStdString(covers.tasks.front()->output_path), tmp + "/" + id + "/simple_repair_cover.jpg");
+  EXPECT_EQ(covers.tasks.front()->type, 2);
+  EXPECT_EQ(covers.tasks.front()->unit, repaired);
+}
+
 TEST_F(FootageViewModelTest, RemovingARepairedDualUnitDeletesItsRepairedFiles) {
   auto first = Record(dir_, "VID_20230101_120000_00_001.cvnv");
   auto second = Record(dir_, "VID_20230101_120000_10_001.cvnv");
@@ -518,6 +595,60 @@ TEST_F(FootageReferTest, DroppingTheSecondLensKeepsOnlyItsReference) {
   vm_->dualFileEmpty(0);
   EXPECT_FALSE(unit->GetDualRepairInfo());
   EXPECT_EQ(Role(0, FootageViewModel::kDualWidthRole).type(), QVariant::Int);
+}
+
+// Replacing or dropping the second lens file keeps the second lens's
+// reference, and its old path may be imported again unless another unit
+// not yet repaired holds it. A file the analyser does not take changes nothing.
+TEST_F(FootageReferTest, TheOldSecondLensFileIsFreedUnlessAnotherUnitHoldsIt) {
+  const struct {
+    const char* case_name;
+    bool replace;  // else dropped
+    bool shared;
+  } cases[] = {{"replaced", true, false}, {"replaced, held by another unit", true, true},
+               {"dropped", false, false}, {"dropped, held by another unit", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.case_name);
+    vm_->removeAllUnRepairSuccessUnits();
+    const QString folder = dir_ + "/" + c.case_name;
+    const QString first = folder + "/VID_20230101_120000_00_001.cvnv";
+    const QString second = folder + "/VID_20230101_120000_10_001.cvnv";
+    const QString fresh = folder + "/new/VID_20230101_120000_10_001.cvnv";
+    for (const QString& path : {first, second, fresh}) ASSERT_TRUE(salvora_test::MakeVideo(path, 320, 160));
+    QSignalSpy finished(vm_.get(), &FootageViewModel::loadingFinish);
+    vm_->addUnits({first, second});
+    ASSERT_TRUE(repair::testing::WaitFor([&]() { return finished.count() > 0 && list_->Size() == 1u; }, 20000));
+    auto dual = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(list_->GetUnit(0));
+    ASSERT_TRUE(dual && dual->GetDualRepairInfo());
+    dual->GetDualRepairInfo()->SetReferFile(ref10_);
+    if (c.shared) {
+      auto holder = std::make_shared<RepairFileInfo>();
+      holder->SetDir(folder);
+      holder->SetFileName(QFileInfo(second).fileName());
+      list_->AddUnit(std::make_shared<SingleFileVideoRepairUnit>(holder));
+    }
+
+    const QString text = folder + "/notes.txt";
+    ASSERT_TRUE(salvora_test::WriteBytes(text, "no video"));
+    vm_->addDualFile(0, text);
+    EXPECT_EQ(dual->GetDualRepairInfo()->GetFilePath(), second);
+
+    if (c.replace) {
+      vm_->addDualFile(0, fresh);
+      ASSERT_TRUE(dual->GetDualRepairInfo());
+      EXPECT_EQ(dual->GetDualRepairInfo()->GetFilePath(), fresh);
+      EXPECT_EQ(Role(0, FootageViewModel::kDualPathRole).toString(), fresh);
+      EXPECT_TRUE(vm_->IsInFootageSet(fresh));
+    } else {
+      vm_->dualFileEmpty(0);
+      ASSERT_TRUE(dual->GetDualRepairInfo());
+      EXPECT_EQ(dual->GetDualRepairInfo()->GetFilePath(), "");
+    }
+    EXPECT_EQ(dual->GetDualRepairInfo()->GetReferFile(), ref10_);
+    EXPECT_EQ(Role(0, FootageViewModel::kDualReferPathRole).toString(), ref10_);
+    EXPECT_TRUE(vm_->IsInFootageSet(first));
+    EXPECT_EQ(vm_->IsInFootageSet(second), c.shared);
+  }
 }
 
 TEST_F(FootageReferTest, ReadyRowsFollowTheReferenceRules) {

@@ -39,16 +39,16 @@ std::string FixedTwo(double value) {
   return text;
 }
 
-ImportMedia MakeImportMedia(const std::string& role, const std::string& file_name, int kind,
-                            int shoot_type, int width, int height, double fps, uint64_t bitrate) {
+ImportMedia MakeImportMedia(const std::string& role, const std::string& file_name, const std::string& kind,
+                            const std::string& shoot_mode, int width, int height, double fps, uint64_t bitrate) {
   ImportMedia media;
   media.current_file_type = role;
   media.file_name = file_name;
-  media.file_type = MediaKindText(kind);
-  media.shoot_mode = ShootModeText(shoot_type);
+  media.file_type = kind;
+  media.shoot_mode = shoot_mode;
   media.old_resolution_ratio = std::to_string(width) + "*" + std::to_string(height);
   media.fps = FixedTwo(fps);
-  media.bitrate = FixedTwo(static_cast<double>(bitrate) * 1e-6);
+  media.bitrate = FixedTwo(static_cast<double>(bitrate) / 1e6);
   return media;
 }
 

@@ -23,10 +23,11 @@ std::string ShootModeText(int shoot_type);
 // Fixed-point with exactly two decimals.
 std::string FixedTwo(double value);
 
-// A record from a file's details: resolution "width*height", frame rate and
-// bit rate (bits per second, sent as megabits) with two decimals.
-ImportMedia MakeImportMedia(const std::string& role, const std::string& file_name, int kind,
-                            int shoot_type, int width, int height, double fps, uint64_t bitrate);
+// A record from a file's details, its kind and shoot mode already as texts:
+// resolution "width*height", frame rate and bit rate (bits per second, sent
+// as megabits) with two decimals.
+ImportMedia MakeImportMedia(const std::string& role, const std::string& file_name, const std::string& kind,
+                            const std::string& shoot_mode, int width, int height, double fps, uint64_t bitrate);
 
 // The slot of ImportMedias a role fills: 0-2 for the first three roles, 3
 // for any other text.

@@ -48,7 +48,7 @@ class ReportTest : public ::testing::Test {
 
   static ImportMedias OneImport() {
     ImportMedias medias;
-    medias[0] = MakeImportMedia(kRoleFirstLens, "/footage/VID_ü.mp4", 1, 2, 5760, 2880, 29.97,
+    medias[0] = MakeImportMedia(kRoleFirstLens, "/footage/VID_ü.mp4", "video", "pano", 5760, 2880, 29.97,
                                 120000000);
     return medias;
   }
@@ -89,7 +89,7 @@ TEST_F(ReportTest, RepairFinishCarriesOutputsOnlyOnSuccess) {
   RepairedInfo failed{false, GetRepairErrorType(901).toStdString(), FixedTwo(1.5), "", FixedTwo(0), FixedTwo(0),
                       FixedTwo(1.5)};
   RepairedMedias outputs;
-  outputs[0] = MakeImportMedia(kRoleFirstLens, "VID.mp4", 1, 3, 4000, 3000, 7.5, 2000000);
+  outputs[0] = MakeImportMedia(kRoleFirstLens, "VID.mp4", "video", "fisheye", 4000, 3000, 7.5, 2000000);
   report_.toolRepairFinish(failed, OneImport(), outputs);
   json event = LastEvent();
   EXPECT_EQ(event["properties"]["repair_status"], false);
@@ -152,6 +152,14 @@ TEST(ReportMediaTest, TextsOfTheRecords) {
   EXPECT_EQ(ImportSlot(kRoleSecondLens), 1u);
   EXPECT_EQ(ImportSlot(kRoleFirstLensReference), 2u);
   EXPECT_EQ(ImportSlot("anything"), 3u);
+}
+
+TEST(ReportMediaTest, BitRateIsRoundedAsMegabitsPerSecond) {
+  // Bits per second divided by a million, then two decimals.
+  const std::pair<uint64_t, const char*> rates[] = {
+      {120000000, "120.00"}, {1195000, "1.20"}, {2000000, "2.00"}, {0, "0.00"}, {4999, "0.00"}};
+  for (const auto& [bits, text] : rates)
+    EXPECT_EQ(MakeImportMedia(kRoleFirstLens, "a.mp4", "video", "pano", 1, 1, 25, bits).bitrate, text) << bits;
 }
 
 }  // namespace
