@@ -341,10 +341,9 @@ void FileRepair::TaskFunction() {
   // beside the rebuild and the export. Waited for when the task ends.
   std::future<void> file_module;
   if (need_repair_stab_) file_module = std::async(std::launch::async, [] { cvio::LoadedBackend(); });
+  // A stop that comes after a step's last look at it takes effect in the
+  // next step; when no step follows, the job has its result.
   if (!RepairMp4Format()) return;
-  // A stop that came after the engine's last look at it still ends the job
-  // as stopped, never as a success.
-  if (StoppedBetweenSteps()) return;
   LLOG(INFO) << "after repair mp4";
   UsefulTool::DumpDiskInfo();
 
@@ -357,7 +356,6 @@ void FileRepair::TaskFunction() {
     }
   }
   if (!KeepOnlyIfNotWorse()) return;
-  if (StoppedBetweenSteps()) return;
 
   // The rebuilt files stay until the job ends: they are the result whenever
   // the export or the stabilisation does not come through.

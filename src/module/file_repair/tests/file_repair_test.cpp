@@ -610,14 +610,19 @@ TEST_F(FileRepairTest, StopDuringTheContainerStepCancels) {
   EXPECT_TRUE(WorkFiles().isEmpty());
 }
 
-TEST_F(FileRepairTest, StopThatMissesTheEngineStillCancels) {
+TEST_F(FileRepairTest, StopThatMissesTheEngineLeavesTheJobItsResult) {
+  // No step follows the rebuild: the stop takes effect nowhere, and the
+  // rebuilt file is the result.
   EngineScript script{{10, 20, 30, 40}, 0, false, healthy_};
   script.ignores_cancel = true;
   scripts_.push_back(script);
   auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record("VID_1.mp4", "ref.mp4"));
-  Run(unit, 400ms);
-  EXPECT_EQ(last_error_, 4);
-  EXPECT_TRUE(WorkFiles().isEmpty());
+  const Outcome out = Run(unit, 400ms);
+  EXPECT_EQ(last_error_, 0);
+  EXPECT_EQ(out.finished, std::vector<bool>{true});
+  EXPECT_TRUE(unit->GetOutputFile().endsWith(".mp40.mp4"));
+  EXPECT_EQ(WorkFiles(), QStringList{QFileInfo(unit->GetOutputFile()).fileName()});
+  EXPECT_EQ(testing::FileHash(unit->GetOutputFile()), testing::FileHash(healthy_));
 }
 
 TEST_F(FileRepairTest, CustomWorkingFolderKeepsEverythingAndDebugCopies) {
@@ -641,9 +646,10 @@ TEST_F(FileRepairTest, CustomWorkingFolderKeepsEverythingAndDebugCopies) {
 // camera data of a file would give it (6: single-fisheye footage).
 class CameraMeta : public BaseMetaData {
  public:
-  CameraMeta(const QString& path, int layout) : BaseMetaData(path) {
+  CameraMeta(const QString& path, int layout, uint8_t render_layout = 0) : BaseMetaData(path) {
     valid_ = true;
     image_layout_ = layout;
+    render_image_layout_ = render_layout;
     camera_model_ = olmrender::FindCameraName("Corvana SOLO X2");
   }
   void Init() override {}
@@ -736,6 +742,35 @@ TEST_F(PanoRepairTest, PredicatesOfThePanoramicUnit) {
   auto plain = std::make_shared<SingleFileVideoRepairUnit>(Record("VID_1.mp4", "ref.mp4"));
   EXPECT_FALSE(FileRepair::IsPanoRenderUnit(plain));
   EXPECT_FALSE(FileRepair::CanRepairStab(plain));
+}
+
+// Single-fisheye footage: its camera data's image layout must be 6, and its
+// render settings' image layout 2 asks for both lens files with references.
+TEST_F(PanoRepairTest, SingleFisheyeStabilisationNeedsItsLayoutAndItsFiles) {
+  const struct {
+    const char* name;
+    int layout;
+    uint8_t render_layout;
+    int files;  // records with a path and a reference
+    bool can;
+  } cases[] = {{"one file, render layout 0", 6, 0, 1, true},
+               {"one file, render layout 2", 6, 2, 1, false},
+               {"two files, render layout 2", 6, 2, 2, true},
+               {"two files, render layout 0", 6, 0, 2, true},
+               {"a lens picture of layout 3", 3, 0, 1, false},
+               {"flat footage", 5, 0, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<RepairFileInfo> records[2];
+    const char* tags[2] = {"00", "10"};
+    for (int i = 0; i < c.files; ++i) {
+      records[i] = Record(QString("VID_20230101_120000_%1_003.mp4").arg(tags[i]), QString("ref_%1.mp4").arg(tags[i]));
+      records[i]->SetRepairReferMeta(std::make_shared<CameraMeta>(records[i]->GetReferFile(), c.layout, c.render_layout));
+    }
+    const auto unit = std::make_shared<DualFileVideoRepairUnit>(records[0], records[1]);
+    EXPECT_EQ(FileRepair::CanRepairStab(unit), c.can);
+    EXPECT_FALSE(FileRepair::IsPanoRenderUnit(unit));
+  }
 }
 
 // What the footage's own camera data shows before any reference is chosen:
@@ -916,6 +951,19 @@ TEST_F(PanoRepairTest, StopDuringStabilisationSuspends) {
   InstallDrivers(0, 0, false);
   Run(PanoUnit(), 300ms, [](const Outcome& out) { return !out.stab.empty(); });
   EXPECT_EQ(last_error_, 205);
+  EXPECT_TRUE(WorkFiles().isEmpty());
+}
+
+TEST_F(PanoRepairTest, StopThatMissesTheEngineCancelsTheExportThatFollows) {
+  InstallDrivers(0, 0, false);
+  EngineScript script{{10, 20, 30, 40}, 0, false, healthy_};
+  script.ignores_cancel = true;
+  scripts_.push_back(script);
+  const Outcome out = Run(PanoUnit(), 400ms);
+  EXPECT_EQ(last_error_, 104);
+  EXPECT_EQ(out.finished, std::vector<bool>{false});
+  EXPECT_EQ(exports_, 1);
+  EXPECT_TRUE(out.stab.empty());
   EXPECT_TRUE(WorkFiles().isEmpty());
 }
 
