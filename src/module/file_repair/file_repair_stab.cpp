@@ -159,9 +159,14 @@ void FileRepair::RepairPanoStab() {
   bool ran = RunGuarded([&] {
     if (factory) stabilizer = factory(paths);
   });
+  if (ran && !stabilizer) {
+    // No driver ran, so no stabilised file exists to be the result.
+    LLOG(VERBOSE) << "some thing wrong : no stabiliser driver";
+    ran = false;
+  }
   slam_stabilizer_ = stabilizer;
   int result = 0;
-  if (ran && stabilizer) {
+  if (ran) {
     ran = RunPolled(
         *stabilizer, [](PanoStabilizer& driver) { return driver.Run(); }, result, is_running_,
         [this](int percent) { EmitStabProgress(percent); });

@@ -954,6 +954,14 @@ TEST_F(PanoRepairTest, StopDuringStabilisationSuspends) {
   EXPECT_TRUE(WorkFiles().isEmpty());
 }
 
+TEST_F(PanoRepairTest, AStabiliserFactoryThatGivesNoDriverIsAFailedStabilisation) {
+  InstallDrivers(0, 0, false);
+  FileRepair::SetPanoStabilizerFactory([](const PanoStabilizer::Paths&) { return nullptr; });
+  const auto unit = PanoUnit();
+  Run(unit);
+  ExpectRebuiltFilesWith(unit, RepairError::RepairStabFailed);
+}
+
 TEST_F(PanoRepairTest, StopThatMissesTheEngineCancelsTheExportThatFollows) {
   InstallDrivers(0, 0, false);
   EngineScript script{{10, 20, 30, 40}, 0, false, healthy_};
