@@ -200,7 +200,7 @@ class FileRepairTest : public ::testing::Test {
       out.output_when_finished = unit ? unit->GetOutputFile() : QString();
     });
     out.started_at = std::chrono::steady_clock::now();
-    job->Repair(unit, 1);
+    job->Repair(unit, acceleration_);
     if (stop_when) EXPECT_TRUE(testing::WaitFor([&] { return stop_when(out); }, 60000));
     if (stop_after > 0ms) {
       testing::WaitFor([] { return false; }, static_cast<int>(stop_after.count()));
@@ -224,6 +224,7 @@ class FileRepairTest : public ::testing::Test {
   std::vector<EngineCall> calls_;
   // When set, Run stops the job from inside the first mp4 progress report it holds for.
   std::function<bool(double)> stop_in_mp4_report_;
+  int acceleration_ = 1;  // what Run hands the job: 1 Auto, 0 Cpu
   int last_error_ = -1;
 };
 
@@ -952,6 +953,18 @@ TEST_F(PanoRepairTest, StopDuringStabilisationSuspends) {
   Run(PanoUnit(), 300ms, [](const Outcome& out) { return !out.stab.empty(); });
   EXPECT_EQ(last_error_, 205);
   EXPECT_TRUE(WorkFiles().isEmpty());
+}
+
+TEST_F(PanoRepairTest, OnTheCpuTheDriverIsToldToLeaveTheGpuAlone) {
+  InstallDrivers(0, 0, false);
+  acceleration_ = 0;
+  const auto unit = PanoUnit();
+  Run(unit);
+  EXPECT_EQ(last_error_, 0);
+  EXPECT_FALSE(stab_paths_.use_gpu);
+  EXPECT_TRUE(QString::fromStdString(stab_paths_.full_res_video).endsWith(".export.mp4"));
+  EXPECT_EQ(QString::fromStdString(stab_paths_.output), unit->GetOutputFile());
+  EXPECT_TRUE(QString::fromStdString(stab_paths_.temp_video).endsWith(".stab_tmp.mp4"));
 }
 
 TEST_F(PanoRepairTest, AStabiliserFactoryThatGivesNoDriverIsAFailedStabilisation) {
