@@ -240,6 +240,8 @@ class FootageViewModel : public QStandardItemModel {
   // One import: its loading task runs until its paths are done or it is stopped.
   struct LoadingBatch {
     std::atomic<bool> keep_going{true};
+    // The import whose task this one's waits for; a stop ends both.
+    std::weak_ptr<LoadingBatch> earlier;
   };
   void LoadingTask(QStringList paths, const std::shared_ptr<LoadingBatch>& batch);
   void LoadingCallBackFunction(const std::vector<std::shared_ptr<BaseRepairUnit>>& units);

@@ -56,7 +56,9 @@ void FootageViewModel::addUnits(QStringList given) {
   }
   emit repeatUnitCount(repeated);
   if (!fresh.isEmpty()) {
-    batch_ = std::make_shared<LoadingBatch>();
+    auto batch = std::make_shared<LoadingBatch>();
+    batch->earlier = batch_;
+    batch_ = batch;
     SetLoadingProgress(0);
     SetLoadingTotal(fresh.size());
     emit openLoadingProgressPopupSignal();
@@ -64,7 +66,11 @@ void FootageViewModel::addUnits(QStringList given) {
     // starts its files when the earlier one has ended.
     loading_task_ = std::async(std::launch::async,
                                [this, fresh, batch = batch_, earlier = std::move(loading_task_)]() mutable {
-                                 if (earlier.valid()) earlier.wait();
+                                 if (earlier.valid()) {
+                                   earlier.wait();
+                                   // Its task, paths and flag are no longer needed.
+                                   earlier = std::future<void>();
+                                 }
                                  LoadingTask(fresh, batch);
                                });
   }
@@ -108,7 +114,8 @@ void FootageViewModel::LoadingTask(QStringList paths, const std::shared_ptr<Load
 }
 
 void FootageViewModel::stopLoadingUnits() {
-  if (batch_) batch_->keep_going = false;
+  // An import still running ahead of the current one stops too.
+  for (auto batch = batch_; batch; batch = batch->earlier.lock()) batch->keep_going = false;
 }
 
 void FootageViewModel::onLoadingComplete(QString path) {

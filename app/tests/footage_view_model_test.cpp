@@ -411,6 +411,26 @@ TEST_F(FootageImportTest, AStoppedImportKeepsWhatItFound) {
   EXPECT_LT(list_->Size(), 5u);
 }
 
+TEST_F(FootageImportTest, AStopAlsoEndsTheImportThatAQueuedOneWaitsFor) {
+  QStringList first;
+  for (int i = 1; i <= 5; ++i) {
+    first << dir_ + QString("/VID_20230101_12000%1_00_00%1.mp4").arg(i);
+    ASSERT_TRUE(salvora_test::MakeVideo(first.last()));
+  }
+  const QString second = dir_ + "/VID_20230101_130000_00_006.mp4";
+  ASSERT_TRUE(salvora_test::MakeVideo(second));
+  QSignalSpy finished(vm_.get(), &FootageViewModel::loadingFinish);
+  vm_->addUnits(first);
+  vm_->addUnits({second});
+  vm_->stopLoadingUnits();
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return finished.count() == 2; }, 20000));
+  ASSERT_TRUE(repair::testing::WaitFor(
+      [&]() { return list_->Size() >= 2u && list_->GetUnit(list_->Size() - 1)->GetRepairInfo()->GetFilePath() == second; },
+      5000));
+  // The first import ended after a file that gave a unit, not after all five.
+  EXPECT_LT(list_->Size(), 6u);
+}
+
 TEST_F(FootageImportTest, AnImportDuringAnotherQueuesBehindItWithoutBlocking) {
   const QString a = dir_ + "/VID_20230101_120000_00_001.mp4";
   const QString b = dir_ + "/VID_20230101_130000_00_002.mp4";

@@ -341,10 +341,9 @@ void FileRepair::TaskFunction() {
   // beside the rebuild and the export. Waited for when the task ends.
   std::future<void> file_module;
   if (need_repair_stab_) file_module = std::async(std::launch::async, [] { cvio::LoadedBackend(); });
+  // A stop that comes after a step's last look at it takes effect in the
+  // next step; when no step follows, the job has its result.
   if (!RepairMp4Format()) return;
-  // A stop that came after the engine's last look at it still ends the job
-  // as stopped, never as a success.
-  if (StoppedBetweenSteps()) return;
   LLOG(INFO) << "after repair mp4";
   UsefulTool::DumpDiskInfo();
 
@@ -357,7 +356,6 @@ void FileRepair::TaskFunction() {
     }
   }
   if (!KeepOnlyIfNotWorse()) return;
-  if (StoppedBetweenSteps()) return;
 
   // The rebuilt files stay until the job ends: they are the result whenever
   // the export or the stabilisation does not come through.
@@ -476,7 +474,7 @@ bool FileRepair::WeighOwnIndexes() {
   for (const auto& group : repair_groups_) {
     const QString damaged = QString::fromStdString(group->repair_file);
     if (group->count_units > 0) group->own_samples = CountAsPhase(group->repair_file, group->count_units);
-    if (StoppedBetweenSteps()) return false;
+    if (EndIfStopped()) return false;
     if (!group->own_samples) {
       all_play = false;
       continue;
@@ -503,7 +501,9 @@ bool FileRepair::KeepOnlyIfNotWorse() {
     }
     const DecodableSamples& own = *group->own_samples;
     const std::optional<DecodableSamples> rebuilt = CountAsPhase(group->output_file, group->count_units);
-    if (StoppedBetweenSteps()) return false;
+    // A count the stop cut short ends the job; one that ended first leaves
+    // the stop to the next step.
+    if (!rebuilt && EndIfStopped()) return false;
     if (rebuilt) {
       LLOG(INFO) << "rebuilt " << group->output_file << " : " << rebuilt->video << " video and " << rebuilt->audio
                  << " audio samples decode, " << rebuilt->failed << " do not";
@@ -522,7 +522,7 @@ bool FileRepair::RebuiltFilesAreCounted() const {
                      [](const auto& group) { return group->count_units > 0; });
 }
 
-bool FileRepair::StoppedBetweenSteps() {
+bool FileRepair::EndIfStopped() {
   if (is_running_) return false;
   repair_error_ = static_cast<int>(RepairError::ManualInterrupt);
   return true;

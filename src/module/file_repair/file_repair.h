@@ -96,7 +96,7 @@ class FileRepair : public QObject {
  private:
   void TaskFunction();
   // Ends the job as stopped when a stop came; true then.
-  bool StoppedBetweenSteps();
+  bool EndIfStopped();
   // Fails with the first input that cannot serve (unreadable or empty; a
   // reference that is no recording or has no index of its own).
   bool CheckInputs();

@@ -50,7 +50,7 @@ bool RunGuarded(F&& f) {
   } catch (const std::string& e) {
     LogThrown(e);
   } catch (...) {
-    LogThrown("error occur");
+    LLOG(VERBOSE) << "error occur";
   }
   return false;
 }
@@ -104,7 +104,8 @@ bool FileRepair::CanRepairStab(const std::shared_ptr<BaseRepairUnit>& unit) {
   for (const auto& info : unit->GetRepairFileInfos()) {
     if (info && !info->GetFilePath().isEmpty() && !info->GetReferFile().isEmpty()) ++paired;
   }
-  const bool enough = refer->GetRenderImageLayout() == 2 ? paired == 2 : paired >= 1;
+  const bool two_files = RenderModelHelper::BuildRenderModelOption(refer, false).GetImageLayout() == 2;
+  const bool enough = two_files ? paired == 2 : paired >= 1;
   return enough && refer->GetImageLayout() == 6;
 }
 
@@ -158,9 +159,14 @@ void FileRepair::RepairPanoStab() {
   bool ran = RunGuarded([&] {
     if (factory) stabilizer = factory(paths);
   });
+  if (ran && !stabilizer) {
+    // No driver ran, so no stabilised file exists to be the result.
+    LLOG(VERBOSE) << "some thing wrong : no stabiliser driver";
+    ran = false;
+  }
   slam_stabilizer_ = stabilizer;
   int result = 0;
-  if (ran && stabilizer) {
+  if (ran) {
     ran = RunPolled(
         *stabilizer, [](PanoStabilizer& driver) { return driver.Run(); }, result, is_running_,
         [this](int percent) { EmitStabProgress(percent); });

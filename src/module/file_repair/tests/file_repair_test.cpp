@@ -200,7 +200,7 @@ class FileRepairTest : public ::testing::Test {
       out.output_when_finished = unit ? unit->GetOutputFile() : QString();
     });
     out.started_at = std::chrono::steady_clock::now();
-    job->Repair(unit, 1);
+    job->Repair(unit, acceleration_);
     if (stop_when) EXPECT_TRUE(testing::WaitFor([&] { return stop_when(out); }, 60000));
     if (stop_after > 0ms) {
       testing::WaitFor([] { return false; }, static_cast<int>(stop_after.count()));
@@ -224,6 +224,7 @@ class FileRepairTest : public ::testing::Test {
   std::vector<EngineCall> calls_;
   // When set, Run stops the job from inside the first mp4 progress report it holds for.
   std::function<bool(double)> stop_in_mp4_report_;
+  int acceleration_ = 1;  // what Run hands the job: 1 Auto, 0 Cpu
   int last_error_ = -1;
 };
 
@@ -610,14 +611,19 @@ TEST_F(FileRepairTest, StopDuringTheContainerStepCancels) {
   EXPECT_TRUE(WorkFiles().isEmpty());
 }
 
-TEST_F(FileRepairTest, StopThatMissesTheEngineStillCancels) {
+TEST_F(FileRepairTest, StopThatMissesTheEngineLeavesTheJobItsResult) {
+  // No step follows the rebuild: the stop takes effect nowhere, and the
+  // rebuilt file is the result.
   EngineScript script{{10, 20, 30, 40}, 0, false, healthy_};
   script.ignores_cancel = true;
   scripts_.push_back(script);
   auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record("VID_1.mp4", "ref.mp4"));
-  Run(unit, 400ms);
-  EXPECT_EQ(last_error_, 4);
-  EXPECT_TRUE(WorkFiles().isEmpty());
+  const Outcome out = Run(unit, 400ms);
+  EXPECT_EQ(last_error_, 0);
+  EXPECT_EQ(out.finished, std::vector<bool>{true});
+  EXPECT_TRUE(unit->GetOutputFile().endsWith(".mp40.mp4"));
+  EXPECT_EQ(WorkFiles(), QStringList{QFileInfo(unit->GetOutputFile()).fileName()});
+  EXPECT_EQ(testing::FileHash(unit->GetOutputFile()), testing::FileHash(healthy_));
 }
 
 TEST_F(FileRepairTest, CustomWorkingFolderKeepsEverythingAndDebugCopies) {
@@ -641,9 +647,10 @@ TEST_F(FileRepairTest, CustomWorkingFolderKeepsEverythingAndDebugCopies) {
 // camera data of a file would give it (6: single-fisheye footage).
 class CameraMeta : public BaseMetaData {
  public:
-  CameraMeta(const QString& path, int layout) : BaseMetaData(path) {
+  CameraMeta(const QString& path, int layout, uint8_t render_layout = 0) : BaseMetaData(path) {
     valid_ = true;
     image_layout_ = layout;
+    render_image_layout_ = render_layout;
     camera_model_ = olmrender::FindCameraName("Corvana SOLO X2");
   }
   void Init() override {}
@@ -736,6 +743,35 @@ TEST_F(PanoRepairTest, PredicatesOfThePanoramicUnit) {
   auto plain = std::make_shared<SingleFileVideoRepairUnit>(Record("VID_1.mp4", "ref.mp4"));
   EXPECT_FALSE(FileRepair::IsPanoRenderUnit(plain));
   EXPECT_FALSE(FileRepair::CanRepairStab(plain));
+}
+
+// Single-fisheye footage: its camera data's image layout must be 6, and its
+// render settings' image layout 2 asks for both lens files with references.
+TEST_F(PanoRepairTest, SingleFisheyeStabilisationNeedsItsLayoutAndItsFiles) {
+  const struct {
+    const char* name;
+    int layout;
+    uint8_t render_layout;
+    int files;  // records with a path and a reference
+    bool can;
+  } cases[] = {{"one file, render layout 0", 6, 0, 1, true},
+               {"one file, render layout 2", 6, 2, 1, false},
+               {"two files, render layout 2", 6, 2, 2, true},
+               {"two files, render layout 0", 6, 0, 2, true},
+               {"a lens picture of layout 3", 3, 0, 1, false},
+               {"flat footage", 5, 0, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<RepairFileInfo> records[2];
+    const char* tags[2] = {"00", "10"};
+    for (int i = 0; i < c.files; ++i) {
+      records[i] = Record(QString("VID_20230101_120000_%1_003.mp4").arg(tags[i]), QString("ref_%1.mp4").arg(tags[i]));
+      records[i]->SetRepairReferMeta(std::make_shared<CameraMeta>(records[i]->GetReferFile(), c.layout, c.render_layout));
+    }
+    const auto unit = std::make_shared<DualFileVideoRepairUnit>(records[0], records[1]);
+    EXPECT_EQ(FileRepair::CanRepairStab(unit), c.can);
+    EXPECT_FALSE(FileRepair::IsPanoRenderUnit(unit));
+  }
 }
 
 // What the footage's own camera data shows before any reference is chosen:
@@ -916,6 +952,39 @@ TEST_F(PanoRepairTest, StopDuringStabilisationSuspends) {
   InstallDrivers(0, 0, false);
   Run(PanoUnit(), 300ms, [](const Outcome& out) { return !out.stab.empty(); });
   EXPECT_EQ(last_error_, 205);
+  EXPECT_TRUE(WorkFiles().isEmpty());
+}
+
+TEST_F(PanoRepairTest, OnTheCpuTheDriverIsToldToLeaveTheGpuAlone) {
+  InstallDrivers(0, 0, false);
+  acceleration_ = 0;
+  const auto unit = PanoUnit();
+  Run(unit);
+  EXPECT_EQ(last_error_, 0);
+  EXPECT_FALSE(stab_paths_.use_gpu);
+  EXPECT_TRUE(QString::fromStdString(stab_paths_.full_res_video).endsWith(".export.mp4"));
+  EXPECT_EQ(QString::fromStdString(stab_paths_.output), unit->GetOutputFile());
+  EXPECT_TRUE(QString::fromStdString(stab_paths_.temp_video).endsWith(".stab_tmp.mp4"));
+}
+
+TEST_F(PanoRepairTest, AStabiliserFactoryThatGivesNoDriverIsAFailedStabilisation) {
+  InstallDrivers(0, 0, false);
+  FileRepair::SetPanoStabilizerFactory([](const PanoStabilizer::Paths&) { return nullptr; });
+  const auto unit = PanoUnit();
+  Run(unit);
+  ExpectRebuiltFilesWith(unit, RepairError::RepairStabFailed);
+}
+
+TEST_F(PanoRepairTest, StopThatMissesTheEngineCancelsTheExportThatFollows) {
+  InstallDrivers(0, 0, false);
+  EngineScript script{{10, 20, 30, 40}, 0, false, healthy_};
+  script.ignores_cancel = true;
+  scripts_.push_back(script);
+  const Outcome out = Run(PanoUnit(), 400ms);
+  EXPECT_EQ(last_error_, 104);
+  EXPECT_EQ(out.finished, std::vector<bool>{false});
+  EXPECT_EQ(exports_, 1);
+  EXPECT_TRUE(out.stab.empty());
   EXPECT_TRUE(WorkFiles().isEmpty());
 }
 
