@@ -161,10 +161,11 @@ void mapping_module::process_keyframe() {
             queue_is_short = keyfrms_queue_.size() < queue_limit_;
         }
         if (queue_is_short) {
-            // The adjuster polls a plain flag; a copy owned by this thread keeps the threads
-            // race-free, at the price of a new keyframe not cutting a running adjustment short.
+            // The optimiser's own stop flag stays on this thread; a keyframe queued meanwhile
+            // raises the atomic flag, which the adjuster checks after every iteration.
             bool stop_local_BA = abort_local_BA_;
-            if (!local_bundle_adjuster_.optimize(map_db_, cur_keyfrm_, &stop_local_BA) && !stop_local_BA) {
+            if (!local_bundle_adjuster_.optimize(map_db_, cur_keyfrm_, &stop_local_BA, abort_local_BA_) &&
+                !stop_local_BA && !abort_local_BA_) {
                 spdlog::warn("local bundle adjustment around keyframe {} could not be solved; the window keeps its poses",
                              cur_keyfrm_->id_);
             }
