@@ -78,13 +78,14 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
 bool local_bundle_adjuster::optimize_impl(data::map_database* map_db,
                                           const std::shared_ptr<data::keyframe>& curr_keyfrm,
                                           bool* const force_stop_flag, const std::atomic<bool>* abort_flag) const {
-    bool own_stop_flag = false;
-    bool* const stop_flag = force_stop_flag ? force_stop_flag : (abort_flag ? &own_stop_flag : nullptr);
-    const auto stop_is_requested = [stop_flag, abort_flag] {
-        if (abort_flag && abort_flag->load() && stop_flag) {
-            *stop_flag = true;
+    const auto stop_is_requested = [force_stop_flag, abort_flag] {
+        if (abort_flag && abort_flag->load()) {
+            if (force_stop_flag) {
+                *force_stop_flag = true;
+            }
+            return true;
         }
-        return stop_flag && *stop_flag;
+        return force_stop_flag && *force_stop_flag;
     };
     // 1. local keyframes
     std::unordered_map<unsigned int, std::shared_ptr<data::keyframe>> local_keyfrms;
@@ -152,8 +153,8 @@ bool local_bundle_adjuster::optimize_impl(data::map_database* map_db,
         optimizer.addPostIterationAction(watch.get());
     }
     optimizer.setAlgorithm(std::make_unique<graphopt::OptimizationAlgorithmLevenberg>());
-    if (stop_flag) {
-        optimizer.setForceStopFlag(stop_flag);
+    if (force_stop_flag) {
+        optimizer.setForceStopFlag(force_stop_flag);
     }
 
     // 7. keyframe vertices
