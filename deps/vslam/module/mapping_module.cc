@@ -208,7 +208,14 @@ void mapping_module::clear_for_reset() {
 }
 
 std::shared_future<void> mapping_module::async_pause() {
-    return control_.async_pause_answered_when_idle([this] { abort_local_BA_ = true; });
+    // A pause cuts a running local bundle adjustment short only where it may also skip the
+    // adjustment before it starts. With that interruption off the pause waits for the adjustment:
+    // the map then does not depend on when the request arrived, and fixed-seed runs repeat.
+    return control_.async_pause_answered_when_idle([this] {
+        if (enable_interruption_before_local_BA_) {
+            abort_local_BA_ = true;
+        }
+    });
 }
 
 bool mapping_module::is_paused() const {
