@@ -227,7 +227,13 @@ bool mapping_module::pause_is_pending() const {
 }
 
 void mapping_module::resume() {
+    const bool was_paused = control_.is_paused();
     control_.resume();
+    // The thread restarts keyframe insertion only once it sees the resume, a poll later: a frame
+    // tracked meanwhile would go without the keyframe it asks for, as the threads' timing decides.
+    if (was_paused && !control_.is_terminated() && tracker_) {
+        tracker_->start_keyframe_insertion();
+    }
 }
 
 std::shared_future<void> mapping_module::async_terminate() {

@@ -166,6 +166,21 @@ TEST(MappingModule, PauseCompletesOnlyAfterTheQueueHasDrained) {
     EXPECT_GE(f.peers.num_starts, 1u);
 }
 
+TEST(MappingModule, ResumeRestartsKeyframeInsertionBeforeItReturns) {
+    // A frame tracked right after the resume may insert its keyframe, however late the thread wakes.
+    mapping_fixture f;
+    f.start();
+    f.mapper.async_pause().wait();
+    {
+        std::lock_guard<std::mutex> lock(f.peers.mtx);
+        EXPECT_EQ(f.peers.num_stops, 1u);
+        EXPECT_EQ(f.peers.num_starts, 0u);
+    }
+    f.mapper.resume();
+    std::lock_guard<std::mutex> lock(f.peers.mtx);
+    EXPECT_GE(f.peers.num_starts, 1u);
+}
+
 TEST(MappingModule, ResetDuringPauseLeavesTheWaitAndPausesAgain) {
     mapping_fixture f;
     f.start();
