@@ -57,6 +57,14 @@ Eigen::Matrix4d rigid_pose_of(const graphopt::Sim3& sim3) {
     return util::to_pose_matrix(sim3.rotation().toRotationMatrix(), sim3.translation() / sim3.scale());
 }
 
+// The rigid pose that the fusion projects through: the similarity as the matrix [sR t; 0 1], its
+// scale read back as the length of the first row of sR, which divides out of both sR and t.
+Eigen::Matrix4d fusion_pose_of(const graphopt::Sim3& sim3) {
+    const Eigen::Matrix3d scaled_rot = sim3.scale() * sim3.rotation().toRotationMatrix();
+    const double scale = scaled_rot.row(0).norm();
+    return util::to_pose_matrix(scaled_rot / scale, sim3.translation() / scale);
+}
+
 } // namespace
 
 global_optimization_module::global_optimization_module(data::map_database* map_db, data::bow_database* bow_db,
@@ -295,7 +303,7 @@ void global_optimization_module::replace_duplicated_landmarks(
     const auto lms_to_check = loop_detector_.get_curr_assoc_lms_near_cand();
     const match::fuse fuse_matcher(0.8f);
     for (const auto& [neighbor, Sim3_nw] : corrected_sim3s) {
-        const Eigen::Matrix4d pose_nw = rigid_pose_of(Sim3_nw);
+        const Eigen::Matrix4d pose_nw = fusion_pose_of(Sim3_nw);
         module::landmark_map duplicated;
         module::new_observation_map new_connections;
         fuse_matcher.detect_duplication(neighbor, pose_nw.block<3, 3>(0, 0), pose_nw.block<3, 1>(0, 3), lms_to_check,

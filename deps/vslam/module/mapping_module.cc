@@ -161,10 +161,11 @@ void mapping_module::process_keyframe() {
             queue_is_short = keyfrms_queue_.size() < queue_limit_;
         }
         if (queue_is_short) {
-            // The adjuster polls a plain flag; a copy owned by this thread keeps the threads
-            // race-free, at the price of a new keyframe not cutting a running adjustment short.
+            // The optimiser's own stop flag stays on this thread; a keyframe queued meanwhile
+            // raises the atomic flag, which the adjuster checks after every iteration.
             bool stop_local_BA = abort_local_BA_;
-            if (!local_bundle_adjuster_.optimize(map_db_, cur_keyfrm_, &stop_local_BA) && !stop_local_BA) {
+            if (!local_bundle_adjuster_.optimize(map_db_, cur_keyfrm_, &stop_local_BA, abort_local_BA_) &&
+                !stop_local_BA && !abort_local_BA_) {
                 spdlog::warn("local bundle adjustment around keyframe {} could not be solved; the window keeps its poses",
                              cur_keyfrm_->id_);
             }
@@ -207,7 +208,14 @@ void mapping_module::clear_for_reset() {
 }
 
 std::shared_future<void> mapping_module::async_pause() {
-    return control_.async_pause_answered_when_idle([this] { abort_local_BA_ = true; });
+    // A pause cuts a running local bundle adjustment short only where it may also skip the
+    // adjustment before it starts. With that interruption off the pause waits for the adjustment:
+    // the map then does not depend on when the request arrived, and fixed-seed runs repeat.
+    return control_.async_pause_answered_when_idle([this] {
+        if (enable_interruption_before_local_BA_) {
+            abort_local_BA_ = true;
+        }
+    });
 }
 
 bool mapping_module::is_paused() const {
@@ -219,7 +227,13 @@ bool mapping_module::pause_is_pending() const {
 }
 
 void mapping_module::resume() {
+    const bool was_paused = control_.is_paused();
     control_.resume();
+    // The thread restarts keyframe insertion only once it sees the resume, a poll later: a frame
+    // tracked meanwhile would go without the keyframe it asks for, as the threads' timing decides.
+    if (was_paused && !control_.is_terminated() && tracker_) {
+        tracker_->start_keyframe_insertion();
+    }
 }
 
 std::shared_future<void> mapping_module::async_terminate() {

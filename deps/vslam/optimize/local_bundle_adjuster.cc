@@ -45,8 +45,48 @@ local_bundle_adjuster::local_bundle_adjuster(const YAML::Node& yaml_node, unsign
       use_additional_keyframes_for_monocular_(
           util::read_or<bool>(yaml_node, "use_additional_keyframes_for_monocular", false)) {}
 
+namespace {
+
+// Turns another thread's abort flag into a stop request of the optimiser's own thread.
+class abort_watch final : public graphopt::HyperGraphAction {
+public:
+    explicit abort_watch(const std::atomic<bool>& abort_flag) : abort_flag_(abort_flag) {}
+
+    graphopt::HyperGraphAction* operator()(graphopt::SparseOptimizer& optimizer, const Parameters&) override {
+        if (abort_flag_.load()) {
+            optimizer.setStopRequest(true);
+        }
+        return this;
+    }
+
+private:
+    const std::atomic<bool>& abort_flag_;
+};
+
+} // namespace
+
 bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shared_ptr<data::keyframe>& curr_keyfrm,
                                      bool* const force_stop_flag) const {
+    return optimize_impl(map_db, curr_keyfrm, force_stop_flag, nullptr);
+}
+
+bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shared_ptr<data::keyframe>& curr_keyfrm,
+                                     bool* const force_stop_flag, const std::atomic<bool>& abort_flag) const {
+    return optimize_impl(map_db, curr_keyfrm, force_stop_flag, &abort_flag);
+}
+
+bool local_bundle_adjuster::optimize_impl(data::map_database* map_db,
+                                          const std::shared_ptr<data::keyframe>& curr_keyfrm,
+                                          bool* const force_stop_flag, const std::atomic<bool>* abort_flag) const {
+    const auto stop_is_requested = [force_stop_flag, abort_flag] {
+        if (abort_flag && abort_flag->load()) {
+            if (force_stop_flag) {
+                *force_stop_flag = true;
+            }
+            return true;
+        }
+        return force_stop_flag && *force_stop_flag;
+    };
     // 1. local keyframes
     std::unordered_map<unsigned int, std::shared_ptr<data::keyframe>> local_keyfrms;
     local_keyfrms[curr_keyfrm->id_] = curr_keyfrm;
@@ -106,6 +146,12 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
     terminate_action terminate;
     terminate.setGainThreshold(1e-3);
     optimizer.addPostIterationAction(&terminate);
+    // After the terminate action, which may clear the stop flag at every iteration.
+    std::unique_ptr<abort_watch> watch;
+    if (abort_flag) {
+        watch = std::make_unique<abort_watch>(*abort_flag);
+        optimizer.addPostIterationAction(watch.get());
+    }
     optimizer.setAlgorithm(std::make_unique<graphopt::OptimizationAlgorithmLevenberg>());
     if (force_stop_flag) {
         optimizer.setForceStopFlag(force_stop_flag);
@@ -190,14 +236,14 @@ bool local_bundle_adjuster::optimize(data::map_database* map_db, const std::shar
     }
 
     // 10. two runs, the second without the outliers of the first and without kernels
-    if (force_stop_flag && *force_stop_flag) {
+    if (stop_is_requested()) {
         return false;
     }
     optimizer.initializeOptimization();
     if (optimizer.optimize(static_cast<int>(first_run_iterations_)) < 0) {
         return false;
     }
-    if (!force_stop_flag || !*force_stop_flag) {
+    if (!stop_is_requested()) {
         for (auto& wrap : reproj_edge_wraps) {
             if (wrap.lm_->will_be_erased()) {
                 continue;

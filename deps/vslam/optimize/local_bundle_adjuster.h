@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include <yaml-cpp/yaml.h>
@@ -23,7 +24,15 @@ public:
     bool optimize(data::map_database* map_db, const std::shared_ptr<data::keyframe>& curr_keyfrm,
                   bool* const force_stop_flag) const;
 
+    // As above; a raised abort flag, set by another thread at any time, stops the adjustment
+    // after its current iteration (through the force-stop flag, which belongs to this thread).
+    bool optimize(data::map_database* map_db, const std::shared_ptr<data::keyframe>& curr_keyfrm,
+                  bool* const force_stop_flag, const std::atomic<bool>& abort_flag) const;
+
 private:
+    bool optimize_impl(data::map_database* map_db, const std::shared_ptr<data::keyframe>& curr_keyfrm,
+                       bool* const force_stop_flag, const std::atomic<bool>* abort_flag) const;
+
     const unsigned int first_run_iterations_;
     const unsigned int second_run_iterations_;
     const bool use_additional_keyframes_for_monocular_;

@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "local_map_fixture.h"
@@ -35,6 +37,43 @@ TEST(LocalBundleAdjuster, ForceStopBeforeTheFirstRunChangesNothing) {
     EXPECT_EQ(m.lms[3]->get_pos_in_world(), pos);
     for (const auto& p : m.planted) {
         EXPECT_TRUE(m.observed(p.first, p.second));
+    }
+}
+
+TEST(LocalBundleAdjuster, AbortFlagOfAnotherThreadIsHonoured) {
+    // A raised abort flag stops the adjustment whether or not the caller hands its own stop flag;
+    // a lowered one leaves the result of the plain call.
+    struct abort_case {
+        bool own_stop_flag;
+        bool abort;
+    };
+    for (const auto& c : {abort_case{true, true}, abort_case{false, true}, abort_case{true, false}}) {
+        local_map reference(true);
+        const optimize::local_bundle_adjuster adjuster(YAML::Load("{}"), 5, 10);
+        ASSERT_TRUE(adjuster.optimize(&reference.map_db, reference.keyfrms[9], nullptr));
+
+        local_map m(true);
+        const Eigen::Matrix4d pose = m.keyfrms[5]->get_pose_cw();
+        const Eigen::Vector3d pos = m.lms[3]->get_pos_in_world();
+        bool stop = false;
+        const std::atomic<bool> abort_flag{c.abort};
+        const bool written =
+            adjuster.optimize(&m.map_db, m.keyfrms[9], c.own_stop_flag ? &stop : nullptr, abort_flag);
+        EXPECT_EQ(written, !c.abort) << c.own_stop_flag << c.abort;
+        if (c.abort) {
+            EXPECT_EQ(m.keyfrms[5]->get_pose_cw(), pose);
+            EXPECT_EQ(m.lms[3]->get_pos_in_world(), pos);
+            for (const auto& p : m.planted) {
+                EXPECT_TRUE(m.observed(p.first, p.second));
+            }
+            if (c.own_stop_flag) {
+                EXPECT_TRUE(stop);
+            }
+        }
+        else {
+            EXPECT_TRUE(m.keyfrms[5]->get_pose_cw().isApprox(reference.keyfrms[5]->get_pose_cw(), 1e-9));
+            EXPECT_TRUE(m.lms[3]->get_pos_in_world().isApprox(reference.lms[3]->get_pos_in_world(), 1e-9));
+        }
     }
 }
 

@@ -21,7 +21,15 @@ struct local_map : map_fixture {
     // (keyframe, landmark) of the observations moved far off their projection
     std::vector<std::pair<std::size_t, std::size_t>> planted;
 
-    explicit local_map(bool equirectangular) : scene(synthetic_scene::make(equirectangular, 10, 150, 0.5, 11)) {
+    // with_bow: every keyframe gets a one-word BoW, so that the mapping module takes it as computed.
+    explicit local_map(bool equirectangular, bool with_bow = false)
+        : scene(synthetic_scene::make(equirectangular, 10, 150, 0.5, 11)) {
+        wordtree::BowVector bow;
+        wordtree::FeatureVector feat;
+        if (with_bow) {
+            bow[1] = 1.0;
+            feat[1] = {0};
+        }
         const camera::base* cam = equirectangular ? static_cast<const camera::base*>(&equi) : &camera;
         std::vector<std::vector<const synthetic_scene::observation*>> per_camera(10);
         for (const auto& obs : scene.observations) {
@@ -41,7 +49,7 @@ struct local_map : map_fixture {
             }
             keyfrms.push_back(data::keyframe::create_from_stored(static_cast<unsigned int>(i), 0.1 * i,
                                                                  scene.initial_poses[i].to_homogeneous_matrix(), cam,
-                                                                 &orb, k, {}, {}));
+                                                                 &orb, k, bow, feat));
             map_db.add_keyframe(keyfrms.back());
         }
         for (std::size_t j = 0; j < scene.initial_points.size(); ++j) {

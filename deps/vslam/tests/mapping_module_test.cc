@@ -6,8 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include <Eigen/Core>
+
 #include <yaml-cpp/yaml.h>
 
+#include "local_map_fixture.h"
 #include "map_fixture.h"
 #include "vslam/data/bow_database.h"
 #include "vslam/data/graph_node.h"
@@ -163,6 +166,21 @@ TEST(MappingModule, PauseCompletesOnlyAfterTheQueueHasDrained) {
     EXPECT_GE(f.peers.num_starts, 1u);
 }
 
+TEST(MappingModule, ResumeRestartsKeyframeInsertionBeforeItReturns) {
+    // A frame tracked right after the resume may insert its keyframe, however late the thread wakes.
+    mapping_fixture f;
+    f.start();
+    f.mapper.async_pause().wait();
+    {
+        std::lock_guard<std::mutex> lock(f.peers.mtx);
+        EXPECT_EQ(f.peers.num_stops, 1u);
+        EXPECT_EQ(f.peers.num_starts, 0u);
+    }
+    f.mapper.resume();
+    std::lock_guard<std::mutex> lock(f.peers.mtx);
+    EXPECT_GE(f.peers.num_starts, 1u);
+}
+
 TEST(MappingModule, ResetDuringPauseLeavesTheWaitAndPausesAgain) {
     mapping_fixture f;
     f.start();
@@ -244,6 +262,48 @@ TEST(MappingModule, AnErrorOnTheThreadStopsTheRunAndIsReported) {
     EXPECT_TRUE(is_ready(f.mapper.async_pause()));
     // A shutdown after the failure must not wait for a thread that has ended.
     EXPECT_TRUE(is_ready(f.mapper.async_terminate()));
+}
+
+// The map after the mapping thread has processed the local map's last keyframe once more (fusion,
+// local bundle adjustment, culling) with interruptions off, and a pause requested the given time
+// after the keyframe was queued: keyframe poses and erasure marks, then landmark positions.
+std::vector<double> map_after_pause(std::chrono::microseconds delay) {
+    test::local_map m(true, true);
+    data::bow_database bow_db(nullptr);
+    mapping_module mapper(YAML::Load("{enable_interruption_of_landmark_generation: false, "
+                                     "enable_interruption_before_local_BA: false}"),
+                          &m.map_db, &bow_db, nullptr);
+    std::thread thread([&mapper] { mapper.run(); });
+    while (mapper.is_terminated()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    mapper.enqueue_keyframe(m.keyfrms[9]);
+    std::this_thread::sleep_for(delay);
+    mapper.async_pause().wait();
+    std::vector<double> state;
+    for (const auto& keyfrm : m.keyfrms) {
+        const Eigen::Matrix4d pose = keyfrm->get_pose_cw();
+        state.insert(state.end(), pose.data(), pose.data() + 16);
+        state.push_back(keyfrm->will_be_erased());
+    }
+    for (const auto& lm : m.lms) {
+        const Eigen::Vector3d pos = lm->get_pos_in_world();
+        state.insert(state.end(), pos.data(), pos.data() + 3);
+    }
+    mapper.async_terminate().wait();
+    thread.join();
+    EXPECT_FALSE(mapper.has_failed()) << mapper.failure_message();
+    return state;
+}
+
+TEST(MappingModule, WithoutInterruptionsAPauseWaitsForTheLocalBundleAdjustment) {
+    // Requested before, during or after the adjustment, the pause leaves the map the adjustment
+    // makes when nothing asks for a pause while it runs.
+    const auto reference = map_after_pause(500ms);
+    for (int step = 0; step <= 40; ++step) {
+        const auto delay = std::chrono::microseconds(500 * step);
+        EXPECT_TRUE(map_after_pause(delay) == reference) << "pause " << delay.count() << " us after the keyframe";
+    }
 }
 
 } // namespace

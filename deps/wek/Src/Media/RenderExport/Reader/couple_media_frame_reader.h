@@ -36,6 +36,10 @@ class CoupleMediaFrameReader : public IMediaFrameReader {
   }
   void SetConfigurationVideoDecodeSettingCallBack(VideoDecodeSettingCallBack callback) override;
   void SetDecodeCallback(DecodeCallback callback) override;
+  void Noop() override {
+    firstReader_->Noop();
+    secondReader_->Noop();
+  }
   void StartAsync() override;
   int DroppedPackets() const override {
     return firstReader_->DroppedPackets() + secondReader_->DroppedPackets();

@@ -29,7 +29,7 @@ class IMediaFrameReader {
   virtual std::shared_ptr<cvn::MediaAssetTrack> GetAudioTrack() = 0;
   virtual void SetConfigurationVideoDecodeSettingCallBack(VideoDecodeSettingCallBack callback) = 0;
   virtual void SetDecodeCallback(DecodeCallback callback) = 0;
-  // Does nothing in every implementation.
+  // Does nothing in every implementation; the file readers hand it to their engines.
   virtual void Noop() {}
   virtual void StartAsync() = 0;
   // Packets dropped so far because they could not be decoded.

@@ -242,6 +242,8 @@ FErrorPtr MediaFrameReaderInternal::NextSampleInternal(cvn::MediaSamplePtr& outS
 
 FErrorPtr MediaFrameReaderInternal::NextPacket(cvn::MediaSamplePtr& outPacket, int trackId,
                                                double limitMs) {
+  // At the end already: the out packet stays as it came.
+  if (IsReaderEOF()) return kWekNoError;
   while (!IsReaderEOF()) {
     outPacket.reset();
     unread_ = false;
@@ -281,6 +283,7 @@ FErrorPtr MediaFrameReaderInternal::NextPacket(cvn::MediaSamplePtr& outPacket, i
       LLOG(ERROR) << " cache audio pkt exceed " << audioPacketCache_.size() << " > " << kCacheWarning;
     }
   }
+  // The last packet read was dropped and the file ended after it.
   outPacket.reset();
   return kWekNoError;
 }

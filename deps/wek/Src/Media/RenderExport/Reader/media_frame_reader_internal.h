@@ -71,6 +71,8 @@ class MediaFrameReaderInternal {
   // tests that open bad files shorten it.
   static void SetDefaultTrackWaitMs(int ms) { defaultTrackWaitMs_ = ms; }
   void StartAsync();
+  // The readers' no-op entry: does nothing.
+  void Noop() {}
   // From any thread: blocked reads end with an error.
   void Interrupt();
   // From any thread: packets (and frames held in a decoder) dropped because

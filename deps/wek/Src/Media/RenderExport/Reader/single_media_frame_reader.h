@@ -28,6 +28,7 @@ class SingleMediaFrameReader : public IMediaFrameReader {
   void SetDecodeCallback(DecodeCallback callback) override {
     internal_->SetDecodeCallback(std::move(callback));
   }
+  void Noop() override { internal_->Noop(); }
   void StartAsync() override { internal_->StartAsync(); }
   int DroppedPackets() const override { return internal_->DroppedPackets(); }
 
