@@ -1,7 +1,6 @@
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
 
 #include <cmath>
-#include <cstring>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -9,7 +8,6 @@ extern "C" {
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <glm/gtc/type_ptr.hpp>
 
 #include "Algo/DynamicStitcher.h"
 #include "Base/FrameTextureData.h"
@@ -41,10 +39,8 @@ DynamicStitchDoubleFisheyeStitchObject::DynamicStitchDoubleFisheyeStitchObject(c
       usePresetStitchInfo_(usePresetStitchInfo) {
   if (!offsetText_.empty()) lensCount_ = std::max(0, OffsetUtil::GetLensCount(offsetText_));
   useFisheyeAlpha_ = setup.stitchOptimize && lensCount_ == 2;
-  const glm::mat4 identity(1.0f);
-  std::memcpy(fsParam_.data(), glm::value_ptr(identity), 64);
-  std::memcpy(texFormatParam_.data(), glm::value_ptr(identity), 64);
-  std::memcpy(texFormatParam_.data() + 16, glm::value_ptr(identity), 64);
+  InitProgramBlocks(this, vsParam_, {0, 4}, fsParam_, texFormatParam_, setup_.imageLayout.value() == 2);
+  fsParam_.InitIdentity(0);
 }
 
 DynamicStitchDoubleFisheyeStitchObject::DynamicStitchDoubleFisheyeStitchObject(const Setup& setup,
@@ -115,25 +111,18 @@ int32_t DynamicStitchDoubleFisheyeStitchObject::InitRenderResource() {
   colorAdjustTexture_.FillNeutral(context, kOne);
   leftFusionTexture_.FillNeutral(context, kNeutralGain);
   rightFusionTexture_.FillNeutral(context, kNeutralGain);
-  fsParam_[20] = 1.0f;
-  fsParam_[21] = 1.0f;
+  const auto [w, h] = setup_.mapSize;
+  float* fs = fsParam_.Active();
+  fs[16] = static_cast<float>(w);
+  fs[17] = static_cast<float>(h);
+  // The fisheye-alpha texture holds its neutral texel until its map comes.
+  fs[20] = 1.0f;
+  fs[21] = 1.0f;
   return 0;
 }
 
 void DynamicStitchDoubleFisheyeStitchObject::UpdateTextureUniforms(MediaTexture* mediaTexture) {
-  if (!mediaTexture) return;
-  texFormatParam_[32] = mediaTexture->GetChromaOffset();
-  const glm::mat4 colour = mediaTexture->GetTextureMatrix();
-  std::memcpy(texFormatParam_.data() + 16, glm::value_ptr(colour), 64);
-  const auto box = GetFilteringBoxSize(mediaTexture->GetWidth(), mediaTexture->GetHeight());
-  texFormatParam_[34] = box.first;
-  texFormatParam_[35] = box.second;
-  texFormatParam_[36] = static_cast<float>(mediaTexture->GetWidth());
-  texFormatParam_[37] = static_cast<float>(mediaTexture->GetHeight());
-  const glm::mat4 coords = TextureCoordMatrix();
-  std::memcpy(texFormatParam_.data(), glm::value_ptr(coords), 64);
-  gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 0, graphics_program::kTexFormatParam.hash,
-                          texFormatParam_.data(), graphics_program::kTexFormatParam.byteSize);
+  texFormatParam_.ApplyTextureFormat(mediaTexture);
 }
 
 bool DynamicStitchDoubleFisheyeStitchObject::LoadOnceMaps(const std::shared_ptr<FrameTextureData>& frame) {
@@ -171,8 +160,8 @@ bool DynamicStitchDoubleFisheyeStitchObject::LoadOnceMaps(const std::shared_ptr<
       }
       if (fisheyeAlphaTexture_.Upload(appContext_, *fisheyeAlpha)) {
         fisheyeAlphaMap_ = fisheyeAlpha;
-        fsParam_[20] = static_cast<float>(fisheyeAlpha->Width());
-        fsParam_[21] = static_cast<float>(fisheyeAlpha->Height());
+        fsParam_.Active()[20] = static_cast<float>(fisheyeAlpha->Width());
+        fsParam_.Active()[21] = static_cast<float>(fisheyeAlpha->Height());
       }
     }
   }
@@ -209,8 +198,10 @@ bool DynamicStitchDoubleFisheyeStitchObject::UpdateMediaTextures(const std::shar
   stabFromGlidelock_ = stitchInfo.stabQuat;
   if (!uvMapTexture_.Upload(appContext_, *stitchInfo.uvMap)) return false;
   uvMap_ = stitchInfo.uvMap;
-  fsParam_[16] = static_cast<float>(stitchInfo.uvMap->Width());
-  fsParam_[17] = static_cast<float>(stitchInfo.uvMap->Height());
+  // A uv map of another size than the setup's re-creates its texture; the
+  // maps are read at the size of the one uploaded.
+  fsParam_.Active()[16] = static_cast<float>(stitchInfo.uvMap->Width());
+  fsParam_.Active()[17] = static_cast<float>(stitchInfo.uvMap->Height());
   if (lensCount_ == 2 && stitchInfo.alphaMap) {
     if (!alphaMapTexture_.Upload(appContext_, *stitchInfo.alphaMap)) return false;
     alphaMap_ = stitchInfo.alphaMap;
@@ -262,13 +253,12 @@ glm::mat4 DynamicStitchDoubleFisheyeStitchObject::FragmentRotation() {
 
 void DynamicStitchDoubleFisheyeStitchObject::ApplyRenderState(Kestrel::Camera* camera, bool) {
   gfx().ApplyDrawState(drawState_);
-  vsParam_[1] = camera->GetProjectionMatrix() * camera->GetInverseWorldMatrix() * GetWorldMatrix();
-  gfx().ApplyUniformBlock(Kestrel::ShaderStage::VS, 0, DynamicStitchPlaneBlocks::kVSParam.hash,
-                          glm::value_ptr(vsParam_[0]), DynamicStitchPlaneBlocks::kVSParam.byteSize);
-  const glm::mat4 r = FragmentRotation();
-  std::memcpy(fsParam_.data(), glm::value_ptr(r), 64);
-  fsParam_[18] = colorAdjustEnable_ ? 1.0f : 0.0f;
-  gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 1, DynamicStitchPlaneBlocks::kFSParam.hash, fsParam_.data(),
+  vsParam_.SetMatrix(4, camera->GetProjectionMatrix() * camera->GetInverseWorldMatrix() * GetWorldMatrix());
+  gfx().ApplyUniformBlock(Kestrel::ShaderStage::VS, 0, DynamicStitchPlaneBlocks::kVSParam.hash, vsParam_.Active(),
+                          DynamicStitchPlaneBlocks::kVSParam.byteSize);
+  fsParam_.SetMatrix(0, FragmentRotation());
+  fsParam_.Active()[18] = colorAdjustEnable_ ? 1.0f : 0.0f;
+  gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 1, DynamicStitchPlaneBlocks::kFSParam.hash, fsParam_.Active(),
                           DynamicStitchPlaneBlocks::kFSParam.byteSize);
 }
 

@@ -14,6 +14,7 @@
 #include "Algo/StitchInfo.h"
 #include "Base/ImageCPUData.h"
 #include "Media/GraphicsPrograms.h"
+#include "RenderObject/Fisheye/ProgramVariantPair.h"
 #include "RenderObject/Fisheye/StitchMapTexture.h"
 #include "RenderObject/Fisheye/StitchPlaneCpuDraw.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
@@ -72,9 +73,9 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   // The rotation of every output direction (also the drawn orientation).
   glm::mat4 FragmentRotation();
 
-  std::array<glm::mat4, 2> vsParam_{glm::mat4(1.0f), glm::mat4(1.0f)};
-  std::array<float, 24> fsParam_{};
-  std::array<float, 40> texFormatParam_{};
+  ProgramVariantPair<8> vsParam_;
+  ProgramVariantPair<6> fsParam_;
+  ProgramVariantPair<10> texFormatParam_;
   bool colorAdjustEnable_ = false;
   bool useFisheyeAlpha_ = false;
   bool useExternalMap_ = false;
@@ -82,12 +83,13 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   int lensCount_ = 0;
   bool imageFusionEnable_ = false;
   bool usePresetStitchInfo_ = false;
-  StitchMapTexture uvMapTexture_{4};
-  StitchMapTexture alphaMapTexture_{1};
-  StitchMapTexture colorAdjustTexture_{1};
-  StitchMapTexture fisheyeAlphaTexture_{1};
-  StitchMapTexture leftFusionTexture_{4};
-  StitchMapTexture rightFusionTexture_{4};
+  // Nearest texels: the programs interpolate the maps themselves.
+  StitchMapTexture uvMapTexture_{4, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture alphaMapTexture_{1, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture colorAdjustTexture_{1, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture fisheyeAlphaTexture_{1, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture leftFusionTexture_{4, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture rightFusionTexture_{4, Kestrel::TextureFilterMode::Nearest};
   bool fisheyeAlphaLoaded_ = false;
   bool colorAdjustLoaded_ = false;
   bool fusionMissingLogged_ = false;

@@ -11,24 +11,20 @@ namespace {
 namespace program = graphics_program;
 using namespace fisheye_program;
 
-#define GLSL330_HEADER                                     \
-  "#version 330\n"                                         \
-  "#ifdef GL_ARB_shading_language_420pack\n"               \
-  "#extension GL_ARB_shading_language_420pack : require\n" \
-  "#endif\n"
+std::string Vertex() {
+  return std::string(kHeader) +
+         "uniform vec4 VSParam[8];\n"
+         "layout(location = 0) in vec3 position;\n"
+         "layout(location = 2) in vec2 texcoord0;\n"
+         "out vec2 uv;\n"
+         "void main()\n"
+         "{\n"
+         "    gl_Position = mat4(VSParam[4], VSParam[5], VSParam[6], VSParam[7]) * vec4(position, 1.0);\n"
+         "    uv = texcoord0 + VSParam[0].xy * 0.0;\n"
+         "}\n";
+}
 
-const char* const kVertex = GLSL330_HEADER
-    "uniform vec4 VSParam[8];\n"
-    "layout(location = 0) in vec3 position;\n"
-    "layout(location = 2) in vec2 texcoord0;\n"
-    "out vec2 uv;\n"
-    "void main()\n"
-    "{\n"
-    "    gl_Position = mat4(VSParam[4], VSParam[5], VSParam[6], VSParam[7]) * vec4(position, 1.0);\n"
-    "    uv = texcoord0 + VSParam[0].xy * 0.0;\n"
-    "}\n";
-
-// The maps and functions every variant shares (after the map fetch).
+// The maps and functions every variant shares (after the bilinear map fetch).
 const char* const kStitchFunctions =
     "uniform vec4 FSParam[6];\n"
     "uniform sampler2D leftFusionMap;\n"
@@ -37,9 +33,6 @@ const char* const kStitchFunctions =
     "uniform sampler2D leftAlphaLookupMap;\n"
     "in vec2 uv;\n"
     "layout(location = 0) out vec4 fragColor;\n"
-    "const float PI = 3.14159265358979;\n"
-    // The maps are linearly filtered: one fetch is the bilinear sample.
-    "vec4 mapSample(sampler2D m, vec2 c) { return textureLod(m, c, 0.0); }\n"
     "vec3 recoverData3f(vec3 c, vec3 g)\n"
     "{\n"
     "    return clamp((c + vec3(1.0)) * g - vec3(1.0), 0.0, 1.0);\n"
@@ -55,27 +48,31 @@ const char* const kStitchFunctions =
     "    return clamp(vec2(theta2 / (2.0 * PI), phi2 / PI), 0.0, 1.0);\n"
     "}\n";
 
+// The map textures are nearest-texel: every map read is the hand-made
+// bilinear fetch at the given size (the maps' own, the uv map's for the
+// fusion, alpha and colour-adjust maps).
 const char* const kMain =
     "void main()\n"
     "{\n"
     "    mat4 r = mat4(FSParam[0], FSParam[1], FSParam[2], FSParam[3]);\n"
     "    vec2 s = FSParam[4].xy;\n"
     "    vec2 q = map_plane_uv(uv, r);\n"
-    "    vec3 gL = mapSample(leftFusionMap, q).xyz;\n"
-    "    vec3 gR = mapSample(rightFusionMap, q).xyz;\n"
+    "    vec3 gL = tex2DBiLinear(leftFusionMap, q, s).xyz;\n"
+    "    vec3 gR = tex2DBiLinear(rightFusionMap, q, s).xyz;\n"
+    // The texel-centre adjustment of the uv and alpha maps.
     "    q = vec2(q.x + 0.5 / s.x, (q.y * (s.y - 1.0) + 0.5) / s.y);\n"
-    "    vec4 t = mapSample(leftUVLookupMap, q);\n"
-    "    float a = mapSample(leftAlphaLookupMap, q).x;\n"
+    "    vec4 t = tex2DBiLinear(leftUVLookupMap, q, s);\n"
+    "    float a = tex2DBiLinear(leftAlphaLookupMap, q, s).x;\n"
     "    vec4 cL = lensColourLeft(t.xy);\n"
     "    vec4 cR = lensColourRight(t.zw);\n"
     "    if (FSParam[4].z == 1.0) {\n"
-    "        cL.rgb *= mapSample(colorAdjustMap, t.xy).x;\n"
-    "        cR.rgb *= mapSample(colorAdjustMap, t.zw).x;\n"
+    "        cL.rgb *= tex2DBiLinear(colorAdjustMap, t.xy, s).x;\n"
+    "        cR.rgb *= tex2DBiLinear(colorAdjustMap, t.zw, s).x;\n"
     "    }\n"
     "    cL.rgb = recoverData3f(cL.rgb, gL);\n"
     "    cR.rgb = recoverData3f(cR.rgb, gR);\n"
-    "    float fL = mapSample(fisheyeAlphaMap, t.xy).x;\n"
-    "    float fR = mapSample(fisheyeAlphaMap, t.zw).x;\n"
+    "    float fL = tex2DBiLinear(fisheyeAlphaMap, t.xy, FSParam[5].xy).x;\n"
+    "    float fR = tex2DBiLinear(fisheyeAlphaMap, t.zw, FSParam[5].xy).x;\n"
     "    float wL = a * fL;\n"
     "    float wR = (1.0 - a) * fR;\n"
     "    if (wL > 0.0 || wR > 0.0) a = wL / (wL + wR);\n"
@@ -86,9 +83,9 @@ Kestrel::ShaderSetup Build(const std::string& name, ImageVariant variant, bool t
                            program::Sampling sampling) {
   const bool single = sampling == program::Sampling::SingleTexel;
   const std::string programName = single ? name + "_SingleTexel" : name;
-  std::string fragment = std::string(GLSL330_HEADER) +
+  std::string fragment = std::string(kHeader) +
                          (single ? program::SingleTexelSamplingSource() : program::BoxSamplingSource("1.1")) +
-                         kStitchFunctions;
+                         kMapFetch + kStitchFunctions;
   std::vector<std::string> samplers = {"leftFusionMap", "rightFusionMap", "leftUVLookupMap", "leftAlphaLookupMap"};
   auto add = [&](const std::vector<std::string>& more) { samplers.insert(samplers.end(), more.begin(), more.end()); };
   fragment += ImageSamplerDeclarations(variant, "samplerImage");
@@ -118,7 +115,7 @@ Kestrel::ShaderSetup Build(const std::string& name, ImageVariant variant, bool t
   }
   fragment += kMain;
 
-  return MakeSetup(programName.c_str(), kVertex, fragment, program::QuadLayout(), DynamicStitchPlaneBlocks::kVSParam,
+  return MakeSetup(programName.c_str(), Vertex(), fragment, program::QuadLayout(), DynamicStitchPlaneBlocks::kVSParam,
                    DynamicStitchPlaneBlocks::kFSParam, FragmentSamplers(samplers));
 }
 

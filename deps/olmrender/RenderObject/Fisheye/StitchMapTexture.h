@@ -1,8 +1,8 @@
 // A float texture that holds one stitch map: created at the map's size under
 // a resource label of its own, recreated when the size changes, and filled
-// with a neutral value until a map arrives. Filtered linearly (one fetch
-// interpolates the map) or to the nearest texel (the programs interpolate
-// by hand); either way a fetch at a texel centre reads the texel.
+// with a neutral value until a map arrives. A fetch at a texel centre reads
+// the texel (the stitch programs take nearest texels and interpolate the
+// maps by hand).
 #pragma once
 
 #include <vector>
@@ -19,9 +19,7 @@ class ImageCPUData;
 class StitchMapTexture {
  public:
   // channels: 1 (R32F) or 4 (RGBA32F).
-  explicit StitchMapTexture(int channels,
-                            Kestrel::TextureFilterMode::Code filter = Kestrel::TextureFilterMode::Linear)
-      : channels_(channels), filter_(filter) {}
+  StitchMapTexture(int channels, Kestrel::TextureFilterMode::Code filter) : channels_(channels), filter_(filter) {}
   ~StitchMapTexture();
   StitchMapTexture(const StitchMapTexture&) = delete;
   StitchMapTexture& operator=(const StitchMapTexture&) = delete;

@@ -53,7 +53,8 @@ inline Tap ClampTap(float c, int size) {
 
 inline float Lerp(float a, float b, float f) { return a + f * (b - a); }
 
-// One channel of a linear fetch of a map at p (x repeats, y clamps).
+// One channel of a bilinear fetch of a map at p (x repeats, y clamps), as
+// the program's fetch of the nearest-texel map texture gives it.
 float SampleMap(const StitchPlaneCpuDraw::Map& m, float x, float y, int channel) {
   if (!m.data) return m.neutral;
   const Tap tx = RepeatTap(x, m.width), ty = ClampTap(y, m.height);
@@ -965,6 +966,12 @@ bool ValidMap(const StitchPlaneCpuDraw::Map& m, int channels) {
   return !m.data || (m.width > 0 && m.height > 0 && m.channels == channels);
 }
 
+// The program reads the alpha, fusion and colour-adjust maps at the uv
+// map's size: only maps of that size (or none) are read as it reads them.
+bool UvSized(const StitchPlaneCpuDraw::Map& m, const StitchPlaneCpuDraw::Map& uv) {
+  return !m.data || (m.width == uv.width && m.height == uv.height);
+}
+
 }  // namespace
 
 bool StitchPlaneCpuDraw::CanDraw(const Inputs& in, const AVFrame& rgba) {
@@ -981,6 +988,10 @@ bool StitchPlaneCpuDraw::CanDraw(const Inputs& in, const AVFrame& rgba) {
         in.boxY > 2.0f * (kMaxBoxSpans - 1)) {
       return false;
     }
+  }
+  if (!UvSized(in.alpha, in.uv) || !UvSized(in.leftFusion, in.uv) || !UvSized(in.rightFusion, in.uv) ||
+      (in.colorAdjustEnabled && !UvSized(in.colorAdjust, in.uv))) {
+    return false;
   }
   return ValidMap(in.alpha, 1) && ValidMap(in.leftFusion, 4) && ValidMap(in.rightFusion, 4) &&
          ValidMap(in.fisheyeAlpha, 1) && ValidMap(in.colorAdjust, 1);

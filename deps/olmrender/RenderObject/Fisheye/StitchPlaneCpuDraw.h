@@ -1,9 +1,9 @@
 // The stitch plane draw computed on the CPU: the same picture the stitch
 // plane program draws over the whole target (both lenses in one YUV420P
-// frame, the stitch maps sampled as the linearly filtered map textures are,
-// the lens planes as the clamped linear plane textures are, box-filtered
-// where the draw reduces them) written into an
-// RGBA frame with its rows top first, as the target's read-back gives them.
+// frame, the stitch maps read by the program's bilinear fetch, the lens
+// planes as the clamped linear plane textures are, box-filtered where the
+// draw reduces them) written into an RGBA frame with its rows top first, as
+// the target's read-back gives them.
 // On a software rasteriser this is several times cheaper than the draw.
 #pragma once
 
@@ -51,7 +51,8 @@ class StitchPlaneCpuDraw {
   StitchPlaneCpuDraw(const StitchPlaneCpuDraw&) = delete;
   StitchPlaneCpuDraw& operator=(const StitchPlaneCpuDraw&) = delete;
 
-  // Whether Draw takes these inputs and this destination.
+  // Whether Draw takes these inputs and this destination: the alpha, fusion
+  // and colour-adjust maps (where given) of the uv map's size among them.
   static bool CanDraw(const Inputs& in, const AVFrame& rgba);
   // Draws into `rgba` (its own size); false, touching nothing, when CanDraw
   // refuses. Where each output pixel fetches its lenses is kept from the

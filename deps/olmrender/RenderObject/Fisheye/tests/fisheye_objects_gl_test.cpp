@@ -895,6 +895,24 @@ std::shared_ptr<ImageCPUData> GainMap(int usage, float tilt) {
   return std::make_shared<ImageCPUData>(awl::ReadOnlyBufferRef(std::move(buffer)), w, h, kMapFormatFloat4, usage);
 }
 
+// A one-channel map of w x h that changes within a few texels, so that a
+// fetch at another size or texel shows: a colour-adjust gain of 0.5 to 1,
+// or a fisheye alpha of stripes of 1 and 0.1 with zeros over the last
+// eighth of each lens half.
+std::shared_ptr<ImageCPUData> OneChannelMap(int usage, int w, int h) {
+  awl::WritableBufferRef buffer(w * h * 4);
+  auto* v = reinterpret_cast<float*>(buffer.MutableData());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x, ++v) {
+      if (usage == COLOR_ADJUST_MAP) {
+        *v = 0.75f + 0.25f * std::sin(0.7f * x) * std::cos(0.9f * y);
+      } else {
+        *v = x % (w / 2) >= w / 2 - w / 16 ? 0.0f : (x / 3 + y / 5) % 2 ? 1.0f : 0.1f;
+      }
+    }
+  return std::make_shared<ImageCPUData>(awl::ReadOnlyBufferRef(std::move(buffer)), w, h, kMapFormatFloat1, usage);
+}
+
 cv::Mat Bgr(const AVFrame& rgba) {
   cv::Mat view(rgba.height, rgba.width, CV_8UC4, rgba.data[0], rgba.linesize[0]);
   cv::Mat bgr;
@@ -924,6 +942,8 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
     bool fusion;
     bool keepsFetches;  // a turn about the vertical axis alone, unreduced
     int reduction;      // of the output's sides
+    // A colour-adjust map and a fisheye alpha map of a size of its own.
+    bool adjusted = false;
   };
   const Case cases[] = {
       {"unturned", glm::mat4(1.0f), false, true, 1},
@@ -932,6 +952,10 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
       {"reduced to a quarter", glm::mat4(1.0f), false, false, 4},
       {"reduced to a third, turned about y, with fusion", glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)),
        true, false, 3},
+      {"tilted, with fusion, colour adjustment and fisheye alpha",
+       glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(1, 0, 0.3f)), true, false, 1, true},
+      {"turned about y, with colour adjustment and fisheye alpha",
+       glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0)), false, true, 1, true},
   };
   cv::Mat later;
   cv::flip(frame, later, 0);
@@ -941,6 +965,8 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
     type.SetOffsetAutoVersion(rig.offsetText());
     type.SetDynamicStitchType(3);
     type.ImageFusionEnable(c.fusion);
+    type.ColorAdjustEnable(c.adjusted);
+    type.BulletTimeDynamicStitchOptimize(c.adjusted);
     auto model = std::make_shared<PlaneStitchingRenderModel>(type);
     const int w = kW / c.reduction / 4 * 4, h = w / 2;
     OffscreenRender render(w, h, true);
@@ -965,6 +991,10 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
       if (c.fusion) {
         group->GetFrameTextures().front()->AddSideData(GainMap(FUSION_LEFT_MAP, 0.2f));
         group->GetFrameTextures().front()->AddSideData(GainMap(FUSION_RIGHT_MAP, -0.15f));
+      }
+      if (c.adjusted) {
+        group->GetFrameTextures().front()->AddSideData(OneChannelMap(COLOR_ADJUST_MAP, 200, 100));
+        group->GetFrameTextures().front()->AddSideData(OneChannelMap(FISHEYE_ALPHA_MAP, 2 * 72, 72));
       }
       model->SetSphereRotation(step.rotation);
       render.UpdateFrameGroup(group);

@@ -59,8 +59,8 @@ std::vector<float> SmoothMap(int width, int height, int channels, float base, fl
 struct Maps {
   std::vector<float> uv = SmoothMap(40, 20, 4, 0.5f, 0.35f);
   std::vector<float> alpha = SmoothMap(40, 20, 1, 0.5f, 0.6f);
-  std::vector<float> left = SmoothMap(20, 10, 4, 1.0f, 0.1f);
-  std::vector<float> right = SmoothMap(20, 10, 4, 1.05f, -0.15f);
+  std::vector<float> left = SmoothMap(40, 20, 4, 1.0f, 0.1f);
+  std::vector<float> right = SmoothMap(40, 20, 4, 1.05f, -0.15f);
 };
 
 StitchPlaneCpuDraw::Inputs InputsOf(const Maps& maps, const AVFrame& image, const glm::mat4& rotation,
@@ -74,8 +74,8 @@ StitchPlaneCpuDraw::Inputs InputsOf(const Maps& maps, const AVFrame& image, cons
   in.chromaOffset = 0.5f;
   in.uv = {maps.uv.data(), 40, 20, 4, 1.0f};
   in.alpha = {maps.alpha.data(), 40, 20, 1, 1.0f};
-  in.leftFusion = {maps.left.data(), 20, 10, 4, 1.0f};
-  in.rightFusion = {maps.right.data(), 20, 10, 4, 1.0f};
+  in.leftFusion = {maps.left.data(), 40, 20, 4, 1.0f};
+  in.rightFusion = {maps.right.data(), 40, 20, 4, 1.0f};
   return in;
 }
 
@@ -177,6 +177,73 @@ TEST(StitchPlaneCpuDraw, TheColourAdjustmentReachesEveryDraw) {
         if (i % 4 != 3) worst = std::max(worst, std::abs(2 * b[i] - a[i]));
       EXPECT_LE(worst, 2) << "box " << box << ", frame " << k;
     }
+  }
+}
+
+// The program reads the alpha, fusion and colour-adjust maps at the uv map's
+// size, the fisheye alpha map at its own: a map of another size is left to
+// the program; an absent map, an unread colour-adjust map and a fisheye
+// alpha map of any size are drawn.
+TEST(StitchPlaneCpuDraw, TakesTheMapsTheProgramReadsAtTheUvMapsSize) {
+  const Maps maps;
+  const std::vector<float> small1 = SmoothMap(20, 10, 1, 0.5f, 0.4f);
+  const std::vector<float> small4 = SmoothMap(20, 10, 4, 1.0f, 0.1f);
+  using Change = void (*)(StitchPlaneCpuDraw::Inputs&, const float*, const float*);
+  const struct {
+    const char* name;
+    Change change;
+    bool drawn;
+  } cases[] = {
+      {"maps of the uv map's size", [](StitchPlaneCpuDraw::Inputs&, const float*, const float*) {}, true},
+      {"an alpha map of half its size",
+       [](StitchPlaneCpuDraw::Inputs& in, const float* one, const float*) { in.alpha = {one, 20, 10, 1, 1.0f}; },
+       false},
+      {"a left fusion map of half its size",
+       [](StitchPlaneCpuDraw::Inputs& in, const float*, const float* four) {
+         in.leftFusion = {four, 20, 10, 4, 1.0f};
+       },
+       false},
+      {"a right fusion map of half its size",
+       [](StitchPlaneCpuDraw::Inputs& in, const float*, const float* four) {
+         in.rightFusion = {four, 20, 10, 4, 1.0f};
+       },
+       false},
+      {"a colour-adjust map of half its size, read",
+       [](StitchPlaneCpuDraw::Inputs& in, const float* one, const float*) {
+         in.colorAdjust = {one, 20, 10, 1, 1.0f};
+         in.colorAdjustEnabled = true;
+       },
+       false},
+      {"a colour-adjust map of half its size, unread",
+       [](StitchPlaneCpuDraw::Inputs& in, const float* one, const float*) {
+         in.colorAdjust = {one, 20, 10, 1, 1.0f};
+       },
+       true},
+      {"a fisheye alpha map of half its size",
+       [](StitchPlaneCpuDraw::Inputs& in, const float* one, const float*) {
+         in.fisheyeAlpha = {one, 20, 10, 1, 1.0f};
+       },
+       true},
+      {"no alpha and no fusion maps",
+       [](StitchPlaneCpuDraw::Inputs& in, const float*, const float*) {
+         in.alpha = {};
+         in.leftFusion = {};
+         in.rightFusion = {};
+       },
+       true},
+  };
+  FramePtr image = Lenses(0);
+  for (const auto& c : cases) {
+    StitchPlaneCpuDraw::Inputs in = InputsOf(maps, *image, glm::mat4(1.0f));
+    c.change(in, small1.data(), small4.data());
+    FramePtr out = NewFrame(32, 16, AV_PIX_FMT_RGBA);
+    std::memset(out->data[0], 7, static_cast<size_t>(out->linesize[0]) * out->height);
+    const std::vector<uint8_t> before = Bytes(*out);
+    StitchPlaneCpuDraw draw;
+    EXPECT_EQ(StitchPlaneCpuDraw::CanDraw(in, *out), c.drawn) << c.name;
+    EXPECT_EQ(draw.Draw(in, *out), c.drawn) << c.name;
+    // A refused draw touches nothing.
+    if (!c.drawn) EXPECT_TRUE(Bytes(*out) == before) << c.name;
   }
 }
 
