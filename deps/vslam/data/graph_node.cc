@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <queue>
+#include <utility>
+#include <vector>
 
 #include "vslam/data/keyframe.h"
 #include "vslam/data/landmark.h"
@@ -66,16 +68,25 @@ void graph_node::erase_connection(const std::shared_ptr<keyframe>& keyfrm) {
 }
 
 void graph_node::erase_all_connections() {
-    std::lock_guard<std::mutex> lock(graph_mutex_);
     const auto owner = owner_.lock();
-    for (const auto& entry : covisibility_weights_) {
-        if (const auto other = entry.first.lock()) {
-            other->graph_->erase_connection(owner);
+    std::vector<std::shared_ptr<keyframe>> others;
+    {
+        std::lock_guard<std::mutex> lock(graph_mutex_);
+        for (const auto& entry : covisibility_weights_) {
+            if (auto other = entry.first.lock()) {
+                others.push_back(std::move(other));
+            }
         }
+        covisibility_weights_.clear();
+        sorted_covisibilities_.clear();
+        sorted_weights_.clear();
     }
-    covisibility_weights_.clear();
-    sorted_covisibilities_.clear();
-    sorted_weights_.clear();
+    // The others are told once this node's lock is released: a node never
+    // holds its own lock while it takes another's, so two nodes working on
+    // each other cannot wait for one another.
+    for (const auto& other : others) {
+        other->graph_->erase_connection(owner);
+    }
 }
 
 void graph_node::update_connections(unsigned int min_num_shared_lms) {
@@ -134,17 +145,29 @@ void graph_node::update_connections(unsigned int min_num_shared_lms) {
     }
     sort_by_weight(pairs);
 
-    std::lock_guard<std::mutex> lock(graph_mutex_);
-    covisibility_weights_ = weights;
-    sorted_covisibilities_.clear();
-    sorted_weights_.clear();
-    for (const auto& pair : pairs) {
-        sorted_covisibilities_.push_back(pair.second);
-        sorted_weights_.push_back(pair.first);
+    bool parent_found = false;
+    {
+        std::lock_guard<std::mutex> lock(graph_mutex_);
+        covisibility_weights_ = weights;
+        sorted_covisibilities_.clear();
+        sorted_weights_.clear();
+        for (const auto& pair : pairs) {
+            sorted_covisibilities_.push_back(pair.second);
+            sorted_weights_.push_back(pair.first);
+        }
+        if (!span_parent_.lock() && !is_spanning_root_impl()) {
+            span_parent_ = nearest;
+            parent_found = true;
+        }
     }
-    if (!span_parent_.lock() && !is_spanning_root_impl()) {
-        span_parent_ = nearest;
-        span_root_ = nearest->graph_->get_spanning_root();
+    if (parent_found) {
+        // The parent's root and children are asked with this node's lock
+        // released (see erase_all_connections).
+        const auto root = nearest->graph_->get_spanning_root();
+        {
+            std::lock_guard<std::mutex> lock(graph_mutex_);
+            span_root_ = root;
+        }
         nearest->graph_->add_spanning_child(owner);
     }
 }
@@ -230,8 +253,10 @@ void graph_node::set_spanning_parent(const std::shared_ptr<keyframe>& keyfrm) {
 }
 
 void graph_node::change_spanning_parent(const std::shared_ptr<keyframe>& keyfrm) {
-    std::lock_guard<std::mutex> lock(graph_mutex_);
-    span_parent_ = keyfrm;
+    {
+        std::lock_guard<std::mutex> lock(graph_mutex_);
+        span_parent_ = keyfrm;
+    }
     keyfrm->graph_->add_spanning_child(owner_.lock());
 }
 
