@@ -19,6 +19,8 @@ void SequenceSource::SetQueueCapacity(int capacity) { videoTexture_->SetQueueCap
 
 void SequenceSource::SetEnableStageFrame(bool enable) { videoTexture_->SetEnableStageFrame(enable); }
 
+void SequenceSource::SetTextureFlag(bool flag) { videoTexture_->SetTextureFlag(flag); }
+
 void SequenceSource::AddSampleGroup(const std::shared_ptr<cvn::VideoSampleGroup>& group) {
   videoTexture_->AddSampleGroup(group);
 }

@@ -53,6 +53,8 @@ class SequenceSource : public Source {
   // PrepareAndCheckUpdate returned true.
   void Update() override;
   std::shared_ptr<MediaTextureGroup> GetTextureGroup() override { return currentGroup_; }
+  // Handed to the GL video texture, which keeps it without acting on it.
+  void SetTextureFlag(bool flag) override;
 
  private:
   std::weak_ptr<SequenceSourceListener> listener_;

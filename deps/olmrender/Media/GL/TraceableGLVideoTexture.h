@@ -51,6 +51,8 @@ class GLVideoTexture {
   // Values of 1 or less are ignored.
   void SetQueueCapacity(int capacity);
   void SetEnableStageFrame(bool enable);
+  // The render source's texture switch: kept, nothing here acts on it.
+  void SetTextureFlag(bool flag) { textureFlag = flag; }
 
   // Producers. In FIFO mode they wait while the queue is full.
   void AddSampleGroup(const std::shared_ptr<cvn::VideoSampleGroup>& sampleGroup);
@@ -100,6 +102,7 @@ class GLVideoTexture {
   std::unique_ptr<ThreadPool> pool;
   std::unique_ptr<awl::TaskLoom> uploader;
   bool enableStageFrame = true;
+  bool textureFlag = false;
   Kestrel::AppContext* appContext = nullptr;
 };
 

@@ -86,6 +86,10 @@ TEST(AssetUtilTest, SlowMotionPlaneVideoRotation) {
       EXPECT_NE(text.find("Plane Video, rotation angle:"), std::string::npos) << text;
       EXPECT_EQ(text.find(" E "), std::string::npos) << text;
     }
+    // The same turn in radians, the nearest single-precision value.
+    EXPECT_EQ(AssetUtil::ResolveDartCameraSlowMotionVideoPlaneRotationRadian(&video),
+              static_cast<float>(c.degree * M_PI / 180.0))
+        << c.degree;
   }
 }
 

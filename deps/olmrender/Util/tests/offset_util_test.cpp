@@ -4,6 +4,7 @@
 
 #include "lens_offset/lens_offset.h"
 #include "lens_offset/offset_convert.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
@@ -94,6 +95,44 @@ TEST(OffsetUtilTest, RenderOffsetRules) {
   cvn::OffsetConvert::SelfieConvertSingle(type58, single, 180, 0, 0);
   EXPECT_EQ(ResolveRenderOffset(selfie, type58, {}), single);
   EXPECT_EQ(ResolveRenderOffset(selfie, kLegacy41, {}), kLegacy41);
+}
+
+// Lens versions 5 and 9 render with the file's original offset when it is
+// usable; a missing or broken one leaves the offset as it came.
+TEST(OffsetUtilTest, OriginalOffsetOfLensVersions5And9) {
+  // kLegacy41 with its lens word 0x0C29 (version 12) rewritten.
+  auto withVersion = [](int version) {
+    return kLegacy41.substr(0, kLegacy41.rfind('_') + 1) + std::to_string(version * 256 + 41);
+  };
+  const std::string original = kSolo2;
+  struct Case {
+    const char* what;
+    int version;
+    std::optional<std::string> originalOffset;
+    bool useOriginal;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"version 5", 5, original, true, nullptr},
+      {"version 9", 9, original, true, nullptr},
+      {"version 12 keeps its own", 12, original, false, nullptr},
+      {"no original offset", 5, std::nullopt, false, nullptr},
+      {"empty original offset", 9, std::string(), false,
+       "require original_offset in asset info, but it's missing"},
+      {"broken original offset", 5, std::string("2_1_2"), false, "offset convert fail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string offset = withVersion(c.version);
+    ASSERT_TRUE(IsValidOffset(offset));
+    ASSERT_EQ(GetLensVersion(offset), c.version);
+    AssetInfo info;
+    info.originalOffset = c.originalOffset;
+    llog::testing::LogCapture log;
+    EXPECT_EQ(ResolveRenderOffset(info, offset, {}), c.useOriginal ? original : offset);
+    if (c.log) EXPECT_NE(log.Text().find(c.log), std::string::npos) << log.Text();
+    else EXPECT_EQ(log.Text().find("original_offset"), std::string::npos) << log.Text();
+  }
 }
 
 TEST(OffsetUtilTest, Solo2WindowCrop) {
