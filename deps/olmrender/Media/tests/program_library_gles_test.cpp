@@ -1,5 +1,5 @@
 // The external-image programs (the plane remaps and the box-sampled quad
-// programs) are GLSL ES 3.00 and 1.00: on Mesa's GLES 3 they
+// programs) are GLSL ES 3.00: on Mesa's GLES 3 they
 // build from their setups' sources, and every block and sampler the setup
 // names is live, since the engine binds them by name.
 #include <gtest/gtest.h>
@@ -25,12 +25,12 @@ TEST(ProgramLibraryGles, ExternalImageProgramsBuildWithEveryInputLive) {
     Kestrel::ShaderLang::Code lang;
   };
   const Case cases[] = {
-      {program_library::PlaneRemapOES(), "GL_OES_EGL_image_external_essl3", Kestrel::ShaderLang::GLSLES3},
-      {program_library::PlaneRemapOESExternal(), "GL_OES_EGL_image_external", Kestrel::ShaderLang::GLSL100},
+      {program_library::PlaneRemapOESExternal(), "GL_OES_EGL_image_external_essl3", Kestrel::ShaderLang::GLSLES3},
       {graphics_program::NormalProgramOESExternal(), "GL_OES_EGL_image_external_essl3",
        Kestrel::ShaderLang::GLSLES3},
       // Mesa's software driver lacks the YUV target: the case reports it and is passed over there.
-      {graphics_program::NormalProgramOES(), "GL_EXT_YUV_target", Kestrel::ShaderLang::GLSLES3}};
+      {graphics_program::NormalProgramOES(), "GL_EXT_YUV_target", Kestrel::ShaderLang::GLSLES3},
+      {program_library::PlaneRemapOES(), "GL_EXT_YUV_target", Kestrel::ShaderLang::GLSLES3}};
   for (const Case& c : cases) {
     const char* name = c.setup.Locator.Location().AsCStr();
     if (!GlesContext::HasExtension(c.extension)) {
