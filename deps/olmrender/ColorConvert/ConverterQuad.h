@@ -23,8 +23,12 @@ struct Resources {
   Kestrel::Id pipeline;
 };
 
-// The quad mesh, the program's shader and a pipeline drawing triangle
-// strips without a depth attachment.
+// The quad mesh from the vertex data built once per process.
+Kestrel::Id CreateMesh(Kestrel::Gfx& gfx, Kestrel::Usage::Code vertexUsage);
+// The program's shader and a pipeline drawing the quad as triangle strips
+// without a depth attachment.
+Kestrel::Id CreatePipeline(Kestrel::Gfx& gfx, const Kestrel::ShaderSetup& program);
+// Both of the above.
 Resources Create(Kestrel::Gfx& gfx, const Kestrel::ShaderSetup& program, Kestrel::Usage::Code vertexUsage);
 
 // Binds the draw state, uploads the program's two blocks (vertex, fragment)

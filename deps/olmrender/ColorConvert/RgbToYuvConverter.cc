@@ -68,12 +68,12 @@ void RgbToYuvConverter::Init(Kestrel::AppContext* appContext) {
   PutRow(chromaFS_.data(), m.u, chromaScale, chromaOffset);
   PutRow(chromaFS_.data() + 4, m.v, chromaScale, chromaOffset);
 
-  const auto luma = converter_quad::Create(gfx(), RGBToYUV_YPlnaeProgram::Setup(), Kestrel::Usage::Immutable);
-  const auto chroma = converter_quad::Create(gfx(), RGBToYUV_UVPlnaeProgram::Setup(), Kestrel::Usage::Immutable);
-  lumaDraw_.Mesh[0] = luma.mesh;
-  lumaDraw_.Pipeline = luma.pipeline;
-  chromaDraw_.Mesh[0] = chroma.mesh;
-  chromaDraw_.Pipeline = chroma.pipeline;
+  // Both draw states draw the one quad mesh.
+  const Kestrel::Id quad = converter_quad::CreateMesh(gfx(), Kestrel::Usage::Immutable);
+  lumaDraw_.Mesh[0] = quad;
+  lumaDraw_.Pipeline = converter_quad::CreatePipeline(gfx(), RGBToYUV_YPlnaeProgram::Setup());
+  chromaDraw_.Mesh[0] = quad;
+  chromaDraw_.Pipeline = converter_quad::CreatePipeline(gfx(), RGBToYUV_UVPlnaeProgram::Setup());
   label_ = gfx().PopResourceLabel();
 }
 

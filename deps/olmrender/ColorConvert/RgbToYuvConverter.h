@@ -32,9 +32,6 @@ class RgbToYuvConverter {
   // Both planes, into the pass the caller has begun.
   void Draw();
 
-  int GetMode() const { return mode_; }
-  int GetColorStandard() const { return colorStandard_; }
-
  private:
   Kestrel::Gfx& gfx() const;
   void DrawLuma(int y, int height);

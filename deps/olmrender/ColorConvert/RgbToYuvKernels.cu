@@ -8,9 +8,16 @@ namespace olmrender {
 
 namespace {
 
-// The device's copies of the tables (BT.601, then BT.709, per range).
-__constant__ rgb2yuv::Table kVideoRange[2] = {{OLMRENDER_RGB2YUV_BT601_VIDEO}, {OLMRENDER_RGB2YUV_BT709_VIDEO}};
-__constant__ rgb2yuv::Table kFullRange[2] = {{OLMRENDER_RGB2YUV_BT601_FULL}, {OLMRENDER_RGB2YUV_BT709_FULL}};
+// The device's copies of the tables.
+__constant__ rgb2yuv::Table kRgb2Yuv_bt601_video_range = {OLMRENDER_RGB2YUV_BT601_VIDEO};
+__constant__ rgb2yuv::Table kRgb2Yuv_bt601_full_range = {OLMRENDER_RGB2YUV_BT601_FULL};
+__constant__ rgb2yuv::Table kRgb2Yuv_bt709_video_range = {OLMRENDER_RGB2YUV_BT709_VIDEO};
+__constant__ rgb2yuv::Table kRgb2Yuv_bt709_full_range = {OLMRENDER_RGB2YUV_BT709_FULL};
+
+__device__ const rgb2yuv::Table& TableOf(bool fullRange, bool bt709) {
+  if (fullRange) return bt709 ? kRgb2Yuv_bt709_full_range : kRgb2Yuv_bt601_full_range;
+  return bt709 ? kRgb2Yuv_bt709_video_range : kRgb2Yuv_bt601_video_range;
+}
 
 __device__ bool PixelOf(int width, int height, int* x, int* y) {
   const int i = blockIdx.x * blockDim.x + threadIdx.x;
@@ -26,7 +33,7 @@ __device__ void ToNv12(uint8_t* yPlane, uint8_t* uvPlane, cudaTextureObject_t te
   int x, y;
   if (!PixelOf(width, height, &x, &y)) return;
   const uchar4 c = tex2D<uchar4>(tex, x, y);
-  const rgb2yuv::Table& t = (FullRange ? kFullRange : kVideoRange)[bt709 ? 1 : 0];
+  const rgb2yuv::Table& t = TableOf(FullRange, bt709);
   yPlane[y * yPitch + x] = rgb2yuv::Luma(t, FullRange, c.x, c.y, c.z);
   if ((x & 1) || (y & 1)) return;
   uint8_t* uv = uvPlane + (y / 2) * uvPitch + x;
@@ -40,7 +47,7 @@ __device__ void ToYuv420p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, cud
   int x, y;
   if (!PixelOf(width, height, &x, &y)) return;
   const uchar4 c = tex2D<uchar4>(tex, x, y);
-  const rgb2yuv::Table& t = (FullRange ? kFullRange : kVideoRange)[bt709 ? 1 : 0];
+  const rgb2yuv::Table& t = TableOf(FullRange, bt709);
   yPlane[y * yPitch + x] = rgb2yuv::Luma(t, FullRange, c.x, c.y, c.z);
   if ((x & 1) || (y & 1)) return;
   uPlane[(y / 2) * uPitch + x / 2] = rgb2yuv::ChromaU(t, c.x, c.y, c.z);
@@ -53,7 +60,7 @@ __device__ void ToYuv422p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, cud
   int x, y;
   if (!PixelOf(width, height, &x, &y)) return;
   const uchar4 c = tex2D<uchar4>(tex, x, y);
-  const rgb2yuv::Table& t = kVideoRange[bt709 ? 1 : 0];
+  const rgb2yuv::Table& t = TableOf(false, bt709);
   yPlane[y * yPitch + x] = rgb2yuv::Luma(t, false, c.x, c.y, c.z);
   if (x & 1) return;
   uPlane[y * uPitch + x / 2] = rgb2yuv::ChromaU(t, c.x, c.y, c.z);

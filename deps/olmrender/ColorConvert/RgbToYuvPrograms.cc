@@ -86,7 +86,7 @@ Kestrel::ShaderSetup Make(const char* name, const char* vertex, const char* frag
   Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, vertex, fragment);
   Kestrel::VertexLayout layout;
-  layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float2);
+  layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float4);
   layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
   setup.SetInputLayout(layout);
   const RgbToYuvBlock& vs = Program::VSParam;

@@ -170,56 +170,64 @@ const char* const kPlaneRemapYuvMain =
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
-// The external-image variants: GLSL ES 3.00 with the ESSL 3 extension, or
-// GLSL ES 1.00 with the original one. The image is sampled as it is (its
-// own filtering), the remap map by hand.
-std::string ExternalFragment(bool essl3) {
-  std::string body = std::string(kManualBilinear) + kPlaneRemapSampling +
-                     "uniform vec4 TexFormatParam[10];\n"
-                     "uniform samplerExternalOES samplerImage;\n"
-                     "uniform sampler2D uvReMapTexture;\n"
-                     "uniform samplerExternalOES samplerImageRight;\n"
-                     "void main()\n"
-                     "{\n"
-                     "    vec2 c = remapped(uvReMapTexture);\n"
-                     "    vec2 at = (mat4(TexFormatParam[0], TexFormatParam[1], TexFormatParam[2], TexFormatParam[3]) *\n"
-                     "               vec4(c, 0.0, 1.0)).xy;\n"
-                     "    vec4 color = texture(samplerImage, at);\n"
-                     "    color.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
-                     "    fragColor = color;\n"
-                     "}\n";
-  if (essl3) {
-    return "#version 300 es\n#extension GL_OES_EGL_image_external_essl3 : require\nprecision highp float;\n" +
-           std::string(kFragmentOutput) + body;
-  }
-  const std::string in = "in vec2 uv;";
-  body.replace(body.find(in), in.size(), "varying vec2 uv;");
-  return "#version 100\n#extension GL_OES_EGL_image_external : require\nprecision highp float;\n"
-         "#define texture texture2D\n#define fragColor gl_FragColor\n" +
-         body;
+// The external-image variants, GLSL ES 3.00: the image box-sampled as
+// the 2D variants sample theirs, over the external sampler type, and read
+// as RGB or (with the YUV-target extension) as its raw Y, U, V converted by
+// the colour matrix. The remap map stays a 2D texture.
+const char* const kExternalHeader =
+    "#version 300 es\n"
+    "#ifdef GL_OES_EGL_image_external_essl3\n"
+    "#extension GL_OES_EGL_image_external_essl3 : require\n"
+    "#else\n"
+    "#extension GL_OES_EGL_image_external : require\n"
+    "#endif\n";
+
+const char* const kPlaneRemapExternalRgbMain =
+    "uniform sampler2D uvReMapTexture;\n"
+    "uniform samplerExternalOES samplerImage;\n"
+    "uniform samplerExternalOES samplerImageRight;\n"
+    "void main()\n"
+    "{\n"
+    "    vec2 c = remapped(uvReMapTexture);\n"
+    "    vec4 color = boxSample(samplerImage, c, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    color.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
+    "    fragColor = color;\n"
+    "}\n";
+
+const char* const kPlaneRemapExternalYuvMain =
+    "uniform sampler2D uvReMapTexture;\n"
+    "uniform __samplerExternal2DY2YEXT samplerImage;\n"
+    "uniform __samplerExternal2DY2YEXT samplerImageRight;\n"
+    "void main()\n"
+    "{\n"
+    "    vec2 c = remapped(uvReMapTexture);\n"
+    "    float o = TexFormatParam[8].x;\n"
+    "    vec3 yuv = boxSample(samplerImage, c, TexFormatParam[9].xy, TexFormatParam[8].zw).rgb;\n"
+    "    fragColor = colorMatrix() * vec4(yuv.x, yuv.y - o, yuv.z - o, 1.0);\n"
+    "}\n";
+
+std::string ExternalFragment(bool rawYuv) {
+  std::string sampling = graphics_program::BoxSamplingSource();
+  const std::string sampler2D = "sampler2D s";
+  const std::string external = rawYuv ? "__samplerExternal2DY2YEXT s" : "samplerExternalOES s";
+  for (size_t at = sampling.find(sampler2D); at != std::string::npos; at = sampling.find(sampler2D, at))
+    sampling.replace(at, sampler2D.size(), external);
+  return std::string(kExternalHeader) + (rawYuv ? "#extension GL_EXT_YUV_target : require\n" : "") +
+         "precision highp float;\n" + kFragmentOutput + sampling + kManualBilinear + kPlaneRemapSampling +
+         (rawYuv ? kPlaneRemapExternalYuvMain : kPlaneRemapExternalRgbMain);
 }
 
-std::string ExternalVertex(bool essl3) {
-  const std::string body =
-      "uniform vec4 VSParam[8];\n"
-      "void main()\n"
-      "{\n"
-      "    gl_Position = mat4(VSParam[0], VSParam[1], VSParam[2], VSParam[3]) * position;\n"
-      "    uv = (mat4(VSParam[4], VSParam[5], VSParam[6], VSParam[7]) * vec4(texcoord0, 0.0, 1.0)).xy;\n"
-      "}\n";
-  if (essl3) {
-    return "#version 300 es\n"
-           "layout(location = 0) in vec4 position;\n"
-           "layout(location = 2) in vec2 texcoord0;\n"
-           "out vec2 uv;\n" +
-           body;
-  }
-  return "#version 100\n"
-         "attribute vec4 position;\n"
-         "attribute vec2 texcoord0;\n"
-         "varying vec2 uv;\n" +
-         body;
-}
+const char* const kExternalVertex =
+    "#version 300 es\n"
+    "uniform vec4 VSParam[8];\n"
+    "layout(location = 0) in vec4 position;\n"
+    "layout(location = 2) in vec2 texcoord0;\n"
+    "out vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = mat4(VSParam[0], VSParam[1], VSParam[2], VSParam[3]) * position;\n"
+    "    uv = (mat4(VSParam[4], VSParam[5], VSParam[6], VSParam[7]) * vec4(texcoord0, 0.0, 1.0)).xy;\n"
+    "}\n";
 
 // One separable pass of a 9-tap Gaussian; the weights sum to 1.
 const char* const kGaussianVertex =
@@ -334,10 +342,9 @@ Kestrel::ShaderSetup PlaneRemapVariant(const char* name, const char* main, std::
   return setup;
 }
 
-Kestrel::ShaderSetup ExternalVariant(const char* name, bool essl3) {
-  Kestrel::ShaderSetup setup = Make(name, ExternalVertex(essl3), ExternalFragment(essl3),
-                                    graphics_program::QuadLayout(),
-                                    essl3 ? Kestrel::ShaderLang::GLSLES3 : Kestrel::ShaderLang::GLSL100);
+Kestrel::ShaderSetup ExternalVariant(const char* name, bool rawYuv) {
+  Kestrel::ShaderSetup setup = Make(name, kExternalVertex, ExternalFragment(rawYuv), graphics_program::QuadLayout(),
+                                    Kestrel::ShaderLang::GLSLES3);
   AddBlock(setup, kVSParam128, ShaderStage::VS, 0);
   AddBlock(setup, kTexFormatParam, ShaderStage::FS, 0);
   AddBlock(setup, kPlaneRemapParams, ShaderStage::FS, 1);

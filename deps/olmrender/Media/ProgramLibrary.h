@@ -1,9 +1,9 @@
 // Ready-made programs that render objects and filters draw with: the remap
 // programs, the sticker mesh program, the Gaussian and radial blurs, and
 // two that nothing draws with yet. Each setup names the program by its
-// locator and holds its GLSL 330 sources (GLSL ES 3.00 and 1.00 for the
-// two external-image variants), input layout, uniform blocks and samplers; the users upload
-// the blocks, arrays of vec4 with column-major matrices.
+// locator and holds its GLSL 330 sources (GLSL ES 3.00 for the two
+// external-image variants), input layout, uniform blocks and samplers; the
+// users upload the blocks, arrays of vec4 with column-major matrices.
 #pragma once
 
 #include "Gfx/Setup/ShaderSetup.h"
@@ -36,6 +36,8 @@ Kestrel::ShaderSetup Remap();
 Kestrel::ShaderSetup PlaneRemap();
 Kestrel::ShaderSetup PlaneRemapNV12();
 Kestrel::ShaderSetup PlaneRemapYUV();
+// External images: as raw YUV through the YUV-target extension and the
+// colour matrix, or as RGB.
 Kestrel::ShaderSetup PlaneRemapOES();
 Kestrel::ShaderSetup PlaneRemapOESExternal();
 Kestrel::ShaderSetup GaussianProgram();
