@@ -182,12 +182,6 @@ bool AVFrameToRGBAFrame(const std::shared_ptr<AVFrame>& source, std::shared_ptr<
   return AVFrameToRGBA(source, out->data[0], out->linesize[0]);
 }
 
-std::shared_ptr<AVFrame> ConvertToRGBAFrame(const std::shared_ptr<AVFrame>& source) {
-  std::shared_ptr<AVFrame> rgba;
-  if (!source || !AVFrameToRGBAFrame(source, rgba)) return nullptr;
-  return rgba;
-}
-
 bool AVFrameToCVMat(const std::shared_ptr<AVFrame>& frame, cv::Mat& mat) {
   mat.create(frame->height, frame->width, CV_8UC4);
   return AVFrameToRGBA(frame, mat.data, frame->width * 4);
