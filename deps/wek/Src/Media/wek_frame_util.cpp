@@ -361,6 +361,8 @@ cvn::MediaSamplePtr CreateVideoSample(int width, int height, int format, int col
 }
 
 bool RotateCVMat(cv::Mat& mat, double degrees) {
+  // An angle without a whole part in int's range is no multiple of 90 here.
+  if (!(std::fabs(degrees) < 2147483647.0)) return false;
   const int whole = static_cast<int>(degrees);
   if (whole % 90 != 0) return false;
   if (whole == 0) return true;
