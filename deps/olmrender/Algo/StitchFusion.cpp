@@ -33,9 +33,7 @@ bool StitchFusion::Process(const std::shared_ptr<FrameTextureData>& frameTexture
 std::shared_ptr<AVFrame> GetBestFrame(const std::shared_ptr<cvn::MediaSample>& sample, int computeType) {
   CHECK(computeType == ulv::VULKAN || computeType == ulv::CUDA || computeType == ulv::CPU)
       << "unsupport compute type:" << computeType;
-  if (computeType == ulv::CPU) return sample->GetFrame();
-  if (std::shared_ptr<AVFrame> staged = sample->GetStageFrame()) return staged;
-  return sample->GetFrame();
+  return computeType == ulv::CPU ? sample->GetFrame() : sample->GetGpuFriendlyFrame();
 }
 
 void FloatMapFromFusionMap(const cv::Mat& map, float* out) {

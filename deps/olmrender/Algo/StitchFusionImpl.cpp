@@ -11,7 +11,6 @@ extern "C" {
 #include "Algo/StitchFusion.h"
 #include "Algo/StitchMaps.h"
 #include "Base/FrameTextureData.h"
-#include "Filters/RenderStaticTables.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
 #include "fisheye_image_fusion/fisheye_image_fusion.h"
@@ -24,9 +23,14 @@ namespace {
 constexpr int kAllowCuda = 1;
 constexpr int kAllowVulkan = 8;
 
-// Frames held in a platform GPU buffer that only a Vulkan engine could read
-// (Android's MediaCodec surfaces); no decoder of this system makes them.
-bool IsHardwareBufferFormat(int format) { return format == AV_PIX_FMT_MEDIACODEC; }
+// The media layer's image-reader hardware-buffer frame formats, which only a
+// Vulkan engine could read; no decoder of this system makes them.
+constexpr int kHardwareBufferFormat = 200;
+constexpr int kImageReaderBufferFormat = 202;
+
+bool IsHardwareBufferFormat(int format) {
+  return format == kHardwareBufferFormat || format == kImageReaderBufferFormat;
+}
 
 double MsSince(std::chrono::steady_clock::time_point start) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
@@ -72,8 +76,7 @@ void StitchFusionImpl::Trace(const char* text, std::chrono::steady_clock::time_p
 
 StitchFusionImpl::FusionConfig StitchFusionImpl::ChooseFusionConfig(
     const std::shared_ptr<cvn::MediaSample>& sample) const {
-  std::shared_ptr<AVFrame> best = sample->GetStageFrame();
-  if (!best) best = sample->GetFrame();
+  const std::shared_ptr<AVFrame> best = sample->GetGpuFriendlyFrame();
   if (best) {
     const bool limited = best->color_range != AVCOL_RANGE_JPEG;
     if (IsHardwareBufferFormat(best->format) && (hwflags_ & kAllowVulkan) &&
@@ -223,8 +226,7 @@ std::vector<ulv::CudaFrame> StitchFusionImpl::GetCudaBuffersFromMediaSamples(con
     auto luma = std::make_shared<ulv::cud::CudBuffer2D>();
     luma->Set(frame->data[0], w, h, 1, static_cast<uint64_t>(frame->linesize[0]), false);
     auto chroma = std::make_shared<ulv::cud::CudBuffer2D>();
-    // The interleaved chroma plane: half the size, two bytes a sample pair.
-    chroma->Set(frame->data[1], w / 2, h / 2, 2, static_cast<uint64_t>(frame->linesize[1]), false);
+    chroma->Set(frame->data[1], w / 2, h / 2, 1, static_cast<uint64_t>(frame->linesize[1]), false);
     frames.push_back({luma, chroma});
   }
   return frames;
@@ -294,7 +296,7 @@ bool StitchFusionImpl::Process(const std::shared_ptr<FrameTextureData>& frameTex
     samples.push_back(entry.mediaSample);
   }
   const std::shared_ptr<cvn::MediaSampleMeta> meta = samples[0]->GetMeta();
-  if (meta && IsSameSampleMeta(*meta, lastMeta_) && lastInfo_.leftFusionMapData) {
+  if (meta && meta->IsSameFrame(lastMeta_) && lastInfo_.leftFusionMapData) {
     if (IsSameMap(leftMap, lastLeftMap_) && IsSameMap(rightMap, lastRightMap_)) {
       out = lastInfo_;
       return true;

@@ -23,7 +23,9 @@ TEST(FrameRateRules, FpsScaleWithNtscCorrections) {
       {59.95, 30, 59.95 / 30},
   };
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(SyncGetExporterFpsScale(c.input, c.rebuild), c.scale) << c.input;
+    double scale = 0;
+    RenderExporterSource::SyncGetExporterFpsScale(c.input, c.rebuild, scale);
+    EXPECT_DOUBLE_EQ(scale, c.scale) << c.input;
   }
 }
 
@@ -86,7 +88,7 @@ TEST(FrameRateRules, SegmentClassesFollowTheScale) {
   for (const Case& c : cases) {
     bool freezes = false;
     bool inserts = false;
-    CheckClipFrameInsert(c.raw, c.exportFps, c.segments, freezes, inserts);
+    RenderExporterSource::CheckClipFrameInsert(c.raw, c.exportFps, c.segments, freezes, inserts);
     EXPECT_EQ(freezes, c.freeze) << c.raw;
     EXPECT_EQ(inserts, c.insert) << c.raw;
   }
@@ -107,20 +109,21 @@ TEST(FrameRateRules, CalculateListsTheFramesAnExportUses) {
   for (const Case& c : cases) {
     cvn::PtsList frames;
     const ExporterTimeScale2 segment(1.0, 0, 1000, 0, c.motionBlur);
-    ASSERT_EQ(Calculate(sixty, 0, 1000, 1000, 60, 60, 30, {segment}, frames, c.keepMotionBlurTime),
+    ASSERT_EQ(RenderExporterSource::Calculate(sixty, 0, 1000, 1000, 60, 60, 30, {segment}, frames,
+                                              c.keepMotionBlurTime),
               kWekNoError);
     ASSERT_EQ(frames.size(), c.expected) << c.motionBlur << c.keepMotionBlurTime;
     EXPECT_NEAR(frames.front().timelineMs, c.firstMs, 0.01);
   }
   cvn::PtsList frames;
   const FErrorPtr audioOnly =
-      Calculate(Media("-f lavfi -i sine=duration=1 -c:a aac", "m4a"), 0, 1000, 1000, 30, 30, 30, {},
-                frames, false);
+      RenderExporterSource::Calculate(Media("-f lavfi -i sine=duration=1 -c:a aac", "m4a"), 0, 1000,
+                                      1000, 30, 30, 30, {}, frames, false);
   ASSERT_NE(audioOnly, kWekNoError);
   EXPECT_EQ(audioOnly->code, AVERROR_INVALIDDATA);
   EXPECT_EQ(audioOnly->desc, "cal asset missing video track");
   const FErrorPtr zeroRate =
-      Calculate(sixty, 0, 1000, 1000, 0, 0, 30, {}, frames, false);
+      RenderExporterSource::Calculate(sixty, 0, 1000, 1000, 0, 0, 30, {}, frames, false);
   ASSERT_NE(zeroRate, kWekNoError);
   EXPECT_EQ(zeroRate->code, kInvalidClipSetting);
 }

@@ -112,7 +112,8 @@ TEST(WekFrameUtil, RefusedFormatsAndRotations) {
     bool ok;
     int rows;
   };
-  for (const Case& c : {Case{45, false, 2}, Case{0.5, true, 2}, Case{90, true, 3}, Case{180, true, 2}}) {
+  for (const Case& c : {Case{45, false, 2}, Case{0.5, true, 2}, Case{90, true, 3}, Case{180, true, 2},
+                        Case{270, true, 3}, Case{NAN, false, 2}, Case{INFINITY, false, 2}, Case{1e12, false, 2}}) {
     cv::Mat m(2, 3, CV_8UC1, cv::Scalar(1));
     EXPECT_EQ(RotateCVMat(m, c.degrees), c.ok) << c.degrees;
     EXPECT_EQ(m.rows, c.rows) << c.degrees;

@@ -136,15 +136,18 @@ TEST(StitchFusion, RefusalsAndTheNeutralAnswer) {
   EXPECT_EQ(out.rightFusionMapData->GetUsage(), 4);
   EXPECT_EQ(fusion.Impl().EngineCount(), 0);
 
-  // A platform GPU-buffer frame only a Vulkan engine reads: no fusion, and
-  // no stop of the process.
-  auto surface = cvn::NewAVFrame();
-  surface->format = AV_PIX_FMT_MEDIACODEC;
-  surface->width = kSide;
-  surface->height = kSide;
-  FusionInfo none;
-  EXPECT_FALSE(fusion.Process(FrameData({SampleOf(surface, 0)}), rig.leftMap, rig.rightMap, none));
-  EXPECT_FALSE(none.leftFusionMapData);
+  // The media layer's hardware-buffer frames only a Vulkan engine reads: no
+  // fusion, no engine made for them, and no stop of the process.
+  for (int format : {200, 202}) {
+    auto surface = cvn::NewAVFrame();
+    surface->format = format;
+    surface->width = kSide;
+    surface->height = kSide;
+    FusionInfo none;
+    EXPECT_FALSE(fusion.Process(FrameData({SampleOf(surface, 0)}), rig.leftMap, rig.rightMap, none)) << format;
+    EXPECT_FALSE(none.leftFusionMapData) << format;
+  }
+  EXPECT_EQ(fusion.Impl().EngineCount(), 0);
 
   // A format the engine does not read fails the call.
   auto gray = FrameData({SampleOf(cvn::NewVideoAVFrame(kSide, kSide, AV_PIX_FMT_GRAY8, 32), 0)});
@@ -175,6 +178,31 @@ TEST(StitchFusion, ConfigFollowsTheDecodedFormat) {
     EXPECT_EQ(config.limitedRange, c.limited) << c.format;
     EXPECT_EQ(config.computeType, 1) << c.format;
   }
+
+  // A CUDA frame without a CUDA device is read as NV12 on the CPU, and a
+  // hardware-buffer frame without a Vulkan engine is of no format the CPU reads.
+  for (const Case& c : {Case{AV_PIX_FMT_CUDA, AVCOL_RANGE_MPEG, 8, true}, Case{200, AVCOL_RANGE_MPEG, -1, false},
+                        Case{202, AVCOL_RANGE_JPEG, -1, false}}) {
+    auto frame = cvn::NewAVFrame();
+    frame->format = c.format;
+    frame->color_range = static_cast<AVColorRange>(c.range);
+    const auto config = impl.ChooseFusionConfig(SampleOf(frame, 0));
+    EXPECT_EQ(config.imageFormat, c.imageFormat) << c.format;
+    EXPECT_EQ(config.limitedRange, c.limited) << c.format;
+    EXPECT_EQ(config.computeType, 1) << c.format;
+  }
+}
+
+TEST(StitchFusion, TheGpuBackEndsReadTheStagedFrame) {
+  auto decoded = cvn::NewVideoAVFrame(8, 8, AV_PIX_FMT_NV12, 32);
+  auto staged = cvn::NewVideoAVFrame(8, 8, AV_PIX_FMT_RGBA, 32);
+  auto sample = SampleOf(decoded, 0);
+  // The compute layer's numbers: 1 CPU, 5 CUDA, 7 VULKAN.
+  for (int type : {1, 5, 7}) EXPECT_EQ(GetBestFrame(sample, type), decoded) << type;
+  sample->SetGpuFriendlyFrame(staged);
+  EXPECT_EQ(GetBestFrame(sample, 1), decoded);
+  EXPECT_EQ(GetBestFrame(sample, 5), staged);
+  EXPECT_EQ(GetBestFrame(sample, 7), staged);
 }
 
 TEST(StitchFusion, MapConversionsAndComparison) {

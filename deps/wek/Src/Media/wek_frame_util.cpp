@@ -182,12 +182,6 @@ bool AVFrameToRGBAFrame(const std::shared_ptr<AVFrame>& source, std::shared_ptr<
   return AVFrameToRGBA(source, out->data[0], out->linesize[0]);
 }
 
-std::shared_ptr<AVFrame> ConvertToRGBAFrame(const std::shared_ptr<AVFrame>& source) {
-  std::shared_ptr<AVFrame> rgba;
-  if (!source || !AVFrameToRGBAFrame(source, rgba)) return nullptr;
-  return rgba;
-}
-
 bool AVFrameToCVMat(const std::shared_ptr<AVFrame>& frame, cv::Mat& mat) {
   mat.create(frame->height, frame->width, CV_8UC4);
   return AVFrameToRGBA(frame, mat.data, frame->width * 4);
@@ -367,6 +361,8 @@ cvn::MediaSamplePtr CreateVideoSample(int width, int height, int format, int col
 }
 
 bool RotateCVMat(cv::Mat& mat, double degrees) {
+  // An angle without a whole part in int's range is no multiple of 90 here.
+  if (!(std::fabs(degrees) < 2147483647.0)) return false;
   const int whole = static_cast<int>(degrees);
   if (whole % 90 != 0) return false;
   if (whole == 0) return true;

@@ -21,8 +21,6 @@ namespace wek {
 bool AVFrameToRGBA(const std::shared_ptr<AVFrame>& frame, uint8_t* rgba, int rgbaStride);
 // A new rgba frame of the source's size holding it.
 bool AVFrameToRGBAFrame(const std::shared_ptr<AVFrame>& source, std::shared_ptr<AVFrame>& out);
-// The same as a result: empty when the frame cannot be allocated or converted.
-std::shared_ptr<AVFrame> ConvertToRGBAFrame(const std::shared_ptr<AVFrame>& source);
 // An RGBA matrix of the frame's size.
 bool AVFrameToCVMat(const std::shared_ptr<AVFrame>& frame, cv::Mat& mat);
 bool RGBADataToAVFrameData(const uint8_t* rgba, int rgbaStride, const std::shared_ptr<AVFrame>& frame);

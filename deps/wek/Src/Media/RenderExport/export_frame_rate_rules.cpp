@@ -59,7 +59,7 @@ void checkFrameInsertTimescale(double factor) {
   LLOG(ERROR) << std::fixed << " special insert frame timescale " << factor;
 }
 
-double SyncGetExporterFpsScale(double a, double b) {
+void RenderExporterSource::SyncGetExporterFpsScale(double a, double b, double& out) {
   double scale = a / b;
   struct Fix {
     const char* letter;
@@ -90,11 +90,12 @@ double SyncGetExporterFpsScale(double a, double b) {
                 << a << " rebuildFps " << b;
     scale = 1.0;
   }
-  return scale;
+  out = scale;
 }
 
-void CheckClipFrameInsert(double a, double b, const std::vector<ExporterTimeScale2>& timeScales,
-                          bool& freeze, bool& frameInsert) {
+void RenderExporterSource::CheckClipFrameInsert(double a, double b,
+                                                const std::vector<ExporterTimeScale2>& timeScales,
+                                                bool& freeze, bool& frameInsert) {
   freeze = false;
   frameInsert = false;
   double scale = 0.5;
@@ -116,7 +117,7 @@ void CheckClipFrameInsert(double a, double b, const std::vector<ExporterTimeScal
       double family = 0;
       if (RepeatFamily(a, family, interval)) rebuild = family;
     }
-    scale = SyncGetExporterFpsScale(a, rebuild);
+    SyncGetExporterFpsScale(a, rebuild, scale);
   }
   for (const ExporterTimeScale2& segment : timeScales) {
     freeze = freeze || IsFreezeTimescale(segment, scale);
@@ -153,7 +154,8 @@ void ApplyFrameRateRules(ExporterFileClip2& clip, double x, FrameRateFlags& flag
     flags.hasRepeatInterval = true;
     rebuild = family;
   }
-  double scale = SyncGetExporterFpsScale(r, rebuild);
+  double scale = 0;
+  RenderExporterSource::SyncGetExporterFpsScale(r, rebuild, scale);
   if (greate(forced, 0)) scale = forced;
   clip.exporterFpsScale_ = scale;
   lines << "\nfpssca " << scale;
@@ -174,10 +176,12 @@ void ApplyFrameRateRules(ExporterFileClip2& clip, double x, FrameRateFlags& flag
   report += lines.str();
 }
 
-FErrorPtr Calculate(const std::string& url, double startTimeMs, double endTimeMs,
-                    double totalSrcDurationMs, double framerate, double realFrameRate, double f,
-                    const std::vector<ExporterTimeScale2>& timeScales,
-                    cvn::PtsList& frameTimeEntityList, bool keepMotionBlurTime) {
+FErrorPtr RenderExporterSource::Calculate(const std::string& url, double startTimeMs,
+                                          double endTimeMs, double totalSrcDurationMs,
+                                          double framerate, double realFrameRate, double f,
+                                          const std::vector<ExporterTimeScale2>& timeScales,
+                                          cvn::PtsList& frameTimeEntityList,
+                                          bool keepMotionBlurTime) {
   LLOG(INFO) << std::fixed << " calculate url " << url << " start " << startTimeMs << " end "
              << endTimeMs << " total " << totalSrcDurationMs << " fps " << framerate << " real fps "
              << realFrameRate << " output fps " << f;

@@ -1,7 +1,8 @@
 // How a file clip's source frame rate becomes the export's: source frames
 // per output frame, the NTSC corrections, 15 fps material, and the repeat
 // interval of 25 and 24 fps material exported at 30 fps; and which speed
-// segments freeze or insert frames.
+// segments freeze or insert frames. The export source's own entries on
+// these rules are defined beside them.
 #pragma once
 
 #include <string>
@@ -10,7 +11,6 @@
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/ferror.h"
 #include "Media/RenderExport/render_exporter_source.h"
-#include "editor2/AbstractMediaAsset.h"
 
 namespace wek {
 
@@ -32,22 +32,9 @@ bool IsFrameInsertTimescale(const ExporterTimeScale2& segment, double fpsScale);
 void checkDiscardFrameTimescale(double factor);
 void checkFrameInsertTimescale(double factor);
 
-double SyncGetExporterFpsScale(double inputFps, double rebuildFps);
-
-// Whether a clip of that rate exported at exportFps would freeze / insert.
-void CheckClipFrameInsert(double rawVideoFps, double exportFps,
-                          const std::vector<ExporterTimeScale2>& timeScales, bool& freeze,
-                          bool& frameInsert);
-
 // Writes the clip's scale (and repeat interval) for the output rate and
 // adds its segments' classes to the flags; `report` gains the clip's lines.
 void ApplyFrameRateRules(ExporterFileClip2& clip, double outputFps, FrameRateFlags& flags,
                          std::string& report);
-
-// The index records of the source frames an export of the clip would use.
-FErrorPtr Calculate(const std::string& url, double startTimeMs, double endTimeMs,
-                    double totalSrcDurationMs, double framerate, double realFrameRate,
-                    double outputFps, const std::vector<ExporterTimeScale2>& timeScales,
-                    cvn::PtsList& frameTimeEntityList, bool keepMotionBlurTime);
 
 }  // namespace wek

@@ -12,6 +12,7 @@
 
 #include "Media/RenderExport/Audio/export_audio_clip.h"
 #include "Media/RenderExport/ferror.h"
+#include "editor2/AbstractMediaAsset.h"
 
 namespace wek {
 
@@ -71,6 +72,20 @@ class RenderExporterSource {
   bool HasAudio() const { return hasAudio_; }
   // False (logged) for an index outside the clip list.
   bool MapSrcTimeToMediaTime(int32_t clipIndex, double srcTimeMs, double& mediaTimeMs) const;
+
+  // The frame-rate rules the source's Build applies, also offered on their
+  // own: source frames per output frame for a rate and a rebuild rate (with
+  // the NTSC corrections, at least 1.0), whether a clip of that rate would
+  // freeze or insert frames, and the index records of the source frames an
+  // export of a clip would use.
+  static void SyncGetExporterFpsScale(double inputFps, double rebuildFps, double& scale);
+  static void CheckClipFrameInsert(double rawVideoFps, double exportFps,
+                                   const std::vector<ExporterTimeScale2>& timeScales, bool& freeze,
+                                   bool& frameInsert);
+  static FErrorPtr Calculate(const std::string& url, double startTimeMs, double endTimeMs,
+                             double totalSrcDurationMs, double framerate, double realFrameRate,
+                             double outputFps, const std::vector<ExporterTimeScale2>& timeScales,
+                             cvn::PtsList& frameTimeEntityList, bool keepMotionBlurTime);
 
  private:
   static std::string ClipReport(const ExporterClip2& clip);

@@ -26,8 +26,8 @@ namespace {
 void ToRgba(const cvn::MediaSamplePtr& sample) {
   const std::shared_ptr<AVFrame>& frame = sample->GetFrame();
   if (!frame || frame->format == AV_PIX_FMT_RGBA) return;
-  std::shared_ptr<AVFrame> rgba = ConvertToRGBAFrame(frame);
-  if (!rgba) return;
+  std::shared_ptr<AVFrame> rgba;
+  if (!AVFrameToRGBAFrame(frame, rgba)) return;
   sample->SetFrame(rgba);
   sample->GetMeta()->keyFrame = rgba->key_frame;
 }
