@@ -133,6 +133,18 @@ TEST(RawDataBufferTest, FileBuffersPositionTheirSource) {
   ASSERT_TRUE(advanced.LastItem(item));
   EXPECT_EQ(SignedTime(item), 50);
 
+  // Through the disk cache under a cache directory, the same records.
+  const std::string cacheDir = (std::filesystem::path(SALVORA_TEST_TMP) / "olmrender-stab-cache").string();
+  RawDataFileBuffer cached(path, 64, 64 + bytes.size(), 16, cacheDir);
+  MemCachedFileBuffer<RawExposureItem> typedCached(path, 64, 64 + bytes.size(), cacheDir);
+  for (uint64_t i : {3u, 0u, 4u}) {
+    RawExposureItem exposure{};
+    ASSERT_TRUE(cached.ReadItem(item, i));
+    ASSERT_TRUE(typedCached.ReadItem(exposure, i));
+    EXPECT_EQ(SignedTime(item), static_cast<int64_t>(10 * (i + 1)));
+    EXPECT_EQ(exposure.time, static_cast<int64_t>(10 * (i + 1)));
+  }
+
   llog::testing::LogCapture log;
   RawDataFileBuffer beyond(path, 10000, 10016, 16, "");
   EXPECT_FALSE(beyond.ReadItem(item, 0));
