@@ -131,14 +131,14 @@ class Asset {
   // reference stays valid until the key is changed or the asset reset.
   virtual const extra_info::MetadataValue& GetExtraMetadata(const std::string& key) = 0;
   virtual void SetExtraMetadata(const std::string& key, const extra_info::MetadataValue& value) = 0;
+  // The loop video's playlist; null for an ordinary file.
+  virtual std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() = 0;
   virtual double GetFirstFrameTimeOffsetMs() = 0;
   virtual int WriteExtraFrame(uint8_t frameType, const uint8_t* data, int size) = 0;
   virtual std::string GetCacheDir() const = 0;
   virtual int GetPtsType() = 0;
   virtual bool IsVideoSelfie() = 0;
   virtual int GetOffsetState() = 0;
-  // The loop video's playlist; null for an ordinary file.
-  virtual std::shared_ptr<cvn::EmPlaylist> GetEmPlayList() = 0;
 };
 
 }  // namespace olmrender

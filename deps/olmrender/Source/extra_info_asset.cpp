@@ -22,9 +22,7 @@ using metadata::EmptyValue;
 using metadata::I64Of;
 using metadata::U32At;
 
-constexpr int kGyroHeadBytes = 560;
-constexpr size_t kGyroRecordBytes = 56;
-constexpr size_t kRawGyroRecordBytes = 20;
+constexpr int32_t kGyroHeadBytes = 560;
 
 }  // namespace
 
@@ -195,17 +193,8 @@ bool ExtraInfoAsset::ParseExtraGyro() {
   const bool raw = metadata_->Has("is_raw_gyro") && metadata_->Get("is_raw_gyro").Length() > 0 &&
                    metadata_->Get("is_raw_gyro").Data()[0] == 1;
   const int version = tool_->Version();
-  int32_t length = frame.size;
-  if (version == 3) {
-    // The head of the frame, whole records only: a short frame gives what it holds.
-    const size_t record = raw ? kRawGyroRecordBytes : kGyroRecordBytes;
-    const size_t head = std::min<size_t>(static_cast<size_t>(frame.size), kGyroHeadBytes);
-    length = static_cast<int32_t>(head / record * record);
-    if (length == 0) {
-      OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "parse extra gyro fail, read frame: gyro fail";
-      return true;
-    }
-  }
+  // A version-3 frame gives its head only; a frame shorter than that fails the read.
+  const int32_t length = version == 3 ? kGyroHeadBytes : frame.size;
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   if (tool_->ReadFrame(frame, bytes.data(), length, 0) != 0) {
     OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "parse extra gyro fail, read frame: gyro fail";

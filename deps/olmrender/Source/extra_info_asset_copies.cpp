@@ -97,7 +97,7 @@ std::vector<uint8_t> ExtraInfoAsset::ReadFrameBytes(const extra_info::FrameInfo&
 }
 
 double ExtraInfoAsset::FrameRateOrDefault() {
-  if (HasKey("frame_rate")) return static_cast<double>(GetMetadataUInt("frame_rate", 30));
+  if (HasKey("frame_rate")) return static_cast<double>(GetMetadataInt("frame_rate", 30));
   OLMRENDER_LOG(WARNING, ExtraInfoAsset) << "no framerate info, assume 30.0";
   return 30.0;
 }

@@ -194,7 +194,8 @@ void ImageAsset::CopyMetaDataFrom(const std::shared_ptr<ImageAsset>& other) {
     return;
   }
   image_->CopyFrom(*other->image_);
-  metadataCopied_ = true;
+  exifCopied_ = true;
+  xmpCopied_ = true;
 }
 
 std::string ImageAsset::GetExifValue(const std::string& key) const {
@@ -230,18 +231,19 @@ bool ImageAsset::WriteFile(const std::vector<uint8_t>& bytes) {
 }
 
 bool ImageAsset::Save() {
-  if (extraInfo_) extraInfo_->Save();
-  if (!metadataCopied_ && !(!fileData_.empty() && metadataRemoved_)) return true;
+  // A trailer that could not be written fails the save as well.
+  bool result = !extraInfo_ || extraInfo_->Save();
+  if (!exifCopied_ && !xmpCopied_ && !(!fileData_.empty() && metadataRemoved_)) return result;
   if (!image_) return false;
-  bool result = true;
   std::string error;
   if (!image_->WriteMetadata(error)) {
     OLMRENDER_LOG(VERBOSE, ImageAsset) << "failed write exif/xmp meta: " << ErrorText(error);
     result = false;
   }
-  metadataCopied_ = false;
+  exifCopied_ = false;
+  xmpCopied_ = false;
+  extraInfo_ = CreateExtraInfoAsset();
   if (fileData_.empty()) {
-    extraInfo_ = CreateExtraInfoAsset();
     OLMRENDER_LOG(INFO, ImageAsset) << "data is empty, don't need to update data";
     return result;
   }
@@ -251,7 +253,6 @@ bool ImageAsset::Save() {
     return false;
   }
   fileData_ = std::move(bytes);
-  extraInfo_ = CreateExtraInfoAsset();
   if (!url_.GetPath().empty()) {
     const bool remote = url_.scheme() == "http" || url_.scheme() == "https";
     if (remote || !WriteFile(fileData_)) {

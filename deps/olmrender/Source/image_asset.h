@@ -79,7 +79,9 @@ class ImageAsset : public TrailerForwardingAsset {
 
   Url url_;
   std::vector<uint8_t> fileData_;
-  bool metadataCopied_ = false;
+  // Set together when another photo's Exif and XMP were copied in.
+  bool exifCopied_ = false;
+  bool xmpCopied_ = false;
   bool metadataRemoved_ = false;
   int parseFlags_ = 0;
   std::unique_ptr<PhotoMetadata> image_;

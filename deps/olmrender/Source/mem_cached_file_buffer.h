@@ -1,6 +1,5 @@
 // Sensor records of a known item type: the typed buffer interface, and its
-// implementation over a range of a file, read through the trailer's byte
-// source (opened at construction) one request per read.
+// implementation over a range of a file.
 #pragma once
 
 #include <algorithm>
@@ -10,10 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/asset.h"
-#include "Source/extra_info_source.h"
-#include "Source/url.h"
-#include "extra_info/io_source.h"
+#include "Source/record_file_source.h"
 #include "llog/llog.h"
 
 namespace olmrender {
@@ -64,46 +60,53 @@ class RawDataBuffer {
   virtual bool IsFileBacked() const { return true; }
 };
 
-// Items of T in [begin, end) of the file at `path`.
+// Items of T in [begin, end) of the file at `path`, read through the media
+// byte-source chain opened at construction.
 template <typename T>
 class MemCachedFileBuffer : public RawDataBuffer<T> {
  public:
   using typename RawDataBuffer<T>::Consumer;
 
   MemCachedFileBuffer(const std::string& path, uint64_t begin, uint64_t end, const std::string& cacheDir)
-      : begin_(begin),
-        end_(std::max(begin, end)),
-        source_(CreateExtraInfoSource(Url(path), cacheDir, kNoNetworkId)) {
-    if (!source_ || source_->GetSize(&fileSize_) != 0 || begin_ > fileSize_) FailedSeek();
+      : begin_(begin), end_(std::max(begin, end)), source_(OpenRecordSource(path, cacheDir)) {
+    if (SeekRecordSource(*source_, begin_)) {
+      sourceAt_ = static_cast<int64_t>(begin_);
+    } else {
+      LogFailedSeek();
+    }
   }
 
   uint64_t Count() const override { return (end_ - begin_) / sizeof(T); }
   uint64_t Position() const override { return position_; }
-  // The source reads at an offset per request: nothing blocks between them.
-  void Interrupt() override {}
+  void Interrupt() override { source_->Interrupt(); }
 
   bool Seek(uint64_t index) override {
     if (broken_) return false;
-    if (index == position_) return true;
+    const uint64_t offset = begin_ + index * sizeof(T);
+    if (index == position_ && sourceAt_ == static_cast<int64_t>(offset)) return true;
     if (index >= Count()) return false;
+    if (!SeekRecordSource(*source_, offset)) {
+      position_ = Count();
+      sourceAt_ = -1;
+      return false;
+    }
     position_ = index;
+    sourceAt_ = static_cast<int64_t>(offset);
     return true;
   }
 
   bool ReadItem(T& out, uint64_t index) override {
-    if (broken_ || !Seek(index) || !Read(&out, index, 1)) return false;
-    ++position_;
-    return true;
+    if (broken_ || !Seek(index)) return false;
+    return Read(&out, 1);
   }
 
   bool ReadItems(uint64_t start, uint64_t count, std::vector<T>& out) override {
-    if (broken_ || !Seek(start) || count > Count() - start) return false;
+    if (broken_ || start > Count() || count > Count() - start) return false;
     // Items the file does not hold are refused before room is made for them.
-    if (begin_ + (start + count) * sizeof(T) > fileSize_) return false;
+    if (SourceEndsBefore(*source_, begin_ + (start + count) * sizeof(T))) return false;
+    if (count > 0 && !Seek(start)) return false;
     out.resize(count);
-    if (count > 0 && !Read(out.data(), start, count)) return false;
-    position_ += count;
-    return true;
+    return count == 0 || Read(out.data(), count);
   }
 
   bool ConsumeClear(uint64_t chunkItems, const Consumer& consumer, bool clear) override {
@@ -112,46 +115,57 @@ class MemCachedFileBuffer : public RawDataBuffer<T> {
     bool ok = true;
     std::vector<T> scratch;
     bool stop = false;
-    for (uint64_t sum = 0; sum < n && !stop;) {
-      const uint64_t part = std::min(chunk, n - sum);
-      if (!ReadItems(sum, part, scratch)) {
+    uint64_t consumed = 0;
+    while (consumed < n && !stop) {
+      const uint64_t part = std::min(chunk, n - consumed);
+      if (!ReadItems(consumed, part, scratch)) {
         ok = false;
         break;
       }
       consumer(scratch.data(), part, stop);
-      sum += part;
+      consumed += part;
     }
-    position_ = 0;
     if (clear) {
+      position_ = 0;
       begin_ = end_;
-    } else if (!source_ || begin_ > fileSize_) {
-      FailedSeek();
+      sourceAt_ = -1;
+      return ok;
+    }
+    position_ = position_ > consumed ? position_ - consumed : 0;
+    if (SeekRecordSource(*source_, begin_)) {
+      sourceAt_ = static_cast<int64_t>(begin_);
+    } else {
+      LogFailedSeek();
+      broken_ = true;
     }
     return ok;
   }
 
  private:
-  void FailedSeek() {
+  void LogFailedSeek() {
     LLOG(ERROR) << "olmrender::MemCachedFileBuffer: failed seek to: " << begin_;
-    broken_ = true;
+    sourceAt_ = -1;
   }
 
-  // `count` items from item `start`, all of them within the file.
-  bool Read(T* out, uint64_t start, uint64_t count) {
-    const uint64_t offset = begin_ + start * sizeof(T);
-    const uint64_t bytes = count * sizeof(T);
-    if (offset > fileSize_ || bytes > fileSize_ - offset || bytes > static_cast<uint64_t>(INT32_MAX)) {
+  // `count` items at the source's position, in one read.
+  bool Read(T* out, uint64_t count) {
+    if (!ReadRecordBytes(*source_, out, count * sizeof(T))) {
+      sourceAt_ = -1;
       return false;
     }
-    return source_->Read(out, static_cast<int32_t>(bytes), offset) == 0;
+    position_ += count;
+    sourceAt_ += static_cast<int64_t>(count * sizeof(T));
+    return true;
   }
 
   uint64_t begin_;
   uint64_t end_;
   uint64_t position_ = 0;
-  std::unique_ptr<extra_info::IOSource> source_;
-  uint64_t fileSize_ = 0;
+  std::shared_ptr<cvn::IOSource> source_;
   bool broken_ = false;
+  // The file offset the source stands at, -1 when not known (a failed seek
+  // or read): the position names an item only while that offset is the item's.
+  int64_t sourceAt_ = -1;
 };
 
 // The first item whose time is at or after `key`; Count when none, or when an

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Source/extra_info_source.h"
+#include "Source/record_file_source.h"
 #include "Util/log_context.h"
 #include "llog/llog.h"
 
@@ -88,14 +88,14 @@ RawDataFileBuffer::RawDataFileBuffer(const std::string& path, uint64_t begin, ui
 
 bool RawDataFileBuffer::Init() {
   if (initialised_) return false;
-  source_ = CreateExtraInfoSource(Url(path_), cacheDir_, kNoNetworkId);
-  uint64_t size = 0;
-  if (source_->GetSize(&size) != 0 || begin_ > size) {
+  source_ = OpenRecordSource(path_, cacheDir_);
+  if (!SeekRecordSource(*source_, begin_)) {
     OLMRENDER_LOG(ERROR, RawDataFileBuffer) << "failed seek to: " << begin_;
     source_.reset();
     return false;
   }
-  fileSize_ = size;
+  sourceAt_ = static_cast<int64_t>(begin_);
+  position_ = 0;
   initialised_ = true;
   return true;
 }
@@ -107,22 +107,33 @@ uint64_t RawDataFileBuffer::Count() const {
 bool RawDataFileBuffer::Seek(uint64_t index) {
   if (!initialised_ && !Init()) return false;
   if (index > Count()) return false;
-  if (index == position_) return true;
-  if (begin_ + index * elementSize_ >= end_) return false;
+  const uint64_t offset = begin_ + index * elementSize_;
+  if (index == position_ && sourceAt_ == static_cast<int64_t>(offset)) return true;
+  if (offset >= end_) return false;
+  if (!SeekRecordSource(*source_, offset)) {
+    position_ = Count();
+    sourceAt_ = -1;
+    return false;
+  }
   position_ = index;
+  sourceAt_ = static_cast<int64_t>(offset);
   return true;
 }
 
 bool RawDataFileBuffer::ReadItems(uint64_t start, uint64_t count, void* dst) {
   if (!initialised_ && !Init()) return false;
+  // Only items of the range, and only those the file holds, are read.
   if (start > Count() || count > Count() - start) return false;
   if (count == 0) return true;
-  const uint64_t offset = begin_ + start * elementSize_;
   const uint64_t bytes = count * elementSize_;
-  // Items the file does not hold are not read.
-  if (offset + bytes > fileSize_ || bytes > static_cast<uint64_t>(INT32_MAX)) return false;
-  if (source_->Read(dst, static_cast<int32_t>(bytes), offset) != 0) return false;
-  position_ = start + count;
+  if (SourceEndsBefore(*source_, begin_ + start * elementSize_ + bytes)) return false;
+  if (!Seek(start)) return false;
+  if (!ReadRecordBytes(*source_, dst, bytes)) {
+    sourceAt_ = -1;
+    return false;
+  }
+  position_ += count;
+  sourceAt_ += static_cast<int64_t>(bytes);
   return true;
 }
 
@@ -134,34 +145,51 @@ bool RawDataFileBuffer::ConsumeClear(uint64_t chunkItems, const RawDataConsumer&
   const uint64_t chunk = (chunkItems == 0 || chunkItems > n) ? n : chunkItems;
   // A range the file cannot hold (a damaged trailer) fails at its first
   // chunk: that is known before the chunk's scratch is allocated.
-  bool ok = n == 0 || ((initialised_ || Init()) && begin_ + chunk * elementSize_ <= fileSize_);
+  bool ok = n == 0 || ((initialised_ || Init()) &&
+                       !SourceEndsBefore(*source_, begin_ + chunk * elementSize_));
+  uint64_t consumed = 0;
   if (n > 0 && ok) {
     std::vector<uint8_t> scratch(chunk * elementSize_);
     bool stop = false;
-    for (uint64_t sum = 0; sum < n && !stop;) {
-      const uint64_t part = std::min(chunk, n - sum);
-      if (!ReadItems(sum, part, scratch.data())) {
+    while (consumed < n && !stop) {
+      const uint64_t part = std::min(chunk, n - consumed);
+      if (!ReadItems(consumed, part, scratch.data())) {
         ok = false;
         break;
       }
       consumer(scratch.data(), part, stop);
-      sum += part;
+      consumed += part;
     }
   }
-  position_ = 0;
-  if (clear) begin_ = end_;
+  if (clear) {
+    position_ = 0;
+    begin_ = end_;
+    sourceAt_ = -1;
+    return ok;
+  }
+  position_ = position_ > consumed ? position_ - consumed : 0;
+  if (source_) {
+    if (SeekRecordSource(*source_, begin_)) {
+      sourceAt_ = static_cast<int64_t>(begin_);
+    } else {
+      sourceAt_ = -1;
+      OLMRENDER_LOG(ERROR, RawDataFileBuffer) << "failed seek to: " << begin_;
+      ok = false;
+    }
+  }
   return ok;
 }
 
-bool RawDataFileBuffer::LastItem(void* dst) {
-  if (Count() == 0) return false;
-  return ReadItem(dst, Count() - 1);
-}
+bool RawDataFileBuffer::LastItem(void* dst) { return ReadItem(dst, Count() - 1); }
 
 bool RawDataFileBuffer::Advance(uint64_t bytes) {
   if (bytes > end_ - begin_) return false;
   begin_ += bytes;
   return true;
+}
+
+void RawDataFileBuffer::Interrupt() {
+  if (source_) source_->Interrupt();
 }
 
 uint64_t LowerBound(RawDataBufferBase& buffer, int64_t key,

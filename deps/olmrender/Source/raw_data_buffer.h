@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "av_toolbox/io_source.h"
 #include "awl/buffer_ref.h"
-#include "extra_info/io_source.h"
 
 namespace olmrender {
 
@@ -57,12 +57,14 @@ class RawDataMemBuffer : public RawDataBufferBase {
   uint64_t position_ = 0;
 };
 
-// Items in [begin, end) of a file, read through the trailer's byte source
+// Items in [begin, end) of a file, read through the media byte-source chain
 // for the path, opened on first use.
 class RawDataFileBuffer : public RawDataBufferBase {
  public:
   RawDataFileBuffer(const std::string& path, uint64_t begin, uint64_t end, uint64_t elementSize,
                     const std::string& cacheDir);
+  // Opens the source at begin; false when already open or when it cannot
+  // stand there (the next use tries again).
   bool Init();
   bool ReadItem(void* dst, uint64_t index) override;
   bool ReadItems(uint64_t start, uint64_t count, void* dst) override;
@@ -70,9 +72,10 @@ class RawDataFileBuffer : public RawDataBufferBase {
   bool LastItem(void* dst) override;
   bool Advance(uint64_t bytes) override;
   bool Seek(uint64_t index) override;
+  // The item at which the source stands.
   uint64_t Position() const override { return position_; }
   uint64_t Count() const override;
-  void Interrupt() override {}
+  void Interrupt() override;
   bool IsFileBacked() const override { return true; }
   uint64_t ElementSize() const override { return elementSize_; }
 
@@ -82,10 +85,12 @@ class RawDataFileBuffer : public RawDataBufferBase {
   uint64_t end_;
   uint64_t elementSize_;
   uint64_t position_ = 0;
-  std::unique_ptr<extra_info::IOSource> source_;
-  uint64_t fileSize_ = 0;
+  std::shared_ptr<cvn::IOSource> source_;
   bool initialised_ = false;
   std::string cacheDir_;
+  // The file offset the source stands at, -1 when not known: the position
+  // names an item only while that offset is the item's.
+  int64_t sourceAt_ = -1;
 };
 
 // The first item whose time is at or after the key; Count when none or when

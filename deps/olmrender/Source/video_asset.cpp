@@ -33,9 +33,6 @@ constexpr IntAtFn IntAt = metadata::WholeIntAt;
 constexpr int kMjpegCodecId = 7;
 constexpr int kMjpegChunk = 10240;
 constexpr size_t kPebbleV1BlockBytes = 192;
-// The compact camera writes its subtitle packet first; a file whose first
-// packets hold none is not searched to its end.
-constexpr int kPebbleV1PacketLimit = 1024;
 
 double TrackSeconds(const cvn::MediaAssetTrack& t) {
   if (t.timeBase.den == 0) return 0.0;
@@ -143,7 +140,7 @@ void VideoAsset::ParsePebbleV1Offset(cvn::MediaAsset& media) {
   const auto subtitles = media.GetTracksByMediaType(AVMEDIA_TYPE_SUBTITLE);
   if (subtitles.empty()) return;
   const int stream = subtitles.front()->streamIndex;
-  for (int read = 0; read < kPebbleV1PacketLimit; ++read) {
+  while (true) {
     cvn::MediaSamplePtr sample;
     if (media.ReadPacket(sample) || !sample || !sample->GetPacket()) return;
     const AVPacket& packet = *sample->GetPacket();

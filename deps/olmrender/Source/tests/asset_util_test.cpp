@@ -40,10 +40,11 @@ TEST(AssetUtilTest, AssetsThatGiveNoRotation) {
   EXPECT_EQ(AssetUtil::ResolveDartCameraSlowMotionVideoPlaneRotationDegree(nullptr), 0);
 }
 
-// Gyro records {time, accelerometer, gyroscope} whose middle one reads acc.
+// Ten gyro records {time, accelerometer, gyroscope} that read acc: the head
+// of the frame that the trailer asset completes its metadata from.
 std::vector<uint8_t> GyroRecordsReading(const double acc[3]) {
   std::vector<uint8_t> out;
-  for (int64_t t = 0; t < 9; ++t) {
+  for (int64_t t = 0; t < 10; ++t) {
     const double values[6] = {acc[0], acc[1], acc[2], 0.001, 0.002, -0.003};
     const int64_t ms = 1000 + 5 * t;
     out.insert(out.end(), reinterpret_cast<const uint8_t*>(&ms), reinterpret_cast<const uint8_t*>(&ms) + 8);

@@ -120,17 +120,22 @@ TEST(ExtraInfoAssetTest, CameraFromOffsetOrMetadataForm) {
 }
 
 TEST(ExtraInfoAssetTest, GyroFramesOfEveryLength) {
+  // A version-3 trailer completes its first frame time from the first 560
+  // bytes of the gyro frame: a shorter frame fails the parse.
   struct Case {
     const char* name;
     std::vector<uint8_t> gyro;
     bool raw;
-    bool completes;
+    bool parses;
   };
   const Case cases[] = {
       {"long.mp4", GyroRecords(40, 777, 5), false, true},
-      {"short.mp4", GyroRecords(3, 777, 5), false, true},
+      {"head.mp4", GyroRecords(10, 777, 5), false, true},
+      {"short.mp4", GyroRecords(9, 777, 5), false, false},
       {"partial.mp4", std::vector<uint8_t>(10, 1), false, false},
       {"raw.mp4", testing::RawGyroRecords(40, 777, 5), true, true},
+      {"rawhead.mp4", testing::RawGyroRecords(28, 777, 5), true, true},
+      {"rawshort.mp4", testing::RawGyroRecords(27, 777, 5), true, false},
   };
   for (const Case& c : cases) {
     TrailerContents contents = CameraTrailer();
@@ -138,14 +143,17 @@ TEST(ExtraInfoAssetTest, GyroFramesOfEveryLength) {
     if (c.raw) contents.values["is_raw_gyro"] = Words(uint8_t{1});
     contents.gyro = c.gyro;
     ExtraInfoAsset asset(FileWith(c.name, contents), kNoNetworkId);
-    ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo)) << c.name;
-    if (!c.completes) {
-      EXPECT_EQ(asset.GetFirstFrameTimeOffsetMs(), 0.0) << c.name;
-    } else {
-      EXPECT_EQ(asset.GetFirstFrameTimeOffsetMs(), c.raw ? 0.777 : 777.0) << c.name;
-      EXPECT_EQ(asset.GetExtraMetadata("gyro").Length(), c.raw ? 20u : 56u) << c.name;
-    }
+    ASSERT_EQ(asset.Parse(MetadataOption::ExtraInfo), c.parses) << c.name;
+    if (!c.parses) continue;
+    EXPECT_EQ(asset.GetFirstFrameTimeOffsetMs(), c.raw ? 0.777 : 777.0) << c.name;
+    EXPECT_EQ(asset.GetExtraMetadata("gyro").Length(), c.raw ? 20u : 56u) << c.name;
   }
+  // Nothing reads the gyro frame when the metadata holds both values.
+  TrailerContents complete = CameraTrailer();
+  complete.values["gyro"] = extra_info::MetadataValue(std::string(56, '\0'));
+  complete.gyro = GyroRecords(3, 777, 5);
+  ExtraInfoAsset asset(FileWith("complete.mp4", complete), kNoNetworkId);
+  EXPECT_TRUE(asset.Parse(MetadataOption::ExtraInfo));
 }
 
 TEST(ExtraInfoAssetTest, GyroConfiguration) {

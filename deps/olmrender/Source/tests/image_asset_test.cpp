@@ -166,6 +166,27 @@ TEST(ImageAssetTest, CameraPhotoWithTrailerAndSave) {
   EXPECT_EQ(again.GetOffset(), kOffset41);  // the trailer survived the rewrite
 }
 
+// A trailer edit that cannot reach the file is a failed save, even when the
+// photo's own metadata has nothing to write.
+TEST(ImageAssetTest, UnwrittenTrailerFailsTheSave) {
+  const std::string path = TestPath("IMG_0002.cvnp");
+  std::filesystem::copy_file(Photo("trailer_source.jpg"), path);
+  ASSERT_TRUE(testing::AppendTrailer(path, testing::CameraTrailer()));
+  ImageAsset written(path, kNoNetworkId);
+  ASSERT_TRUE(written.Parse(0x1031d));
+  written.SetExtraMetadata("serial_number", extra_info::MetadataValue("CHANGED"));
+  EXPECT_TRUE(written.Save());
+
+  ImageAsset lost(path, kNoNetworkId);
+  ASSERT_TRUE(lost.Parse(0x1031d));
+  EXPECT_EQ(lost.GetExtraMetadata("serial_number").ToString(), "CHANGED");
+  lost.SetExtraMetadata("serial_number", extra_info::MetadataValue("AGAIN"));
+  // The photo is gone and a folder stands in its place.
+  std::filesystem::rename(path, path + ".moved");
+  std::filesystem::create_directory(path);
+  EXPECT_FALSE(lost.Save());
+}
+
 TEST(ImageAssetTest, FromMemoryAndWithoutAnything) {
   const std::string path = Photo("memory.jpg");
   std::ifstream in(path, std::ios::binary);

@@ -70,9 +70,13 @@ std::string TrailerSegment(const std::string& name, TrailerContents contents) {
   return path;
 }
 
+// The camera writes its first gyro sample into the metadata too, so that the
+// trailer asset need not read the frame's head.
 TrailerContents WithGyro(const std::vector<int64_t>& times) {
   TrailerContents contents = CameraTrailer();
   contents.gyro = GyroAt(times);
+  contents.values["gyro"] = extra_info::MetadataValue(
+      std::string(reinterpret_cast<const char*>(contents.gyro.data()), 56));
   return contents;
 }
 
@@ -297,6 +301,7 @@ TEST(LoopVideoReadersTest, TheThreeAFirstOffsetIsTruncated) {
   a.values["first_frame_timestamp"] = Words(int64_t{33900});
   a.values["is_raw_gyro"] = Words(uint8_t{1});
   a.gyro = RawGyroRecords(3, 33000, 1000);
+  a.values["gyro"] = extra_info::MetadataValue(std::string(reinterpret_cast<const char*>(a.gyro.data()), 20));
   std::vector<uint8_t> threeA(2 * 48, 0);
   const uint32_t t0 = 40, t1 = 50;
   std::memcpy(threeA.data(), &t0, 4);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "llog/testing/log_capture.h"
 #include "trailer_fixture.h"
 
 namespace olmrender {
@@ -242,6 +243,24 @@ TEST(VideoAssetTest, ShortCompactCameraSubtitleIsIgnored) {
                         "' -t 1 -map 0 -map 1 -c:v mpeg4 -c:s mov_text");
   VideoAsset asset(path, kNoNetworkId);
   ASSERT_TRUE(asset.Parse(kTrailerAndContainer));
+  EXPECT_EQ(asset.GetOffset(), "");
+}
+
+// The subtitle track's first packet is looked for however many packets of
+// other streams come before it.
+TEST(VideoAssetTest, LateCompactCameraSubtitleIsRead) {
+  const std::string srt = TestPath("late.srt");
+  {
+    std::ofstream out(srt);
+    out << "1\n00:00:58,000 --> 00:00:59,000\n" << std::string(100, 'a') << "\n";
+  }
+  const std::string path = Ffmpeg(
+      "late_pebble.mp4", "-f lavfi -i testsrc=size=64x32:rate=25 -i '" + srt +
+                             "' -t 60 -map 0 -map 1 -c:v mpeg4 -g 250 -c:s mov_text");
+  llog::testing::LogCapture log;
+  VideoAsset asset(path, kNoNetworkId);
+  ASSERT_TRUE(asset.Parse(kTrailerAndContainer));
+  EXPECT_NE(log.Text().find("first subtitle pkt size not correct"), std::string::npos) << log.Text();
   EXPECT_EQ(asset.GetOffset(), "");
 }
 

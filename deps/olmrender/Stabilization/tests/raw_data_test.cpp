@@ -7,6 +7,7 @@
 #include "Source/mem_cached_file_buffer.h"
 #include "Stabilization/exposure_raw_data.h"
 #include "Stabilization/gyro_raw_data.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
@@ -101,6 +102,68 @@ TEST(RawDataBufferTest, FileBufferMatchesMemory) {
   bool called = false;
   EXPECT_FALSE(huge.ConsumeClear(0, [&](const uint8_t*, uint64_t, bool&) { called = true; }, false));
   EXPECT_FALSE(called);
+}
+
+// The file buffers read through a byte source that stands at the next item:
+// reading on needs no seek, a source that cannot stand at the first item is
+// logged, and a moved first item is sought again.
+TEST(RawDataBufferTest, FileBuffersPositionTheirSource) {
+  const std::vector<uint8_t> bytes = Records({10, 20, 30, 40, 50}, 16);
+  std::vector<uint8_t> file(64, 0xee);
+  file.insert(file.end(), bytes.begin(), bytes.end());
+  const std::string path = FileOf("positions.bin", file);
+  uint8_t item[16];
+
+  RawDataFileBuffer onFile(path, 64, 64 + bytes.size(), 16, "");
+  ASSERT_TRUE(onFile.ReadItem(item, 1));
+  EXPECT_EQ(onFile.Position(), 2u);
+  onFile.Interrupt();
+  EXPECT_TRUE(onFile.Seek(2));              // already there: the source is not asked
+  EXPECT_FALSE(onFile.ReadItem(item, 2));   // the interrupted source reads nothing
+  EXPECT_FALSE(onFile.Seek(0));
+  EXPECT_EQ(onFile.Position(), onFile.Count());
+
+  // After the first two items are dropped, item 1 is the record at 40, not
+  // the one the source stood at.
+  RawDataFileBuffer advanced(path, 64, 64 + bytes.size(), 16, "");
+  ASSERT_TRUE(advanced.ReadItem(item, 0));
+  ASSERT_TRUE(advanced.Advance(32));
+  ASSERT_TRUE(advanced.ReadItem(item, 1));
+  EXPECT_EQ(SignedTime(item), 40);
+  ASSERT_TRUE(advanced.LastItem(item));
+  EXPECT_EQ(SignedTime(item), 50);
+
+  // Through the disk cache under a cache directory, the same records.
+  const std::string cacheDir = (std::filesystem::path(SALVORA_TEST_TMP) / "olmrender-stab-cache").string();
+  RawDataFileBuffer cached(path, 64, 64 + bytes.size(), 16, cacheDir);
+  MemCachedFileBuffer<RawExposureItem> typedCached(path, 64, 64 + bytes.size(), cacheDir);
+  for (uint64_t i : {3u, 0u, 4u}) {
+    RawExposureItem exposure{};
+    ASSERT_TRUE(cached.ReadItem(item, i));
+    ASSERT_TRUE(typedCached.ReadItem(exposure, i));
+    EXPECT_EQ(SignedTime(item), static_cast<int64_t>(10 * (i + 1)));
+    EXPECT_EQ(exposure.time, static_cast<int64_t>(10 * (i + 1)));
+  }
+
+  llog::testing::LogCapture log;
+  RawDataFileBuffer beyond(path, 10000, 10016, 16, "");
+  EXPECT_FALSE(beyond.ReadItem(item, 0));
+  EXPECT_FALSE(beyond.Seek(0));  // tried again, failed again
+  const std::string text = log.Text();
+  const size_t first = text.find("failed seek to: 10000");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find("failed seek to: 10000", first + 1), std::string::npos) << text;
+
+  // A typed buffer whose source cannot stand at its first item reads none.
+  MemCachedFileBuffer<RawExposureItem> typed(path, 10000, 10032, "");
+  EXPECT_NE(log.Text().find("MemCachedFileBuffer: failed seek to: 10000"), std::string::npos);
+  RawExposureItem exposure{};
+  EXPECT_FALSE(typed.ReadItem(exposure, 0));
+  MemCachedFileBuffer<RawExposureItem> moved(path, 64, 64 + bytes.size(), "");
+  ASSERT_TRUE(moved.ReadItem(exposure, 3));
+  moved.Interrupt();
+  EXPECT_TRUE(moved.Seek(4));
+  EXPECT_FALSE(moved.ReadItem(exposure, 4));
 }
 
 TEST(RawDataBufferTest, TypedFileBuffer) {
