@@ -122,6 +122,16 @@ const char* const kSingleFetchChroma =
     "    return unreduced(dx, dy, size) ? blockCentre(c, dx, dy) : c;\n"
     "}\n";
 
+// The chroma coordinate of a plane of `chromaSize` texels: the block centre
+// of `chromaCoord` on the axes the plane halves, c on the others.
+const char* const kSubsampledChroma =
+    "vec2 chromaCoord(vec2 c, vec2 dx, vec2 dy, vec2 size, vec2 box, vec2 chromaSize)\n"
+    "{\n"
+    "    vec2 centre = chromaCoord(c, dx, dy, size, box);\n"
+    "    bvec2 halved = lessThan(chromaSize * 1.5, size);\n"
+    "    return vec2(halved.x ? centre.x : c.x, halved.y ? centre.y : c.y);\n"
+    "}\n";
+
 // Box sampling: a single fetch when the box is at most 1.1 texels; else the
 // box around c * size is covered in 2-texel spans, each fetched at its
 // centre (with the texture's filtering) and weighted by its area.
@@ -208,7 +218,7 @@ const char* const kNormalYuvMain =
     "    vec2 size = TexFormatParam[9].xy;\n"
     "    vec2 box = TexFormatParam[8].zw;\n"
     "    float o = TexFormatParam[8].x;\n"
-    "    vec2 cuv = chromaCoord(uv, dFdx(uv), dFdy(uv), size, box);\n"
+    "    vec2 cuv = chromaCoord(uv, dFdx(uv), dFdy(uv), size, box, vec2(textureSize(samplerImage_sub0, 0)));\n"
     "    float y = boxSample(samplerImage, uv, size, box).r;\n"
     "    float u = boxSample(samplerImage_sub0, cuv, size * 0.5, box).r - o;\n"
     "    float v = boxSample(samplerImage_sub1, cuv, size * 0.5, box).r - o;\n"
@@ -321,7 +331,7 @@ void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, ShaderStage::Code
 }
 
 std::string BoxSamplingSource(const char* singleSampleLimit) {
-  std::string source = std::string(kSamplingCommon) + kBoxLoop + kBoxChroma;
+  std::string source = std::string(kSamplingCommon) + kBoxLoop + kBoxChroma + kSubsampledChroma;
   const std::string normal = "box.x <= 1.1 && box.y <= 1.1";
   const std::string limited = std::string("box.x <= ") + singleSampleLimit + " && box.y <= " + singleSampleLimit;
   for (size_t at = source.find(normal); at != std::string::npos; at = source.find(normal, at + limited.size()))
@@ -329,7 +339,9 @@ std::string BoxSamplingSource(const char* singleSampleLimit) {
   return source;
 }
 
-std::string SingleTexelSamplingSource() { return std::string(kSamplingCommon) + kSingleFetch + kSingleFetchChroma; }
+std::string SingleTexelSamplingSource() {
+  return std::string(kSamplingCommon) + kSingleFetch + kSingleFetchChroma + kSubsampledChroma;
+}
 
 const Kestrel::VertexLayout& QuadLayout() {
   static const Kestrel::VertexLayout layout = [] {

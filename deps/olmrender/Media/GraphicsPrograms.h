@@ -46,8 +46,9 @@ void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, Kestrel::ShaderSt
 // (the coordinate of the centre of the fragment's 2x2 pixel block, with dx
 // and dy c's change per pixel) and `chromaCoord(c, dx, dy, size, box)`
 // (where the chroma planes are fetched: the block centre while one fetch
-// covers the box and a pixel spans at most one texel, else c), for
-// fragment programs that pick their own coordinate.
+// covers the box and a pixel spans at most one texel, else c; with a sixth
+// argument, the chroma plane's size in texels, only on the axes that plane
+// halves), for fragment programs that pick their own coordinate.
 std::string BoxSamplingSource(const char* singleSampleLimit = "1.1");
 // The same functions with `boxSample` one fetch at c: the program of draws
 // whose box is at most the single-sample limit.

@@ -46,8 +46,11 @@ std::shared_ptr<TextureFrame> Nv12TextureLoader::CreateTextureFrame(
   Kestrel::_priv::glActiveTexture(GL_TEXTURE0);
   auto planes = CreatePlaneTextures(Nv12Planes(frame->width, frame->height, wide), __FILE__, __LINE__);
   if (planes.empty()) return nullptr;
-  // The decoder's QSV path marks frames whose samples already sit in the high bits.
-  const bool lowBitsPacked = wide && (frame->flags & cvn::kFrameFlagFromHwSurface) == 0;
+  // The decoder's QSV path marks frames whose samples already sit in the high
+  // bits. A CUDA frame, downloaded here, holds them there too, as the CUDA
+  // loader's textures of the same frame do.
+  const bool lowBitsPacked =
+      wide && frame->format != AV_PIX_FMT_CUDA && (frame->flags & cvn::kFrameFlagFromHwSurface) == 0;
   return std::make_shared<TextureFrame>(std::move(planes), frame->width, frame->height,
                                         MakeColorFormat(sw.format, sw.range), FrameColorSpace(frame),
                                         frameFlag, lowBitsPacked, true);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "Util/geometry_builder.h"
@@ -53,9 +54,10 @@ class ProgramLibraryTest : public kestrel_test::GfxTest {
     pictureTexture_ = Texture(picture_.data(), kSize, kSize, PixelFormat::RGBA8, 4);
   }
 
-  Id Texture(const void* data, int w, int h, PixelFormat::Code format, int bytesPerPixel) {
+  Id Texture(const void* data, int w, int h, PixelFormat::Code format, int bytesPerPixel,
+             TextureFilterMode::Code filter = TextureFilterMode::Nearest) {
     TextureSetup setup = TextureSetup::FromPixelData2D(w, h, 1, format, TextureSetup());
-    setup.Sampler.MinFilter = setup.Sampler.MagFilter = TextureFilterMode::Nearest;
+    setup.Sampler.MinFilter = setup.Sampler.MagFilter = filter;
     setup.Sampler.WrapU = setup.Sampler.WrapV = TextureWrapMode::ClampToEdge;
     const int32_t bytes = w * h * bytesPerPixel;
     setup.ImageData.NumFaces = setup.ImageData.NumMipMaps = 1;
@@ -333,6 +335,55 @@ TEST_F(ProgramLibraryTest, SingleFetchProgramsDrawTheBoxProgramsPictureAtOneTexe
       const std::vector<uint8_t> boxed = draw(p.box, 1.0f);
       EXPECT_EQ(draw(p.single, 1.0f), boxed);
       EXPECT_NE(draw(p.box, 1.2f), boxed);
+    }
+  }
+}
+
+
+// An unscaled draw of three-plane YUV through linearly filtered chroma
+// planes: each pixel shows the chroma sample it owns. A 4:2:0 picture's
+// 2x2 blocks take their chroma texel, a 4:2:2 picture's pairs too but each
+// row its own, and every pixel of a 4:4:4 picture its own sample.
+TEST_F(ProgramLibraryTest, ThreePlaneChromaKeepsThePlanesResolution) {
+  namespace gp = graphics_program;
+  const std::vector<uint8_t> luma = kestrel_test::Pattern(kSize, kSize, 1, 3);
+  const Id y = Texture(luma.data(), kSize, kSize, PixelFormat::R8, 1);
+  std::vector<float> texFormat(40, 0.0f);
+  for (int k = 0; k < 4; ++k) texFormat[size_t(k * 5)] = texFormat[size_t(16 + k * 5)] = 1.0f;
+  texFormat[34] = texFormat[35] = 1.0f;
+  texFormat[36] = texFormat[37] = kSize;
+  std::vector<float> position(16, 0.0f);
+  for (int k = 0; k < 4; ++k) position[size_t(k * 5)] = 1.0f;
+  const std::vector<float> depth(4, 0.0f);
+  const struct {
+    const char* name;
+    int shiftX, shiftY;
+  } layouts[] = {{"4:2:0", 1, 1}, {"4:2:2", 1, 0}, {"4:4:4", 0, 0}};
+  for (const auto& layout : layouts) {
+    const int cw = kSize >> layout.shiftX, ch = kSize >> layout.shiftY;
+    const std::vector<uint8_t> u = kestrel_test::Pattern(cw, ch, 1, 4);
+    const std::vector<uint8_t> v = kestrel_test::Pattern(cw, ch, 1, 5);
+    const Id cu = Texture(u.data(), cw, ch, PixelFormat::R8, 1, TextureFilterMode::Linear);
+    const Id cv = Texture(v.data(), cw, ch, PixelFormat::R8, 1, TextureFilterMode::Linear);
+    for (const gp::Sampling sampling : {gp::Sampling::Box, gp::Sampling::SingleTexel}) {
+      SCOPED_TRACE(std::string(layout.name) + (sampling == gp::Sampling::Box ? " box" : " single fetch"));
+      const std::vector<uint8_t> got = Draw(gp::NormalProgramYUV(sampling), gp::QuadLayout(), false, {y, cu, cv},
+                                            {{ShaderStage::VS, 0, gp::kVSParam64.hash, position},
+                                             {ShaderStage::FS, 0, gp::kTexFormatParam.hash, texFormat},
+                                             {ShaderStage::FS, 1, gp::kFSParam.hash, depth}});
+      int bad = 0;
+      for (int py = 0; py < kSize; ++py) {
+        for (int px = 0; px < kSize; ++px) {
+          const size_t at = size_t(py * kSize + px) * 4;
+          const size_t c = size_t((py >> layout.shiftY) * cw + (px >> layout.shiftX));
+          const int want[3] = {luma[size_t(py * kSize + px)], u[c], v[c]};
+          for (int k = 0; k < 3; ++k) {
+            if (std::abs(int(got[at + size_t(k)]) - want[k]) > 1 && ++bad <= 4)
+              ADD_FAILURE() << "pixel " << px << "," << py << " channel " << k << ": " << int(got[at + size_t(k)])
+                            << " want " << want[k];
+          }
+        }
+      }
     }
   }
 }

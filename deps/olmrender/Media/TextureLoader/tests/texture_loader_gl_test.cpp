@@ -327,6 +327,19 @@ TEST_F(TextureLoaderTest, CompatibleFramesMatchSizeColourSpaceAndFormat) {
   }
 }
 
+// A 10-bit CUDA frame holds its samples in the high bits: the NV12 loader,
+// which downloads it, scales it as the CUDA loader does, not by 64.
+TEST_F(TextureLoaderTest, ADownloadedP010CudaFrameIsNotLowBitsPacked) {
+  const auto sample =
+      MakeSample(fixture::MakeHardwareFrame(AV_HWDEVICE_TYPE_CUDA, AV_PIX_FMT_CUDA, AV_PIX_FMT_P010LE, 64, 48));
+  ASSERT_TRUE(nv12->CanLoad(sample));
+  const auto frame = nv12->CreateTextureFrame(sample);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetColorFormat(), static_cast<unsigned>(P010));
+  EXPECT_FALSE(frame->IsLowBitsPacked());
+  EXPECT_FLOAT_EQ(frame->GetChromaOffset(), 0.50196f);
+}
+
 TEST_F(TextureLoaderTest, ACudaFrameThatCannotBeDownloadedIsNotLoaded) {
   struct Case {
     TextureLoader* loader;
