@@ -130,9 +130,11 @@ AVSampleFormat GetMFSampleFormat(const MediaTypePtr& type) {
 }
 
 bool ParseAudioSpecificConfig(const uint8_t* data, int size, int* sampleRate, int* channels) {
-  static const int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                 22050, 16000, 12000, 11025, 8000,  7350};
-  static const int kChannels[8] = {0, 1, 2, 3, 4, 5, 6, 8};
+  // As FFmpeg's tables: reserved rate indices give no rate, reserved channel
+  // configurations no channels.
+  static const int kRates[15] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                 16000, 12000, 11025, 8000,  7350,  0,     0};
+  static const int kChannels[14] = {0, 1, 2, 3, 4, 5, 6, 8, 0, 0, 0, 7, 8, 24};
   if (data == nullptr || size < 2) return false;
   uint64_t bits = 0;
   int available = 0;
@@ -147,22 +149,20 @@ bool ParseAudioSpecificConfig(const uint8_t* data, int size, int* sampleRate, in
     at += n;
     return v;
   };
-  int64_t objectType = read(5);
-  if (objectType == 31) objectType = 32 + read(6);
-  if (objectType <= 0) return false;
+  const int64_t objectType = read(5);
+  if (objectType < 0 || (objectType == 31 && read(6) < 0)) return false;
   const int64_t rateIndex = read(4);
+  if (rateIndex < 0) return false;
   int rate = 0;
   if (rateIndex == 15) {
     const int64_t explicitRate = read(24);
     if (explicitRate < 0) return false;
     rate = int(explicitRate);
-  } else if (rateIndex >= 0 && rateIndex < 13) {
-    rate = kRates[rateIndex];
   } else {
-    return false;
+    rate = kRates[rateIndex];
   }
   const int64_t configuration = read(4);
-  if (configuration < 0 || configuration > 7) return false;
+  if (configuration < 0 || configuration >= 14) return false;
   *sampleRate = rate;
   *channels = kChannels[configuration];
   return true;

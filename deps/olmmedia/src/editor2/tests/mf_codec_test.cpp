@@ -293,12 +293,28 @@ TEST_F(MFCodecTest, ContextTakesTheNegotiatedFormat) {
 }
 
 TEST_F(MFCodecTest, DecoderInputFromTheAudioSpecificConfig) {
-  int rate = 0, channels = 0;
-  const uint8_t lc44[] = {0x12, 0x10};
-  ASSERT_TRUE(ParseAudioSpecificConfig(lc44, 2, &rate, &channels));
-  EXPECT_EQ(rate, 44100);
-  EXPECT_EQ(channels, 2);
-  EXPECT_FALSE(ParseAudioSpecificConfig(lc44, 1, &rate, &channels));
+  // Object type, rate index (15: 24-bit rate), channel configuration.
+  const struct Config {
+    std::vector<uint8_t> bytes;
+    bool parsed;
+    int rate, channels;
+  } configs[] = {
+      {{0x12, 0x10}, true, 44100, 2},                    // LC, 44.1 kHz, stereo
+      {{0x12}, false, 0, 0},                             // cut short
+      {{0x11, 0xD8}, true, 48000, 7},                    // configuration 11: 6.1
+      {{0x16, 0x90}, true, 0, 2},                        // reserved rate index 13
+      {{0x11, 0xF0}, false, 0, 0},                       // configuration 14
+      {{0x17, 0x80, 0x2B, 0x11, 0x08}, true, 22050, 1},  // explicit rate
+      {{0xF9, 0x48, 0x40}, true, 44100, 2},              // escaped object type 42
+  };
+  for (const Config& c : configs) {
+    int rate = -1, channels = -1;
+    ASSERT_EQ(ParseAudioSpecificConfig(c.bytes.data(), int(c.bytes.size()), &rate, &channels), c.parsed)
+        << int(c.bytes[0]);
+    if (!c.parsed) continue;
+    EXPECT_EQ(rate, c.rate) << int(c.bytes[0]);
+    EXPECT_EQ(channels, c.channels) << int(c.bytes[0]);
+  }
 
   auto context = AacContext(1, 22050, 96000);
   const uint8_t lc48[] = {0x11, 0x90};
