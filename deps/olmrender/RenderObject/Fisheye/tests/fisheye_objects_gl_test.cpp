@@ -679,6 +679,38 @@ TEST_F(FisheyeObjectsTest, PlaneVerticesTakeTheRotationOfTheirRowTime) {
   }
 }
 
+// The factory's planes: 101 x 51 vertices, and for the half-panorama of one
+// lens half the slices, 51 x 51.
+TEST_F(FisheyeObjectsTest, FactoryPlanesHaveTheirGrids) {
+  const struct Case {
+    int32_t code;
+    int32_t outputEquiType;
+    size_t vertices;
+  } cases[] = {{RenderModelType::PLANE_STITCHING, 0, 5151},
+               {RenderModelType::PLANE_FISHEYE_DEWARP, 0, 5151},
+               {RenderModelType::PLANE_FISHEYE_DEWARP, 1, 2601}};
+  for (const Case& c : cases) {
+    RenderModelType type(c.code);
+    const bool oneLens = c.code == RenderModelType::PLANE_FISHEYE_DEWARP;
+    type.SetOffsetAutoVersion(oneLens ? rig.firstLensOffsetText() : rig.offsetText());
+    type.SetOutputEquiType(c.outputEquiType);
+    std::unique_ptr<FisheyeRenderObject> object = FisheyeRenderObject::CreateObject(type, false, 0);
+    ASSERT_TRUE(object) << c.code;
+    ASSERT_EQ(object->Init(env->appContext), 1) << c.code;
+    if (oneLens) {
+      auto* plane = dynamic_cast<DynamicVertexSingleFisheyeStitchObject*>(object.get());
+      ASSERT_NE(plane, nullptr);
+      EXPECT_EQ(plane->VertexCount(), c.vertices) << c.outputEquiType;
+      EXPECT_EQ(plane->Rotations().Size(), c.vertices) << c.outputEquiType;
+    } else {
+      auto* plane = dynamic_cast<DynamicVertexDoubleFisheyeStitchObject*>(object.get());
+      ASSERT_NE(plane, nullptr);
+      EXPECT_EQ(plane->VertexCount(), c.vertices);
+      EXPECT_EQ(plane->Rotations().Size(), c.vertices);
+    }
+  }
+}
+
 // The one-lens sphere on the ico-spheres (levels 0 and 1: three and four
 // subdivisions) shows the scene as the UV sphere does.
 TEST_F(FisheyeObjectsTest, IcoSpheresShowTheSceneAsTheUvSphere) {
