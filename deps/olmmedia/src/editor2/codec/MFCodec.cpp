@@ -603,7 +603,8 @@ int MFDecoder::Open() {
 }
 
 int MFDecoder::SendPacket(const std::shared_ptr<AVPacket>& packet) {
-  return SendThroughWaitingList(&waiting_, kMFMaxWaitingPackets, packet, [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); });
+  return SendThroughWaitingList(&waiting_, kMFMaxWaitingPackets, packet,
+                                [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); });
 }
 
 int MFDecoder::DoSendPacket(const std::shared_ptr<AVPacket>& given) {
@@ -734,7 +735,8 @@ int MFEncoder::Open() {
 }
 
 int MFEncoder::SendFrame(const std::shared_ptr<AVFrame>& frame) {
-  return SendThroughWaitingList(&waiting_, kMFMaxWaitingFrames, frame, [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); });
+  return SendThroughWaitingList(&waiting_, kMFMaxWaitingFrames, frame,
+                                [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); });
 }
 
 int MFEncoder::DoSendFrame(const std::shared_ptr<AVFrame>& frame) {
