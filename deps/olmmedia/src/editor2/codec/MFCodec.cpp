@@ -30,7 +30,7 @@ const char* const kEntryPointNames[6] = {"MFStartup",      "MFShutdown",        
                                          "MFCreateSample", "MFCreateMediaType", "MFTEnumEx"};
 constexpr uint32_t kMFVersion = 0x20070;
 constexpr uint32_t kMFStartupFull = 0;
-constexpr int kUserDataHeader = 12;  // the HEAACWAVEINFO words before the AudioSpecificConfig
+constexpr int kUserDataHeader = 12;  // the HEAACWAVEINFO words before the MPEG-4 audio config
 
 bool Succeeded(HRESULT hr) { return hr >= 0; }
 
@@ -129,7 +129,7 @@ AVSampleFormat GetMFSampleFormat(const MediaTypePtr& type) {
   return AV_SAMPLE_FMT_NONE;
 }
 
-bool ParseAudioSpecificConfig(const uint8_t* data, int size, int* sampleRate, int* channels) {
+bool ParseMpeg4AudioConfig(const uint8_t* data, int size, int* sampleRate, int* channels) {
   // As FFmpeg's tables: reserved rate indices give no rate, reserved channel
   // configurations no channels.
   static const int kRates[15] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
@@ -201,7 +201,7 @@ int ConfigureMFAACInputType(const std::shared_ptr<AVCodecContext>& context, cons
     std::vector<uint8_t> blob(kUserDataHeader, 0);
     blob.insert(blob.end(), c->extradata, c->extradata + c->extradata_size);
     int configRate = 0, configChannels = 0;
-    if (ParseAudioSpecificConfig(c->extradata, c->extradata_size, &configRate, &configChannels)) {
+    if (ParseMpeg4AudioConfig(c->extradata, c->extradata_size, &configRate, &configChannels)) {
       if (configChannels >= 1) channels = configChannels;
       if (configRate >= 1) rate = configRate;
     }

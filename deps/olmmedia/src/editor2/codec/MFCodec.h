@@ -47,10 +47,10 @@ int ConfigureMFAACInputType(const std::shared_ptr<AVCodecContext>& context, cons
 AVSampleFormat GetMFSampleFormat(const MediaTypePtr& type);
 bool UpdateContext(const TransformPtr& transform, const std::shared_ptr<AVCodecContext>& context,
                    uint32_t inputStream, uint32_t outputStream, bool isDecoder);
-// The sample rate and channel count of an MPEG-4 AudioSpecificConfig (0
+// The sample rate and channel count of an MPEG-4 audio config (0
 // where it names a reserved one); false for a config cut short or with an
 // invalid channel configuration.
-bool ParseAudioSpecificConfig(const uint8_t* data, int size, int* sampleRate, int* channels);
+bool ParseMpeg4AudioConfig(const uint8_t* data, int size, int* sampleRate, int* channels);
 // The encoder's bit rate: the first of 96, 128, 160, 192 kbit/s not below
 // the asked one, 128 above them all.
 int64_t ChooseMFEncoderBitRate(int64_t bitRate);

@@ -292,7 +292,7 @@ TEST_F(MFCodecTest, ContextTakesTheNegotiatedFormat) {
   EXPECT_FALSE(UpdateContext(gTransform, decoderContext, 0, 0, true));
 }
 
-TEST_F(MFCodecTest, DecoderInputFromTheAudioSpecificConfig) {
+TEST_F(MFCodecTest, DecoderInputFromTheMpeg4AudioConfig) {
   // Object type, rate index (15: 24-bit rate), channel configuration.
   const struct Config {
     std::vector<uint8_t> bytes;
@@ -309,7 +309,7 @@ TEST_F(MFCodecTest, DecoderInputFromTheAudioSpecificConfig) {
   };
   for (const Config& c : configs) {
     int rate = -1, channels = -1;
-    ASSERT_EQ(ParseAudioSpecificConfig(c.bytes.data(), int(c.bytes.size()), &rate, &channels), c.parsed)
+    ASSERT_EQ(ParseMpeg4AudioConfig(c.bytes.data(), int(c.bytes.size()), &rate, &channels), c.parsed)
         << int(c.bytes[0]);
     if (!c.parsed) continue;
     EXPECT_EQ(rate, c.rate) << int(c.bytes[0]);
