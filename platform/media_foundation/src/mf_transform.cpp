@@ -24,6 +24,13 @@ bool MediaType::HasItem(Attribute key) const {
   return numbers_.count(key) || guids_.count(key) || blobs_.count(key);
 }
 
+HRESULT MediaType::GetBlobSize(Attribute key, uint32_t* size) const {
+  auto it = blobs_.find(key);
+  if (it == blobs_.end()) return kAttributeNotFound;
+  *size = uint32_t(it->second.size());
+  return kOk;
+}
+
 HRESULT MediaType::GetBlob(Attribute key, std::vector<uint8_t>* value) const {
   auto it = blobs_.find(key);
   if (it == blobs_.end()) return kAttributeNotFound;

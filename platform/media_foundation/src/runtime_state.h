@@ -12,6 +12,8 @@ struct RuntimeState {
   HRESULT startup = kFail;
   std::vector<TransformActivate> decoders;
   std::vector<TransformActivate> encoders;
+  HRESULT comInitialize = kOk;
+  int comUninitializeCalls = 0;
 };
 
 RuntimeState& Runtime();

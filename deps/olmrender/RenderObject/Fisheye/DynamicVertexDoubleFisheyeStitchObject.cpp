@@ -62,10 +62,15 @@ bool DynamicVertexDoubleFisheyeStitchObject::SetupDynamicDoubleFisheyePlane() {
   }
   lens1Rotation_ = glm::mat3(LensFrameMatrix(lenses[0], false));
   lens2Rotation_ = glm::mat3(LensFrameMatrix(lenses[1], true));
-  auto mesh = BuildPlane(setup_.slices, setup_.stacks, PlaneLayout());
-  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
   const int cols = setup_.slices, rows = setup_.stacks;
-  const size_t count = static_cast<size_t>(cols + 1) * static_cast<size_t>(rows + 1);
+  const size_t count = GridVertexCount(cols, rows);
+  if (count == 0) {
+    LLOG(ERROR) << "render model setup error, a plane of " << cols << " x " << rows
+                << " cells that 16-bit vertex indices cannot address";
+    return false;
+  }
+  auto mesh = BuildPlane(cols, rows, PlaneLayout());
+  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
   if (!rotations_.Create(gfx(), count)) return false;
   drawState_.Mesh[1] = rotations_.Mesh();
   directions_.resize(count);
@@ -133,6 +138,7 @@ void DynamicVertexDoubleFisheyeStitchObject::ApplyRenderState(Kestrel::Camera* c
 void DynamicVertexDoubleFisheyeStitchObject::UpdateDynamicDoubleFisheyePlane(SequenceStabilizer* s,
                                                                              const cvn::MediaSampleTime& frameTime,
                                                                              bool newFrame) {
+  if (directions_.empty()) return;  // nothing built
   const bool changed = CheckStabilizerChanged();
   if (!((newFrame && s) || changed)) return;
   const FisheyeModel& model = *setup_.fisheyeModel;

@@ -26,6 +26,14 @@ class DynamicVertexDoubleFisheyeStitchObject : public FisheyeRenderObject {
   int32_t InitRenderResource() override;
   int32_t RequiredTextureCount() const override { return setup_.imageLayout.value() == 2 ? 2 : 1; }
 
+  // Rewrites the per-vertex rotations for a new frame with a sequence
+  // stabiliser, or after a change of the stabiliser; otherwise keeps them.
+  void UpdateDynamicDoubleFisheyePlane(SequenceStabilizer* stabilizer, const cvn::MediaSampleTime& frameTime,
+                                       bool newFrame);
+
+  size_t VertexCount() const { return directions_.size(); }
+  const VertexRotationBuffer& Rotations() const { return rotations_; }
+
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool newFrame) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
@@ -36,8 +44,6 @@ class DynamicVertexDoubleFisheyeStitchObject : public FisheyeRenderObject {
   // The programs of the object's layout, with the given sampling.
   std::map<std::string, Kestrel::ShaderSetup> Setups(graphics_program::Sampling sampling);
   bool SetupDynamicDoubleFisheyePlane();
-  void UpdateDynamicDoubleFisheyePlane(SequenceStabilizer* stabilizer, const cvn::MediaSampleTime& frameTime,
-                                       bool newFrame);
 
   ProgramVariantPair<28> vsParam_;
   ProgramVariantPair<1> fsParam_;

@@ -64,10 +64,15 @@ bool DynamicVertexSingleFisheyeStitchObject::SetupDynamicSingleFisheyePlane() {
   Kestrel::VertexLayout layout;
   layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);
   layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
-  auto mesh = BuildPlane(setup_.slices, setup_.stacks, layout);
-  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
   const int cols = setup_.slices, rows = setup_.stacks;
-  const size_t count = static_cast<size_t>(cols + 1) * static_cast<size_t>(rows + 1);
+  const size_t count = GridVertexCount(cols, rows);
+  if (count == 0) {
+    LLOG(ERROR) << "render model setup error, a plane of " << cols << " x " << rows
+                << " cells that 16-bit vertex indices cannot address";
+    return false;
+  }
+  auto mesh = BuildPlane(cols, rows, layout);
+  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
   if (!rotations_.Create(gfx(), count)) return false;
   drawState_.Mesh[1] = rotations_.Mesh();
   directions_.resize(count);
@@ -137,6 +142,7 @@ void DynamicVertexSingleFisheyeStitchObject::ApplyRenderState(Kestrel::Camera* c
 void DynamicVertexSingleFisheyeStitchObject::UpdateDynamicSingleFisheyePlane(SequenceStabilizer* s,
                                                                              const cvn::MediaSampleTime& frameTime,
                                                                              bool newFrame) {
+  if (directions_.empty()) return;  // nothing built
   const bool changed = CheckStabilizerChanged();
   if (!((newFrame && s) || changed)) return;
   const double t = s ? s->ToGyroTimeMs(frameTime, 0) : frameTime.timelineMs;

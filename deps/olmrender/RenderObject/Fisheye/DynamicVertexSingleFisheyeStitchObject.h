@@ -27,6 +27,14 @@ class DynamicVertexSingleFisheyeStitchObject : public FisheyeRenderObject {
   int32_t InitRenderResource() override;
   int32_t RequiredTextureCount() const override { return 1; }
 
+  // Rewrites the per-vertex rotations for a new frame with a sequence
+  // stabiliser, or after a change of the stabiliser; otherwise keeps them.
+  void UpdateDynamicSingleFisheyePlane(SequenceStabilizer* stabilizer, const cvn::MediaSampleTime& frameTime,
+                                       bool newFrame);
+
+  size_t VertexCount() const { return directions_.size(); }
+  const VertexRotationBuffer& Rotations() const { return rotations_; }
+
  protected:
   void ApplyRenderState(Kestrel::Camera* camera, bool newFrame) override;
   std::map<std::string, Kestrel::ShaderSetup> ShaderSetups() override;
@@ -37,8 +45,6 @@ class DynamicVertexSingleFisheyeStitchObject : public FisheyeRenderObject {
   // The programs of the object's layout, with the given sampling.
   std::map<std::string, Kestrel::ShaderSetup> Setups(graphics_program::Sampling sampling);
   bool SetupDynamicSingleFisheyePlane();
-  void UpdateDynamicSingleFisheyePlane(SequenceStabilizer* stabilizer, const cvn::MediaSampleTime& frameTime,
-                                       bool newFrame);
 
   std::array<float, 40> texFormatParam_{};
   float span_;

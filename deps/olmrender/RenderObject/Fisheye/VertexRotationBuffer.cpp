@@ -35,6 +35,13 @@ void VertexRotationBuffer::Upload(Kestrel::Gfx& gfx) const {
   gfx.UpdateVertices(mesh_, rotations_.data(), static_cast<int32_t>(rotations_.size() * sizeof(glm::mat3)));
 }
 
+size_t GridVertexCount(int cols, int rows) {
+  constexpr int64_t kMaxVertices = 65536;
+  if (cols < 1 || rows < 1) return 0;
+  const int64_t count = (int64_t{cols} + 1) * (int64_t{rows} + 1);
+  return count > kMaxVertices ? 0 : static_cast<size_t>(count);
+}
+
 Kestrel::PipelineSetup DynamicVertexPipeline(const Kestrel::VertexLayout& meshLayout, bool sphere,
                                              int32_t sampleCount) {
   Kestrel::PipelineSetup ps = Kestrel::PipelineSetup::FromLayoutAndShader(meshLayout, Kestrel::Id());

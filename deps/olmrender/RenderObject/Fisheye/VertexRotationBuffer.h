@@ -46,6 +46,10 @@ class VertexRotationBuffer {
   Kestrel::Id mesh_;
 };
 
+// The vertices of a grid of cols x rows cells, (cols + 1) * (rows + 1); 0
+// when the grid has no cell or more vertices than 16-bit indices address.
+size_t GridVertexCount(int cols, int rows);
+
 // The pipeline of a dynamic-vertex object: its mesh as input 0, the
 // rotations as input 1, triangles, 16-bit depth. Planes pass every depth and
 // cull nothing; spheres test less-or-equal, write depth and cull back faces.

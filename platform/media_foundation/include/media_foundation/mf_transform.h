@@ -87,6 +87,7 @@ class MediaType {
   HRESULT GetUINT32(Attribute key, uint32_t* value) const;
   HRESULT GetGUID(Attribute key, Guid* value) const;
   bool HasItem(Attribute key) const;
+  HRESULT GetBlobSize(Attribute key, uint32_t* size) const;
   HRESULT GetBlob(Attribute key, std::vector<uint8_t>* value) const;
   void SetUINT32(Attribute key, uint32_t value) { numbers_[key] = value; }
   void SetGUID(Attribute key, Guid value) { guids_[key] = value; }

@@ -1,5 +1,6 @@
 #include "editor2/codec/MFCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "media_foundation/mf_library.h"
 
 extern "C" {
+#include <libavcodec/adts_parser.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
 }
@@ -28,7 +30,7 @@ const char* const kEntryPointNames[6] = {"MFStartup",      "MFShutdown",        
                                          "MFCreateSample", "MFCreateMediaType", "MFTEnumEx"};
 constexpr uint32_t kMFVersion = 0x20070;
 constexpr uint32_t kMFStartupFull = 0;
-constexpr int kUserDataHeader = 12;  // the HEAACWAVEINFO words before the AudioSpecificConfig
+constexpr int kUserDataHeader = 12;  // the HEAACWAVEINFO words before the MPEG-4 audio config
 
 bool Succeeded(HRESULT hr) { return hr >= 0; }
 
@@ -56,7 +58,7 @@ int SideCodeOf(HRESULT hr, int ok, int otherFirst) {
 // Asks the transform for its candidate types in order; `score` keeps the
 // first of the highest score above -1.
 template <typename Get, typename Score>
-int BestType(Get get, Score score, MediaTypePtr* best, const char* needOther) {
+int BestType(Get get, Score score, MediaTypePtr* best, const char* needOther, const char* failed) {
   int64_t bestScore = -1;
   for (uint32_t index = 0;; ++index) {
     MediaTypePtr candidate;
@@ -67,7 +69,7 @@ int BestType(Get get, Score score, MediaTypePtr* best, const char* needOther) {
       return 0;
     }
     if (!Succeeded(hr)) {
-      LLOG(VERBOSE) << "geting input type failed, " << hr;
+      LLOG(VERBOSE) << failed << hr;
       return -1;
     }
     const int64_t s = score(candidate);
@@ -127,10 +129,12 @@ AVSampleFormat GetMFSampleFormat(const MediaTypePtr& type) {
   return AV_SAMPLE_FMT_NONE;
 }
 
-bool ParseAudioSpecificConfig(const uint8_t* data, int size, int* sampleRate, int* channels) {
-  static const int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                 22050, 16000, 12000, 11025, 8000,  7350};
-  static const int kChannels[8] = {0, 1, 2, 3, 4, 5, 6, 8};
+bool ParseMpeg4AudioConfig(const uint8_t* data, int size, int* sampleRate, int* channels) {
+  // As FFmpeg's tables: reserved rate indices give no rate, reserved channel
+  // configurations no channels.
+  static const int kRates[15] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                 16000, 12000, 11025, 8000,  7350,  0,     0};
+  static const int kChannels[14] = {0, 1, 2, 3, 4, 5, 6, 8, 0, 0, 0, 7, 8, 24};
   if (data == nullptr || size < 2) return false;
   uint64_t bits = 0;
   int available = 0;
@@ -145,22 +149,20 @@ bool ParseAudioSpecificConfig(const uint8_t* data, int size, int* sampleRate, in
     at += n;
     return v;
   };
-  int64_t objectType = read(5);
-  if (objectType == 31) objectType = 32 + read(6);
-  if (objectType <= 0) return false;
+  const int64_t objectType = read(5);
+  if (objectType < 0 || (objectType == 31 && read(6) < 0)) return false;
   const int64_t rateIndex = read(4);
+  if (rateIndex < 0) return false;
   int rate = 0;
   if (rateIndex == 15) {
     const int64_t explicitRate = read(24);
     if (explicitRate < 0) return false;
     rate = int(explicitRate);
-  } else if (rateIndex >= 0 && rateIndex < 13) {
-    rate = kRates[rateIndex];
   } else {
-    return false;
+    rate = kRates[rateIndex];
   }
   const int64_t configuration = read(4);
-  if (configuration < 0 || configuration > 7) return false;
+  if (configuration < 0 || configuration >= 14) return false;
   *sampleRate = rate;
   *channels = kChannels[configuration];
   return true;
@@ -199,7 +201,7 @@ int ConfigureMFAACInputType(const std::shared_ptr<AVCodecContext>& context, cons
     std::vector<uint8_t> blob(kUserDataHeader, 0);
     blob.insert(blob.end(), c->extradata, c->extradata + c->extradata_size);
     int configRate = 0, configChannels = 0;
-    if (ParseAudioSpecificConfig(c->extradata, c->extradata_size, &configRate, &configChannels)) {
+    if (ParseMpeg4AudioConfig(c->extradata, c->extradata_size, &configRate, &configChannels)) {
       if (configChannels >= 1) channels = configChannels;
       if (configRate >= 1) rate = configRate;
     }
@@ -250,7 +252,7 @@ int ChooseMFInputType(const std::shared_ptr<AVCodecContext>& context, const Tran
   MediaTypePtr type;
   const int walked = BestType(
       [&](uint32_t i, MediaTypePtr* t) { return transform->GetInputAvailableType(inputStream, i, t); }, score,
-      &type, "need setup output type before setup input type");
+      &type, "need setup output type before setup input type", "geting input type failed, ");
   if (walked <= 0) return walked;
   if (!type) {
     const HRESULT hr = media_foundation::CreateMediaType(&type);
@@ -299,7 +301,7 @@ int ChooseMFOutputType(const std::shared_ptr<AVCodecContext>& context, const Tra
   MediaTypePtr type;
   const int walked = BestType(
       [&](uint32_t i, MediaTypePtr* t) { return transform->GetOutputAvailableType(outputStream, i, t); }, score,
-      &type, "need setup input type before setup output type");
+      &type, "need setup input type before setup output type", "geting output type failed, ");
   if (walked <= 0) return walked;
   if (!type) {
     const HRESULT hr = media_foundation::CreateMediaType(&type);
@@ -357,14 +359,19 @@ bool UpdateContext(const TransformPtr& transform, const std::shared_ptr<AVCodecC
   }
   AVCodecContext* c = context.get();
   if (!isDecoder) {
+    uint32_t size = 0;
+    if (!Succeeded(type->GetBlobSize(Attribute::kUserData, &size)) || size == 0) return true;
     std::vector<uint8_t> blob;
-    if (Succeeded(type->GetBlob(Attribute::kUserData, &blob)) && !blob.empty()) {
-      const size_t keep = blob.size() >= size_t(kUserDataHeader) ? blob.size() - kUserDataHeader : blob.size();
-      const uint8_t* from = blob.size() >= size_t(kUserDataHeader) ? blob.data() + kUserDataHeader : blob.data();
-      if (!ReplaceExtradata(&c->extradata, &c->extradata_size, from, keep)) {
-        LLOG(VERBOSE) << "allocate memory failed";
-        return false;
-      }
+    const HRESULT read = type->GetBlob(Attribute::kUserData, &blob);
+    if (!Succeeded(read) || blob.size() != size) {
+      LLOG(VERBOSE) << "get MF_MT_USER_DATA failed, " << read;
+      return false;
+    }
+    const size_t keep = blob.size() >= size_t(kUserDataHeader) ? blob.size() - kUserDataHeader : blob.size();
+    const uint8_t* from = blob.size() >= size_t(kUserDataHeader) ? blob.data() + kUserDataHeader : blob.data();
+    if (!ReplaceExtradata(&c->extradata, &c->extradata_size, from, keep)) {
+      LLOG(VERBOSE) << "allocate memory failed";
+      return false;
     }
     return true;
   }
@@ -381,7 +388,8 @@ bool UpdateContext(const TransformPtr& transform, const std::shared_ptr<AVCodecC
   c->sample_rate = int(rate);
   c->sample_fmt = GetMFSampleFormat(type);
   if (c->sample_fmt != AV_SAMPLE_FMT_NONE && channels != 0) {
-    LLOG(INFO) << "update decoder context: " << channels << " " << mask << " " << rate << " " << c->sample_fmt;
+    const uint64_t layout = c->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? c->ch_layout.u.mask : 0;
+    LLOG(INFO) << "update decoder context: " << channels << " " << layout << " " << rate << " " << c->sample_fmt;
     return true;
   }
   LLOG(VERBOSE) << "get invalid sample fmt or channels";
@@ -458,52 +466,70 @@ int SendBytes(const TransformPtr& transform, uint32_t stream, const uint8_t* dat
   return 0;
 }
 
+// What each side of a receive says of its failing step.
+struct OutputTexts {
+  bool decoder;
+  const char* createSample;
+  const char* addBuffer;
+  const char* getBuffer;
+  const char* removeBuffers;
+  const char* sampleTime;
+};
+
+const OutputTexts kEncoderOutput{false, "create output sample failed", "outSample_->AddBuffer failed",
+                                 "outSample_->GetBufferByIndex failed", "outSample_->RemoveAllBuffers failed",
+                                 "get encoded pts failed"};
+const OutputTexts kDecoderOutput{true, "creaet output sample failed", "outSample->AddBuffer failed",
+                                 "outSample->GetBufferByIndex failed", "outSample->RemoveAllBuffers failed",
+                                 "get decoded pts failed"};
+
 // The shared first steps of a receive: the output sample sized for the
-// transform, filled, and its time in 100 ns.
-int TakeOutput(const TransformPtr& transform, uint32_t stream, media_foundation::SamplePtr* outSample,
-               int64_t* time) {
+// transform, filled, and its time in 100 ns. The transform's asking for
+// more input comes back as it is, and so does a decoder's stream change.
+int TakeOutput(const TransformPtr& transform, uint32_t stream, const OutputTexts& texts,
+               media_foundation::SamplePtr* outSample, int64_t* time) {
   uint32_t size = 0;
   HRESULT hr = transform->GetOutputStreamInfo(stream, &size);
   if (!Succeeded(hr)) return Fail("trans_->GetOutputStreamInfo failed", hr);
   media_foundation::MediaBufferPtr buffer;
   if (!*outSample) {
-    if (!Succeeded(hr = media_foundation::CreateSample(outSample))) return Fail("create output sample failed", hr);
+    if (!Succeeded(hr = media_foundation::CreateSample(outSample))) return Fail(texts.createSample, hr);
     if (!Succeeded(hr = media_foundation::CreateMemoryBuffer(size, &buffer))) {
       return Fail("create output memory buffer failed", hr);
     }
-    if (!Succeeded(hr = (*outSample)->AddBuffer(buffer))) return Fail("outSample_->AddBuffer failed", hr);
+    if (!Succeeded(hr = (*outSample)->AddBuffer(buffer))) return Fail(texts.addBuffer, hr);
   } else if (!Succeeded(hr = (*outSample)->GetBufferByIndex(0, &buffer))) {
-    return Fail("outSample_->GetBufferByIndex failed", hr);
+    return Fail(texts.getBuffer, hr);
   }
   uint32_t max = 0;
   if (!Succeeded(hr = buffer->GetMaxLength(&max))) return Fail("buffer->GetMaxLength failed", hr);
   if (max < size) {
-    if (!Succeeded(hr = (*outSample)->RemoveAllBuffers())) return Fail("outSample_->RemoveAllBuffers failed", hr);
+    if (!Succeeded(hr = (*outSample)->RemoveAllBuffers())) return Fail(texts.removeBuffers, hr);
     if (!Succeeded(hr = media_foundation::CreateMemoryBuffer(size, &buffer))) return Fail("MFCreateMemoryBuffer failed", hr);
-    if (!Succeeded(hr = (*outSample)->AddBuffer(buffer))) return Fail("outSample_->AddBuffer failed", hr);
+    if (!Succeeded(hr = (*outSample)->AddBuffer(buffer))) return Fail(texts.addBuffer, hr);
   } else {
     buffer->SetCurrentLength(0);
   }
   hr = transform->ProcessOutput(stream, *outSample);
-  if (hr == media_foundation::kNeedMoreInput || hr == media_foundation::kStreamChange) return hr;
+  if (hr == media_foundation::kNeedMoreInput || (texts.decoder && hr == media_foundation::kStreamChange)) return hr;
   if (!Succeeded(hr)) {
     LLOG(VERBOSE) << "trans->ProcessOutput failed, hr=" << hr;
     return AVERROR_EXTERNAL;
   }
   *time = -1;
-  if (!Succeeded(hr = (*outSample)->GetSampleTime(time))) return Fail("get output pts failed", hr);
+  if (!Succeeded(hr = (*outSample)->GetSampleTime(time))) return Fail(texts.sampleTime, hr);
   return 0;
 }
 
-// A 7-byte ADTS header: sync word, layer 0, a known rate, a frame at least
-// as long as the header.
+// The first 7 bytes parse as an ADTS header (FFmpeg's parser, which reads
+// ahead of the header: it is given a padded copy).
 bool IsAdts(const AVPacket* packet) {
-  if (packet->data == nullptr || packet->size < 7) return false;
-  const uint8_t* h = packet->data;
-  if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) return false;
-  if (((h[2] >> 2) & 0x0F) >= 13) return false;
-  const int length = ((h[3] & 0x03) << 11) | (h[4] << 3) | (h[5] >> 5);
-  return length >= 7;
+  if (packet->data == nullptr || packet->size < AV_AAC_ADTS_HEADER_SIZE) return false;
+  uint8_t header[AV_AAC_ADTS_HEADER_SIZE + AV_INPUT_BUFFER_PADDING_SIZE] = {};
+  std::memcpy(header, packet->data, AV_AAC_ADTS_HEADER_SIZE);
+  uint32_t samples = 0;
+  uint8_t frames = 0;
+  return av_adts_header_parse(header, &samples, &frames) == 0;
 }
 
 
@@ -511,8 +537,8 @@ bool IsAdts(const AVPacket* packet) {
 // back to the head and counts as accepted. A full list first tries its
 // oldest and, while that is refused, refuses the new item unchanged.
 template <typename Item, typename Send>
-int SendThroughWaitingList(std::list<Item>* waiting, const Item& item, Send send) {
-  if (waiting->size() >= kMFMaxWaitingItems) {
+int SendThroughWaitingList(std::list<Item>* waiting, size_t limit, const Item& item, Send send) {
+  if (waiting->size() >= limit) {
     const int rc = send(waiting->front());
     if (rc == AVERROR(EAGAIN)) return rc;
     waiting->pop_front();
@@ -530,10 +556,11 @@ int SendThroughWaitingList(std::list<Item>* waiting, const Item& item, Send send
 }
 
 // The end of input: every waiting item sent, what comes out kept ready,
-// then the end of stream and the drain.
+// then the end-of-input flag, the end of stream and the drain. The items
+// sent are not kept, so that no later call sends them again.
 template <typename Item, typename Out, typename Send, typename Receive>
-int EndOfInput(const TransformPtr& transform, std::list<Item>* waiting, std::list<Out>* ready, Send send,
-               Receive receive, const char* sendFailed, const char* receiveFailed) {
+int EndOfInput(const TransformPtr& transform, std::list<Item>* waiting, std::list<Out>* ready, bool* inputEnded,
+               Send send, Receive receive, const char* sendFailed, const char* receiveFailed) {
   for (const auto& item : *waiting) {
     int rc = send(item);
     if (rc != 0) {
@@ -552,6 +579,7 @@ int EndOfInput(const TransformPtr& transform, std::list<Item>* waiting, std::lis
     }
   }
   waiting->clear();
+  *inputEnded = true;
   HRESULT hr = transform->ProcessMessage(media_foundation::Message::kEndOfStream);
   if (!Succeeded(hr)) return Fail("trans_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM) failed", hr);
   hr = transform->ProcessMessage(media_foundation::Message::kDrain);
@@ -563,6 +591,8 @@ int EndOfInput(const TransformPtr& transform, std::list<Item>* waiting, std::lis
 
 MFDecoder::MFDecoder(const std::shared_ptr<AVCodecContext>& context) : context_(context) {
   LLOG(INFO) << "create media foundation decoder";
+  const HRESULT hr = com_.Enter();
+  if (!Succeeded(hr)) LLOG(WARNING) << "CoInitializeEx" << ", hr=" << hr;
 }
 
 MFDecoder::~MFDecoder() { LLOG(INFO) << "destroy media foundation decoder"; }
@@ -573,7 +603,8 @@ int MFDecoder::Open() {
 }
 
 int MFDecoder::SendPacket(const std::shared_ptr<AVPacket>& packet) {
-  return SendThroughWaitingList(&waiting_, packet, [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); });
+  return SendThroughWaitingList(&waiting_, kMFMaxWaitingPackets, packet,
+                                [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); });
 }
 
 int MFDecoder::DoSendPacket(const std::shared_ptr<AVPacket>& given) {
@@ -620,7 +651,7 @@ int MFDecoder::ReceiveFrame(std::shared_ptr<AVFrame>& frame) {
 
 int MFDecoder::DoReceiveFrame(std::shared_ptr<AVFrame>& frame) {
   int64_t time = -1;
-  const int taken = TakeOutput(trans_, outputStream_, &outSample_, &time);
+  const int taken = TakeOutput(trans_, outputStream_, kDecoderOutput, &outSample_, &time);
   if (taken == media_foundation::kNeedMoreInput) return inputEnded_ ? AVERROR_EOF : AVERROR(EAGAIN);
   if (taken == media_foundation::kStreamChange) {
     LLOG(INFO) << "media foundation output stream format changed";
@@ -648,7 +679,7 @@ int MFDecoder::DoReceiveFrame(std::shared_ptr<AVFrame>& frame) {
     return AVERROR(ENOMEM);
   }
   media_foundation::MediaBufferPtr buffer;
-  if (!Succeeded(hr = outSample_->ConvertToContiguousBuffer(&buffer))) return Fail("ConvertToContiguousBuffer", hr);
+  if (!Succeeded(hr = outSample_->ConvertToContiguousBuffer(&buffer))) return Fail("", hr);
   uint8_t* data = nullptr;
   if (!Succeeded(hr = buffer->Lock(&data, nullptr, nullptr))) return Fail("buffer->Lock failed", hr);
   std::memcpy(frame->data[0], data, n);
@@ -660,12 +691,11 @@ int MFDecoder::DoReceiveFrame(std::shared_ptr<AVFrame>& frame) {
 }
 
 int MFDecoder::SendEOF() {
-  const int rc = EndOfInput(
-      trans_, &waiting_, &ready_, [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); },
+  return EndOfInput(
+      trans_, &waiting_, &ready_, &inputEnded_,
+      [this](const std::shared_ptr<AVPacket>& p) { return DoSendPacket(p); },
       [this](std::shared_ptr<AVFrame>& f) { return DoReceiveFrame(f); }, "send cached packets in eof failed",
       "receive frame in eof failed");
-  inputEnded_ = true;
-  return rc;
 }
 
 void MFDecoder::FlushBuffer() {
@@ -679,6 +709,8 @@ void MFDecoder::FlushBuffer() {
 
 MFEncoder::MFEncoder(const std::shared_ptr<AVCodecContext>& context) : context_(context) {
   LLOG(INFO) << "create media foundation encoder";
+  const HRESULT hr = com_.Enter();
+  if (!Succeeded(hr)) LLOG(WARNING) << "CoInitializeEx" << ", hr=" << hr;
 }
 
 MFEncoder::~MFEncoder() { LLOG(INFO) << "destroy media foundation encoder"; }
@@ -703,7 +735,8 @@ int MFEncoder::Open() {
 }
 
 int MFEncoder::SendFrame(const std::shared_ptr<AVFrame>& frame) {
-  return SendThroughWaitingList(&waiting_, frame, [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); });
+  return SendThroughWaitingList(&waiting_, kMFMaxWaitingFrames, frame,
+                                [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); });
 }
 
 int MFEncoder::DoSendFrame(const std::shared_ptr<AVFrame>& frame) {
@@ -711,8 +744,10 @@ int MFEncoder::DoSendFrame(const std::shared_ptr<AVFrame>& frame) {
     LLOG(WARNING) << "send null frame";
     return 0;
   }
-  // The samples themselves, not the padded line.
-  const uint32_t size = uint32_t(frame->nb_samples) * uint32_t(frame->ch_layout.nb_channels) * 2;
+  // The samples themselves, not the padded line, and never beyond the line.
+  const int samples = av_samples_get_buffer_size(nullptr, frame->ch_layout.nb_channels, frame->nb_samples,
+                                                 AVSampleFormat(frame->format), 1);
+  const uint32_t size = uint32_t(std::max(0, std::min(samples, frame->linesize[0])));
   const int64_t time = av_rescale_q(frame->pts, context_->time_base, kHundredNanoseconds);
   const int64_t duration = av_rescale_q(frame->nb_samples, context_->time_base, kHundredNanoseconds);
   return SendBytes(trans_, inputStream_, frame->data[0], size, time, &duration);
@@ -729,9 +764,8 @@ int MFEncoder::ReceivePacket(std::shared_ptr<AVPacket>& packet) {
 
 int MFEncoder::DoReceivePacket(std::shared_ptr<AVPacket>& packet) {
   int64_t time = -1;
-  const int taken = TakeOutput(trans_, outputStream_, &outSample_, &time);
+  const int taken = TakeOutput(trans_, outputStream_, kEncoderOutput, &outSample_, &time);
   if (taken == media_foundation::kNeedMoreInput) return inputEnded_ ? AVERROR_EOF : AVERROR(EAGAIN);
-  if (taken == media_foundation::kStreamChange) return AVERROR_EXTERNAL;
   if (taken != 0) return taken;
   uint32_t n = 0;
   HRESULT hr = outSample_->GetTotalLength(&n);
@@ -748,12 +782,11 @@ int MFEncoder::DoReceivePacket(std::shared_ptr<AVPacket>& packet) {
 }
 
 int MFEncoder::SendEOF() {
-  const int rc = EndOfInput(
-      trans_, &waiting_, &ready_, [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); },
+  return EndOfInput(
+      trans_, &waiting_, &ready_, &inputEnded_,
+      [this](const std::shared_ptr<AVFrame>& f) { return DoSendFrame(f); },
       [this](std::shared_ptr<AVPacket>& p) { return DoReceivePacket(p); }, "send cached frames in eof failed",
       "received packet in eof failed");
-  inputEnded_ = true;
-  return rc;
 }
 
 }  // namespace cvn

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "av_toolbox/codec_interfaces.h"
+#include "media_foundation/com_apartment.h"
 #include "media_foundation/mf_transform.h"
 
 extern "C" {
@@ -46,16 +47,20 @@ int ConfigureMFAACInputType(const std::shared_ptr<AVCodecContext>& context, cons
 AVSampleFormat GetMFSampleFormat(const MediaTypePtr& type);
 bool UpdateContext(const TransformPtr& transform, const std::shared_ptr<AVCodecContext>& context,
                    uint32_t inputStream, uint32_t outputStream, bool isDecoder);
-// The sample rate and channel count of an MPEG-4 AudioSpecificConfig.
-bool ParseAudioSpecificConfig(const uint8_t* data, int size, int* sampleRate, int* channels);
+// The sample rate and channel count of an MPEG-4 audio config (0
+// where it names a reserved one); false for a config cut short or with an
+// invalid channel configuration.
+bool ParseMpeg4AudioConfig(const uint8_t* data, int size, int* sampleRate, int* channels);
 // The encoder's bit rate: the first of 96, 128, 160, 192 kbit/s not below
 // the asked one, 128 above them all.
 int64_t ChooseMFEncoderBitRate(int64_t bitRate);
 
 class BSFFilter;
 
-// Items the transform refused wait, oldest first, and go before new ones.
-constexpr size_t kMFMaxWaitingItems = 30;
+// Items the transform refused wait, oldest first, and go before new ones:
+// at most 30 frames in the encoder, 31 packets in the decoder.
+constexpr size_t kMFMaxWaitingFrames = 30;
+constexpr size_t kMFMaxWaitingPackets = 31;
 
 class MFDecoder : public AbstractDecoder {
  public:
@@ -76,6 +81,8 @@ class MFDecoder : public AbstractDecoder {
   std::list<std::shared_ptr<AVPacket>> waiting_;
   std::list<std::shared_ptr<AVFrame>> ready_;
   std::shared_ptr<AVCodecContext> context_;
+  // Left after the transform and the samples are released.
+  media_foundation::ComApartment com_;
   TransformPtr trans_;
   media_foundation::SamplePtr outSample_;
   uint32_t inputStream_ = 0;
@@ -102,6 +109,8 @@ class MFEncoder : public AbstractEncoder {
   std::list<std::shared_ptr<AVFrame>> waiting_;
   std::list<std::shared_ptr<AVPacket>> ready_;
   std::shared_ptr<AVCodecContext> context_;
+  // Left after the transform and the samples are released.
+  media_foundation::ComApartment com_;
   TransformPtr trans_;
   media_foundation::SamplePtr outSample_;
   uint32_t inputStream_ = 0;

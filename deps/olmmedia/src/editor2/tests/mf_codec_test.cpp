@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "av_toolbox/frame_util.h"
 #include "editor2/codec/FFmpegEncoder.h"
@@ -57,7 +59,9 @@ class ScriptedTransform : public media_foundation::Transform {
     *type = inputs[index];
     return 0;
   }
+  bool failOutputWalk = false;
   HRESULT GetOutputAvailableType(uint32_t, uint32_t index, MediaTypePtr* type) override {
+    if (failOutputWalk) return media_foundation::kFail;
     if (index >= outputs.size()) return media_foundation::kNoMoreTypes;
     *type = outputs[index];
     return 0;
@@ -80,6 +84,7 @@ class ScriptedTransform : public media_foundation::Transform {
   // output is four float samples a channel.
   bool decoder = false;
   bool streamChangeOnce = false;
+  bool untimedOutput = false;  // output samples without a time
   std::vector<std::vector<uint8_t>> received;
   std::vector<int64_t> times;
   bool holding = false;
@@ -136,7 +141,7 @@ class ScriptedTransform : public media_foundation::Transform {
       std::memcpy(data, received.back().data(), 4);
     }
     buffer->SetCurrentLength(n);
-    sample->SetSampleTime(times.back());
+    if (!untimedOutput) sample->SetSampleTime(times.back());
     return 0;
   }
 };
@@ -276,7 +281,10 @@ TEST_F(MFCodecTest, ContextTakesTheNegotiatedFormat) {
 
   auto decoderContext = AacContext(2, 48000, 0);
   gTransform->current = Type(Guid::kFloat, 32, 6, 44100);
+  llog::testing::LogCapture log;
   ASSERT_TRUE(UpdateContext(gTransform, decoderContext, 0, 0, true));
+  // Channels, FFmpeg's default layout of six channels (5.1 with back speakers), rate, float.
+  EXPECT_TRUE(log.Contains("update decoder context: 6 63 44100 3"));
   EXPECT_EQ(decoderContext->ch_layout.nb_channels, 6);
   EXPECT_EQ(decoderContext->sample_rate, 44100);
   EXPECT_EQ(decoderContext->sample_fmt, AV_SAMPLE_FMT_FLT);
@@ -284,13 +292,29 @@ TEST_F(MFCodecTest, ContextTakesTheNegotiatedFormat) {
   EXPECT_FALSE(UpdateContext(gTransform, decoderContext, 0, 0, true));
 }
 
-TEST_F(MFCodecTest, DecoderInputFromTheAudioSpecificConfig) {
-  int rate = 0, channels = 0;
-  const uint8_t lc44[] = {0x12, 0x10};
-  ASSERT_TRUE(ParseAudioSpecificConfig(lc44, 2, &rate, &channels));
-  EXPECT_EQ(rate, 44100);
-  EXPECT_EQ(channels, 2);
-  EXPECT_FALSE(ParseAudioSpecificConfig(lc44, 1, &rate, &channels));
+TEST_F(MFCodecTest, DecoderInputFromTheMpeg4AudioConfig) {
+  // Object type, rate index (15: 24-bit rate), channel configuration.
+  const struct Config {
+    std::vector<uint8_t> bytes;
+    bool parsed;
+    int rate, channels;
+  } configs[] = {
+      {{0x12, 0x10}, true, 44100, 2},                    // LC, 44.1 kHz, stereo
+      {{0x12}, false, 0, 0},                             // cut short
+      {{0x11, 0xD8}, true, 48000, 7},                    // configuration 11: 6.1
+      {{0x16, 0x90}, true, 0, 2},                        // reserved rate index 13
+      {{0x11, 0xF0}, false, 0, 0},                       // configuration 14
+      {{0x17, 0x80, 0x2B, 0x11, 0x08}, true, 22050, 1},  // explicit rate
+      {{0xF9, 0x48, 0x40}, true, 44100, 2},              // escaped object type 42
+  };
+  for (const Config& c : configs) {
+    int rate = -1, channels = -1;
+    ASSERT_EQ(ParseMpeg4AudioConfig(c.bytes.data(), int(c.bytes.size()), &rate, &channels), c.parsed)
+        << int(c.bytes[0]);
+    if (!c.parsed) continue;
+    EXPECT_EQ(rate, c.rate) << int(c.bytes[0]);
+    EXPECT_EQ(channels, c.channels) << int(c.bytes[0]);
+  }
 
   auto context = AacContext(1, 22050, 96000);
   const uint8_t lc48[] = {0x11, 0x90};
@@ -419,6 +443,161 @@ TEST_F(MFCodecTest, DecoderConvertsAdtsAndFollowsAStreamChange) {
   EXPECT_EQ(decoder.ReceiveFrame(frame), AVERROR_EOF);
   decoder.FlushBuffer();
   EXPECT_EQ(decoder.ReceiveFrame(frame), AVERROR(EAGAIN));
+}
+
+// Joining the COM apartment: a failure is only logged, and the apartment is
+// left once, only after a successful join.
+TEST_F(MFCodecTest, CodecsJoinAndLeaveTheComApartment) {
+  struct Case {
+    HRESULT join;
+    int leaves;
+    bool warned;
+  };
+  const Case cases[] = {{0, 1, false}, {1, 1, false}, {static_cast<HRESULT>(0x80010106), 0, true}};
+  for (const Case& c : cases) {
+    for (bool decoder : {false, true}) {
+      media_foundation::SetComInitializeResultForTesting(c.join);
+      const int before = media_foundation::ComUninitializeCountForTesting();
+      llog::testing::LogCapture log;
+      {
+        std::unique_ptr<AbstractDecoder> d;
+        std::unique_ptr<AbstractEncoder> e;
+        if (decoder) {
+          d = std::make_unique<MFDecoder>(AacContext(2, 48000, 0));
+        } else {
+          e = std::make_unique<MFEncoder>(AacContext(2, 48000, 0));
+        }
+        EXPECT_EQ(media_foundation::ComUninitializeCountForTesting(), before);
+      }
+      EXPECT_EQ(media_foundation::ComUninitializeCountForTesting() - before, c.leaves) << c.join << decoder;
+      EXPECT_EQ(log.Contains("CoInitializeEx, hr=" + std::to_string(c.join)), c.warned) << c.join << decoder;
+      EXPECT_TRUE(log.Contains(decoder ? "destroy media foundation decoder" : "destroy media foundation encoder"));
+    }
+  }
+  media_foundation::SetComInitializeResultForTesting(0);
+}
+
+std::shared_ptr<AVCodecContext> OpenedDecoderContext() {
+  auto context = AacContext(2, 48000, 0);
+  context->pkt_timebase = AVRational{1, 48000};
+  gTransform->decoder = true;
+  gTransform->inputs = {Type(Guid::kAAC, 0, 2, 48000)};
+  gTransform->outputs = {Type(Guid::kFloat, 32, 2, 48000)};
+  return context;
+}
+
+std::shared_ptr<AVPacket> RawPacket(int64_t pts) {
+  const uint8_t bytes[] = {0x21, 0x10, 0x05, 0x00};
+  return NewPacketFromBuf(bytes, 4, pts, pts, true, 0);
+}
+
+// Up to 31 refused packets wait in the decoder (30 frames in the encoder);
+// the next is refused and none of them is lost.
+TEST_F(MFCodecTest, DecoderKeepsThirtyOneRefusedPackets) {
+  MFDecoder decoder(OpenedDecoderContext());
+  ASSERT_EQ(decoder.Open(), 0);
+  ASSERT_EQ(decoder.SendPacket(RawPacket(0)), 0);  // taken, held by the transform
+  for (int i = 1; i <= 31; ++i) ASSERT_EQ(decoder.SendPacket(RawPacket(i)), 0) << i;
+  EXPECT_EQ(decoder.SendPacket(RawPacket(32)), AVERROR(EAGAIN));
+  std::shared_ptr<AVFrame> frame;
+  ASSERT_EQ(decoder.ReceiveFrame(frame), 0);
+  ASSERT_EQ(decoder.SendPacket(RawPacket(32)), 0);
+  ASSERT_EQ(decoder.ReceiveFrame(frame), 0);
+  ASSERT_EQ(decoder.SendEOF(), 0);
+  while (decoder.ReceiveFrame(frame) == 0) {
+  }
+  ASSERT_EQ(gTransform->times.size(), 33u);
+  for (size_t i = 0; i < gTransform->times.size(); ++i) {
+    EXPECT_EQ(gTransform->times[i], av_rescale_q(int64_t(i), {1, 48000}, {1, 10000000})) << i;
+  }
+}
+
+// Only a packet whose first 7 bytes are an ADTS header loses them.
+TEST_F(MFCodecTest, DecoderConvertsOnlyAdtsHeaders) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool converted;
+  };
+  // LC, 48 kHz, two channels, no CRC, frame length 20.
+  const std::vector<uint8_t> header = {0xFF, 0xF1, 0x4C, 0x80, 0x02, 0x9F, 0xFC};
+  auto with = [&](size_t at, uint8_t value) {
+    std::vector<uint8_t> b = header;
+    b[at] = value;
+    b.resize(20, 0x21);
+    return b;
+  };
+  std::vector<uint8_t> whole = header;
+  whole.resize(20, 0x21);
+  const Case cases[] = {
+      {"adts", whole, true},
+      {"rate index 13", with(2, uint8_t(0x40 | (13 << 2))), false},
+      {"frame shorter than its header", with(4, 0x00), false},
+      {"no sync word", with(1, 0x71), false},
+      {"six bytes", std::vector<uint8_t>(header.begin(), header.begin() + 6), false},
+  };
+  for (const Case& c : cases) {
+    gTransform = std::make_shared<ScriptedTransform>();
+    MFDecoder decoder(OpenedDecoderContext());
+    ASSERT_EQ(decoder.Open(), 0);
+    ASSERT_EQ(decoder.SendPacket(NewPacketFromBuf(c.bytes.data(), int(c.bytes.size()), 0, 0, true, 0)), 0)
+        << c.name;
+    ASSERT_EQ(gTransform->received.size(), 1u) << c.name;
+    const std::vector<uint8_t> expected(c.bytes.begin() + (c.converted ? 7 : 0), c.bytes.end());
+    EXPECT_EQ(gTransform->received[0], expected) << c.name;
+  }
+}
+
+// Each side names its own failing step; an encoder has no stream change.
+TEST_F(MFCodecTest, ReceiveFailuresNameTheirSide) {
+  {
+    gTransform->untimedOutput = true;
+    MFDecoder decoder(OpenedDecoderContext());
+    ASSERT_EQ(decoder.Open(), 0);
+    ASSERT_EQ(decoder.SendPacket(RawPacket(0)), 0);
+    llog::testing::LogCapture log;
+    std::shared_ptr<AVFrame> frame;
+    EXPECT_EQ(decoder.ReceiveFrame(frame), AVERROR_EXTERNAL);
+    EXPECT_TRUE(log.Contains("get decoded pts failed, hr="));
+  }
+  gTransform = std::make_shared<ScriptedTransform>();
+  gTransform->untimedOutput = true;
+  MFEncoder encoder(OpenedEncoderContext());
+  ASSERT_EQ(encoder.Open(), 0);
+  ASSERT_EQ(encoder.SendFrame(Pcm(1024, 0)), 0);
+  std::shared_ptr<AVPacket> packet;
+  {
+    llog::testing::LogCapture log;
+    EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR_EXTERNAL);
+    EXPECT_TRUE(log.Contains("get encoded pts failed, hr="));
+  }
+  gTransform->streamChangeOnce = true;
+  llog::testing::LogCapture log;
+  EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR_EXTERNAL);
+  EXPECT_TRUE(log.Contains("trans->ProcessOutput failed, hr=" + std::to_string(media_foundation::kStreamChange)));
+  EXPECT_FALSE(log.Contains("media foundation output stream format changed"));
+
+  gTransform->failOutputWalk = true;
+  EXPECT_EQ(ChooseMFOutputType(AacContext(2, 48000, 128000), gTransform, 0, false), -1);
+  EXPECT_TRUE(log.Contains("geting output type failed, " + std::to_string(media_foundation::kFail)));
+}
+
+// An end of input whose waiting frame fails leaves the input open: the
+// encoder asks for more input, it does not report the end.
+TEST_F(MFCodecTest, FailedEndOfInputIsNoEnd) {
+  MFEncoder encoder(OpenedEncoderContext());
+  ASSERT_EQ(encoder.Open(), 0);
+  ASSERT_EQ(encoder.SendFrame(Pcm(1024, 0)), 0);
+  ASSERT_EQ(encoder.SendFrame(Pcm(1024, 1024)), 0);  // refused, waiting
+  std::shared_ptr<AVPacket> packet;
+  ASSERT_EQ(encoder.ReceivePacket(packet), 0);
+  gTransform->failInput = gTransform->inputCalls + 1;
+  llog::testing::LogCapture log;
+  EXPECT_EQ(encoder.SendEOF(), AVERROR_EXTERNAL);
+  EXPECT_TRUE(log.Contains("send cached frames in eof failed"));
+  EXPECT_EQ(encoder.ReceivePacket(packet), AVERROR(EAGAIN));
+  EXPECT_TRUE(std::find(gTransform->messages.begin(), gTransform->messages.end(),
+                        media_foundation::Message::kEndOfStream) == gTransform->messages.end());
 }
 
 OutputSettings AacSettings(const testing::StreamPackets& stream, bool preferSystem) {

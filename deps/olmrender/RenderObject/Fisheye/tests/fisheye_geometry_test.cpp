@@ -37,6 +37,15 @@ TEST(CaptureTimes, AscendingWithEqualTimesInTheirOrder) {
   EXPECT_EQ(StabilizerQuaternions(nullptr, {1.0, 2.0}).size(), 2u) << "identities without a stabiliser";
 }
 
+TEST(GridVertexCount, WithinWhatSixteenBitIndicesAddress) {
+  const struct Case {
+    int cols, rows;
+    size_t count;
+  } cases[] = {{100, 50, 5151}, {50, 50, 2601}, {255, 255, 65536}, {256, 255, 0}, {300, 255, 0},
+               {0, 50, 0},     {100, 0, 0},    {-1, 50, 0},       {1, 1, 4}};
+  for (const Case& c : cases) EXPECT_EQ(GridVertexCount(c.cols, c.rows), c.count) << c.cols << " x " << c.rows;
+}
+
 TEST(LensBlendWeight, RampsAcrossTheBandAndIsAHardSeamWithoutOne) {
   struct Case {
     float angle, blend, weight;

@@ -358,6 +358,23 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
     EXPECT_FALSE(singleSphere.HasPipeline("RGB"));
   }
   {
+    // 301 x 256 vertices are more than 16-bit indices address.
+    llog::testing::LogCapture log;
+    FisheyeRenderObject::Setup wide = FisheyeRenderObject::SetupFrom(two, false, 0);
+    wide.slices = 300;
+    wide.stacks = 255;
+    DynamicVertexDoubleFisheyeStitchObject plane(wide, "plane");
+    EXPECT_EQ(plane.Init(env->appContext), -1);
+    EXPECT_FALSE(plane.HasPipeline("RGB"));
+    FisheyeRenderObject::Setup wideOne = oneLens;
+    wideOne.slices = 300;
+    wideOne.stacks = 255;
+    DynamicVertexSingleFisheyeStitchObject singlePlane(wideOne, "single plane", 6.2831855f, 0);
+    EXPECT_EQ(singlePlane.Init(env->appContext), -1);
+    EXPECT_FALSE(singlePlane.HasPipeline("RGB"));
+    EXPECT_NE(log.Text().find("render model setup error, a plane of 300 x 255 cells"), std::string::npos);
+  }
+  {
     llog::testing::LogCapture log;
     RenderModelType index = one;
     index.SetFisheyeIndex(1);
@@ -597,6 +614,99 @@ TEST_F(FisheyeObjectsTest, SphereVerticesTakeTheRotationOfTheirRowTime) {
       EXPECT_GT(widest, 0.5f * reach) << "the rows spread over the sweep";
     } else {
       EXPECT_LT(widest, 1e-4f);
+    }
+  }
+}
+
+// The plane objects turn each vertex by the stabiliser's rotation at its
+// row's capture time, after the view orientation at the frame's time: every
+// rotation lies within the sweep's reach of the frame's, and the rows spread
+// over it. A redraw with the same stabiliser keeps the rotations, even for
+// another frame time; a new frame takes the new time.
+TEST_F(FisheyeObjectsTest, PlaneVerticesTakeTheRotationOfTheirRowTime) {
+  const std::shared_ptr<SequenceStabilizer> s = RockingStabilizer();
+  s->SetSweepTime(30.0);
+  const cvn::MediaSampleTime frameTime(0, 1000.0), later(0, 1100.0);
+  for (const bool oneLens : {false, true}) {
+    RenderModelType type(oneLens ? RenderModelType::PLANE_FISHEYE_DEWARP : RenderModelType::PLANE_STITCHING);
+    type.SetOffsetAutoVersion(oneLens ? rig.firstLensOffsetText() : rig.offsetText());
+    const FisheyeRenderObject::Setup setup = FisheyeRenderObject::SetupFrom(type, true, 0);
+    DynamicVertexDoubleFisheyeStitchObject two(setup, "plane");
+    DynamicVertexSingleFisheyeStitchObject one(setup, "single plane", 6.2831855f, 0);
+    ASSERT_EQ(oneLens ? one.Init(env->appContext) : two.Init(env->appContext), 1);
+    const auto update = [&](const cvn::MediaSampleTime& time, bool newFrame) {
+      if (oneLens) {
+        one.UpdateDynamicSingleFisheyePlane(s.get(), time, newFrame);
+      } else {
+        two.UpdateDynamicDoubleFisheyePlane(s.get(), time, newFrame);
+      }
+    };
+    const VertexRotationBuffer& rotations = oneLens ? one.Rotations() : two.Rotations();
+    // The factory's 100 slices and 50 stacks.
+    ASSERT_EQ(oneLens ? one.VertexCount() : two.VertexCount(), 5151u);
+    ASSERT_EQ(rotations.Size(), 5151u);
+
+    update(frameTime, true);
+    const double t1 = s->ToGyroTimeMs(frameTime, 0);
+    const double used = oneLens && s->CheckIfOutofBoundry(frameTime, true) ? 0.0 : 30.0;
+    std::vector<double> lensTimes = {t1};
+    if (!oneLens) lensTimes.push_back(s->ToGyroTimeMs(frameTime, 1));
+    const glm::quat view = s->GetFilterQuaternion(t1);
+    const glm::quat centre = view * s->GetStabilizerQuaternion(t1);
+    float reach = 0.0f;
+    for (double t : lensTimes)
+      for (double e : {-used / 2, used / 2})
+        reach = std::max(reach, AngleBetween(view * s->GetStabilizerQuaternion(t + e), centre));
+    float widest = 0.0f;
+    for (size_t i = 0; i < rotations.Size(); ++i) {
+      const float a = AngleBetween(glm::quat_cast(rotations[i]), centre);
+      widest = std::max(widest, a);
+      ASSERT_LE(a, reach + 1e-4f) << oneLens << " vertex " << i;
+    }
+    std::printf("%s plane: widest %.5f rad from the frame's, the sweep's reach %.5f\n", oneLens ? "one-lens" : "two-lens",
+                widest, reach);
+    EXPECT_GT(reach, 0.0f);
+    EXPECT_GT(widest, 0.5f * reach) << oneLens;
+
+    std::vector<glm::mat3> kept(rotations.Size());
+    for (size_t i = 0; i < kept.size(); ++i) kept[i] = rotations[i];
+    update(later, false);
+    for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(rotations[i], kept[i]) << oneLens << " vertex " << i;
+    update(later, true);
+    size_t moved = 0;
+    for (size_t i = 0; i < kept.size(); ++i) moved += rotations[i] != kept[i];
+    EXPECT_GT(moved, kept.size() / 2) << oneLens;
+  }
+}
+
+// The factory's planes: 101 x 51 vertices, and for the half-panorama of one
+// lens half the slices, 51 x 51.
+TEST_F(FisheyeObjectsTest, FactoryPlanesHaveTheirGrids) {
+  const struct Case {
+    int32_t code;
+    int32_t outputEquiType;
+    size_t vertices;
+  } cases[] = {{RenderModelType::PLANE_STITCHING, 0, 5151},
+               {RenderModelType::PLANE_FISHEYE_DEWARP, 0, 5151},
+               {RenderModelType::PLANE_FISHEYE_DEWARP, 1, 2601}};
+  for (const Case& c : cases) {
+    RenderModelType type(c.code);
+    const bool oneLens = c.code == RenderModelType::PLANE_FISHEYE_DEWARP;
+    type.SetOffsetAutoVersion(oneLens ? rig.firstLensOffsetText() : rig.offsetText());
+    type.SetOutputEquiType(c.outputEquiType);
+    std::unique_ptr<FisheyeRenderObject> object = FisheyeRenderObject::CreateObject(type, false, 0);
+    ASSERT_TRUE(object) << c.code;
+    ASSERT_EQ(object->Init(env->appContext), 1) << c.code;
+    if (oneLens) {
+      auto* plane = dynamic_cast<DynamicVertexSingleFisheyeStitchObject*>(object.get());
+      ASSERT_NE(plane, nullptr);
+      EXPECT_EQ(plane->VertexCount(), c.vertices) << c.outputEquiType;
+      EXPECT_EQ(plane->Rotations().Size(), c.vertices) << c.outputEquiType;
+    } else {
+      auto* plane = dynamic_cast<DynamicVertexDoubleFisheyeStitchObject*>(object.get());
+      ASSERT_NE(plane, nullptr);
+      EXPECT_EQ(plane->VertexCount(), c.vertices);
+      EXPECT_EQ(plane->Rotations().Size(), c.vertices);
     }
   }
 }
