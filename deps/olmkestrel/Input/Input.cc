@@ -1,5 +1,8 @@
 #include "Input/Input.h"
 
+#include <new>
+
+#include "Core/Memory/Memory.h"
 #include "Input/private/inputMgr.h"
 
 namespace Kestrel {
@@ -17,9 +20,17 @@ Input::~Input() {
   if (mgr) Discard();
 }
 
+void Input::mgrDeleter::operator()(_priv::inputMgr* m) const {
+  m->~inputMgr();
+  Memory::Free(m);
+}
+
 void Input::Setup(AppContext* context, const InputSetup& setup) {
+  // A manager still set up would leave its end-of-frame callback and its
+  // bridge registration pointing at freed memory.
+  Discard();
   appContext = context;
-  mgr = std::make_unique<_priv::inputMgr>();
+  mgr.reset(new (Memory::Alloc(static_cast<int32_t>(sizeof(_priv::inputMgr)))) _priv::inputMgr());
   mgr->appContext = context;
   mgr->setupPlatform(setup);
 }

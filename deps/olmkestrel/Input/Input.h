@@ -90,7 +90,11 @@ class Input {
   _priv::inputMgr* Manager() const { return mgr.get(); }
 
  private:
-  std::unique_ptr<_priv::inputMgr> mgr;
+  // The manager lives on the engine heap.
+  struct mgrDeleter {
+    void operator()(_priv::inputMgr* m) const;
+  };
+  std::unique_ptr<_priv::inputMgr, mgrDeleter> mgr;
   AppContext* appContext = nullptr;
 };
 

@@ -2,8 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-
+#include "Core/Containers/Map.h"
 #include "Core/String/StringAtom.h"
 
 namespace Kestrel {
@@ -25,7 +24,7 @@ struct GamepadMapping {
 
 struct InputSetup {
   // "__default" names the mapping of gamepads without one of their own.
-  std::map<StringAtom, GamepadMapping> GamepadMappings;
+  Map<StringAtom, GamepadMapping> GamepadMappings;
   bool TapEnabled = true;
   bool DoubleTapEnabled = true;
   bool PinchEnabled = true;

@@ -23,7 +23,6 @@ class FlingScroller {
   float GetStartY() const { return startY; }
   float GetFinalX() const { return finalX; }
   float GetFinalY() const { return finalY; }
-  float GetCurrVelocity() const { return currVelocity; }
   int64_t GetDuration() const { return duration; }
   void SetFriction(float f) { friction = f; }
 

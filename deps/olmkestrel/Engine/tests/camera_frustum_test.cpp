@@ -86,8 +86,12 @@ TEST(Frustum, IdentityCube) {
   EXPECT_TRUE(f.IsPointInside({0, 0, 0}));
   EXPECT_TRUE(f.IsPointInside({1, 1, 1}));
   EXPECT_FALSE(f.IsPointInside({1.01f, 0, 0}));
-  EXPECT_EQ(f.GetPlane(2).normal, glm::vec3(1, 0, 0));
-  EXPECT_FLOAT_EQ(f.GetPlane(2).constant, -1);
+  // Near, far, left, right, top, bottom, each facing inwards at distance 1.
+  const glm::vec3 normals[6] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(f.GetPlane(i).normal, normals[i]) << i;
+    EXPECT_FLOAT_EQ(f.GetPlane(i).constant, -1) << i;
+  }
   EXPECT_TRUE(f.IntersectsSphere({2, 0, 0}, 1));
   EXPECT_FALSE(f.IntersectsSphere({2, 0, 0}, 0.99f));
 

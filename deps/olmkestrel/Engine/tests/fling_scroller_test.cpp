@@ -21,9 +21,11 @@ TEST(FlingScroller, DurationAndTravel) {
   // A diagonal fling travels the same distance along its direction.
   s.Fling(10, 20, 600, 800, -10000, 10000, -10000, 10000);
   EXPECT_NEAR(std::hypot(s.GetFinalX() - 10, s.GetFinalY() - 20), 296.8, 0.1);
+  const int64_t duration = s.GetDuration();
   s.Stop();
   EXPECT_FALSE(s.IsRunning());
   EXPECT_EQ(s.GetFinalX(), 0);
+  EXPECT_EQ(s.GetDuration(), duration);  // stopping keeps the duration
 }
 
 TEST(FlingScroller, ZeroVelocityFinishesAtTheStart) {
@@ -58,10 +60,16 @@ TEST(FlingScroller, Bounds) {
 
 TEST(FlingScroller, EndsAtFinalAfterTheDuration) {
   FlingScroller s;
-  s.Fling(0, 0, 10, -10, -1000, 1000, -1000, 1000);
-  ASSERT_LT(s.GetDuration(), 100000);
+  // A fling of some 25 s is still under way right after it starts.
+  s.Fling(0, 0, 100000, 0, -1e9f, 1e9f, -1e9f, 1e9f);
+  ASSERT_GT(s.GetDuration(), 20000000);
   s.Update();
   EXPECT_TRUE(s.IsRunning());
+  EXPECT_GE(s.GetCurrX(), 0);
+  EXPECT_LT(s.GetCurrX(), s.GetFinalX());
+
+  s.Fling(0, 0, 10, -10, -1000, 1000, -1000, 1000);
+  ASSERT_LT(s.GetDuration(), 100000);
   std::this_thread::sleep_for(std::chrono::microseconds(s.GetDuration() + 1000));
   s.Update();
   EXPECT_FALSE(s.IsRunning());

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -139,8 +140,48 @@ TEST(KestrelOffscreenEnv, GLInformationIsPrintedOnce) {
   EXPECT_EQ(count, filledBefore ? 0u : 1u);
   EXPECT_TRUE(_priv::glCaps::isValid());
   if (filledBefore) return;
-  EXPECT_NE(text.find("GL_MAX_VIEWPORT_DIMS: "), std::string::npos);
+  EXPECT_TRUE(std::regex_search(text, std::regex("GL_MAX_VIEWPORT_DIMS: [0-9]+ [0-9]+\n"))) << text;
   EXPECT_NE(text.find("has gl_multisampled_render_to_texture feature ? no"), std::string::npos);
+}
+
+// Desktop GL: the fixed feature answers decide the pixel formats.
+TEST(KestrelGLCaps, TextureFormatsFollowTheDesktopFeatures) {
+  OffscreenEnv env(false);
+  ASSERT_TRUE(_priv::glCaps::isValid());
+  const struct {
+    PixelFormat::Code format;
+    bool supported;
+  } cases[] = {
+      {PixelFormat::RGBA8, true},       {PixelFormat::R8, true},          {PixelFormat::DEPTH, true},
+      {PixelFormat::BGRA8, true},       {PixelFormat::DXT1, true},        {PixelFormat::DXT3, true},
+      {PixelFormat::DXT5, true},        {PixelFormat::PVRTC2_RGB, false}, {PixelFormat::PVRTC4_RGB, false},
+      {PixelFormat::PVRTC2_RGBA, false}, {PixelFormat::PVRTC4_RGBA, false}, {PixelFormat::ETC2_RGB8, false},
+      {PixelFormat::ETC2_SRGB8, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_priv::glCaps::hasTextureFormat(c.format), c.supported) << c.format;
+}
+
+// Lines of the information print: values on one line per name, the split
+// form one word per line, nothing for dimension 0.
+TEST(KestrelGLCaps, PrintLines) {
+  OffscreenEnv env(false);
+  ASSERT_TRUE(env.gfx()->IsValid());
+  LogCapture log;
+  _priv::glCaps::printInt(GL_MAX_VIEWPORT_DIMS, "dims", 2);
+  _priv::glCaps::printInt(GL_MAX_TEXTURE_SIZE, "none", 0);
+  _priv::glCaps::printString(GL_RENDERER, "split", true);
+  const std::string text = log.Text();
+  GLint dims[2] = {0, 0};
+  env.gfx()->PrivateState()->displayManager.Context()->functions()->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  EXPECT_NE(text.find("dims: " + std::to_string(dims[0]) + " " + std::to_string(dims[1]) + "\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("none"), std::string::npos);
+  const std::string renderer = _priv::glCaps::rendererName();
+  std::string split = renderer;
+  for (char& ch : split)
+    if (ch == ' ') ch = '\n';
+  ASSERT_NE(renderer.find(' '), std::string::npos);
+  EXPECT_NE(text.find("split: " + split + "\n"), std::string::npos) << text;
 }
 
 // The debug logger reports an OpenGL error as it happens and dumps the

@@ -445,8 +445,8 @@ bool LegacyVelocityTrackerStrategy::getEstimator(int64_t id, VelocityTracker::Es
     const int64_t duration = (m.eventTime - oldest.eventTime) * 1000;
     if (duration < 10000000) continue;
     const Position& p = m.positions[m.idBits.slotOf(id)];
-    const float scale = 1e9f / static_cast<float>(duration);
-    const float vx = (p.x - oldestPos.x) * scale, vy = (p.y - oldestPos.y) * scale;
+    const float vx = (p.x - oldestPos.x) * 1e9f / static_cast<float>(duration);
+    const float vy = (p.y - oldestPos.y) * 1e9f / static_cast<float>(duration);
     accumVx = (vx * duration + accumVx * prevDuration) / static_cast<float>(duration + prevDuration);
     accumVy = (vy * duration + accumVy * prevDuration) / static_cast<float>(duration + prevDuration);
     prevDuration = duration;

@@ -1,5 +1,7 @@
 #include "Input/private/inputMgrBase.h"
 
+#include <stdexcept>
+
 #include "Core/Assertion.h"
 #include "Core/Log.h"
 #include "Core/Time/Clock.h"
@@ -17,9 +19,14 @@ void set2(float* dst, const float* src) {
 
 constexpr uint8_t WentDown = 1, WentUp = 2, Held = 4;
 
+// The key operations refuse a code outside the key bits before touching them.
+void checkKey(int32_t key) {
+  if (key < 0 || key >= inputMgrBase::NumKeys) throw std::out_of_range("invalid bitset<N> position");
+}
+
 }  // namespace
 
-inputMgrBase::inputMgrBase() {}
+inputMgrBase::inputMgrBase() { keyboard.sink = mouse.sink = touchpad.sink = &callbacks; }
 
 Kestrel::Gfx& inputMgrBase::gfx() {
   o_assert(this->appContext);
@@ -36,38 +43,43 @@ void inputMgrBase::setup(const InputSetup& setup) {
   doubleTapDetector.numRequiredTaps = 2;
   valid = true;
   inputSetup = setup;
-  for (const auto& entry : setup.GamepadMappings) addGamepadMapping(entry.first, entry.second);
+  for (const auto& entry : setup.GamepadMappings) addGamepadMapping(entry.key, entry.value);
 }
 
 void inputMgrBase::addGamepadMapping(const StringAtom& id, const GamepadMapping& mapping) {
-  if (id == "__default")
+  if (id == "__default") {
     defaultGamepadMapping = mapping;
+    return;
+  }
+  const int32_t at = gamepadMappings.FindIndex(id);
+  if (at == InvalidIndex)
+    gamepadMappings.Add(id, mapping);
   else
-    gamepadMappings[id] = mapping;
+    gamepadMappings.ValueAtIndex(at) = mapping;
 }
 
 GamepadMapping inputMgrBase::lookupGamepadMapping(const StringAtom& id) const {
-  auto it = gamepadMappings.find(id);
-  return it == gamepadMappings.end() ? defaultGamepadMapping : it->second;
+  const int32_t at = gamepadMappings.FindIndex(id);
+  return at == InvalidIndex ? defaultGamepadMapping : gamepadMappings.ValueAtIndex(at);
 }
 
 int32_t inputMgrBase::subscribe(Handler handler) {
   const int32_t id = ++callbacks.uniqueIdCounter;
-  callbacks.handlers.emplace(id, std::move(handler));
+  callbacks.handlers.Add(id, handler);
   return id;
 }
 
-void inputMgrBase::unsubscribe(int32_t id) { callbacks.handlers.erase(id); }
+void inputMgrBase::unsubscribe(int32_t id) { callbacks.handlers.Erase(id); }
 
-void inputMgrBase::notify(const InputEvent& event) {
+void inputMgrBase::notify(const callbackState& sink, const InputEvent& event) {
   // A copy: handlers may subscribe or unsubscribe while the event travels.
-  const auto handlers = callbacks.handlers;
-  for (const auto& entry : handlers) entry.second(event);
+  const Map<int32_t, Handler> handlers = sink.handlers;
+  for (const auto& entry : handlers) entry.value(event);
 }
 
 int32_t inputMgrBase::notifyButton(const InputEvent& event) {
-  notify(event);
-  return callbacks.mouseButtonHook ? callbacks.mouseButtonHook(event) : 0;
+  notify(*mouse.sink, event);
+  return mouse.sink->mouseButtonHook ? mouse.sink->mouseButtonHook(event) : 0;
 }
 
 InputEvent inputMgrBase::makeEvent(InputEvent::Type type) const {
@@ -78,26 +90,29 @@ InputEvent inputMgrBase::makeEvent(InputEvent::Type type) const {
 }
 
 void inputMgrBase::onKeyDown(int32_t key) {
+  checkKey(key);
   keyboard.down.set(static_cast<size_t>(key));
   keyboard.pressed.set(static_cast<size_t>(key));
   InputEvent e = makeEvent(InputEvent::KeyDown);
   e.key = key;
-  notify(e);
+  notify(*keyboard.sink, e);
 }
 
 void inputMgrBase::onKeyUp(int32_t key) {
+  checkKey(key);
   keyboard.up.set(static_cast<size_t>(key));
   keyboard.pressed.reset(static_cast<size_t>(key));
   InputEvent e = makeEvent(InputEvent::KeyUp);
   e.key = key;
-  notify(e);
+  notify(*keyboard.sink, e);
 }
 
 void inputMgrBase::onKeyRepeat(int32_t key) {
+  checkKey(key);
   keyboard.repeat.set(static_cast<size_t>(key));
   InputEvent e = makeEvent(InputEvent::KeyRepeat);
   e.key = key;
-  notify(e);
+  notify(*keyboard.sink, e);
 }
 
 void inputMgrBase::onCharacter(uint16_t c) {
@@ -107,7 +122,7 @@ void inputMgrBase::onCharacter(uint16_t c) {
   }
   InputEvent e = makeEvent(InputEvent::Character);
   e.wchar = c;
-  notify(e);
+  notify(*keyboard.sink, e);
 }
 
 void inputMgrBase::onMouseMove(const float* pos) {
@@ -132,20 +147,20 @@ void inputMgrBase::mouseMoved() {
   InputEvent move = makeEvent(InputEvent::MouseMove);
   set2(move.mousePosition, mouse.position);
   set2(move.mouseMovement, mouse.movement);
-  notify(move);
+  notify(*mouse.sink, move);
   if (mouse.dragging) {
     InputEvent pan = makeEvent(InputEvent::Panning);
     set2(pan.touchPosition[0], mouse.position);
     set2(pan.touchStartPosition[0], mouse.dragStartPosition);
     set2(pan.touchMovement[0], mouse.movement);
-    notify(pan);
+    notify(*mouse.sink, pan);
     mouse.velocityTracker.addMovement(pan);
   } else if (mouse.buttonState[0] & Held) {
     mouse.dragging = true;
     InputEvent start = makeEvent(InputEvent::PanningStarted);
     set2(start.touchPosition[0], mouse.position);
     set2(start.touchStartPosition[0], mouse.dragStartPosition);
-    notify(start);
+    notify(*mouse.sink, start);
     mouse.velocityTracker.addMovement(start);
   }
 }
@@ -154,7 +169,7 @@ int32_t inputMgrBase::onMouseButtonDown(int32_t button) {
   if (button == 0) {
     if (mouse.dragging) {
       InputEvent cancel = makeEvent(InputEvent::PanningCancelled);
-      notify(cancel);
+      notify(*mouse.sink, cancel);
       mouse.velocityTracker.addMovement(cancel);
     }
     set2(mouse.dragStartPosition, mouse.position);
@@ -166,8 +181,8 @@ int32_t inputMgrBase::onMouseButtonDown(int32_t button) {
   return notifyButton(e);
 }
 
-void inputMgrBase::sendFling(InputEvent& event, VelocityTracker& tracker, const float* up, const float* down,
-                             bool logMissing) {
+void inputMgrBase::sendFling(const callbackState& sink, InputEvent& event, VelocityTracker& tracker, const float* up,
+                             const float* down, bool logMissing) {
   float v[2];
   if (!tracker.getVelocity(0, &v[0], &v[1])) {
     if (logMissing) Log::Info("no velocity\n");
@@ -180,7 +195,7 @@ void inputMgrBase::sendFling(InputEvent& event, VelocityTracker& tracker, const 
   if (!logMissing)
     Log::Info("fling event, down position: %.2f,%.2f, up position: %.2f,%.2f, vx: %.2f, vy: %.2f\n", down[0], down[1],
               up[0], up[1], v[0], v[1]);
-  notify(event);
+  notify(sink, event);
 }
 
 int32_t inputMgrBase::onMouseButtonUp(int32_t button) {
@@ -196,9 +211,9 @@ int32_t inputMgrBase::onMouseButtonUp(int32_t button) {
     InputEvent end = makeEvent(InputEvent::PanningEnded);
     set2(end.touchPosition[0], mouse.position);
     set2(end.touchStartPosition[0], mouse.dragStartPosition);
-    notify(end);
+    notify(*mouse.sink, end);
     mouse.velocityTracker.addMovement(end);
-    sendFling(end, mouse.velocityTracker, mouse.position, mouse.dragStartPosition, false);
+    sendFling(*mouse.sink, end, mouse.velocityTracker, mouse.position, mouse.dragStartPosition, false);
   }
   return answer;
 }
@@ -213,7 +228,7 @@ void inputMgrBase::onMouseScroll(const float* scroll) {
   set2(mouse.scroll, scroll);
   InputEvent e = makeEvent(InputEvent::MouseScroll);
   set2(e.scroll, scroll);
-  notify(e);
+  notify(*mouse.sink, e);
 }
 
 void inputMgrBase::onTouchEvent(const touchEvent& ev) {
@@ -234,7 +249,7 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
       InputEvent e = touchEventOf(InputEvent::PanningStarted);
       set2(e.touchPosition[0], touchpad.position[0]);
       set2(e.touchStartPosition[0], touchpad.startPosition[0]);
-      notify(e);
+      notify(*touchpad.sink, e);
       touchpad.velocityTracker.addMovement(e);
     } else if (state == gestureState::Move) {
       touchpad.panning = true;
@@ -246,7 +261,7 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
       set2(e.touchPosition[0], touchpad.position[0]);
       set2(e.touchStartPosition[0], touchpad.startPosition[0]);
       set2(e.touchMovement[0], touchpad.movement[0]);
-      notify(e);
+      notify(*touchpad.sink, e);
       touchpad.velocityTracker.addMovement(e);
     } else if (state == gestureState::End) {
       touchpad.panning = false;
@@ -256,13 +271,13 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
       InputEvent e = touchEventOf(InputEvent::PanningEnded);
       set2(e.touchPosition[0], touchpad.position[0]);
       set2(e.touchStartPosition[0], touchpad.startPosition[0]);
-      notify(e);
+      notify(*touchpad.sink, e);
       touchpad.velocityTracker.addMovement(e);
-      sendFling(e, touchpad.velocityTracker, touchpad.position[0], touchpad.startPosition[0], true);
+      sendFling(*touchpad.sink, e, touchpad.velocityTracker, touchpad.position[0], touchpad.startPosition[0], true);
     } else if (touchpad.panning) {
       touchpad.panning = false;
       InputEvent e = touchEventOf(InputEvent::PanningCancelled);
-      notify(e);
+      notify(*touchpad.sink, e);
       touchpad.velocityTracker.addMovement(e);
     }
     touchpad.touching = panDetector.inGesture();
@@ -271,7 +286,7 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
       InputEvent e = touchEventOf(InputEvent::TouchDown);
       set2(e.touchPosition[0], ev.points[0].pos);
       set2(e.touchStartPosition[0], touchpad.startPosition[0]);
-      notify(e);
+      notify(*touchpad.sink, e);
     }
   }
   const auto tapped = [&](_priv::tapDetector& detector, bool& flag, InputEvent::Type type) {
@@ -282,7 +297,7 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
     InputEvent e = touchEventOf(type);
     set2(e.touchPosition[0], touchpad.position[0]);
     set2(e.touchStartPosition[0], touchpad.startPosition[0]);
-    notify(e);
+    notify(*touchpad.sink, e);
   };
   if (inputSetup.TapEnabled) tapped(tapDetector, touchpad.tapped, InputEvent::Tapped);
   if (inputSetup.DoubleTapEnabled) tapped(doubleTapDetector, touchpad.doubleTapped, InputEvent::DoubleTapped);
@@ -301,7 +316,7 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
         set2(e.touchStartPosition[i], touchpad.startPosition[i]);
         if (movement) set2(e.touchMovement[i], touchpad.movement[i]);
       }
-      notify(e);
+      notify(*touchpad.sink, e);
     };
     if (state == gestureState::Start) {
       touchpad.pinchingStarted = touchpad.pinching = true;
@@ -323,7 +338,7 @@ void inputMgrBase::onTouchEvent(const touchEvent& ev) {
       withPositions(InputEvent::PinchingEnded, false);
     } else if (touchpad.pinching) {
       touchpad.pinching = false;
-      notify(touchEventOf(InputEvent::PinchingCancelled));
+      notify(*touchpad.sink, touchEventOf(InputEvent::PinchingCancelled));
     }
   }
 }
@@ -336,41 +351,41 @@ void inputMgrBase::onGestureEvent(const gestureEvent& g) {
       InputEvent e = makeEvent(InputEvent::PanningStarted);
       set2(e.touchPosition[0], g.position);
       set2(e.touchStartPosition[0], g.position);
-      notify(e);
+      notify(*touchpad.sink, e);
     } else if (g.phase == gestureEvent::Changed) {
       InputEvent e = makeEvent(InputEvent::Panning);
       set2(e.touchPosition[0], g.position);
       set2(e.touchMovement[0], g.delta);
       set2(e.touchStartPosition[0], start);
-      notify(e);
+      notify(*touchpad.sink, e);
     } else if (g.phase == gestureEvent::Finished) {
       InputEvent e = makeEvent(InputEvent::Fling);
       set2(e.flingUpPosition[0], g.position);
       set2(e.flingDownPosition[0], start);
       set2(e.flingVelocity, g.velocity);
-      notify(e);
+      notify(*touchpad.sink, e);
     }
   } else if (g.kind == gestureEvent::Pinch) {
     if (g.phase == gestureEvent::Began) {
       set2(start, g.position);
       InputEvent e = makeEvent(InputEvent::PinchingStarted);
       set2(e.touchStartPosition[0], g.position);
-      notify(e);
+      notify(*touchpad.sink, e);
     } else if (g.phase == gestureEvent::Changed) {
       InputEvent e = makeEvent(InputEvent::Pinching);
       set2(e.touchStartPosition[0], start);
       e.scale = g.scale;
-      notify(e);
+      notify(*touchpad.sink, e);
     } else if (g.phase == gestureEvent::Finished) {
       InputEvent e = makeEvent(InputEvent::PinchingEnded);
       set2(e.touchStartPosition[0], start);
-      notify(e);
+      notify(*touchpad.sink, e);
     }
   } else if (g.kind == gestureEvent::Touch) {
     InputEvent e = makeEvent(InputEvent::TouchDown);
     set2(e.touchPosition[0], g.position);
     e.gestureData = g.data;
-    notify(e);
+    notify(*touchpad.sink, e);
   }
 }
 

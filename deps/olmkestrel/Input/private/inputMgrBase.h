@@ -6,8 +6,8 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
-#include <map>
 
+#include "Core/Containers/Map.h"
 #include "Core/String/StringAtom.h"
 #include "Input/InputEvent.h"
 #include "Input/InputSetup.h"
@@ -44,6 +44,9 @@ class inputMgrBase {
 
   inputMgrBase();
   virtual ~inputMgrBase() = default;
+  // The devices hold the address of the callbacks.
+  inputMgrBase(const inputMgrBase&) = delete;
+  inputMgrBase& operator=(const inputMgrBase&) = delete;
 
   void setup(const InputSetup& setup);
   void discard() { valid = false; }
@@ -71,8 +74,16 @@ class inputMgrBase {
   int32_t subscribe(Handler handler);
   void unsubscribe(int32_t id);
 
+  // Where the events of a device go: the handlers by id and the hook.
+  struct callbackState {
+    int32_t uniqueIdCounter = 0;
+    Map<int32_t, Handler> handlers;
+    MouseButtonHook mouseButtonHook;
+  };
+
   struct keyboardState {
     bool attached = false;
+    callbackState* sink = nullptr;
     std::bitset<NumKeys> down, up, pressed, repeat;
     int32_t textCount = 0;
     uint16_t text[129] = {};
@@ -84,6 +95,7 @@ class inputMgrBase {
     float scroll[2] = {0, 0};
     float dragStartPosition[2] = {0, 0};
     bool dragging = false;
+    callbackState* sink = nullptr;
     uint8_t buttonState[3] = {0, 0, 0};
     VelocityTracker velocityTracker{"int2"};
   } mouse;
@@ -94,6 +106,7 @@ class inputMgrBase {
     float startPosition[2][2] = {{0, 0}, {0, 0}};
     bool touching = false, tapped = false, doubleTapped = false, panningStarted = false, panning = false,
          panningEnded = false, pinchingStarted = false, pinching = false, pinchingEnded = false;
+    callbackState* sink = nullptr;
     int64_t time = 0;
     VelocityTracker velocityTracker{"int2"};
   } touchpad;
@@ -112,25 +125,22 @@ class inputMgrBase {
 
   bool valid = false;
   InputSetup inputSetup;
-  struct callbackState {
-    int32_t uniqueIdCounter = 0;
-    std::map<int32_t, Handler> handlers;
-    MouseButtonHook mouseButtonHook;
-  } callbacks;
+  callbackState callbacks;
   _priv::tapDetector tapDetector;
   _priv::tapDetector doubleTapDetector;
   _priv::panDetector panDetector;
   _priv::pinchDetector pinchDetector;
   GamepadMapping defaultGamepadMapping;
-  std::map<StringAtom, GamepadMapping> gamepadMappings;
+  Map<StringAtom, GamepadMapping> gamepadMappings;
   AppContext* appContext = nullptr;
 
  private:
-  void notify(const InputEvent& event);
+  static void notify(const callbackState& sink, const InputEvent& event);
   int32_t notifyButton(const InputEvent& event);
   InputEvent makeEvent(InputEvent::Type type) const;
   void mouseMoved();
-  void sendFling(InputEvent& event, VelocityTracker& tracker, const float* up, const float* down, bool logMissing);
+  void sendFling(const callbackState& sink, InputEvent& event, VelocityTracker& tracker, const float* up,
+                 const float* down, bool logMissing);
 };
 
 }  // namespace _priv

@@ -81,10 +81,24 @@ TEST_F(InputTest, Keyboard) {
   mgr().onKeyDown(120);
   EXPECT_TRUE(ctx.input()->IsKeyHeld(120));
   EXPECT_TRUE(ctx.input()->KeyWentDown(120));
-  EXPECT_THROW(mgr().onKeyDown(121), std::out_of_range);
-  EXPECT_FALSE(ctx.input()->IsKeyHeld(121));
+  for (const int32_t bad : {121, -1}) {
+    for (int op = 0; op < 3; ++op) {
+      try {
+        if (op == 0) mgr().onKeyDown(bad);
+        if (op == 1) mgr().onKeyUp(bad);
+        if (op == 2) mgr().onKeyRepeat(bad);
+        ADD_FAILURE() << "key " << bad << " accepted by operation " << op;
+      } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid bitset<N> position");
+      }
+    }
+  }
+  EXPECT_EQ(events.size(), 1u);  // refused keys send nothing
+  EXPECT_FALSE(ctx.input()->AnyKeyWentUp());
+  EXPECT_FALSE(ctx.input()->AnyKeyRepeated());
+  events.clear();
   for (int i = 0; i < 129; ++i) mgr().onCharacter(static_cast<uint16_t>('a' + i % 26));
-  EXPECT_EQ(events.size(), 1u + 129u);
+  EXPECT_EQ(events.size(), 129u);
   EXPECT_EQ(events.back().wchar, 'a' + 128 % 26);
   EXPECT_EQ(ctx.input()->TypedText()[127], 'a' + 127 % 26);
   EXPECT_EQ(ctx.input()->TypedText()[128], 0);
@@ -140,6 +154,7 @@ TEST_F(InputTest, MouseButtonHookAnswers) {
 }
 
 TEST_F(InputTest, TouchPanWithoutVelocity) {
+  testing::internal::CaptureStdout();
   mgr().touchpad.attached = true;
   touchEvent t;
   t.numTouches = 1;
@@ -160,6 +175,131 @@ TEST_F(InputTest, TouchPanWithoutVelocity) {
   EXPECT_EQ(Types(), (std::vector<int32_t>{T::TouchDown, T::PanningStarted, T::PanningEnded, T::Tapped}));
   EXPECT_TRUE(ctx.input()->PanningEnded());
   EXPECT_EQ(events[1].time, 1010000);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("no velocity\n"), std::string::npos);
+}
+
+// Setting up a set-up input again first discards the old manager: its
+// end-of-frame callback leaves the Core with it.
+TEST_F(InputTest, SetupAgainDiscardsTheOldManager) {
+  const int32_t oldId = mgr().resetCallbackId;
+  ctx.input()->Setup(&ctx, setup);
+  const int32_t newId = mgr().resetCallbackId;
+  ctx.core()->PostRunLoop()->Run();
+  EXPECT_FALSE(ctx.core()->PostRunLoop()->HasCallback(oldId));
+  EXPECT_TRUE(ctx.core()->PostRunLoop()->HasCallback(newId));
+}
+
+// "__default" replaces the default mapping, a known id is replaced, another
+// added; the queries read a gamepad's state through its mapping.
+TEST_F(InputTest, GamepadMappings) {
+  GamepadMapping fallback, pad, padAgain;
+  fallback.Buttons[0] = 9;
+  pad.Buttons[0] = 3;
+  padAgain.Buttons[0] = 4;
+  padAgain.Axes[1] = {2, -2.0f, 0.5f};
+  InputSetup withPads;
+  withPads.GamepadMappings.Add(StringAtom("__default"), fallback);
+  withPads.GamepadMappings.Add(StringAtom("pad"), pad);
+  ctx.input()->Setup(&ctx, withPads);
+  EXPECT_EQ(mgr().lookupGamepadMapping("pad").Buttons[0], 3);
+  EXPECT_EQ(mgr().lookupGamepadMapping("other").Buttons[0], 9);
+  EXPECT_EQ(mgr().gamepadMappings.Size(), 1);
+  ctx.input()->AddGamepadMapping("pad", padAgain);
+  EXPECT_EQ(mgr().gamepadMappings.Size(), 1);
+  EXPECT_EQ(mgr().lookupGamepadMapping("pad").Buttons[0], 4);
+
+  auto& g = mgr().gamepads[1];
+  g.attached = true;
+  g.id = StringAtom("pad");
+  g.mapping = mgr().lookupGamepadMapping(g.id);
+  g.pressed = 1u << 4;
+  g.down = 1u << 4;
+  g.axes[2] = 0.25f;
+  EXPECT_TRUE(ctx.input()->HasGamepad(1));
+  EXPECT_FALSE(ctx.input()->HasGamepad(4));
+  EXPECT_TRUE(ctx.input()->IsGamepadButtonHeld(1, 0));
+  EXPECT_TRUE(ctx.input()->GamepadButtonWentDown(1, 0));
+  EXPECT_FALSE(ctx.input()->IsGamepadButtonHeld(1, 1));  // not mapped
+  EXPECT_FALSE(ctx.input()->IsGamepadButtonHeld(1, 17));
+  EXPECT_TRUE(ctx.input()->IsGamepadRawButtonHeld(1, 4));
+  EXPECT_FLOAT_EQ(ctx.input()->GamepadAxis(1, 1), 0.25f * -2.0f + 0.5f);
+  EXPECT_EQ(ctx.input()->GamepadAxis(1, 0), 0);  // not mapped
+  EXPECT_FLOAT_EQ(ctx.input()->GamepadRawAxis(1, 2), 0.25f);
+  ctx.core()->PostRunLoop()->Run();
+  EXPECT_FALSE(ctx.input()->GamepadButtonWentDown(1, 0));
+  EXPECT_TRUE(ctx.input()->IsGamepadButtonHeld(1, 0));
+  EXPECT_EQ(ctx.input()->GamepadRawAxis(1, 2), 0);
+}
+
+TEST_F(InputTest, PlatformGestures) {
+  using T = InputEvent;
+  struct Case {
+    int32_t kind, phase;
+    int32_t type;  // -1: nothing sent
+  };
+  const Case cases[] = {
+      {gestureEvent::Pan, gestureEvent::Began, T::PanningStarted},
+      {gestureEvent::Pan, gestureEvent::Changed, T::Panning},
+      {gestureEvent::Pan, gestureEvent::Finished, T::Fling},
+      {gestureEvent::Pinch, gestureEvent::Began, T::PinchingStarted},
+      {gestureEvent::Pinch, gestureEvent::Changed, T::Pinching},
+      {gestureEvent::Pinch, gestureEvent::Finished, T::PinchingEnded},
+      {gestureEvent::Touch, 0, T::TouchDown},
+      {gestureEvent::Pan, 3, -1},
+      {3, gestureEvent::Began, -1},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    gestureEvent g;
+    g.kind = c.kind;
+    g.phase = c.phase;
+    // Each began moves the start; the other phases read it back.
+    const float at = c.phase == gestureEvent::Began ? 5.0f : 40.0f;
+    g.position[0] = at;
+    g.position[1] = at + 1;
+    g.delta[0] = 3;
+    g.velocity[0] = 700;
+    g.data = 99;
+    g.scale = 1.5f;
+    mgr().onGestureEvent(g);
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " phase " << c.phase);
+    if (c.type < 0) {
+      EXPECT_TRUE(events.empty());
+      continue;
+    }
+    ASSERT_EQ(events.size(), 1u);
+    const InputEvent& e = events[0];
+    EXPECT_EQ(e.type, c.type);
+    EXPECT_EQ(e.scale, c.type == T::Pinching ? 1.5f : 1.0f);
+    EXPECT_EQ(e.gestureData, c.type == T::TouchDown ? 99u : 0u);
+    switch (c.type) {
+      case T::PanningStarted:
+        EXPECT_EQ(e.touchPosition[0][0], 5);
+        EXPECT_EQ(e.touchStartPosition[0][1], 6);
+        break;
+      case T::Panning:
+        EXPECT_EQ(e.touchPosition[0][0], 40);
+        EXPECT_EQ(e.touchMovement[0][0], 3);
+        EXPECT_EQ(e.touchStartPosition[0][0], 5);
+        break;
+      case T::Fling:
+        EXPECT_EQ(e.flingUpPosition[0][0], 40);
+        EXPECT_EQ(e.flingDownPosition[0][0], 5);
+        EXPECT_EQ(e.flingVelocity[0], 700);
+        break;
+      case T::PinchingStarted:
+        EXPECT_EQ(e.touchStartPosition[0][0], 5);
+        EXPECT_EQ(e.touchPosition[0][0], 0);
+        break;
+      case T::Pinching:
+      case T::PinchingEnded:
+        EXPECT_EQ(e.touchStartPosition[0][0], 5);
+        break;
+      case T::TouchDown:
+        EXPECT_EQ(e.touchPosition[0][0], 40);
+        break;
+    }
+  }
 }
 
 TEST(InputSetupTest, PanDisabled) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "Core/Time/Clock.h"
@@ -204,4 +205,34 @@ TEST_F(QtInputTest, ClosuresPostedBeforeDiscardDoNothing) {
   env.ctx.core()->PostRunLoop()->Run();
   EXPECT_FALSE(env.ctx.input()->KeyWentDown(19));
   EXPECT_TRUE(env.ctx.input()->IsKeyHeld(19));
+}
+
+// The key table row by row: ranges by their ends and a middle key, the
+// named keys one each, the codes the manager never gives left unused.
+TEST(QtInputKeyTable, EngineCodesOfQtKeys) {
+  const struct {
+    int qtKey;
+    int32_t engine;
+  } rows[] = {
+      {Qt::Key_Space, 1},        {Qt::Key_Apostrophe, 2},   {Qt::Key_Comma, 3},       {Qt::Key_Slash, 6},
+      {Qt::Key_Semicolon, 17},   {Qt::Key_A, 19},           {Qt::Key_M, 31},          {Qt::Key_Z, 44},
+      {Qt::Key_BracketLeft, 45}, {Qt::Key_Backslash, 46},   {Qt::Key_BracketRight, 47}, {Qt::Key_QuoteLeft, 48},
+      {Qt::Key_Escape, 51},      {Qt::Key_Return, 52},      {Qt::Key_Tab, 53},        {Qt::Key_Backspace, 54},
+      {Qt::Key_Insert, 55},      {Qt::Key_Delete, 56},      {Qt::Key_Right, 57},      {Qt::Key_Left, 58},
+      {Qt::Key_Down, 59},        {Qt::Key_Up, 60},          {Qt::Key_PageUp, 61},     {Qt::Key_PageDown, 62},
+      {Qt::Key_Home, 63},        {Qt::Key_End, 64},         {Qt::Key_CapsLock, 65},   {Qt::Key_ScrollLock, 66},
+      {Qt::Key_NumLock, 67},     {Qt::Key_Print, 68},       {Qt::Key_Pause, 69},      {Qt::Key_F1, 70},
+      {Qt::Key_F12, 81},         {Qt::Key_F25, 94},         {Qt::Key_0, 95},          {Qt::Key_5, 100},
+      {Qt::Key_9, 104},          {Qt::Key_Period, 105},     {Qt::Key_division, 106},  {Qt::Key_Asterisk, 107},
+      {Qt::Key_Multi_key, 107},  {Qt::Key_Minus, 108},      {Qt::Key_Plus, 109},      {Qt::Key_Enter, 110},
+      {Qt::Key_Equal, 111},      {Qt::Key_Super_L, 115},    {Qt::Key_Shift, 116},     {Qt::Key_Control, 117},
+      {Qt::Key_Alt, 118},        {Qt::Key_Super_R, 119},    {Qt::Key_Menu, 120},      {Qt::Key_F26, 0},
+      {Qt::Key_Meta, 0},         {Qt::Key_Exclam, 0},
+  };
+  for (const auto& r : rows) EXPECT_EQ(_priv::qtInputMgr::mapKey(r.qtKey), r.engine) << std::hex << r.qtKey;
+  std::set<int32_t> given;
+  for (const auto& entry : _priv::qtInputMgr::keyTable()) given.insert(entry.second);
+  for (int32_t unused : {4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 49, 50, 112, 113, 114})
+    EXPECT_EQ(given.count(unused), 0u) << unused;
+  EXPECT_EQ(given.size(), 102u);  // 103 entries, two of them giving 107
 }
