@@ -116,7 +116,7 @@ class Mp4 {
   bool ParseTree(const std::string& path);
   bool OpenProbe(const std::string& path);
   void CloseProbe();
-  AVCodecContext* StreamContext(int index, int32_t track_id);
+  AVCodecContext* StreamContext(int index);
 
   // The scan loop (mp4_scan.cpp).
   int Scan(BufferedAtom& media, ScanState& state);

@@ -126,12 +126,9 @@ bool Mp4::OpenProbe(const std::string& path) {
   return true;
 }
 
-// The probe's stream of the track's ID, else the one at the trak's position;
-// a trak FFmpeg shows no stream for gets an empty context of its own.
-AVCodecContext* Mp4::StreamContext(int index, int32_t track_id) {
-  for (unsigned i = 0; probe_ && i < probe_->nb_streams; ++i) {
-    if (track_id != 0 && probe_->streams[i]->id == track_id) return contexts_[i];
-  }
+// Traks and the probe's streams are paired by position; a trak FFmpeg shows
+// no stream for gets an empty context of its own.
+AVCodecContext* Mp4::StreamContext(int index) {
   if (probe_ && index < int(probe_->nb_streams)) return contexts_[size_t(index)];
   AVCodecContext* context = avcodec_alloc_context3(nullptr);
   if (!context) Fail("Could not create codec context");
@@ -156,9 +153,7 @@ bool Mp4::ParseTracks() {
       tracks_.push_back(std::move(track));
       continue;
     }
-    int32_t track_id = 0;
-    if (auto tkhd = traks[i]->Find("tkhd")) track_id = int32_t(ReadTrackId(*tkhd));
-    codec->context = StreamContext(int(i), track_id);
+    codec->context = StreamContext(int(i));
     track->codec = std::move(codec);
     track->Parse(traks[i], media->FileSize());
     CodecStats::init(*track, *media);

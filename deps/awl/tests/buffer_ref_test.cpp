@@ -187,10 +187,10 @@ TEST(BufferRef, AppendRefusesTotalsPastTheIntRange) {
   EXPECT_TRUE(SameBytes(w, kBytes, 5));
 }
 
-TEST(BufferRef, AssignAndCopyAssignCopy) {
+TEST(BufferRef, CopyAssignCopies) {
   ReadOnlyBufferRef r(kBytes, 5);
   WritableBufferRef w;
-  w.Assign(r);
+  w = r;
   EXPECT_NE(w.Data(), r.Data());
   EXPECT_TRUE(SameBytes(w, kBytes, 5));
 

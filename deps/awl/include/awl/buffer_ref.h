@@ -60,7 +60,7 @@ class ReadOnlyBufferRef : public BufferRef {
 };
 
 // Owns its storage alone; its bytes may be changed. Copies are made only on
-// request (explicit construction, copy assignment, Assign).
+// request (explicit construction, copy assignment).
 class WritableBufferRef : public BufferRef {
  public:
   WritableBufferRef() = default;
@@ -80,9 +80,6 @@ class WritableBufferRef : public BufferRef {
   WritableBufferRef& operator=(BufferRef&& other);
   WritableBufferRef& operator=(const WritableBufferRef& other);
   WritableBufferRef& operator=(const BufferRef& other);
-
-  // Replaces the storage with a copy of the other buffer's bytes.
-  void Assign(const BufferRef& other);
 
   const uint8_t* Data() const override;
   int Size() const override;
@@ -107,6 +104,8 @@ class WritableBufferRef : public BufferRef {
  private:
   friend class ReadOnlyBufferRef;
   void TakeFrom(BufferRef&& other);
+  // Replaces the storage with a copy of the other buffer's bytes.
+  void Assign(const BufferRef& other);
   std::unique_ptr<InternalBuffer> storage_;
 };
 
