@@ -34,7 +34,7 @@ bool CudaAvailable() {
 
 struct QtApplicationHolder {
   int argc = 0;  // QApplication keeps a reference to the count
-  std::unique_ptr<QApplication> app;
+  std::shared_ptr<QApplication> app;
 };
 
 QtApplicationHolder& Holder() {
@@ -71,7 +71,7 @@ void EnsureQtApplication(int& argc, char** argv) {
   PerformanceTrackingObj tracking("PlatformSetup");
   Kestrel::PlatformSetup();
   holder.argc = argc;
-  holder.app = std::make_unique<QApplication>(holder.argc, argv);
+  holder.app = std::make_shared<QApplication>(holder.argc, argv);
   Kestrel::PlatformSetupStage1(holder.app.get());
 }
 

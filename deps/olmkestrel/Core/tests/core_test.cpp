@@ -76,5 +76,6 @@ TEST(KestrelClock, MicrosecondsSinceStart) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const int64_t dt = Clock::Now() - t0;
   EXPECT_GE(dt, 100000);
-  EXPECT_LT(dt, 400000);
+  // Microseconds, not nanoseconds: far below 1e8 however busy the machine.
+  EXPECT_LT(dt, 20000000);
 }

@@ -90,9 +90,11 @@ void calcCube2PanoMap(float* out, int panoW, int panoH, int layoutW, int, const 
   }
 }
 
+// The caller reads layout width x layout height pairs; the fill writes 2n rows
+// of 3n, so a layout lower than 2n rows still gets room for all of them.
 float* createCube2PanoMap(int panoW, int panoH, int layoutW, int layoutH, const float* M, int flag) {
   const int n = layoutW / 3;
-  float* out = NewMap(3 * n, 2 * n);
+  float* out = NewMap(layoutW, std::max(layoutH, 2 * n));
   calcCube2PanoMap(out, panoW, panoH, layoutW, layoutH, M, flag);
   return out;
 }
@@ -181,9 +183,11 @@ void calcPyramid2PanoMap(float* out, int panoW, int panoH, int N, int, const flo
   }
 }
 
+// As with the cube: layout width x layout height pairs, never fewer than the
+// side x side the fill writes.
 float* createPyramid2PanoMap(int panoW, int panoH, int layoutW, int layoutH, const float* M,
                              int flag) {
-  float* out = NewMap(layoutW, layoutW);
+  float* out = NewMap(layoutW, std::max(layoutH, layoutW));
   calcPyramid2PanoMap(out, panoW, panoH, layoutW, layoutH, M, flag);
   return out;
 }
@@ -289,7 +293,7 @@ void FisheyePixelToDirection(float direction[3], cv::Point2f point, float center
   float theta = 0.0f;
   if (r < radius) {
     std::vector<double> c = olmrender::GetDefaultDistortionByLensType(lensType);
-    const double F = olmrender::GetDefaultFovByLensType(lensType & 0xff);
+    const double F = olmrender::GetDefaultFovByLensType(lensType);
     c[0] -= r * f / radius;
     theta = static_cast<float>(olmrender::SolveQuarticInRange(c.data(), 0.0, F / 2));
   } else {
@@ -298,8 +302,11 @@ void FisheyePixelToDirection(float direction[3], cv::Point2f point, float center
   const float t = theta * static_cast<float>(kPi) / 180.0f;
   const float phi = std::atan2(dy, dx);
   const float d[3] = {std::cos(phi) * std::sin(t), std::sin(phi) * std::sin(t), std::cos(t)};
+  // Any 3 x 3 single-channel matrix is read as floats; a matrix of another
+  // shape (or none) leaves the direction unturned.
   cv::Matx33f R = cv::Matx33f::eye();
-  if (rotation.rows == 3 && rotation.cols == 3 && rotation.type() == CV_32FC1) R = cv::Matx33f(rotation);
+  if (rotation.dims == 2 && rotation.rows == 3 && rotation.cols == 3 && rotation.channels() == 1)
+    R = cv::Matx33f(rotation);
   for (int i = 0; i < 3; ++i) direction[i] = R(i, 0) * d[0] + R(i, 1) * d[1] + R(i, 2) * d[2];
 }
 
@@ -311,7 +318,7 @@ void DirectionToFisheyePixel(cv::Point2f& point, const float direction[3], float
                             direction[2] * direction[2]);
   const float phi = std::atan2(direction[1] / m, direction[0] / m);
   const double theta = std::acos(direction[2] / m) * 180.0 / kPi;
-  const double t = f != 0.0 ? calcLensRadiusDouble(theta, lensType) * radius / f : 0.0;
+  const double t = calcLensRadiusDouble(theta, lensType) * radius / f;
   point = cv::Point2f(static_cast<float>(std::cos(phi) * t + centerX),
                       static_cast<float>(std::sin(phi) * t + centerY));
 }

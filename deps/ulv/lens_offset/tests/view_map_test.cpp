@@ -209,5 +209,47 @@ TEST(PanoProjectionTest, FisheyeDirectionsRoundTrip) {
   EXPECT_NEAR(std::acos(d[2]) * 180 / M_PI, 160, 1e-3);  // 200 degrees folds back to 160
 }
 
+TEST(PanoProjectionTest, AllocatingFormsHoldTheLayoutTheCallerNames) {
+  const int n = 8;
+  // Wider and taller than the faces: the pairs past the 2n x 3n fill are there, zero.
+  const int W = 3 * n + 2, H = 2 * n + 3;
+  Map cube(createCube2PanoMap(64, 32, W, H, nullptr, 1));
+  for (size_t k = 6 * n * n; k < static_cast<size_t>(W) * H; ++k) {
+    EXPECT_EQ(cube[2 * k], 0.0f) << k;
+    EXPECT_EQ(cube[2 * k + 1], 0.0f) << k;
+  }
+  // Lower than the faces: every row the fill writes still has room; its last
+  // element (face row 1, column 2, bottom right) points at +X turned toward -Y, -Z.
+  Map low(createCube2PanoMap(64, 32, 3 * n, 1, nullptr, 1));
+  const float* last = low.get() + 2 * (6 * n * n - 1);
+  const float edge = (static_cast<float>(n) - 2 * (n - 1)) / n;  // a' = b at i = j = n - 1
+  const float d[3] = {1, edge, edge};
+  EXPECT_NEAR(last[0], std::atan2(-d[1], d[0]) / (2 * M_PI), 1e-6);
+  EXPECT_NEAR(last[1], std::acos(d[2] / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])) / M_PI, 1e-6);
+  const int N = 9;
+  Map pyramid(createPyramid2PanoMap(64, 32, N, N + 4, nullptr, 1));
+  for (size_t k = N * N; k < static_cast<size_t>(N) * (N + 4); ++k) EXPECT_EQ(pyramid[2 * k], 0.0f) << k;
+  Map flat(createPyramid2PanoMap(64, 32, N, 1, nullptr, 1));
+  EXPECT_NEAR(flat[2 * (4 * N + 4)], 0.5, 1e-5);  // the centre row is written, not cut off
+}
+
+TEST(PanoProjectionTest, FisheyeRotationOfEitherFloatType) {
+  // A quarter turn about Z: (x, y, z) becomes (-y, x, z), whether the matrix holds floats or doubles.
+  const float turn[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+  const cv::Mat single(3, 3, CV_32F, const_cast<float*>(turn));
+  cv::Mat twice;
+  single.convertTo(twice, CV_64F);
+  const cv::Point2f p(1700, 1400);
+  float plain[3];
+  FisheyePixelToDirection(plain, p, 1520, 1520, 1480, cv::Mat(), 200, 41);
+  for (const cv::Mat& rotation : {single, twice}) {
+    float turned[3];
+    FisheyePixelToDirection(turned, p, 1520, 1520, 1480, rotation, 200, 41);
+    EXPECT_NEAR(turned[0], -plain[1], 1e-6) << rotation.depth();
+    EXPECT_NEAR(turned[1], plain[0], 1e-6) << rotation.depth();
+    EXPECT_NEAR(turned[2], plain[2], 1e-6) << rotation.depth();
+  }
+}
+
 }  // namespace
 }  // namespace cvn

@@ -20,13 +20,19 @@ CudGraphicResource::~CudGraphicResource() {
   }
 }
 
+// The handle is kept only once the runtime accepted the registration, so a
+// refused one leaves nothing for the destructor to unregister.
 aError CudGraphicResource::RegisterGlTexture(uint32_t name, uint32_t target, uint32_t flags) {
-  ULV_CUDA_CHECK(cudaGraphicsGLRegisterImage(&resource_, name, target, flags), "cudaGraphicsGLRegisterImage");
+  cudaGraphicsResource_t registered = nullptr;
+  ULV_CUDA_CHECK(cudaGraphicsGLRegisterImage(&registered, name, target, flags), "cudaGraphicsGLRegisterImage");
+  resource_ = registered;
   return aError::Ok();
 }
 
 aError CudGraphicResource::RegisterGlBuffer(uint32_t name, uint32_t flags) {
-  ULV_CUDA_CHECK(cudaGraphicsGLRegisterBuffer(&resource_, name, flags), "cudaGraphicsGLRegisterBuffer");
+  cudaGraphicsResource_t registered = nullptr;
+  ULV_CUDA_CHECK(cudaGraphicsGLRegisterBuffer(&registered, name, flags), "cudaGraphicsGLRegisterBuffer");
+  resource_ = registered;
   return aError::Ok();
 }
 

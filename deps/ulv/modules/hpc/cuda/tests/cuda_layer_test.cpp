@@ -103,6 +103,43 @@ TEST(CudaNoDeviceTest, EveryEntryAnswersTheRuntimeText) {
   EXPECT_EQ("", unmap.message);
 }
 
+TEST(CudaNoDeviceTest, RefusedRegistrationLeavesNothingToUnmapOrUnregister) {
+  if (HasDevice()) GTEST_SKIP() << "a CUDA device is present";
+  enum Step { kTexture, kBuffer, kArray, kPointer };
+  const struct {
+    Step step;
+    const char* description;
+  } cases[] = {
+      {kTexture, "cudaGraphicsGLRegisterImage"},
+      {kBuffer, "cudaGraphicsGLRegisterBuffer"},
+      {kArray, "cudaGraphicsMapResources"},  // mapping what was never registered
+      {kPointer, "cudaGraphicsMapResources"},
+  };
+  for (const auto& c : cases) {
+    llog::testing::LogCapture log;
+    {
+      CudGraphicResource resource;
+      cudaArray_t array = nullptr;
+      void* pointer = nullptr;
+      size_t size = 0;
+      ulv::aError status = c.step == kTexture  ? resource.RegisterGlTexture(7, 0x0DE1, 0)
+                           : c.step == kBuffer ? resource.RegisterGlBuffer(7, 2)
+                           : c.step == kArray  ? resource.MappedArray(&array)
+                                               : resource.MappedPoint(&pointer, &size);
+      EXPECT_EQ(-70, status.code) << c.description;
+      EXPECT_EQ(RuntimeFailure(c.description), status.message);
+      EXPECT_TRUE(log.Contains("ulv: cuda error ")) << log.Text();
+      // Neither registered nor mapped: the unmap answers -11 quietly.
+      llog::testing::LogCapture quiet;
+      ulv::aError unmap = resource.UnmapResource();
+      EXPECT_EQ(-11, unmap.code) << c.description;
+      EXPECT_EQ("", unmap.message);
+      EXPECT_EQ("", quiet.Text()) << c.description;
+    }
+    EXPECT_FALSE(log.Contains("cudaGraphicsUnregisterResource")) << "nothing was registered: " << log.Text();
+  }
+}
+
 TEST(CudaDeviceTest, SetOverOwnedMemoryFreesItFirst) {
   if (!HasDevice()) GTEST_SKIP() << "no CUDA device";
   size_t freeBefore = 0, total = 0;

@@ -24,8 +24,6 @@ class CudGraphicResource {
   aError MappedPoint(void** pointer, size_t* size);
   aError UnmapResource();
 
-  bool Mapped() const { return mapped_; }
-
  private:
   cudaGraphicsResource_t resource_ = nullptr;
   bool mapped_ = false;
