@@ -110,7 +110,7 @@ bool DumpFootageFilter(std::ostream& out, const std::shared_ptr<cvn::FootageFilt
   out << "FootageFilterBase_FIR\n";
   out << "Max_Fov:" << filter->GetMaxFov() << '\n';
   out << "Min_Fov:" << filter->GetMinFov() << '\n';
-  out << "Threshold:" << filter->horizonThreshold_ << '\n';
+  out << "Threshold:" << filter->GetRecommendedMaxFov() << '\n';
   out << "orient\n";
   for (size_t i = 0; i < filter->smoothed_.size(); ++i) {
     out << "i:" << i << " orient:" << QuatText(filter->smoothed_[i]) << '\n';

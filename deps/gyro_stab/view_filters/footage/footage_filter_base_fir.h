@@ -59,7 +59,9 @@ class FootageFilterBase_FIR : public FilterInterf {
   // One line per fed time: the time and the rotation vector of the
   // normalised smoothed orientation; false when the file cannot be written.
   bool WriteSmoothedDump(const std::string& path) const;
-  double GetRecommendedMaxFov() const { return boundary_->GetRecommendedMaxFov(); }
+  // The boundary's recommended maximum; 0 while the filter has no boundary
+  // (no lens offset was accepted), which limits nothing further.
+  double GetRecommendedMaxFov() const { return boundary_ ? boundary_->GetRecommendedMaxFov() : 0.0; }
   // Views of smoothed that leave the boundary, seen from the cameras
   // conj(fed), are pulled toward fed (or reference) and their neighbourhood
   // smoothed again; false when some view could not be brought inside.

@@ -68,7 +68,10 @@ int32_t FootageRotation3dFilter_FIR::Filter() {
   if (stabType_ == -1 || times_.empty()) return 0;
   if (openGLMode_) boundary_->SetNominalRotation(Eigen::Quaterniond(0.5, 0.5, 0.5, -0.5));
   boundary_->SetTiltAngle(0);
-  const int window = std::max(35, static_cast<int>(3 / MeanInterval()));
+  // Three seconds of samples; equal times would make that unbounded, so the
+  // count stops at the largest int (the whole clip).
+  const double samples = std::min(3 / MeanInterval(), static_cast<double>(std::numeric_limits<int>::max()));
+  const int window = std::max(35, static_cast<int>(samples));
   if (boundary_->GetRecommendedMaxFov() > 0) {
     switch (stabType_) {
       case 4: FreeFootageChain(window); break;
@@ -366,6 +369,12 @@ double FootageRotation3dFilter_FIR::CheckLookUpRate(double angle, const Eigen::V
     if (std::abs(SafeNormalized(smoothed_[i] * axis).z()) > s) ++count;
   }
   return static_cast<double>(count) / static_cast<double>(smoothed_.size());
+}
+
+int32_t FootageRotation3dFilter_FIR::SaveState(ByteVector&) {
+  const uint32_t size = 976u + 32u * static_cast<uint32_t>(fed_.size()) + 8u * static_cast<uint32_t>(times_.size()) +
+                        32u * static_cast<uint32_t>(smoothed_.size());
+  return static_cast<int32_t>(size);
 }
 
 int32_t FootageRotation3dFilter_FIR::GetFootageFilterData(std::vector<double>& times, QuaternionList& orientations,

@@ -31,6 +31,9 @@ class FootageRotation3dFilter_FIR : public FootageFilterBase_FIR {
   // Share of the smoothed views whose turned axis lies within angle of the
   // vertical.
   double CheckLookUpRate(double angle, const Eigen::Vector3d& axis) override;
+  // Writes nothing: the size the state would take, 976 bytes plus the
+  // lists', as an unsigned 32-bit count.
+  int32_t SaveState(ByteVector& bytes) override;
   // Times and smoothed orientations; the third list is left alone.
   int32_t GetFootageFilterData(std::vector<double>& times, QuaternionList& orientations,
                                std::vector<double>& fovs) override;

@@ -32,7 +32,7 @@ void FootageViewportFilter_FIR::Feed(const Eigen::Quaterniond& q, double t, doub
 }
 
 int32_t FootageViewportFilter_FIR::Filter() {
-  const double m = boundary_->GetRecommendedMaxFov() * 180 / M_PI;
+  const double m = GetRecommendedMaxFov() * 180 / M_PI;
   const bool bulletTime = stabType_ == 5 || stabType_ == 6 || stabType_ == 7;
   SmoothDirectionsWithAngleLimit(viewVectors_, bulletTime ? 5.0 : std::max(10.0, m), bulletTime ? 1 : 450);
   return 0;

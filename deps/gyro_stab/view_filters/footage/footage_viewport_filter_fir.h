@@ -19,6 +19,9 @@ class FootageViewportFilter_FIR : public FootageFilterBase_FIR {
   double SetFrameInterval(double x) override;
   double SetViewVector(const Eigen::Vector3d& v) override;
   void Feed(const Eigen::Quaterniond& q, double t, double exposureMs) override;
+  // Smooths the view path within a limit of where the camera looked: the
+  // boundary's recommended maximum, at least 10° (the 10° alone without a
+  // boundary); 5° and one pass for the bullet-time types. Returns 0.
   int32_t Filter() override;
   void Clear() override;
   // The compact state: view direction, offset, intervals, type, the view

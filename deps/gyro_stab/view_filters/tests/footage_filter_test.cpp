@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,28 @@ TEST(FootageViewportFilterTest, TypesEndsAndEmptyFilter) {
   f.stabType_ = 0;
   f.GetOrient(0.15, q);
   EXPECT_EQ(q.coeffs(), Eigen::Quaterniond::Identity().coeffs());
+}
+
+// A filter whose boundary was taken away still smooths, with the limit's
+// 10° floor: the same path as under a boundary recommending less than 10°.
+TEST(FootageViewportFilterTest, FilterWithoutBoundaryKeepsTheTenDegreeFloor) {
+  FootageViewportFilter_FIR bare, narrow, wide;
+  bare.boundary_.reset();
+  narrow.boundary_->SetMaxFov(0.1);
+  for (FootageViewportFilter_FIR* f : {&bare, &narrow, &wide}) {
+    for (int i = 0; i < 30; ++i) f->Feed(Yaw(i == 15 ? 0.6 : 0.0), i * 0.033, -1);
+    ASSERT_EQ(f->Filter(), 0);
+  }
+  EXPECT_EQ(bare.GetRecommendedMaxFov(), 0.0);
+  for (size_t i = 0; i < bare.viewVectors_.size(); ++i) {
+    EXPECT_TRUE(bare.viewVectors_[i].isApprox(narrow.viewVectors_[i], 1e-15)) << i;
+  }
+  // The 10° limit holds the view near the camera's spike of 0.6 rad; under
+  // the default boundary's wide limit it is smoothed away.
+  const Eigen::Vector3d spike = Yaw(0.6).conjugate() * Eigen::Vector3d(-1, 0, 0);
+  const auto offSpike = [&spike](const Eigen::Vector3d& v) { return std::acos(std::clamp(v.dot(spike), -1.0, 1.0)); };
+  EXPECT_LT(offSpike(bare.viewVectors_[15]), 0.45);
+  EXPECT_GT(offSpike(wide.viewVectors_[15]), 0.55);
 }
 
 TEST(FootageViewportFilterTest, ViewVectorLookUpAndOffsets) {

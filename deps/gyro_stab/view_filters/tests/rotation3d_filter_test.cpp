@@ -185,6 +185,43 @@ TEST(Rotation3dFilterTest, StateRecordRoundTrip) {
   EXPECT_THROW(FootageRotation3dFilter_FIR().Deserialize(cutIn), std::runtime_error);
 }
 
+// The size the state would take, from the list sizes alone; nothing is
+// written into the vector handed in.
+TEST(Rotation3dFilterTest, SaveStateGivesTheSizeOnly) {
+  struct Case {
+    size_t fed, times, smoothed;
+    int32_t size;
+  };
+  for (const Case& c : {Case{0, 0, 0, 976}, Case{3, 3, 3, 976 + 96 + 24 + 96}, Case{2, 5, 1, 976 + 64 + 40 + 32}}) {
+    FootageRotation3dFilter_FIR f;
+    f.fed_.assign(c.fed, Eigen::Quaterniond::Identity());
+    f.times_.assign(c.times, 0.0);
+    f.smoothed_.assign(c.smoothed, Eigen::Quaterniond::Identity());
+    ByteVector bytes = {1, 2, 3};
+    EXPECT_EQ(f.SaveState(bytes), c.size) << c.fed << " " << c.times << " " << c.smoothed;
+    EXPECT_EQ(bytes, ByteVector({1, 2, 3}));
+  }
+}
+
+// Samples that all carry one time have no frame interval: the window of
+// three seconds covers the whole clip, as it does for samples a tenth of a
+// microsecond apart.
+TEST(Rotation3dFilterTest, EqualTimesSmoothOverTheWholeClip) {
+  auto equal = LensFilter(), close = LensFilter();
+  for (int i = 0; i < 200; ++i) {
+    const Eigen::Quaterniond q = Yaw(0.002 * i + 0.01 * std::sin(0.7 * i));
+    equal->Feed(q, 1.0, -1);
+    close->Feed(q, 1.0 + i * 1e-7, -1);
+  }
+  ASSERT_EQ(equal->Filter(), 0);
+  ASSERT_EQ(close->Filter(), 0);
+  double worst = 0;
+  for (size_t i = 0; i < equal->smoothed_.size(); ++i) {
+    worst = std::max(worst, equal->smoothed_[i].angularDistance(close->smoothed_[i]));
+  }
+  EXPECT_LT(worst, 1e-9);
+}
+
 TEST(Rotation3dFilterTest, SpinAxisNeedsSteepFrames) {
   auto f = LensFilter();
   f->stabType_ = 22;

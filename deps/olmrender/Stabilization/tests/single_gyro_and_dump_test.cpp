@@ -7,6 +7,7 @@
 #include "Stabilization/sequence_stabilizer.h"
 #include "Stabilization/single_gyro_stabilizer.h"
 #include "Stabilization/stabilizer_debug_dump.h"
+#include "view_filters/footage/footage_rotation3d_filter_fir.h"
 
 namespace olmrender {
 namespace {
@@ -86,6 +87,20 @@ TEST(SingleGyroStabilizerTest, CubeFaceDirections) {
   EXPECT_NEAR(std::fabs(back.y), static_cast<float>(M_PI), 1e-5f);
   EXPECT_NEAR(s.GetFaceViewAngles(cvn::MediaSampleTime(0, 0.0), 1).x, static_cast<float>(M_PI / 2), 1e-5f);
   EXPECT_EQ(s.GetFaceViewAngles(cvn::MediaSampleTime(0, 0.0), 9).x, 0.0f);  // no face: no direction
+}
+
+// The filter section's threshold is the boundary's recommended maximum
+// field of view; a filter whose boundary was taken away prints 0.
+TEST(StabilizerDumpTest, FootageFilterThresholdIsTheRecommendedMaximum) {
+  auto filter = std::make_shared<cvn::FootageRotation3dFilter_FIR>();
+  filter->boundary_->SetMaxFov(1.0);
+  std::ostringstream out;
+  ASSERT_TRUE(DumpFootageFilter(out, filter));
+  EXPECT_NE(out.str().find("\nThreshold:0.95\n"), std::string::npos) << out.str();
+  filter->boundary_.reset();
+  std::ostringstream bare;
+  ASSERT_TRUE(DumpFootageFilter(bare, filter));
+  EXPECT_NE(bare.str().find("\nThreshold:0\n"), std::string::npos) << bare.str();
 }
 
 TEST(StabilizerDumpTest, FileSections) {

@@ -40,6 +40,9 @@ GlidelockMapVulkan::~GlidelockMapVulkan() {
 int GlidelockMapVulkan::Init(int width, int height) {
   width_ = width;
   height_ = height;
+  // A new start: should it fail, no command buffer recorded for the
+  // previous size and objects may be submitted any more.
+  cmd_buffer_.reset();
   if (InitVulkanResources().code != 0) {
     GLIDELOCK_VK_LOG << "InitVulkanResources fail";
     return -1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "GlidelockRender/glidelock_render2.h"
 #include "lens/lens_calib.h"
@@ -110,6 +112,129 @@ TEST_F(GlidelockMapVulkanTest, MatchesTheCpuMap) {
   }
 }
 
+// Known answers of the shader on a small map (20 × 9, not a multiple of 16):
+// an equidistant fisheye looking along +z, with rotations about its axis
+// from the ends of the readout table.
+constexpr int kSmallCols = 20, kSmallRows = 9;
+
+using QuaternionTable = std::vector<double>;
+
+QuaternionTable Table(const std::function<Eigen::Quaterniond(int)>& entry) {
+  QuaternionTable quats;
+  for (int k = 0; k < kReadoutSamples; ++k) {
+    const Eigen::Quaterniond q = entry(k);
+    quats.insert(quats.end(), {q.x(), q.y(), q.z(), q.w()});
+  }
+  return quats;
+}
+
+Eigen::Quaterniond AboutZ(double a) { return Eigen::Quaterniond(Eigen::AngleAxisd(a, Eigen::Vector3d::UnitZ())); }
+
+GlidelockMapParams Fisheye() {
+  GlidelockMapParams p{};
+  p.principal_point[0] = 500;
+  p.principal_point[1] = 480;
+  p.focal[0] = 300;
+  p.focal[1] = 310;
+  p.image_size[0] = p.image_size[1] = 1000;
+  p.time_scale[0] = p.time_scale[1] = 1;
+  p.quat_left[3] = p.quat_right[3] = p.quat_init[3] = 1;
+  p.focal_x_sign = 1;
+  p.max_theta = 1.5f;  // 86°: the equator row is outside
+  p.coeffs[0] = 1;
+  return p;
+}
+
+cv::Mat RunMap(const GlidelockMapParams& params, const QuaternionTable& quats) {
+  GlidelockMapVulkan map;
+  EXPECT_EQ(map.Init(kSmallCols, kSmallRows), 0);
+  cv::Mat out(kSmallRows, kSmallCols, CV_32FC2, cv::Scalar(7, 7));
+  EXPECT_EQ(map.Submit(&params, quats.data(), out), 0);
+  EXPECT_EQ(map.Wait(), 0);
+  return out;
+}
+
+// The output direction of cell (x, y): row 0 along +z, the last row along
+// −z, column 0 at φ = 2π, φ falling as the column grows.
+Eigen::Vector3d CellDirection(int x, int y) {
+  const double phi = 2 * M_PI - 2.0 * x * M_PI / kSmallCols, theta = M_PI / 2 - y * M_PI / (kSmallRows - 1);
+  return {std::cos(theta) * std::cos(phi), std::cos(theta) * std::sin(phi), std::sin(theta)};
+}
+
+// The equidistant fisheye's normalised position of direction p, or (−1, −1).
+cv::Vec2d FisheyePosition(const GlidelockMapParams& q, const Eigen::Vector3d& p) {
+  const double angle = std::atan2(std::hypot(p.x(), p.y()), p.z()), azimuth = std::atan2(p.y(), p.x());
+  if (angle >= q.max_theta) return {-1, -1};
+  return {(q.principal_point[0] + angle * std::cos(azimuth) * q.focal[0] * q.focal_x_sign) / q.image_size[0],
+          (q.principal_point[1] + angle * std::sin(azimuth) * q.focal[1]) / q.image_size[1]};
+}
+
+TEST_F(GlidelockMapVulkanTest, KnownAnswersOfTheShader) {
+  struct Case {
+    const char* name;
+    float timeScale;
+    float sign;
+    QuaternionTable table;
+    Eigen::Quaterniond rotation;  // what every cell should be turned by
+  };
+  const Case cases[] = {
+      {"identity table", 0.999f, 1, Table([](int) { return Eigen::Quaterniond::Identity(); }),
+       Eigen::Quaterniond::Identity()},
+      {"mirrored", 0.999f, -1, Table([](int) { return Eigen::Quaterniond::Identity(); }),
+       Eigen::Quaterniond::Identity()},
+      // Neighbours of opposite sign are one rotation: the short arc.
+      {"alternating signs", 0.999f, 1,
+       Table([](int k) { return Eigen::Quaterniond(k % 2 ? -1.0 : 1.0, 0, 0, 0); }), Eigen::Quaterniond::Identity()},
+      // Positions below 0 take entry 0, at or above 1 entry 50, unblended.
+      {"before the table", -10, 1, Table([](int k) { return AboutZ(k == 0 ? 0.3 : k == 50 ? -0.5 : 1.0); }),
+       AboutZ(0.3)},
+      {"after the table", 100, 1, Table([](int k) { return AboutZ(k == 0 ? 0.3 : k == 50 ? -0.5 : 1.0); }),
+       AboutZ(-0.5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GlidelockMapParams params = Fisheye();
+    params.time_scale[1] = c.timeScale;
+    params.focal_x_sign = c.sign;
+    const cv::Mat map = RunMap(params, c.table);
+    int valid = 0;
+    for (int y = 0; y < kSmallRows; ++y) {
+      for (int x = 0; x < kSmallCols; ++x) {
+        const cv::Vec2d expected = FisheyePosition(params, c.rotation * CellDirection(x, y));
+        const cv::Vec2f got = map.at<cv::Vec2f>(y, x);
+        if (expected == cv::Vec2d(-1, -1)) {
+          EXPECT_EQ(got, cv::Vec2f(-1, -1)) << x << ", " << y;
+          continue;
+        }
+        ++valid;
+        EXPECT_LT(cv::norm(cv::Vec2d(got[0], got[1]) - expected), 1e-5) << x << ", " << y;
+      }
+    }
+    // Rows 0 to 3 are within the lens's 86°, the equator row and below not.
+    EXPECT_EQ(valid, 4 * kSmallCols);
+  }
+}
+
+TEST_F(GlidelockMapVulkanTest, OmnidirectionalAndPinholeAnswers) {
+  GlidelockMapParams params = Fisheye();
+  params.lens_type = 3;
+  params.xi = 1.2f;
+  params.coeffs[0] = 0;
+  params.max_theta = 1.7f;
+  const QuaternionTable identity = Table([](int) { return Eigen::Quaterniond::Identity(); });
+  cv::Mat map = RunMap(params, identity);
+  // On the optical axis: the principal point. Straight behind: outside.
+  EXPECT_LT(cv::norm(map.at<cv::Vec2f>(0, 0) - cv::Vec2f(0.5f, 0.48f)), 1e-6);
+  for (int x = 0; x < kSmallCols; ++x) EXPECT_EQ(map.at<cv::Vec2f>(kSmallRows - 1, x), cv::Vec2f(-1, -1)) << x;
+  // The pinhole tests neither z nor the field of view: every cell, behind
+  // the camera too, has a position.
+  params.lens_type = 2;
+  map = RunMap(params, identity);
+  for (int y = 0; y < kSmallRows; ++y) {
+    for (int x = 0; x < kSmallCols; ++x) EXPECT_NE(map.at<cv::Vec2f>(y, x), cv::Vec2f(-1, -1)) << x << ", " << y;
+  }
+}
+
 using llog::testing::LogCapture;
 
 TEST_F(GlidelockMapVulkanTest, RefusesAnotherMapSizeAndWaitsOnlyForWhatWasSubmitted) {
@@ -138,6 +263,14 @@ TEST_F(GlidelockMapVulkanTest, RefusesAnotherMapSizeAndWaitsOnlyForWhatWasSubmit
   EXPECT_EQ(map.Wait(), 0);
   EXPECT_NE(good.at<cv::Vec2f>(0, 0), cv::Vec2f(7, 7));
   EXPECT_EQ(map.Wait(), -1);
+
+  // A new start that fails (a map texture wider than the device allows)
+  // leaves nothing to submit: the first start's command buffer is gone.
+  ASSERT_EQ(map.Init(20000, 1), -1);
+  cv::Mat wide(1, 20000, CV_32FC2, cv::Scalar(7, 7));
+  EXPECT_EQ(map.Submit(&params, quats.data(), wide), -1);
+  EXPECT_EQ(map.Wait(), -1);
+  EXPECT_EQ(cv::norm(wide, cv::Mat(1, 20000, CV_32FC2, cv::Scalar(7, 7)), cv::NORM_INF), 0);
 }
 
 }  // namespace
