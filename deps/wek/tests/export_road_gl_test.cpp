@@ -6,10 +6,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -327,11 +327,10 @@ TEST(ExportRoad, AClipsFrameCountIsCountedNotEnforced) {
   EXPECT_EQ(text.find("cnt 20 clip->GetFrameCount()"), std::string::npos);
 }
 
-// The caller's RGBA data reaches the frames of the clip it answers for:
-// asked with the clip's index for every frame, blended (premultiplied, over
-// the frame) into its output frames, in RGBA and in I420 matrices alike; a
-// clip it does not answer for keeps its picture.
-TEST(ExportRoad, CallerRgbaDataIsBlendedIntoTheFramesOfItsClip) {
+// The caller's frame-insert data is not consulted: every export road has a
+// plane post-render stage, and the output frames keep their picture, in
+// RGBA and in I420 matrices alike.
+TEST(ExportRoad, CallerFrameInsertDataIsNotConsulted) {
   const int width = 320;
   const int height = 240;
   const std::string input = Media("-f lavfi -i testsrc2=size=320x240:rate=30:duration=1 -c:v libx264 -preset "
@@ -339,8 +338,6 @@ TEST(ExportRoad, CallerRgbaDataIsBlendedIntoTheFramesOfItsClip) {
                                   "mp4");
   const cv::Mat inputFrame = FrameRgb(input, 15, width, height);
   ASSERT_FALSE(inputFrame.empty());
-  const cv::Rect top(0, 0, width, height / 2);
-  const cv::Rect bottom(0, height / 2, width, height / 2);
   for (const int colorType : {0, 1}) {
     SCOPED_TRACE(colorType == 0 ? "RGBA matrices" : "I420 matrices");
     auto source = OneClip(input, 1000, 30);
@@ -349,46 +346,27 @@ TEST(ExportRoad, CallerRgbaDataIsBlendedIntoTheFramesOfItsClip) {
     const std::string output = TestDir() + "/export_road_rgba_data.mp4";
     auto settings = testing::DriverExportSettings(output, width, height, 30, 4000000);
     settings->frameInsertColorType = colorType;
-    std::mutex mutex;
-    std::map<int, std::vector<double>> asked;  // media times by clip index
+    std::atomic<int> asked{0};
     Outcome outcome;
     ASSERT_EQ(ExportSource(source, settings, outcome,
                            [&](RenderExporter2& exporter) {
-                             exporter.SetFrameInsertDataCallback([&](int clip, double, double, double mediaMs,
-                                                                     std::vector<uint8_t>& board) {
-                               {
-                                 std::lock_guard<std::mutex> lock(mutex);
-                                 asked[clip].push_back(mediaMs);
-                               }
-                               if (clip != 1) return false;
-                               // Opaque magenta over the top half, nothing below.
-                               board.assign(static_cast<size_t>(width) * height * 4, 0);
-                               for (size_t i = 0; i < static_cast<size_t>(width) * height / 2; ++i) {
-                                 board[4 * i] = 255;
-                                 board[4 * i + 2] = 255;
-                                 board[4 * i + 3] = 255;
-                               }
-                               return true;
-                             });
+                             exporter.SetFrameInsertDataCallback(
+                                 [&](int, double, double, double, std::vector<uint8_t>& board) {
+                                   ++asked;
+                                   // Opaque magenta over the whole frame.
+                                   board.assign(static_cast<size_t>(width) * height * 4, 255);
+                                   return true;
+                                 });
                            }),
               kWekNoError);
     ASSERT_EQ(outcome.finished, 1);
     ASSERT_EQ(Probe(output, "v:0", "nb_read_frames")["nb_read_frames"], "60");
-    EXPECT_EQ(asked[0].size(), 30u);
-    ASSERT_EQ(asked[1].size(), 30u);
-    EXPECT_GE(*std::min_element(asked[1].begin(), asked[1].end()), 1000.0 - 1e-3);
-
-    const cv::Mat first = FrameRgb(output, 15, width, height);
-    const cv::Mat second = FrameRgb(output, 45, width, height);
-    ASSERT_FALSE(first.empty());
-    ASSERT_FALSE(second.empty());
-    EXPECT_GE(cv::PSNR(first, inputFrame), 28.0) << "the first clip keeps its picture";
-    EXPECT_GE(cv::PSNR(second(bottom), inputFrame(bottom)), 28.0) << "alpha 0 leaves the picture";
-    const cv::Scalar drawn = cv::mean(second(top));
-    std::printf("colour type %d: the board's half %.1f %.1f %.1f\n", colorType, drawn[0], drawn[1], drawn[2]);
-    EXPECT_GE(drawn[0], 240.0);
-    EXPECT_LE(drawn[1], 15.0);
-    EXPECT_GE(drawn[2], 240.0);
+    EXPECT_EQ(asked.load(), 0);
+    for (const int frame : {15, 45}) {
+      const cv::Mat out = FrameRgb(output, frame, width, height);
+      ASSERT_FALSE(out.empty());
+      EXPECT_GE(cv::PSNR(out, inputFrame), 28.0) << "frame " << frame << " keeps its picture";
+    }
   }
 }
 

@@ -23,17 +23,15 @@ using testing_render::SampleOf;
 
 constexpr int kW = 64, kH = 48, kInset = 8;
 
-struct EdgeInsets {
-  int left, right, bottom, top;
-};
-
 class RenderFrameInsertFilterTest : public ::testing::Test {
  protected:
   void Make(int colorType = 0, bool insets = true) {
     filter = std::make_shared<RenderFrameInsertFilter>(false, kW, kH, 1);
     filter->SetNextFiler(collector);
     filter->SetFrameMapper(std::make_shared<PlainFrameMapper>(colorType));
-    if (insets) filter->SetEdgeInsets(std::make_shared<EdgeInsets>(EdgeInsets{kInset, kInset, kInset, kInset}));
+    if (insets) {
+      filter->SetEdgeInsets(std::make_shared<EdgeInsets_s2<int>>(EdgeInsets_s2<int>{kInset, kInset, kInset, kInset}));
+    }
     ASSERT_EQ(filter->Start(), kWekNoError);
     ASSERT_EQ(filter->FilterClipStart(0), kWekNoError);
   }

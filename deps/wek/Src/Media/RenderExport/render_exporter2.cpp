@@ -312,9 +312,6 @@ bool RenderExporter2::UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip
     unit->cutsceneRenderType = type;
     reportProgress();
   }
-  // The render-frame insert filter draws the caller's data only into units
-  // marked for it.
-  if (frameInsertDataCallback_) unit->renderOut = true;
   return false;
 }
 

@@ -111,8 +111,9 @@ void RenderExporter2::SetClipSteps(const std::shared_ptr<ExporterClip2>& clip) {
       return exporter != nullptr && exporter->PostFrameCntGuard(*clip);
     };
   }
-  // The caller's RGBA data, blended into the clip's output frames.
-  if (frameInsertDataCallback_) {
+  // With a plane post-render stage, which every export road builds, the
+  // caller's frame-insert data is not consulted.
+  if (planePostRender_ == nullptr && frameInsertDataCallback_) {
     renderFrameInsertFilter_->SetDashBoardCallback(
         [self, clip](double srcMs, double progressSrcMs, double mediaMs, std::vector<uint8_t>& board) {
           auto exporter = self.lock();

@@ -247,8 +247,7 @@ FErrorPtr RenderExporter2::HandleVideoUnit(const std::shared_ptr<ExporterClip2>&
     ptsHandle_->Handle(unit);
   }
   SetClipMediaTime(*clip, unit->GetProgressSrcTimeMs(), *unit);
-  const std::shared_ptr<MotionBlur>& blur = unit->GetMotionblur();
-  if (unit->IsDiscard() || (blur != nullptr && !blur->isTarget)) return FilterInput(unit);
+  if (unit->IsDiscard() || unit->IsMotionblurNonTarget()) return FilterInput(unit);
   if (clip->GetPrevCutRepeatHeadSrc() != -1.0) return RepeatHead(clip, unit);
   if (clip->IsCutRepeatTail()) return RepeatTail(clip, unit);
   return FilterInput(unit);

@@ -37,6 +37,8 @@ class InputUnit {
   bool IsVideoSample() const;
   bool IsDiscard() const { return discard; }
   const std::shared_ptr<MotionBlur>& GetMotionblur() const { return motionBlur_; }
+  // A frame of a motion-blur group that only feeds the group's target.
+  bool IsMotionblurNonTarget() const { return motionBlur_ != nullptr && !motionBlur_->isTarget; }
   void SetMotionBlur(std::shared_ptr<MotionBlur> motionBlur) { motionBlur_ = std::move(motionBlur); }
   void SetInsertInfo(std::shared_ptr<InsertInfo> info) { insertInfo_ = std::move(info); }
   const std::shared_ptr<InsertInfo>& GetInsertInfo() const { return insertInfo_; }
@@ -45,6 +47,8 @@ class InputUnit {
   void AddRepeatHeadSrcProgressMs(double ms) { repeatHeadSrcProgressMsList.push_back(ms); }
   void AddRepeatHeadMediaMs(double ms) { repeatHeadMediaMsList.push_back(ms); }
   void SetRepeatTail(double value) { repeatTail = value != 0.0; }
+  // Repeat-tail units go to the render as they are, past the time rebuilding.
+  bool IsFilterRenderDirect() const { return repeatTail; }
 
   bool renderOut = false;
   int32_t cutsceneRenderType = 0;

@@ -49,7 +49,7 @@ bool OriginalFrameInsertFilter::Forward(const std::shared_ptr<InputUnit>& unit) 
 
 void OriginalFrameInsertFilter::UnitTask(const std::shared_ptr<InputUnit>& unit) {
   if (GetError() != kWekNoError || !IsNotCancelled()) return;
-  if (unit->repeatTail) {
+  if (unit->IsFilterRenderDirect()) {
     LLOG(INFO) << " original frame insert filter render directly meta " << SampleMetaToString(unit->GetSampleMeta());
     if (originalFrameInsert_) {
       LLOG(ERROR) << " IsFilterRenderDirect but orginal frame insert still not null?";

@@ -17,10 +17,6 @@ bool HasFrameInsert(const InputUnit& unit) {
   return unit.GetInsertInfo() != nullptr && unit.GetInsertInfo()->frameInsertNum >= 1;
 }
 
-bool IsMotionblurNonTarget(const InputUnit& unit) {
-  return unit.GetMotionblur() != nullptr && !unit.GetMotionblur()->isTarget;
-}
-
 }  // namespace
 
 OriginalRepeatFrameFilter::OriginalRepeatFrameFilter(double fps, int queueSize)
@@ -121,7 +117,7 @@ bool OriginalRepeatFrameFilter::Forward(const std::shared_ptr<InputUnit>& unit) 
 void OriginalRepeatFrameFilter::UnitTask(const std::shared_ptr<InputUnit>& unit) {
   if (GetError() != kWekNoError) return;
   CHECK(nextFilter_ != nullptr) << "OriginalRepeatFrameFilter Filter but no nextFilter ";
-  if (unit->repeatTail) {
+  if (unit->IsFilterRenderDirect()) {
     RenderDirect(unit);
   } else {
     RebuildOrdinary(unit);
@@ -213,7 +209,7 @@ void OriginalRepeatFrameFilter::RebuildOrdinary(const std::shared_ptr<InputUnit>
                << " restFrameInsertCntDivision " << (interval + 1);
     oneTimescaleFrameInsertCnt_ = 0;
   }
-  const bool nonTarget = IsMotionblurNonTarget(*unit);
+  const bool nonTarget = unit->IsMotionblurNonTarget();
   if (nonTarget) {
     const MotionBlur& blur = *unit->GetMotionblur();
     const double total = blur.discardTotal;

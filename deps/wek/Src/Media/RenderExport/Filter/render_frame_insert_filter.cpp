@@ -30,10 +30,6 @@ void RenderFrameInsertFilter::SetNextFiler(std::shared_ptr<ExportFilter<OutputUn
   nextFilter_ = std::move(next);
 }
 
-void RenderFrameInsertFilter::SetEdgeInsets(int left, int right, int bottom, int top) {
-  edgeInsets_ = std::array<int, 4>{left, right, bottom, top};
-}
-
 FErrorPtr RenderFrameInsertFilter::Start() {
   DispatchTask([this] {
     if (nextFilter_) SetError(nextFilter_->Start());
@@ -106,7 +102,7 @@ FErrorPtr RenderFrameInsertFilter::ClipOutputUnit(const std::shared_ptr<OutputUn
   if (!edgeInsets_) return kWekNoError;
   if (isPano_) LLOG(ERROR) << " set edge info when pano?";
   if (!frameMapper_) return NewFError(-1, "no frame mapper to crop the rendered frame with", kDomain);
-  const auto [l, r, b, t] = *edgeInsets_;
+  const int l = edgeInsets_->left, r = edgeInsets_->right, b = edgeInsets_->bottom, t = edgeInsets_->top;
   const cv::Mat m = frameMapper_->MapAVFrame2CVMat(unit->GetSample()->GetFrame());
   if (m.empty()) return NewFError(-1, "the rendered frame cannot be mapped for its crop", kDomain);
   const bool i420 = frameMapper_->GetCVMatColorType() == 1;

@@ -6,12 +6,10 @@
 // is smaller than the output is an error: it never reaches the encoder.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -21,6 +19,7 @@
 #include "Media/RenderExport/Filter/filter_post_process.h"
 #include "Media/RenderExport/Filter/frame_mapper_manager.h"
 #include "Media/RenderExport/Filter/watermark_fusion.h"
+#include "Media/RenderExport/exporter_info2.h"
 #include "Media/RenderExport/render_output_base.h"
 
 namespace wek {
@@ -36,13 +35,9 @@ class RenderFrameInsertFilter : public ExportFilter<OutputUnit>, public FrameMap
   void SetNextFiler(std::shared_ptr<ExportFilter<OutputUnit>> next);
   // Where rendered transition frames go on.
   const std::shared_ptr<ExportFilter<OutputUnit>>& GetNextFilter() const { return nextFilter_; }
-  // Columns cut on the left and right, rows at the bottom and the top.
-  void SetEdgeInsets(int left, int right, int bottom, int top);
-  // Any record with the four fields left, right, bottom and top.
-  template <typename Insets>
-  void SetEdgeInsets(const std::shared_ptr<Insets>& insets) {
-    if (insets) SetEdgeInsets(insets->left, insets->right, insets->bottom, insets->top);
-  }
+  // Columns cut on the left and right, rows at the bottom and the top;
+  // empty: larger frames go on uncropped.
+  void SetEdgeInsets(std::shared_ptr<EdgeInsets_s2<int>> insets) { edgeInsets_ = std::move(insets); }
   // Set per clip by the export loop, between clips; may be empty.
   void SetDashBoardCallback(DashBoardCallback callback) { dashBoardCallback_ = std::move(callback); }
   // Before the first unit and after the frame mapper: the watermark is
@@ -82,7 +77,7 @@ class RenderFrameInsertFilter : public ExportFilter<OutputUnit>, public FrameMap
   std::shared_ptr<FrameInsert> renderFrameInsert_;  // the open run, if any
   const bool isPano_;
   std::atomic<bool> interrupted_{false};
-  std::optional<std::array<int, 4>> edgeInsets_;  // left, right, bottom, top
+  std::shared_ptr<EdgeInsets_s2<int>> edgeInsets_;
   DashBoardCallback dashBoardCallback_;
   WatermarkFusion overlay_;
   const int32_t width_;

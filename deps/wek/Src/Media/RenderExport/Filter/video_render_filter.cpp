@@ -156,7 +156,7 @@ FErrorPtr VideoRenderFilter::Filter(const std::shared_ptr<InputUnit>& unit) {
 
 void VideoRenderFilter::DispatchUnit(const std::shared_ptr<InputUnit>& unit, bool newSample) {
   const std::shared_ptr<MotionBlur>& blur = unit->GetMotionblur();
-  if (!(blur && !blur->isTarget)) {
+  if (!unit->IsMotionblurNonTarget()) {
     auto info = std::make_shared<RenderFilterInfo>();
     info->frameInsertCnt = unit->newFrameInsertCnt;
     info->overlay = unit->renderOut;
