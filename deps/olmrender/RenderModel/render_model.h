@@ -61,7 +61,7 @@ class RenderModel : public std::enable_shared_from_this<RenderModel> {
   virtual int32_t DefaultContentModel() const { return 1; }
   // Width to height of the content; 0 leaves the viewport as it is.
   virtual float PreferredContentAspectRatio() const { return 0.0f; }
-  virtual glm::quat GetRotation() const { return glm::quat(1.0f, 0.0f, 0.0f, 0.0f); }
+  virtual glm::quat GetOrientation() const { return glm::quat(1.0f, 0.0f, 0.0f, 0.0f); }
 
   // Attaches the model and runs OnInit once per new context.
   void SetAppContext(Kestrel::AppContext* appContext);

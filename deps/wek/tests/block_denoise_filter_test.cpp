@@ -161,6 +161,96 @@ TEST(DenoiseWrappers, MisuseIsAnError) {
   EXPECT_EQ(sequence.Denoise(cv::Mat(), result, tryAgain)->code, -10);
 }
 
+// Three reference frames on each side: six frames are held, the seventh
+// brings back the first four, each later one the frame three back, and the
+// end of the stream the last three.
+TEST(DenoiseWrappers, BlockDenoiserGivesEveryFrameBackInOrderAfterItsDelay) {
+  auto param = std::make_shared<AlgoBlockDenoise::AlgoBlockDenoiseParam>();
+  param->width = kW;
+  param->height = kH;
+  param->computeType = 1;
+  AlgoBlockDenoise block;
+  ASSERT_EQ(block.Prepare(param), kWekNoError);
+  constexpr int kFrames = 10;
+  const size_t expectedAfter[kFrames] = {0, 0, 0, 0, 0, 0, 4, 5, 6, 7};
+  std::vector<cv::Mat> result;
+  for (int i = 0; i < kFrames; ++i) {
+    bool tryAgain = false;
+    ASSERT_EQ(block.Denoise(NoisyPattern(i), 3, 400, result, tryAgain), kWekNoError) << "frame " << i;
+    EXPECT_EQ(tryAgain, i < 6) << "frame " << i;
+    EXPECT_EQ(result.size(), expectedAfter[i]) << "frame " << i;
+  }
+  ASSERT_EQ(block.DenoiseEof(result), kWekNoError);
+  ASSERT_EQ(result.size(), static_cast<size_t>(kFrames));
+  // Each frame comes back nearest the clean picture it was made from.
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_EQ(result[i].size(), cv::Size(kW, kH));
+    int nearest = -1;
+    double best = 0;
+    for (int j = 0; j < kFrames; ++j) {
+      const double d = cv::norm(result[i], PatternRgba(kW, kH, 2 * j), cv::NORM_L1);
+      if (nearest < 0 || d < best) {
+        nearest = j;
+        best = d;
+      }
+    }
+    EXPECT_EQ(nearest, i);
+  }
+}
+
+TEST(DenoiseWrappers, BlockResetReopensAtTheNewSizeKeepingTheRest) {
+  auto param = std::make_shared<AlgoBlockDenoise::AlgoBlockDenoiseParam>();
+  param->width = 2 * kW;
+  param->height = 2 * kH;
+  param->computeType = 1;
+  param->maxReferFrameNum = 1;
+  param->referDirection = 0;
+  AlgoBlockDenoise block;
+  ASSERT_EQ(block.Prepare(param), kWekNoError);
+  llog::testing::LogCapture log;
+  ASSERT_EQ(block.Reset(kW, kH), kWekNoError);
+  EXPECT_TRUE(log.Contains(" block denoise reset width " + std::to_string(kW) + " height " + std::to_string(kH)));
+  EXPECT_EQ(param->width, kW);
+  EXPECT_EQ(param->height, kH);
+  EXPECT_EQ(param->computeType, 1);
+  EXPECT_EQ(param->maxReferFrameNum, 1);
+  EXPECT_EQ(param->referDirection, 0);
+  EXPECT_EQ(param->pixelFormat, 3);
+  // Earlier frames only, one reference: the second frame of the new size
+  // brings the first back.
+  std::vector<cv::Mat> result;
+  bool tryAgain = false;
+  ASSERT_EQ(block.Denoise(NoisyPattern(0), 1, 400, result, tryAgain), kWekNoError);
+  tryAgain = false;
+  ASSERT_EQ(block.Denoise(NoisyPattern(1), 1, 400, result, tryAgain), kWekNoError);
+  EXPECT_FALSE(tryAgain);
+  ASSERT_FALSE(result.empty());
+  EXPECT_EQ(result.front().size(), cv::Size(kW, kH));
+}
+
+TEST(DenoiseWrappers, FailedSequenceOpenAnswersEveryFrameWithItsError) {
+  auto param = std::make_shared<AlgoSequenceDenoise::AlgoSequenceDenoiseParam>();
+  param->computeType = 9;  // no back-end of that type
+  AlgoSequenceDenoise sequence;
+  llog::testing::LogCapture log;
+  const FErrorPtr error = sequence.Prepare(param);
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_EQ(param->computeType, 9);
+  EXPECT_TRUE(log.Contains("Open denoise failed! error code = " + std::to_string(error->code) +
+                           " type 9 denoise level 3.000000"));
+  std::vector<cv::Mat> result;
+  bool tryAgain = false;
+  const cv::Mat frame = NoisyPattern(0);
+  EXPECT_EQ(sequence.Denoise(frame, result, tryAgain), error);
+  EXPECT_EQ(sequence.Denoise(cv::Mat(), result, tryAgain), error);
+  EXPECT_FALSE(tryAgain);
+  EXPECT_TRUE(result.empty());
+  // The end of the stream still goes to the unopened denoiser.
+  const FErrorPtr eof = sequence.DenoiseEof(result);
+  ASSERT_NE(eof, kWekNoError);
+  EXPECT_NE(eof, error);
+}
+
 TEST(DenoiseWrappers, UnavailableTypesFallBackToTheCpu) {
   EXPECT_EQ(GetULVComputeType(1), 1);
   EXPECT_EQ(GetULVComputeType(3), 1);

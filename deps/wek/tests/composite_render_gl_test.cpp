@@ -101,16 +101,16 @@ class TransitionTest : public ::testing::Test {
     render->SetColorInfo(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG);
     render->SetClearColor({0.0f, 0.0f, 0.0f, 1.0f});
     auto notifier = std::make_shared<RenderNotifier>();
-    notifier->clipRenderModelCallback = [](int, RenderModelPtr& out) { out = FlatModel(); };
-    notifier->cutsceneRenderModelCallback = [transition](int, int, RenderModelPtr& out) {
+    notifier->createRenderModel = [](int, RenderModelPtr& out) { out = FlatModel(); };
+    notifier->createCutsceneRenderModel = [transition](int, int, RenderModelPtr& out) {
       out = transition ? transition() : nullptr;
     };
-    notifier->lottieUpdateCallback = [this](int prev, int next, double media, double start, double end,
+    notifier->updateLottie = [this](int prev, int next, double media, double start, double end,
                                             std::shared_ptr<LottieUpdateInfo>& info) {
       lottieAsks.push_back({prev, next, media, start, end});
       info = lottie;
     };
-    notifier->frameTransformCallback = [this](int prev, double, double, double, double, int next, double, double,
+    notifier->updateCutsceneUnit = [this](int prev, double, double, double, double, int next, double, double,
                                               double, double media) { unitReports.push_back({prev, next, media}); };
     render->SetRenderNotifier(notifier);
     render->outputCallback_ = [this](const cvn::MediaSamplePtr& sample, bool isCutscene) {
@@ -401,11 +401,11 @@ TEST(CompositeClipTest, TheApplicationsRectanglesLayOutTheClipsSubModels) {
                                                                    AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
     render->SetColorInfo(AVCOL_SPC_BT709, AVCOL_RANGE_MPEG);
     auto notifier = std::make_shared<RenderNotifier>();
-    notifier->clipRenderModelCallback = [](int, RenderModelPtr& out) {
+    notifier->createRenderModel = [](int, RenderModelPtr& out) {
       out = Composite(DYRCompositeRenderModel::BSUB_PLANES, nullptr, false);
     };
     int asked = 0;
-    notifier->multiviewRectCallback = [&](int clip, double, double, double, double media,
+    notifier->updateMultiview = [&](int clip, double, double, double, double media,
                                           std::shared_ptr<MultiviewRectInfo>& info) {
       ++asked;
       EXPECT_EQ(clip, 0);
@@ -457,7 +457,7 @@ TEST(CompositeClipTest, SpatialSoundFollowsTheFirstSubModelsView) {
     auto render = std::make_shared<frender::RenderExporter2Render>(kTargetW, kTargetH, kTargetW, kTargetH,
                                                                    AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
     auto notifier = std::make_shared<RenderNotifier>();
-    notifier->clipRenderModelCallback = [make](int, RenderModelPtr& out) { out = make(); };
+    notifier->createRenderModel = [make](int, RenderModelPtr& out) { out = make(); };
     render->SetRenderNotifier(notifier);
     render->outputCallback_ = [](const cvn::MediaSamplePtr&, bool) {};
     EXPECT_EQ(render->Start(), kWekNoError);

@@ -118,7 +118,7 @@ std::vector<std::shared_ptr<AVFrame>> DrawnRoad(const std::vector<std::shared_pt
   auto stage =
       std::make_shared<frender::RenderExporter2Render>(w, h, w, h, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
   auto notifier = std::make_shared<RenderNotifier>();
-  notifier->clipRenderModelCallback = [model](int, RenderModelPtr& m) { m = model(); };
+  notifier->createRenderModel = [model](int, RenderModelPtr& m) { m = model(); };
   stage->SetRenderNotifier(notifier);
   stage->outputCallback_ = [&](const cvn::MediaSamplePtr& s, bool) { rendered.push_back(s); };
   EXPECT_EQ(stage->Start(), kWekNoError);

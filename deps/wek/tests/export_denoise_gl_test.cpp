@@ -128,12 +128,12 @@ void ExportClip(const std::string& input, const std::string& output, bool denois
   Outcome outcome;
   exporter->SetNotifier(Listen(outcome));
   auto render = std::make_shared<RenderNotifier>();
-  render->clipRenderModelCallback = [](int, RenderModelPtr& model) {
+  render->createRenderModel = [](int, RenderModelPtr& model) {
     model = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
   };
   exporter->SetRenderNotifier(render);
   auto plane = std::make_shared<PlaneRenderNotifier>();
-  plane->clipRenderModelCallback = render->clipRenderModelCallback;
+  plane->clipRenderModelCallback = render->createRenderModel;
   exporter->SetPlaneRenderNotifier(plane);
   exporter->SetOnGetBlockDenoiseData([](int) {
     auto data = std::make_shared<ClipBlockDenoiseData>();

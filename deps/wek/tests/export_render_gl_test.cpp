@@ -392,8 +392,8 @@ class RenderStageTest : public ::testing::Test {
     auto render = std::make_shared<frender::RenderExporter2Render>(kW, kH, kW + 32, kH + 32, fmt, fmt, 1, 1);
     render->SetColorInfo(AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG);
     auto notifier = std::make_shared<RenderNotifier>();
-    notifier->clipRenderModelCallback = [model](int, RenderModelPtr& out) { out = model ? model() : nullptr; };
-    notifier->frameUpdateCallback = [this](int, double, double, double, double media, int, bool) {
+    notifier->createRenderModel = [model](int, RenderModelPtr& out) { out = model ? model() : nullptr; };
+    notifier->updateUnit = [this](int, double, double, double, double media, int, bool) {
       updates.push_back(media);
     };
     render->SetRenderNotifier(notifier);
@@ -485,8 +485,8 @@ TEST_F(RenderStageTest, TheCropRectangleFillsTheOutputAndAnIdentityViewHasNoOrie
   const cv::Mat picture = PatternRgba(kW, kH);
   auto render = Make(FlatModel);
   auto notifier = std::make_shared<RenderNotifier>();
-  notifier->clipRenderModelCallback = [](int, RenderModelPtr& out) { out = FlatModel(); };
-  notifier->frameRectCallback = [](int, double, double, double, double, int& x, int& y, int& w, int& h) {
+  notifier->createRenderModel = [](int, RenderModelPtr& out) { out = FlatModel(); };
+  notifier->updateCrop = [](int, double, double, double, double, int& x, int& y, int& w, int& h) {
     x = kW / 4;
     y = kH / 4;
     w = kW / 2;

@@ -44,12 +44,12 @@ using cvn::mp4repair::testing::TestDir;
 // The render notifiers of the repair driver for a flat recording.
 void PlaneModels(RenderExporter2& exporter) {
   auto render = std::make_shared<RenderNotifier>();
-  render->clipRenderModelCallback = [](int, RenderModelPtr& model) {
+  render->createRenderModel = [](int, RenderModelPtr& model) {
     model = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
   };
   exporter.SetRenderNotifier(render);
   auto plane = std::make_shared<PlaneRenderNotifier>();
-  plane->clipRenderModelCallback = render->clipRenderModelCallback;
+  plane->clipRenderModelCallback = render->createRenderModel;
   exporter.SetPlaneRenderNotifier(plane);
 }
 

@@ -99,15 +99,15 @@ struct Hooks {
 
 void CrossFadeModels(RenderExporter2& exporter, const std::shared_ptr<Hooks>& hooks) {
   auto render = std::make_shared<RenderNotifier>();
-  render->clipRenderModelCallback = [hooks](int clip, RenderModelPtr& model) {
+  render->createRenderModel = [hooks](int clip, RenderModelPtr& model) {
     if (hooks->onClipModel) hooks->onClipModel(clip);
     model = Plane();
   };
-  render->cutsceneRenderModelCallback = [hooks](int, int, RenderModelPtr& model) {
+  render->createCutsceneRenderModel = [hooks](int, int, RenderModelPtr& model) {
     if (hooks->transitionModel) model = CrossFadeModel();
   };
   auto mask = std::make_shared<cv::Mat>();
-  render->lottieUpdateCallback = [hooks, mask](int, int, double media, double start, double end,
+  render->updateLottie = [hooks, mask](int, int, double media, double start, double end,
                                                std::shared_ptr<LottieUpdateInfo>& info) {
     if (hooks->onTransitionFrame) hooks->onTransitionFrame(media);
     *mask = cv::Mat(kH, kW, CV_8UC4, cv::Scalar(0, 0, 0, FadeAlpha(media, start, end)));

@@ -166,7 +166,7 @@ TEST(FlatFrameCopyTest, TheCopiedRoadShowsTheDrawnPicturesAndKeepsTheFramesAsWel
       auto stage = std::make_shared<frender::RenderExporter2Render>(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA,
                                                                     1, 1);
       auto notifier = std::make_shared<RenderNotifier>();
-      notifier->clipRenderModelCallback = [make](int, RenderModelPtr& model) { model = make(); };
+      notifier->createRenderModel = [make](int, RenderModelPtr& model) { model = make(); };
       stage->SetRenderNotifier(notifier);
       stage->outputCallback_ = [&](const cvn::MediaSamplePtr& s, bool) { rendered[drawn].push_back(s); };
       ASSERT_EQ(stage->Start(), kWekNoError);
@@ -319,7 +319,7 @@ TEST(FlatFrameCopyTest, AStageKeepingTheUnchangedFormatHandsTheDecodedFrameOn) {
     stage->SetKeepUnchangedFormat(true);
     auto notifier = std::make_shared<RenderNotifier>();
     const Make make = c.model;
-    notifier->clipRenderModelCallback = [make](int, RenderModelPtr& model) { model = make(); };
+    notifier->createRenderModel = [make](int, RenderModelPtr& model) { model = make(); };
     stage->SetRenderNotifier(notifier);
     stage->outputCallback_ = [&](const cvn::MediaSamplePtr& s, bool) { rendered.push_back(s); };
     ASSERT_EQ(stage->Start(), kWekNoError);

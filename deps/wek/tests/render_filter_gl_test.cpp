@@ -58,7 +58,7 @@ class RenderRoadTest : public ::testing::Test {
   void Build(bool withModel = true) {
     stage = std::make_shared<frender::RenderExporter2Render>(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
     auto notifier = std::make_shared<RenderNotifier>();
-    notifier->clipRenderModelCallback = [withModel](int, RenderModelPtr& out) { out = withModel ? Flat() : nullptr; };
+    notifier->createRenderModel = [withModel](int, RenderModelPtr& out) { out = withModel ? Flat() : nullptr; };
     stage->SetRenderNotifier(notifier);
     plane = std::make_shared<frender::PlanePostRender>(kW, kH, kW, kH, AV_PIX_FMT_YUV420P, 1);
     plane->SetColorInfo(AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG);

@@ -154,7 +154,7 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
     std::shared_ptr<glm::mat4> unclip;
     std::weak_ptr<olmrender::SphereRenderModel> made;
     const float aspect = static_cast<float>(road.width) / road.height;
-    render->clipRenderModelCallback = [&road, offset, aspect, &made](int, RenderModelPtr& model) {
+    render->createRenderModel = [&road, offset, aspect, &made](int, RenderModelPtr& model) {
       RenderModelType type(road.code);
       type.SetOffset(offset, road.newOffsets ? 2 : 1);
       if (road.code == RenderModelType::PLANE_FISHEYE_DEWARP) {
@@ -184,7 +184,7 @@ TEST_F(SingleFisheyeExport, ALensRecordingExportsAsTheSceneItSees) {
       made = sphereModel;
       model = sphereModel;
     };
-    render->frameUpdateCallback = [&](int, double, double, double, double media, int, bool) {
+    render->updateUnit = [&](int, double, double, double, double media, int, bool) {
       const std::shared_ptr<olmrender::SphereRenderModel> model = made.lock();
       if (!model || media < 100.0 || !model->ActiveObject()) return;
       const std::shared_ptr<Kestrel::Camera> camera = model->GetCamera();

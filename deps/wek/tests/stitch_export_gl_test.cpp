@@ -84,7 +84,7 @@ TEST(StitchExport, ADualFisheyeRecordingExportsAsOneStitchedPanorama) {
     exporter->SetNotifier(testing::Listen(outcome));
     auto render = std::make_shared<RenderNotifier>();
     const bool twoFiles = layout.twoFiles;
-    render->clipRenderModelCallback = [offset, offsetVersion, twoFiles](int, RenderModelPtr& model) {
+    render->createRenderModel = [offset, offsetVersion, twoFiles](int, RenderModelPtr& model) {
       olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
       type.SetOffset(offset, offsetVersion);
       type.SetUseExteranlMapWhileDynamicStitch(true);

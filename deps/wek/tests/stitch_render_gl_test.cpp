@@ -89,8 +89,8 @@ class StitchRenderStageTest : public ::testing::Test {
     auto render = std::make_shared<frender::RenderExporter2Render>(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
     render->SetColorInfo(AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG);
     auto notifier = std::make_shared<RenderNotifier>();
-    notifier->clipRenderModelCallback = [model](int, RenderModelPtr& out) { out = model(); };
-    notifier->frameUpdateCallback = [](int, double, double, double, double, int, bool) {};
+    notifier->createRenderModel = [model](int, RenderModelPtr& out) { out = model(); };
+    notifier->updateUnit = [](int, double, double, double, double, int, bool) {};
     render->SetRenderNotifier(notifier);
     render->outputCallback_ = [this](const cvn::MediaSamplePtr& sample, bool) { outputs.push_back(sample); };
     return render;

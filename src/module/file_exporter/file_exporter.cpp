@@ -480,18 +480,18 @@ void FileExporter::InitRenderNotify(const std::shared_ptr<wek::RenderExporter2>&
   const olmrender::RenderModelType type = renderModelType_;
   const std::shared_ptr<BaseMetaData> refer = referMeta_;
   const int width = width_, height = height_;
-  render->clipRenderModelCallback = [type, refer, width, height](int, wek::RenderModelPtr& model) {
+  render->createRenderModel = [type, refer, width, height](int, wek::RenderModelPtr& model) {
     model = RenderModelHelper::CreateRenderModel(type);
     if (model) ExportCameraSetup::Apply(*model, type, refer, width, height);
   };
-  render->frameUpdateCallback = [](int, double, double, double, double, int, bool) {};
-  render->cutsceneRenderModelCallback = [](int, int, wek::RenderModelPtr&) {};
-  render->multiviewRectCallback = [](int, double, double, double, double, std::shared_ptr<wek::MultiviewRectInfo>&) {
+  render->updateUnit = [](int, double, double, double, double, int, bool) {};
+  render->createCutsceneRenderModel = [](int, int, wek::RenderModelPtr&) {};
+  render->updateMultiview = [](int, double, double, double, double, std::shared_ptr<wek::MultiviewRectInfo>&) {
     return true;
   };
-  render->frameTransformCallback = [](int, double, double, double, double, int, double, double, double, double) {};
-  render->lottieUpdateCallback = [](int, int, double, double, double, std::shared_ptr<wek::LottieUpdateInfo>&) {};
-  render->frameRectCallback = [](int, double, double, double, double, int&, int&, int&, int&) {};
+  render->updateCutsceneUnit = [](int, double, double, double, double, int, double, double, double, double) {};
+  render->updateLottie = [](int, int, double, double, double, std::shared_ptr<wek::LottieUpdateInfo>&) {};
+  render->updateCrop = [](int, double, double, double, double, int&, int&, int&, int&) {};
   exporter->SetRenderNotifier(render);
   auto plane = std::make_shared<wek::PlaneRenderNotifier>();
   plane->clipRenderModelCallback = [](int, wek::RenderModelPtr& model) {

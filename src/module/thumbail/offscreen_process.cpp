@@ -13,6 +13,7 @@ extern "C" {
 #include "Media/FrameExport/frame_exporter.h"
 #include "Media/FrameExport/frame_exporter_data.h"
 #include "Renderer/offscreen_render.h"
+#include "Source/image_asset.h"
 #include "Source/image_asset_source.h"
 #include "Source/sequence_source.h"
 #include "Source/video_asset.h"
@@ -134,6 +135,11 @@ bool ImageOffscreenProcess::Process(Kestrel::AppContext* appContext,
     LLOG(ERROR) << "render model is invalid!!!";
     return false;
   }
+  const auto image = std::dynamic_pointer_cast<olmrender::ImageAsset>(asset_);
+  if (!image) {
+    LLOG(ERROR) << "photo cover without an image asset: " << outputPath_;
+    return false;
+  }
   olmrender::OffscreenRender render(width_, height_, true);
   render.SetClearColor({0, 0, 0, 1});
   render.SetRootRenderModel(model);
@@ -142,7 +148,7 @@ bool ImageOffscreenProcess::Process(Kestrel::AppContext* appContext,
     render.Deinit();
     return false;
   }
-  olmrender::ImageAssetSource source(sourcePaths_.front(), -2147483648LL);
+  olmrender::ImageAssetSource source(image);
   source.appContext = appContext;
   source.Prepare();
   bool written = false;

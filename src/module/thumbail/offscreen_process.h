@@ -12,6 +12,7 @@ class AppContext;
 }
 
 namespace olmrender {
+class Asset;
 class RenderModel;
 }
 
@@ -19,8 +20,14 @@ namespace repair {
 
 class OffscreenProcess {
  public:
-  OffscreenProcess(int width, int height, std::vector<std::string> sourcePaths, std::string outputPath)
-      : width_(width), height_(height), sourcePaths_(std::move(sourcePaths)), outputPath_(std::move(outputPath)) {}
+  // `asset` is the first source file's; the photo renderer draws from it.
+  OffscreenProcess(int width, int height, std::vector<std::string> sourcePaths, std::string outputPath,
+                   std::shared_ptr<olmrender::Asset> asset)
+      : width_(width),
+        height_(height),
+        sourcePaths_(std::move(sourcePaths)),
+        outputPath_(std::move(outputPath)),
+        asset_(std::move(asset)) {}
   virtual ~OffscreenProcess() = default;
   // True when the cover file was written.
   virtual bool Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) = 0;
@@ -30,6 +37,7 @@ class OffscreenProcess {
   int height_;
   std::vector<std::string> sourcePaths_;
   std::string outputPath_;
+  std::shared_ptr<olmrender::Asset> asset_;
 };
 
 // The first picture of a video (of each file of a dual-file recording),

@@ -164,8 +164,10 @@ std::unique_ptr<OffscreenProcess> AsyncThumbnailService::CreateOffscreenProcess(
   const int width = task.width ? task.width : fallback.width;
   const int height = task.height ? task.height : fallback.height;
   if (task.primary->GetMediaType() == 1)
-    return std::make_unique<VideoOffscreenProcess>(width, height, paths, task.output_path);
-  return std::make_unique<ImageOffscreenProcess>(width, height, paths, task.output_path);
+    return std::make_unique<VideoOffscreenProcess>(width, height, paths, task.output_path,
+                                                     task.primary->GetAsset());
+  return std::make_unique<ImageOffscreenProcess>(width, height, paths, task.output_path,
+                                                   task.primary->GetAsset());
 }
 
 bool AsyncThumbnailService::RunTask(ThumbnailTask task, Kestrel::AppContext* appContext) {

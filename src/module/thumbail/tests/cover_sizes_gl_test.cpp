@@ -140,7 +140,7 @@ TEST_F(CoverSizesTest, RenderersWithoutPixelsOrPastTheGLsLimitWriteNothing) {
   for (const Case& c : {Case{0, 0, false}, Case{-4, 100, false}, Case{1, 1, true}, Case{40000, 40000, false}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     const QString cover = env_.Path(QString("cover-%1x%2.jpg").arg(c.width).arg(c.height));
-    VideoOffscreenProcess process(c.width, c.height, {clip.toStdString()}, cover.toStdString());
+    VideoOffscreenProcess process(c.width, c.height, {clip.toStdString()}, cover.toStdString(), nullptr);
     EXPECT_EQ(process.Process(gl.appContext,
                               std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20))),
               c.written);

@@ -27,6 +27,7 @@
 #include "model/single_file_video_repair_unit.h"
 #include "RenderModel/plane_render_model.h"
 #include "RenderModel/sphere_render_model.h"
+#include "Source/image_asset.h"
 #include "TemplateBlender/template_blender.h"
 #include "render/render_model/render_model_helper.h"
 #include "thumbail/cover_file.h"
@@ -357,7 +358,8 @@ TEST_F(ThumbnailServiceTest, PhotosAreWrittenByTheirExtension) {
   for (const char* name : {"cover.jpeg", "cover.PNG", "cover.bmp", "cover.Jpg", "cover.gif"}) {
     SCOPED_TRACE(name);
     const std::string out = env_.Path(name).toStdString();
-    ImageOffscreenProcess process(640, 360, {photo.toStdString()}, out);
+    ImageOffscreenProcess process(640, 360, {photo.toStdString()}, out,
+                                  std::make_shared<olmrender::ImageAsset>(photo.toStdString(), -2147483648LL));
     const bool known = std::string(name) != "cover.Jpg" && std::string(name) != "cover.gif";
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(process.Process(gl.appContext, std::make_shared<olmrender::PlaneRenderModel>(

@@ -36,16 +36,16 @@ struct Notifier {
 using RenderModelPtr = std::shared_ptr<olmrender::RenderModel>;
 
 struct RenderNotifier {
-  std::function<void(int, RenderModelPtr&)> clipRenderModelCallback;
-  std::function<void(int, double, double, double, double, int, bool)> frameUpdateCallback;
-  std::function<void(int, int, RenderModelPtr&)> cutsceneRenderModelCallback;
+  std::function<void(int, RenderModelPtr&)> createRenderModel;
+  std::function<void(int, double, double, double, double, int, bool)> updateUnit;
+  std::function<void(int, int, RenderModelPtr&)> createCutsceneRenderModel;
   std::function<bool(int, double, double, double, double, std::shared_ptr<MultiviewRectInfo>&)>
-      multiviewRectCallback;
+      updateMultiview;
   std::function<void(int, double, double, double, double, int, double, double, double, double)>
-      frameTransformCallback;
+      updateCutsceneUnit;
   std::function<void(int, int, double, double, double, std::shared_ptr<LottieUpdateInfo>&)>
-      lottieUpdateCallback;
-  std::function<void(int, double, double, double, double, int&, int&, int&, int&)> frameRectCallback;
+      updateLottie;
+  std::function<void(int, double, double, double, double, int&, int&, int&, int&)> updateCrop;
 };
 
 struct PlaneRenderNotifier {

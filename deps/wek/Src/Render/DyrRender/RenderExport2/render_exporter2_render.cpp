@@ -120,8 +120,8 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
   hasColorAdjust_ = false;
   hasOptimizeStitch_ = false;
   std::shared_ptr<olmrender::RenderModel> model;
-  if (renderNotifier_ && renderNotifier_->clipRenderModelCallback)
-    renderNotifier_->clipRenderModelCallback(clipIndex, model);
+  if (renderNotifier_ && renderNotifier_->createRenderModel)
+    renderNotifier_->createRenderModel(clipIndex, model);
   if (!model) {
     LLOG(ERROR) << " exporter2 renderModel null";
     return Fail(NewFError(-1, " exporter2 renderModel null clip " + std::to_string(clipIndex), kRenderDomain));

@@ -74,8 +74,8 @@ FErrorPtr RenderExporter2Render::CutsceneStart(int prevClipIndex, int nextClipIn
   cutStartMs_ = cutStartMs;
   cutEndMs_ = cutEndMs;
   RenderModelPtr model;
-  if (renderNotifier_ && renderNotifier_->cutsceneRenderModelCallback) {
-    renderNotifier_->cutsceneRenderModelCallback(prevClipIndex, nextClipIndex, model);
+  if (renderNotifier_ && renderNotifier_->createCutsceneRenderModel) {
+    renderNotifier_->createCutsceneRenderModel(prevClipIndex, nextClipIndex, model);
   }
   if (!model) {
     LLOG(ERROR) << " exporter2 renderModel null";
@@ -115,11 +115,11 @@ FErrorPtr RenderExporter2Render::RenderCutscene(const RenderInputPtr& inputData)
   const int32_t prevClip = inputData->GetCutsceneClipIndex();
   std::shared_ptr<LottieUpdateInfo> info;
   if (renderModel->GetStrategy() != DYRCompositeRenderModel::BNO_LOTTIE_UPDATE && renderNotifier_ &&
-      renderNotifier_->lottieUpdateCallback) {
-    renderNotifier_->lottieUpdateCallback(prevClip, meta.clipIndex, meta.mediaTimeMs, cutStartMs_, cutEndMs_, info);
+      renderNotifier_->updateLottie) {
+    renderNotifier_->updateLottie(prevClip, meta.clipIndex, meta.mediaTimeMs, cutStartMs_, cutEndMs_, info);
   }
-  if (renderNotifier_ && renderNotifier_->frameTransformCallback) {
-    renderNotifier_->frameTransformCallback(prevClip, prev.srcTimeMs, prev.progressSrcTimeMs, prev.auxTime0,
+  if (renderNotifier_ && renderNotifier_->updateCutsceneUnit) {
+    renderNotifier_->updateCutsceneUnit(prevClip, prev.srcTimeMs, prev.progressSrcTimeMs, prev.auxTime0,
                                             meta.mediaTimeMs, meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs,
                                             meta.auxTime0, meta.mediaTimeMs);
   }

@@ -23,9 +23,9 @@ std::string Text(const std::array<float, 4>& r) {
 
 void RenderExporter2Render::LayoutCompositeRoot(const cvn::MediaSampleMeta& meta) {
   auto model = std::dynamic_pointer_cast<DYRCompositeRenderModel>(offscreenRender_->GetRootRenderModel());
-  if (!model || !renderNotifier_ || !renderNotifier_->multiviewRectCallback) return;
+  if (!model || !renderNotifier_ || !renderNotifier_->updateMultiview) return;
   std::shared_ptr<MultiviewRectInfo> info;
-  const bool shown = renderNotifier_->multiviewRectCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs,
+  const bool shown = renderNotifier_->updateMultiview(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs,
                                                             meta.auxTime0, meta.mediaTimeMs, info);
   model->UpdateMutiViewRenderState(!shown);
   if (!info) return;

@@ -26,7 +26,7 @@ void RenderExporter2Render::ReportSpatialAudio(const RenderInput& unit) {
     LLOG(ERROR) << " renderModel2 null?";
     return;
   }
-  const glm::quat q = model->GetRotation();
+  const glm::quat q = model->GetOrientation();
   const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
   const float X = -q.x / n, Y = -q.y / n, Z = -q.z / n, W = q.w / n;
   const float t = X * Y + Z * W;
@@ -59,13 +59,13 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
   const int width = frameInsertSize ? targetFrameInsertW_ : renderWidth_;
   const int height = frameInsertSize ? targetFrameInsertH_ : renderHeight_;
   const cvn::MediaSampleMeta& meta = *unit->FirstSample()->GetMeta();
-  if (renderNotifier_ && renderNotifier_->frameUpdateCallback) {
-    renderNotifier_->frameUpdateCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs, meta.auxTime0,
+  if (renderNotifier_ && renderNotifier_->updateUnit) {
+    renderNotifier_->updateUnit(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs, meta.auxTime0,
                                          meta.mediaTimeMs, unit->renderType_, unit->cutsceneMark_);
   }
-  if (renderNotifier_ && renderNotifier_->frameRectCallback) {
+  if (renderNotifier_ && renderNotifier_->updateCrop) {
     int x = 0, y = 0, w = 0, h = 0;
-    renderNotifier_->frameRectCallback(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs, meta.auxTime0,
+    renderNotifier_->updateCrop(meta.clipIndex, meta.srcTimeMs, meta.progressSrcTimeMs, meta.auxTime0,
                                        meta.mediaTimeMs, x, y, w, h);
     offscreenRender_->SetCropRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                                   static_cast<float>(h));
@@ -82,7 +82,7 @@ FErrorPtr RenderExporter2Render::Render(const RenderInputPtr& unit) {
   }
   const std::shared_ptr<olmrender::MediaTextureGroup> group = sequenceSource_->GetTextureGroup();
   if (!group || group->GetFrameTextureCount() == 0) {
-    LLOG(ERROR) << " renderFrameGroup nullptr ";
+    LLOG(ERROR) << "renderFrameGroup != nullptr" << " renderFrameGroup nullptr ";
     return Fail(NewFError(-1, "no frame group to render for clip " + std::to_string(meta.clipIndex), kRenderDomain));
   }
   if (hasStitch_) AttachStitchData(*unit, *group);
