@@ -41,7 +41,7 @@ int CoverProcess(int argc, char** argv) {
   Kestrel::Log::SetLogLevel(Kestrel::Log::Level::Warn);
   Kestrel::OffscreenEnv env(false);
   if (!env.gfx()->IsValid()) return 2;
-  repair::VideoOffscreenProcess process(1280, 720, {argv[2]}, argv[3]);
+  repair::VideoOffscreenProcess process(1280, 720, {argv[2]}, argv[3], nullptr);
   auto model = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
   return process.Process(env.appContext, model) ? 0 : 1;
 }

@@ -28,11 +28,11 @@ constexpr double kSeconds = 5;
 
 int RunExport(const std::string& mode, const std::string& input, const std::string& output) {
   auto render = std::make_shared<wek::RenderNotifier>();
-  render->clipRenderModelCallback = [](int, wek::RenderModelPtr& m) {
+  render->createRenderModel = [](int, wek::RenderModelPtr& m) {
     m = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
   };
   auto plane = std::make_shared<wek::PlaneRenderNotifier>();
-  plane->clipRenderModelCallback = render->clipRenderModelCallback;
+  plane->clipRenderModelCallback = render->createRenderModel;
   auto info = bench::DriverExportInfo(output, 1920, 1080, 20000000);
   info->blockDenoise = mode != "off";
   info->forceCpuDenoise = std::make_shared<bool>(mode == "cpu");

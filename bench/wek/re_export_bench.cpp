@@ -44,7 +44,7 @@ constexpr Road kEquirect{"equirect", 1920, 960};
 int RunExport(const Road& road, const std::string& input, const std::string& output) {
   const bool equirect = &road == &kEquirect;
   auto render = std::make_shared<wek::RenderNotifier>();
-  render->clipRenderModelCallback = [equirect](int, wek::RenderModelPtr& m) {
+  render->createRenderModel = [equirect](int, wek::RenderModelPtr& m) {
     if (equirect) {
       m = std::make_shared<olmrender::PlaneStitchingRenderModel>(
           olmrender::RenderModelType(olmrender::RenderModelType::PLANE_EQUIRECTANGULAR));

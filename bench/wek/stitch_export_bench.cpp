@@ -49,7 +49,7 @@ int RunExport(const std::string& input, const std::string& output, int width) {
   info->videoEncodeOption->isSpherical = true;
   const std::string offset = Offset(width);
   auto render = std::make_shared<wek::RenderNotifier>();
-  render->clipRenderModelCallback = [offset](int, wek::RenderModelPtr& m) {
+  render->createRenderModel = [offset](int, wek::RenderModelPtr& m) {
     olmrender::RenderModelType type(olmrender::RenderModelType::PLANE_STITCHING);
     type.SetOffset(offset, 1);
     type.SetUseExteranlMapWhileDynamicStitch(true);

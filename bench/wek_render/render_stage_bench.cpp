@@ -69,7 +69,7 @@ bool MeasureRoad(const std::vector<std::shared_ptr<AVFrame>>& inputs, ModelFacto
   cvn::MediaSamplePtr rendered;
   wek::frender::RenderExporter2Render stage(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
   auto notifier = std::make_shared<wek::RenderNotifier>();
-  notifier->clipRenderModelCallback = [make](int, wek::RenderModelPtr& out) { out = make(); };
+  notifier->createRenderModel = [make](int, wek::RenderModelPtr& out) { out = make(); };
   stage.SetRenderNotifier(notifier);
   stage.outputCallback_ = [&rendered](const cvn::MediaSamplePtr& sample, bool) { rendered = sample; };
   wek::frender::PlanePostRender plane(kW, kH, kW, kH, AV_PIX_FMT_YUV420P, 1);
