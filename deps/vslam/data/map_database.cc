@@ -293,23 +293,24 @@ void map_database::from_json(camera_database* cam_db, orb_params_database* orb_p
     }
 }
 
-namespace {
-
-const util::sqlite::columns keyframe_table_columns = {
+const util::sqlite::columns map_database::keyframe_table_columns = {
     {"src_frm_id", "INTEGER"}, {"ts", "REAL"},       {"cam", "BLOB"},      {"orb_params", "BLOB"}, {"pose_cw", "BLOB"},
     {"n_keypts", "INTEGER"},   {"undist_keypts", "BLOB"}, {"x_rights", "BLOB"}, {"depths", "BLOB"}, {"descs", "BLOB"}};
-const util::sqlite::columns landmark_table_columns = {
+const util::sqlite::columns map_database::landmark_table_columns = {
     {"first_keyfrm", "INTEGER"}, {"pos_w", "BLOB"}, {"ref_keyfrm", "INTEGER"}, {"n_vis", "INTEGER"}, {"n_fnd", "INTEGER"}};
-const util::sqlite::columns association_table_columns = {
+const util::sqlite::columns map_database::association_table_columns = {
     {"lm_ids", "BLOB"},         {"span_parent", "INTEGER"}, {"n_spanning_children", "INTEGER"},
     {"spanning_children", "BLOB"}, {"n_loop_edges", "INTEGER"}, {"loop_edges", "BLOB"}};
+
+namespace {
 
 struct statement {
     sqlite3_stmt* stmt = nullptr;
     ~statement() { sqlite3_finalize(stmt); }
 };
 
-// Writes one row per object with the given binder inside one transaction.
+// Writes one row per object with the given binder inside one transaction. A failed row rolls the
+// table's rows back, so the connection is left with no transaction open and no half-written table.
 template <typename Map, typename Bind>
 bool save_table(sqlite3* db, const std::string& name, const util::sqlite::columns& columns, const Map& objects,
                 Bind bind) {
@@ -317,16 +318,16 @@ bool save_table(sqlite3* db, const std::string& name, const util::sqlite::column
         return false;
     }
     statement insert{util::sqlite::prepare_insert(db, name, columns)};
-    if (!insert.stmt) {
-        return false;
-    }
-    for (const auto& entry : objects) {
-        if (!bind(entry.second, insert.stmt) || !util::sqlite::step_insert(db, insert.stmt)) {
-            return false;
-        }
+    bool written = insert.stmt != nullptr;
+    for (auto it = objects.begin(); written && it != objects.end(); ++it) {
+        written = bind(it->second, insert.stmt) && util::sqlite::step_insert(db, insert.stmt);
     }
     sqlite3_finalize(insert.stmt);
     insert.stmt = nullptr;
+    if (!written) {
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        return false;
+    }
     return util::sqlite::commit(db);
 }
 

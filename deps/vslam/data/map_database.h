@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "vslam/data/frame_statistics.h"
+#include "vslam/util/sqlite.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -92,6 +93,10 @@ public:
     bool save_to_sqlite(sqlite3* db);
     bool load_from_sqlite(sqlite3* db, camera_database* cam_db, orb_params_database* orb_params_db,
                           const wordtree::Vocabulary* bow_vocab);
+    // The columns of the three tables after "id", in the order their rows are bound and read.
+    static const util::sqlite::columns keyframe_table_columns;
+    static const util::sqlite::columns landmark_table_columns;
+    static const util::sqlite::columns association_table_columns;
 
 private:
     // One table each; a save is true when committed, a load when the table was read to its end.

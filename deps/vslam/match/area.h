@@ -20,8 +20,8 @@ public:
     ~area() override = default;
 
     unsigned int match_in_consistent_area(const data::frame& frm_1, const data::frame& frm_2,
-                                          std::vector<cv::Point2f>& prev_matched_pts,
-                                          std::vector<int>& matched_indices_2_in_frm_1, int margin) const;
+                                          std::vector<cv::Point2f>& last_positions,
+                                          std::vector<int>& matched_indices, int margin) const;
 };
 
 } // namespace match

@@ -227,6 +227,41 @@ TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
     EXPECT_EQ(outside.get_num_landmarks(), 0u);
 }
 
+// A landmark whose reference keyframe is gone cannot be bound: the landmark table's write ends with
+// its rows rolled back and no transaction left open, the keyframes already committed stay.
+TEST(MapPersistence, FailedSqliteRowRollsItsTableBack) {
+    test::local_map m(false);
+    {
+        const auto gone = m.keyframe(99, 1);
+        m.landmark(999, Eigen::Vector3d(0.0, 0.0, 5.0), gone);
+    }
+    std::ostringstream log;
+    const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+    spdlog::default_logger()->sinks().push_back(sink);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const bool saved = m.map_db.save_to_sqlite(db);
+    spdlog::default_logger()->sinks().pop_back();
+    EXPECT_FALSE(saved);
+    EXPECT_NE(log.str().find("SQLite error (bind): "), std::string::npos) << log.str();
+    EXPECT_NE(sqlite3_get_autocommit(db), 0);
+    const auto rows = [db](const char* table) {
+        sqlite3_stmt* stmt = nullptr;
+        const std::string sql = std::string("SELECT COUNT(*) FROM ") + table + ";";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return -1;
+        }
+        const int n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        return n;
+    };
+    EXPECT_EQ(rows("keyframes"), 10);
+    EXPECT_EQ(rows("landmarks"), 0);
+    EXPECT_EQ(rows("associations"), -1);  // never created
+    sqlite3_close(db);
+}
+
 TEST(MapPersistence, LoadShiftsIdsByTheCounters) {
     test::local_map m(true);
     nlohmann::json keyfrms, landmarks;

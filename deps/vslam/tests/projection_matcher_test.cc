@@ -3,7 +3,6 @@
 #include <random>
 
 #include <opencv2/core.hpp>
-#include <opencv2/core/utility.hpp>
 
 #include "map_fixture.h"
 #include "vslam/match/area.h"
@@ -255,20 +254,82 @@ TEST(AreaMatcher, FollowsKeypointsInsideTheWindow) {
     EXPECT_GT(correct, 0.98 * counted);
     EXPECT_GT(counted, 200u);
 
-    // The windows are searched on several threads; the matches do not depend on how many.
-    const int threads = cv::getNumThreads();
-    for (int n : {1, 8}) {
-        cv::setNumThreads(n);
-        std::vector<cv::Point2f> again;
-        for (const auto& k : initial.keypts_.undist_keypts) {
-            again.push_back(k.pt);
+}
+
+// One keypoint of a hand-built frame: its angle, octave and how many leading descriptor bits are
+// set, so that the distance of two keypoints is the difference of their bit counts.
+struct area_keypoint {
+    float angle;
+    int octave;
+    int bits;
+};
+
+data::frame area_frame(const test::map_fixture& f, const std::vector<area_keypoint>& spec) {
+    data::frame_keypoints k;
+    k.n_keypts = static_cast<unsigned int>(spec.size());
+    k.descs = cv::Mat::zeros(static_cast<int>(spec.size()), 32, CV_8UC1);
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+        k.undist_keypts.emplace_back(cv::Point2f(320.0f + static_cast<float>(i), 240.0f), 7.0f, spec[i].angle, 0.0f,
+                                     spec[i].octave);
+        for (int b = 0; b < spec[i].bits; ++b) {
+            k.descs.at<std::uint8_t>(static_cast<int>(i), b / 8) |= static_cast<std::uint8_t>(1u << (b % 8));
         }
-        std::vector<int> rematched;
-        EXPECT_EQ(matcher.match_in_consistent_area(initial, *s.frm, again, rematched, 100), num) << n;
-        EXPECT_EQ(rematched, matched) << n;
-        EXPECT_EQ(again, last) << n;
     }
-    cv::setNumThreads(threads);
+    f.camera.convert_keypoints_to_bearings(k.undist_keypts, k.bearings);
+    data::assign_keypoints_to_cells(&f.camera, k.undist_keypts, k.cell_indices);
+    return data::frame(0.0, &f.camera, &f.orb, k, {});
+}
+
+TEST(AreaMatcher, DistanceRatioOrientationAndTakeOverRules) {
+    struct area_case {
+        const char* name;
+        std::vector<area_keypoint> initial, later;
+        std::vector<int> expected;
+    };
+    const std::vector<area_case> cases = {
+        {"distance 50 is accepted", {{0, 0, 0}}, {{0, 0, 50}}, {0}},
+        {"distance 51 is not", {{0, 0, 0}}, {{0, 0, 51}}, {-1}},
+        {"a lone candidate at 30 is accepted", {{0, 0, 0}}, {{0, 0, 30}}, {0}},
+        {"40 against 44 fails the ratio 0.9", {{0, 0, 0}}, {{0, 0, 44}, {0, 0, 40}}, {-1}},
+        {"40 against 45 passes it", {{0, 0, 0}}, {{0, 0, 45}, {0, 0, 40}}, {1}},
+        {"a strictly closer later keypoint takes the match over", {{0, 0, 0}, {0, 0, 10}}, {{0, 0, 20}}, {-1, 0}},
+        {"an equally close one does not", {{0, 0, 0}, {0, 0, 40}}, {{0, 0, 20}}, {0, -1}},
+        {"angles 30 degrees apart are compared", {{10, 0, 0}}, {{40, 0, 5}}, {0}},
+        {"angles 30.5 degrees apart are not", {{10, 0, 0}}, {{40.5f, 0, 5}}, {-1}},
+        {"angles across the wrap are compared", {{350, 0, 0}}, {{10, 0, 5}}, {0}},
+        {"keypoints of octave 1 are never matched", {{0, 1, 0}}, {{0, 0, 0}}, {-1}},
+    };
+    const test::map_fixture f;
+    const match::area matcher(0.9f, true);
+    for (const auto& c : cases) {
+        const data::frame initial = area_frame(f, c.initial);
+        const data::frame later = area_frame(f, c.later);
+        // Last positions away from the initial keypoints, so that only a match moves them.
+        std::vector<cv::Point2f> last(c.initial.size(), cv::Point2f(330.0f, 250.0f));
+        std::vector<int> matched = {7, 7, 7};
+        const unsigned int num = matcher.match_in_consistent_area(initial, later, last, matched, 100);
+        EXPECT_EQ(matched, c.expected) << c.name;
+        unsigned int expected_num = 0;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const cv::Point2f want =
+                c.expected[i] < 0 ? cv::Point2f(330.0f, 250.0f) : later.keypts_.undist_keypts[c.expected[i]].pt;
+            EXPECT_EQ(last[i], want) << c.name << " keypoint " << i;
+            expected_num += c.expected[i] < 0 ? 0 : 1;
+        }
+        EXPECT_EQ(num, expected_num) << c.name;
+    }
+
+    // A window far from every later keypoint finds nothing.
+    const data::frame initial = area_frame(f, {{0, 0, 0}});
+    const data::frame later = area_frame(f, {{0, 0, 0}});
+    std::vector<cv::Point2f> far = {cv::Point2f(600.0f, 450.0f)};
+    std::vector<int> matched;
+    EXPECT_EQ(matcher.match_in_consistent_area(initial, later, far, matched, 10), 0u);
+    EXPECT_EQ(matched, std::vector<int>{-1});
+
+    // A list of last positions shorter than the initial keypoints is a range error.
+    std::vector<cv::Point2f> none;
+    EXPECT_THROW(matcher.match_in_consistent_area(initial, later, none, matched, 100), std::out_of_range);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <Eigen/Core>
@@ -14,6 +15,7 @@
 #include "vslam/solve/fundamental_solver.h"
 #include "vslam/solve/homography_solver.h"
 #include "vslam/solve/pnp_solver.h"
+#include "vslam/util/random_array.h"
 
 namespace {
 
@@ -122,6 +124,29 @@ double opencv_essential_error(const two_views& v) {
     Eigen::Matrix3d rot;
     cv::cv2eigen(r, rot);
     return rotation_error_deg(rot, v.rot_21);
+}
+
+TEST(RandomSampling, FixedSeedDrawsRepeatAndIndicesAreDistinctInRange) {
+    // The standard default seed: the twister's first output is the well-known 3499211612.
+    EXPECT_EQ(util::make_random_engine(true)(), 3499211612u);
+
+    auto engine_1 = util::make_random_engine(true);
+    auto engine_2 = util::make_random_engine(true);
+    for (int draw = 0; draw < 50; ++draw) {
+        const std::vector<unsigned int> a = util::draw_random_indices(8, 3, 40, engine_1);
+        EXPECT_EQ(a, util::draw_random_indices(8, 3, 40, engine_2));
+        ASSERT_EQ(a.size(), 8u);
+        std::vector<unsigned int> sorted = a;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+        EXPECT_GE(sorted.front(), 3u);
+        EXPECT_LE(sorted.back(), 40u);
+    }
+
+    // A count equal to the range's size gives a permutation of the whole range.
+    std::vector<unsigned int> all = util::draw_random_indices(10, 0, 9, engine_1);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<unsigned int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST(EssentialSolver, RotationNoWorseThanOpenCv) {

@@ -10,7 +10,7 @@ namespace util {
 std::mt19937 make_random_engine(bool use_fixed_seed);
 
 // count distinct integers in [min, max] in random order.
-std::vector<int> draw_random_indices(unsigned int count, int min, int max, std::mt19937& random_engine);
+std::vector<unsigned int> draw_random_indices(unsigned int count, int min, int max, std::mt19937& random_engine);
 
 } // namespace util
 } // namespace vslam

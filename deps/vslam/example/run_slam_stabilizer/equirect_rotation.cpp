@@ -13,23 +13,7 @@ EquirectRotation::EquirectRotation(int width, int height, double fps)
       height_(height),
       camera_("equirectangular", vslam::camera::color_order_t::BGR, static_cast<unsigned int>(width),
               static_cast<unsigned int>(height), fps),
-      map_(height, width, CV_32FC2, cv::Scalar(0, 0)),
-      lonColumns_(width),
-      latRows_(height) {
-  // The camera's bearing of pixel (x, y) is (sin λ cos φ, −sin φ, cos λ cos φ):
-  // its longitude terms come from the equator row, its latitude terms from
-  // the centre column, where the other angle is 0, so each product is the one
-  // the camera forms for that pixel.
-  const float equator = static_cast<float>(height) / 2, centre = static_cast<float>(width) / 2;
-  for (int c = 0; c < width; ++c) {
-    const Eigen::Vector3d b = camera_.convert_point_to_bearing({static_cast<float>(c), equator});
-    lonColumns_[c] = {b.x(), b.z()};
-  }
-  for (int r = 0; r < height; ++r) {
-    const Eigen::Vector3d b = camera_.convert_point_to_bearing({centre, static_cast<float>(r)});
-    latRows_[r] = {b.z(), b.y()};
-  }
-}
+      map_(height, width, CV_32FC2, cv::Scalar(0, 0)) {}
 
 void EquirectRotation::BuildMap(const Eigen::Quaterniond& q) {
   // Only a unit quaternion turns a bearing without scaling it.
@@ -40,9 +24,9 @@ void EquirectRotation::BuildMap(const Eigen::Quaterniond& q) {
   tbb::parallel_for(tbb::blocked_range<int>(0, height_, 1), [&](const tbb::blocked_range<int>& rows) {
     for (int r = rows.begin(); r < rows.end(); ++r) {
       auto* row = map_.ptr<cv::Vec2f>(r);
-      const double cosLat = latRows_[r].first, minusSinLat = latRows_[r].second;
       for (int col = 0; col < width_; ++col) {
-        const Eigen::Vector3d b(lonColumns_[col].first * cosLat, minusSinLat, lonColumns_[col].second * cosLat);
+        const Eigen::Vector3d b =
+            camera_.convert_point_to_bearing(cv::Point2f(static_cast<float>(col), static_cast<float>(r)));
         // The conjugate's turn: t = 2 (u × b), v = b + w t + u × t.
         const Eigen::Vector3d t = 2.0 * u.cross(b);
         Eigen::Vector3d v = b + w * t + u.cross(t);

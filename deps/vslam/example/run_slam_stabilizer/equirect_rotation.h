@@ -9,9 +9,6 @@
 
 #include "vslam/camera/equirectangular.h"
 
-#include <utility>
-#include <vector>
-
 namespace slam_stabilizer {
 
 class EquirectRotation {
@@ -29,8 +26,6 @@ class EquirectRotation {
   int height_;
   vslam::camera::equirectangular camera_;
   cv::Mat map_;
-  std::vector<std::pair<double, double>> lonColumns_;  // sin λ, cos λ of each column
-  std::vector<std::pair<double, double>> latRows_;     // cos φ, −sin φ of each row
 };
 
 }  // namespace slam_stabilizer

@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include <tbb/task_group.h>
-
 #include "cv_io/video_capture.h"
 #include "cv_io/video_writer.h"
 #include "equirect_rotation.h"
@@ -23,26 +21,6 @@ bool RemoveFile(const std::string& path, const char* message) {
   std::cerr << message << ": " << std::strerror(errno) << '\n';
   return false;
 }
-
-// Builds the map of a frame in the background. Frames are matched to poses
-// by time, not by line number; a frame past the last pose has no map.
-class MapBuild {
- public:
-  MapBuild(EquirectRotation& rotation, const TrajectoryTimeline& timeline, double fps)
-      : rotation_(rotation), timeline_(timeline), fps_(fps) {}
-  ~MapBuild() { Wait(); }
-  void Start(uint32_t frame) {
-    if (!timeline_.Covers(frame / fps_)) return;
-    group_.run([this, frame] { rotation_.BuildMap(timeline_.OrientationAt(frame / fps_)); });
-  }
-  void Wait() { group_.wait(); }
-
- private:
-  EquirectRotation& rotation_;
-  const TrajectoryTimeline& timeline_;
-  double fps_;
-  tbb::task_group group_;
-};
 
 }  // namespace
 
@@ -70,11 +48,11 @@ int RunVideoStabilize(StageContext& context) {
     return kStabilizeSuspended;
   }
   if (!RemoveFile(trajectoryPath, "Error deleting fusion_trajectory.txt")) return kStabilizeFailed;
+  std::cout << "fusion_trajectory.txt successfully deleted" << std::endl;
   if (read == TrajectoryRead::kInvalid) {
     LLOG(ERROR) << "slam_stabilizer::RunVideoStabilize: bad trajectory, " << error;
     return kStabilizeFailed;
   }
-  std::cout << "fusion_trajectory.txt successfully deleted" << std::endl;
   const TrajectoryTimeline timeline(std::move(poses), fps);
 
   EquirectRotation rotation(width, height, fps);
@@ -95,13 +73,8 @@ int RunVideoStabilize(StageContext& context) {
   const int64_t interval = MessageInterval(context.frame_count_);
   cv::Mat frame;
   uint32_t j = 0;
-  // The map of frame j is built while frame j is read and frame j − 1 is
-  // written; the guard waits for a build still running on every way out.
-  MapBuild build(rotation, timeline, fps);
-  build.Start(0);
   while (true) {
     if (context.suspended_) {
-      build.Wait();
       frame.release();
       writer.release();
       reader.release();
@@ -111,16 +84,15 @@ int RunVideoStabilize(StageContext& context) {
       LLOG(INFO) << "Suspend!";
       return kStabilizeSuspended;
     }
-    const bool read = reader.read(frame) && !frame.empty();
-    build.Wait();
-    if (!read) break;
-    // The frames after the trajectory's last line are written as read.
-    if (!timeline.Covers(j / fps)) {
-      writer.write(frame);
-    } else {
+    if (!reader.read(frame) || frame.empty()) break;
+    // Frames are matched to poses by time; the frames after the trajectory's
+    // last line are written as read.
+    if (timeline.Covers(j / fps)) {
+      rotation.BuildMap(timeline.OrientationAt(j / fps));
       rotation.Apply(frame, output);
-      build.Start(j + 1);
       writer.write(output);
+    } else {
+      writer.write(frame);
     }
     ++j;
     context.stabilize_progress_ = Percent(j, context.frame_count_);
@@ -128,7 +100,6 @@ int RunVideoStabilize(StageContext& context) {
       LLOG(INFO) << "Finishing process frame : " << j << " / " << context.frame_count_;
     }
   }
-  build.Wait();
   frame.release();
   writer.release();
   reader.release();
