@@ -264,14 +264,14 @@ struct area_keypoint {
     int bits;
 };
 
-data::frame area_frame(const test::map_fixture& f, const std::vector<area_keypoint>& spec) {
+data::frame area_frame(const test::map_fixture& f, const std::vector<area_keypoint>& wanted) {
     data::frame_keypoints k;
-    k.n_keypts = static_cast<unsigned int>(spec.size());
-    k.descs = cv::Mat::zeros(static_cast<int>(spec.size()), 32, CV_8UC1);
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-        k.undist_keypts.emplace_back(cv::Point2f(320.0f + static_cast<float>(i), 240.0f), 7.0f, spec[i].angle, 0.0f,
-                                     spec[i].octave);
-        for (int b = 0; b < spec[i].bits; ++b) {
+    k.n_keypts = static_cast<unsigned int>(wanted.size());
+    k.descs = cv::Mat::zeros(static_cast<int>(wanted.size()), 32, CV_8UC1);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        k.undist_keypts.emplace_back(cv::Point2f(320.0f + static_cast<float>(i), 240.0f), 7.0f, wanted[i].angle, 0.0f,
+                                     wanted[i].octave);
+        for (int b = 0; b < wanted[i].bits; ++b) {
             k.descs.at<std::uint8_t>(static_cast<int>(i), b / 8) |= static_cast<std::uint8_t>(1u << (b % 8));
         }
     }
