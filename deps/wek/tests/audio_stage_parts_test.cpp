@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Media/RenderExport/Audio/audio_post_process.h"
 #include "Media/RenderExport/Audio/audio_scale_filter2.h"
+#include "llog/testing/log_capture.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -84,6 +87,40 @@ TEST(AudioScaleFilter2, NormalSpeedKeepsEverySampleFromTheClipStart) {
   take(out);
   EXPECT_NEAR(firstMs, 0.0, 1.0);
   EXPECT_NEAR(static_cast<double>(produced), 2 * 48000, 1024);
+}
+
+// Counts the lines holding `part` in the captured log.
+int CountLines(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+TEST(AudioScaleFilter2, ReportsInputPtsThatDoNotIncrease) {
+  const std::string sent = "audio scale sent error pts less than last  pts ";
+  struct Case {
+    const char* name;
+    std::vector<int64_t> pts;  // -1 stands for the end of the clip
+    std::vector<std::string> reports;
+  };
+  const std::vector<Case> cases = {
+      {"first sample is never compared", {48000}, {}},
+      {"increasing pts", {1024, 2048, 4096}, {}},
+      {"equal pts", {2048, 2048}, {"2048 < 2048 nb sample 1024.000000"}},
+      {"going back", {4096, 3072}, {"3072 < 4096 nb sample 1024.000000"}},
+      {"a stored zero is not compared", {0, 0, 1024}, {}},
+      {"end of the clip skips the input check", {4096, -1}, {}},
+  };
+  for (const Case& c : cases) {
+    AudioScaleFilter2 filter({1, 48000}, {1, 1000000}, 0.0, {{0, 100000, 1.0, 30.0, false}});
+    filter.SetMinPlayRate(0.125);
+    llog::testing::LogCapture log;
+    std::vector<cvn::MediaSamplePtr> out;
+    for (int64_t pts : c.pts) filter.Filter(pts < 0 ? nullptr : AudioFrame(pts, 1024), out);
+    const std::string text = log.Text();
+    EXPECT_EQ(CountLines(text, sent), static_cast<int>(c.reports.size())) << c.name << "\n" << text;
+    for (const std::string& report : c.reports) EXPECT_EQ(CountLines(text, sent + report), 1) << c.name << "\n" << text;
+  }
 }
 
 }  // namespace
