@@ -70,11 +70,11 @@ void StitcherImpl::AsyncWorkerTask() {
     std::lock_guard<std::mutex> lock(readyResult_.mutex);
     published = readyResult_.ready;
   }
-  std::lock_guard<std::mutex> blenderLock(blenderMutex_);
   const bool twoTextures = input->samples.size() >= 2;
   // The first result comes from the warp (or the static) map before any
   // stitch, so that the first Process waits only for the blender's set-up.
   if (!published) {
+    std::lock_guard<std::mutex> blenderLock(blenderMutex_);
     const cv::Mat base = input->glidelockMap.empty() ? sphereMap_ : input->glidelockMap;
     auto first = std::make_shared<AsyncResult>();
     first->success = SureInitBlender(*input);
@@ -83,8 +83,11 @@ void StitcherImpl::AsyncWorkerTask() {
       PublishResult(first);
     }
   }
-  // The frames the stitch reads come from the renderer's committed work.
+  // The frames the stitch reads come from the renderer's committed work. The
+  // render thread takes the blender lock for its fisheye maps before it
+  // commits, so the wait must not hold that lock.
   if (gfx_ && !gfx_->WaitCommitFrame(1000)) LLOG(WARNING) << "wait gfx idle timeout";
+  std::lock_guard<std::mutex> blenderLock(blenderMutex_);
   auto result = std::make_shared<AsyncResult>();
   if (!input->glidelockMap.empty()) {
     cv::Mat leftFlow, rightFlow, alpha;

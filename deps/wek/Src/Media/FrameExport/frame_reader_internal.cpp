@@ -209,7 +209,7 @@ cvn::ErrorPtr FrameReaderInternal::Seek(double timeMs, bool accurate) {
   if (!accurate) return nullptr;
   while (true) {
     cvn::MediaSamplePtr sample;
-    if (cvn::ErrorPtr error = NextVideoFrameInternal(sample, false)) {
+    if (cvn::ErrorPtr error = CheckSampleOfSuccess(NextVideoFrameInternal(sample, false), sample)) {
       if (sample != nullptr) LLOG(ERROR) << " NextVideoFrameInternal error but out sample not null";
       LLOG(ERROR) << std::fixed << " Seek accurate error srcTime" << timeMs;
       return error;
