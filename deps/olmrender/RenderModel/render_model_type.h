@@ -213,43 +213,41 @@ class RenderModelType {
  private:
   int32_t type_;
   ImageLayout imageLayout_;
+  ImageLayout secStreamLayout_ = 0;
+  bool secStreamLayoutSet_ = false;
+  bool secStreamEnabled_ = false;
   int32_t contentModel_ = 0;
   std::shared_ptr<FisheyeModel> fisheyeModel_;
   int32_t fisheyeIndex_ = 0;
   bool dynamicVertex_ = false;
-  int32_t dynamicStitchType_ = 0;
-  bool imageFusion_ = false;
-  bool colorAdjust_ = false;
-  float templateStitchBlendAngle_ = -1.0f;
-  int32_t outputEquiType_ = 0;
-  int32_t inputEquiType_ = 0;
-  int32_t planeRotationDegree_ = 0;
-  float maxVerticalAngle_ = 1.0471976f;  // 60 degrees
-  bool bulletTimeDynamicStitchOptimize_ = false;
-  std::string offsetV2_;
-  std::string offsetV3_;
-  bool preferOffsetV3_ = true;
-  bool fisheyeObjectSwitch1_ = false;
-  bool stitchPresetA_ = false;
-  bool stitchPresetB_ = false;
-  bool stitchPresetC_ = false;
-  ImageLayout secStreamLayout_ = 0;
-  bool secStreamLayoutSet_ = false;
-  bool secStreamEnabled_ = false;
   bool frustomCullingEnable_ = true;
   bool useExternalMap_ = false;
+  int32_t dynamicStitchType_ = 0;
   int32_t accuracyLevel_ = 0;
   bool drone_ = false;
+  bool imageFusion_ = false;
+  bool colorAdjust_ = false;
+  bool blenderAngleOptimize_ = false;
+  bool blenderSwitch1_ = false;
+  bool blenderSwitch2_ = false;
+  bool blenderSwitch3_ = false;
+  int32_t stitchModeOfDIS_ = 1;
+  bool blenderSwitch4_ = false;
   int32_t opticalFlowType_ = 0;
   float dynamicStitchBlendAngle_ = 0.10471976f;  // 6 degrees
+  float templateStitchBlendAngle_ = -1.0f;
   int32_t hwaccelFlags_ = 15;
   bool asyncStitch_ = false;
   int32_t stitchInterval_ = 0;
   int32_t coldshoeMode_ = 0;
+  int32_t outputEquiType_ = 0;
+  int32_t inputEquiType_ = 0;
   bool useIcoSphere_ = false;
   uint32_t sphereSlices_ = 100;
   uint8_t sphereStacks_ = 50;
   uint32_t icoSphereDivideLevel_ = 1;
+  int32_t planeRotationDegree_ = 0;
+  float maxVerticalAngle_ = 1.0471976f;  // 60 degrees
   uint32_t glidelockMapWidth_ = 200;
   uint32_t glidelockMapHeight_ = 100;
   int32_t povOutputWidth_ = 800;
@@ -257,18 +255,20 @@ class RenderModelType {
   float fixedBoxFilteringSize_ = 0.0f;
   int32_t fractionalBoxFiltering_ = 0;
   int32_t povMode_ = NONE;
+  bool bulletTimeDynamicStitchOptimize_ = false;
   float occlusionRate_ = 0.0f;
+  std::string offsetV2_;
+  std::string offsetV3_;
+  bool preferOffsetV3_ = true;
   bool useRotationMetaForFisheyeObjects_ = false;
-  bool blenderAngleOptimize_ = false;
-  bool blenderSwitch1_ = false;
-  bool blenderSwitch2_ = false;
-  bool blenderSwitch3_ = false;
-  int32_t stitchModeOfDIS_ = 1;
-  bool blenderSwitch4_ = false;
   int32_t traceLevel_ = 0;
   std::string traceTag_;
   int32_t opticalFlowResolutionLevel_ = 0;
+  bool fisheyeObjectSwitch1_ = false;
+  bool stitchPresetA_ = false;
+  bool stitchPresetB_ = false;
   bool fisheyeObjectSwitch2_ = true;
+  bool stitchPresetC_ = false;
 };
 
 }  // namespace olmrender

@@ -127,5 +127,43 @@ TEST(SampleFeedTest, KeepIncreasingTimesAndSegments) {
   EXPECT_EQ(outside.GetOrientationCount(), 1) << "markers without a table entry store nothing";
 }
 
+// Records ahead of the first marker take no part; an empty segment between
+// two markers stores the running orientation again under its own number.
+TEST(SampleFeedTest, SegmentsIgnoreLeadingRecordsAndRepeatAfterAnEmptySegment) {
+  const auto marker = [](int number) {
+    ImuSample m;
+    m.time = -1;
+    m.acc[0] = number;
+    return m;
+  };
+  std::vector<ImuSample> body{marker(1)};
+  for (int i = 0; i < 40; ++i) body.push_back(Rest(10.0 + i * 0.005, 0.3));
+  body.push_back(marker(2));
+  body.push_back(marker(3));
+  for (int i = 0; i < 40; ++i) body.push_back(Rest(10.0 + i * 0.005, -0.2));
+  std::vector<ImuSample> withLead;
+  for (int i = 0; i < 10; ++i) {
+    ImuSample lead = Rest(9.0 + i * 0.005, 2.0);
+    lead.acc[0] = 1;
+    withLead.push_back(lead);
+  }
+  withLead.insert(withLead.end(), body.begin(), body.end());
+  // Segment times past every record: each segment keeps its last orientation.
+  const std::vector<double> times{20, 20, 20};
+  GyroProcessImpl plain(-1, 6, 0), led(-1, 6, 0);
+  ASSERT_EQ(plain.ProcessSegments(body, times, 0, Eigen::Vector3d(-1, 0, 0), true), 0);
+  ASSERT_EQ(led.ProcessSegments(withLead, times, 0, Eigen::Vector3d(-1, 0, 0), true), 0);
+  ASSERT_EQ(plain.GetOrientationCount(), 3);
+  ASSERT_EQ(led.GetOrientationCount(), 3);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(led.GetTimestampRing().at(k), k + 1);
+    EXPECT_TRUE(led.GetOrientationRing().at(k).coeffs() == plain.GetOrientationRing().at(k).coeffs()) << k;
+  }
+  const Eigen::Quaterniond first = plain.GetOrientationRing().at(0), empty = plain.GetOrientationRing().at(1);
+  EXPECT_GT(test::AngleBetween(first, Eigen::Quaterniond::Identity()), 0.01);
+  EXPECT_TRUE(empty.coeffs() == first.coeffs()) << "the empty segment repeats the running orientation";
+  EXPECT_GT(test::AngleBetween(plain.GetOrientationRing().at(2), first), 0.01);
+}
+
 }  // namespace
 }  // namespace cvn::Stabilizer

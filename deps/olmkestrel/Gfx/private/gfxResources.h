@@ -66,8 +66,8 @@ struct mesh : ResourceSlot {
   MeshSetup Setup;
   VertexBufferAttrs vertexBufferAttrs;
   IndexBufferAttrs indexBufferAttrs;
-  int32_t numPrimGroups = 0;
-  PrimitiveGroup primGroups[GfxConfig::MaxNumPrimGroups];
+  int32_t NumPrimitiveGroups = 0;
+  PrimitiveGroup PrimitiveGroups[GfxConfig::MaxNumPrimGroups];
   enum { vb = 0, ib = 1 };
   meshBuffer buffers[2];
 };

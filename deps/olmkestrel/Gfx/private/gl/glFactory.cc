@@ -330,8 +330,8 @@ ResourceState::Code glFactory::createMesh(mesh& msh, const uint8_t* data, int32_
   msh.indexBufferAttrs.NumIndices = static_cast<int32_t>(setup.NumIndices);
   msh.indexBufferAttrs.Type = setup.IndicesType;
   msh.indexBufferAttrs.BufferUsage = setup.IndexUsage;
-  msh.numPrimGroups = setup.NumPrimitiveGroups();
-  for (int i = 0; i < msh.numPrimGroups; ++i) msh.primGroups[i] = setup.PrimitiveGroup(i);
+  msh.NumPrimitiveGroups = setup.NumPrimitiveGroups();
+  for (int i = 0; i < msh.NumPrimitiveGroups; ++i) msh.PrimitiveGroups[i] = setup.PrimitiveGroup(i);
 
   const int64_t vbSize = int64_t(setup.Layout.ByteSize()) * setup.NumVertices;
   const bool hasIndices = setup.IndicesType != IndexType::None;
@@ -372,8 +372,8 @@ ResourceState::Code glFactory::createFullscreenQuad(mesh& msh) {
   msh.indexBufferAttrs.NumIndices = 6;
   msh.indexBufferAttrs.Type = IndexType::Index16;
   msh.indexBufferAttrs.BufferUsage = Usage::Immutable;
-  msh.numPrimGroups = 1;
-  msh.primGroups[0] = PrimitiveGroup(0, 6);
+  msh.NumPrimitiveGroups = 1;
+  msh.PrimitiveGroups[0] = PrimitiveGroup(0, 6);
   const float v0 = msh.Setup.FlipV ? 0.0f : 1.0f;
   const float v1 = msh.Setup.FlipV ? 1.0f : 0.0f;
   const float vertices[20] = {-1, +1, 0, 0, v0, +1, +1, 0, 1, v0, +1, -1, 0, 1, v1, -1, -1, 0, 0, v1};

@@ -460,9 +460,9 @@ void glRenderer::applyUniformBlock(ShaderStage::Code stage, int bindSlot, const 
 }
 
 void glRenderer::draw(int primGroupIndex, int numInstances) {
-  if (!curPipeline || !curPrimaryMesh || primGroupIndex >= curPrimaryMesh->numPrimGroups || primGroupIndex < 0)
+  if (!curPipeline || !curPrimaryMesh || primGroupIndex >= curPrimaryMesh->NumPrimitiveGroups || primGroupIndex < 0)
     return;
-  draw(curPrimaryMesh->primGroups[primGroupIndex], numInstances);
+  draw(curPrimaryMesh->PrimitiveGroups[primGroupIndex], numInstances);
 }
 
 void glRenderer::draw(const PrimitiveGroup& group, int numInstances) {
