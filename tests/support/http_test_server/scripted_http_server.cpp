@@ -333,6 +333,9 @@ void ScriptedHttpServer::Answer(Connection& connection) {
     case Behaviour::kNoLength:
       respond("200 OK", "", head_only ? "" : body, false, 0);
       break;
+    case Behaviour::kRangesNoLength:
+      respond("200 OK", "Accept-Ranges: bytes\r\n", head_only ? "" : body, false, 0);
+      break;
     case Behaviour::kRedirect:
       respond("302 Found", "Location: " + rule.location + "\r\n", "", true, 0);
       break;

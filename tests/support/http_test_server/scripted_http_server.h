@@ -27,6 +27,7 @@ class ScriptedHttpServer {
     kStall,        // reads the request, then never answers
     kNotFound,     // 404
     kNoLength,     // answers without a content length
+    kRangesNoLength,  // like kNoLength, but offers byte ranges
     kRedirect,     // 302 to the location given
     kStallBody,    // like kRange, but stops sending after stallAfter bytes of body
   };

@@ -62,6 +62,9 @@ void CachedSource::SureInitCache() {
   fileSize_ = source_->Size();
   seekable_ = source_->IsSeekable() ? 1 : 0;
   if (fileSize_ < 0) {
+    // A source of unknown size cannot be cached or seeked through here, even
+    // where the server offers ranges.
+    seekable_ = 0;
     error_ = static_cast<int32_t>(fileSize_);
     LLOG(ERROR) << this << " url: " << loggedUrl_ << " get filesize failed, ret:" << error_ << " "
                 << AVErrorToString(error_);

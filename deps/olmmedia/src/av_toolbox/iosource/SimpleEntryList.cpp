@@ -6,21 +6,22 @@
 
 namespace cvn {
 
-bool SimpleEntryList::ReadData(int64_t offset, int64_t* inOutSize) const {
+bool SimpleEntryList::ReadData(int64_t offset, int64_t* held) const {
   CHECK(offset >= 0);
-  CHECK(*inOutSize >= 0);
-  const int64_t wanted = *inOutSize;
-  *inOutSize = 0;
+  const int64_t inOutSize = *held;
+  CHECK(inOutSize >= 0);
+  const int64_t wanted = inOutSize;
+  *held = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const SimpleEntry& e = entries_[i];
     if (e.offset == offset) {
-      *inOutSize = std::min(e.dataSize, wanted);
+      *held = std::min(e.dataSize, wanted);
       return true;
     }
     if (e.offset > offset) continue;
     const int64_t end = e.offset + e.dataSize;
     if (end > offset && (i + 1 == entries_.size() || entries_[i + 1].offset > offset)) {
-      *inOutSize = std::min(end - offset, wanted);
+      *held = std::min(end - offset, wanted);
       return true;
     }
   }
@@ -49,10 +50,10 @@ void SimpleEntryList::WriteData(int64_t offset, int64_t dataSize) {
   entries_ = std::move(merged);
 }
 
-const SimpleEntry& SimpleEntryList::Get(int32_t index) const {
-  const size_t position = static_cast<size_t>(index);  // a negative index fails too
-  CHECK(position < entries_.size()) << " index: " << index << " size: " << entries_.size();
-  return entries_[position];
+const SimpleEntry& SimpleEntryList::Get(int32_t requested) const {
+  const size_t index = static_cast<size_t>(requested);  // a negative index fails too
+  CHECK(index < entries_.size()) << " index: " << requested << " size: " << entries_.size();
+  return entries_[index];
 }
 
 void SimpleEntryList::Append(const SimpleEntry& entry) { entries_.push_back(entry); }

@@ -120,6 +120,28 @@ TEST(IOSourceHttpTest, DisposeWaitingOnAStalledReadIsFreedByInterrupt) {
   server.ReleaseStalls();
 }
 
+// A server that offers ranges but no length: the plain source calls itself
+// seekable, the disk-cached one keeps the size error and is not seekable.
+TEST(IOSourceHttpTest, CachedSourceOfUnknownSizeIsNotSeekable) {
+  ScriptedHttpServer server(Body(10000));
+  server.Route("/v.mp4", Behaviour::kRangesNoLength);
+  AVIOSource plain(server.Url("/v.mp4"), true, AVIO_FLAG_READ, -2147483648LL, false);
+  ASSERT_TRUE(plain.IsSeekable());
+  ASSERT_LT(plain.Size(), 0);
+
+  IOSourceParam param(server.Url("/v.mp4"));
+  param.EnableFileCache(iosource_test::FreshDir(), kDefaultFileCache);
+  auto source = CreateIOSource(param);
+  ASSERT_NE(dynamic_cast<CachedSource*>(source.get()), nullptr);
+  const int64_t error = source->Size();
+  ASSERT_LT(error, 0);
+  EXPECT_FALSE(source->IsSeekable());
+  EXPECT_EQ(source->GetError(), error);
+  uint8_t b = 0;
+  EXPECT_EQ(source->Read(&b, 1), error);
+  EXPECT_EQ(source->Seek(0, SEEK_SET), error);
+}
+
 TEST(IOSourceHttpTest, SelfSignedServerIsRefused) {
   ScriptedHttpServer server(Body(10000), ScriptedHttpServer::Options{true});
   server.Route("/v.mp4", Behaviour::kRange);

@@ -88,9 +88,11 @@ TEST(SimpleEntryListDeathTest, RefusesBrokenPreconditions) {
   list.WriteData(0, 10);
   int64_t size = 1;
   EXPECT_DEATH(list.ReadData(-1, &size), "Check failed \\(offset >= 0\\)");
+  int64_t negative = -1;
+  EXPECT_DEATH(list.ReadData(0, &negative), "Check failed \\(inOutSize >= 0\\)");
   EXPECT_DEATH(list.WriteData(0, -1), "Check failed \\(dataSize >= 0\\)");
-  EXPECT_DEATH(list.Get(1), "index: 1 size: 1");
-  EXPECT_DEATH(list.Get(-1), "index: -1 size: 1");
+  EXPECT_DEATH(list.Get(1), "Check failed \\(index < entries_.size\\(\\)\\).* index: 1 size: 1");
+  EXPECT_DEATH(list.Get(-1), "Check failed \\(index < entries_.size\\(\\)\\).* index: -1 size: 1");
 }
 
 }  // namespace
