@@ -25,8 +25,11 @@ class AudioResampler {
 
   // Left unset (-1 or 0), each follows the first input frame.
   void set_output_sample_format(int format) { outFormat_ = format; }
-  void set_output_channels(int channels) { outChannels_ = channels; }
-  void set_output_channel_layout(uint64_t layout) { outLayout_ = layout; }
+  // Either left 0 makes both follow the input.
+  void set_output_channel_layout(int channels, uint64_t layout) {
+    outChannels_ = channels;
+    outLayout_ = layout;
+  }
   void set_output_sample_rate(int rate) { outRate_ = rate; }
   void set_output_frame_size(int samples) { frameSize_ = samples; }
 

@@ -114,10 +114,8 @@ void Muxer::set_panorama_video_metadata(const std::shared_ptr<AVStream>& st,
               spherical == "tiled equirectangular" ? "half_equirectangular" : spherical.c_str(), 0);
   av_dict_set(&st->metadata, "stereo_3d", stereo.c_str(), 0);
   int projection = -1;
-  if (spherical == "equirectangular" || spherical == "cubemap") {
+  if (spherical == "equirectangular" || spherical == "cubemap" || spherical == "tiled equirectangular") {
     projection = av_spherical_from_name(spherical.c_str());
-  } else if (spherical == "tiled equirectangular") {
-    projection = AV_SPHERICAL_EQUIRECTANGULAR_TILE;
   } else {
     LLOG(ERROR) << "unknown spherical type: " << spherical;
   }

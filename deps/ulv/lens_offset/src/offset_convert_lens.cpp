@@ -148,7 +148,11 @@ void OffsetConvert::SelfieConvertSwap(const std::string& in, std::string& out) {
   const cv::Matx33f A[2] = {E * L * Z.t(), F * L};
   std::vector<float> rx(2), ry(2), rz(2);
   for (int k = 0; k < 2; ++k) detail::LensAngles(A[k], rx[k], ry[k], rz[k]);
-  o.SetRotations(rx, ry, rz);
+  LensOffset s;
+  s.SetOffsetVersion(l.version);
+  s.SetLensTypes(l.types);
+  s.SetLensVersion(l.lensVersion);
+  s.SetRotations(rx, ry, rz);
   l.cx[0] += static_cast<float>(l.w[1] / 2);
   l.cx[1] -= static_cast<float>(l.w[0] / 2);
   std::swap(l.cx[0], l.cx[1]);
@@ -157,24 +161,27 @@ void OffsetConvert::SelfieConvertSwap(const std::string& in, std::string& out) {
     std::swap(l.fx[0], l.fx[1]);
     std::swap(l.fy[0], l.fy[1]);
     std::swap(l.xi[0], l.xi[1]);
-    o.SetOmniIntrinsics(l.cx, l.cy, l.fx, l.fy, l.xi);
+    s.SetOmniIntrinsics(l.cx, l.cy, l.fx, l.fy, l.xi);
   } else {
     std::swap(l.r[0], l.r[1]);
-    o.SetFisheyeCircles(l.cx, l.cy, l.r);
+    s.SetFisheyeCircles(l.cx, l.cy, l.r);
   }
-  if ((l.version == 2 || l.version == 3) && l.d.size() == 2 && l.t.size() == 2) {
-    const size_t common = std::min(l.d[0].size(), l.d[1].size());
-    for (size_t k = 0; k < common; ++k) std::swap(l.d[0][k], l.d[1][k]);
-    const cv::Vec3f moved = -(D.t() * l.t[1]);
-    l.t[1] = moved;
-    o.SetDistortions(l.d);
-    o.SetTranslations(l.t);
+  if (l.version == 2 || l.version == 3) {
+    if (l.d.size() == 2) {
+      const size_t common = std::min(l.d[0].size(), l.d[1].size());
+      for (size_t k = 0; k < common; ++k) std::swap(l.d[0][k], l.d[1][k]);
+      s.SetDistortions(l.d);
+    }
+    if (l.t.size() == 2) {
+      l.t[1] = -(D.t() * l.t[1]);
+      s.SetTranslations(l.t);
+    }
   }
   std::swap(l.w[0], l.w[1]);
   std::swap(l.h[0], l.h[1]);
-  o.SetImageSizes(l.w, l.h);
-  o.SetLensCount(2);
-  detail::WriteOrCopy(o, input, out);
+  s.SetImageSizes(l.w, l.h);
+  s.SetLensCount(2);
+  detail::WriteOrCopy(s, input, out);
 }
 
 }  // namespace cvn

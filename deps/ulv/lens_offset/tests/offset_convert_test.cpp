@@ -257,6 +257,45 @@ TEST(SelfieTest, SwapExchangesTheLenses) {
   EXPECT_EQ(Parsed(twice).centerXs, Parsed(kV2).centerXs);
 }
 
+// Version 2 with both lenses facing straight: the lens-to-lens turn is half a
+// turn about x, so lens 1's translation keeps y and z and flips x; the
+// distortion coefficients change lenses with the circles.
+TEST(SelfieTest, SwapMovesDistortionsAndTranslation) {
+  LensOffset o = Parsed(kV2);
+  ASSERT_EQ(o.lensCount, 2);
+  o.SetRotations({0, 0}, {0, 0}, {0, 0});
+  std::vector<std::vector<float>> d;
+  o.GetDistortions(d);
+  ASSERT_EQ(d.size(), 2u);
+  ASSERT_FALSE(d[0].empty());
+  for (size_t k = 0; k < d[0].size(); ++k) d[0][k] = 0.01f * float(k + 1);
+  for (size_t k = 0; k < d[1].size(); ++k) d[1][k] = -0.02f * float(k + 1);
+  o.SetDistortions(d);
+  o.SetTranslations({cv::Vec3f(0.5f, 0.25f, 0.125f), cv::Vec3f(1, 2, 3)});
+  std::string in;
+  ASSERT_EQ(o.Format(in), 1);
+  std::string out;
+  OffsetConvert::SelfieConvertSwap(in, out);
+  ASSERT_NE(out, in);
+  const LensOffset s = Parsed(out);
+  ASSERT_EQ(s.lensCount, 2);
+  ASSERT_EQ(s.translations.size(), 2u);
+  EXPECT_EQ(s.translations[0], cv::Vec3f(0.5f, 0.25f, 0.125f));
+  EXPECT_NEAR(s.translations[1][0], -1, 1e-4);
+  EXPECT_NEAR(s.translations[1][1], 2, 1e-4);
+  EXPECT_NEAR(s.translations[1][2], 3, 1e-4);
+  std::vector<std::vector<float>> e;
+  s.GetDistortions(e);
+  ASSERT_EQ(e.size(), 2u);
+  const size_t common = std::min(d[0].size(), d[1].size());
+  for (size_t k = 0; k < common; ++k) {
+    EXPECT_NEAR(e[0][k], d[1][k], 1e-5) << k;
+    EXPECT_NEAR(e[1][k], d[0][k], 1e-5) << k;
+  }
+  EXPECT_EQ(s.lensTypes, o.lensTypes);
+  EXPECT_EQ(s.lensVersion, o.lensVersion);
+}
+
 TEST(SelfieTest, SingleLensTurns) {
   const std::string in = "1_900.000_1000.000_500.000_0.000_0.000_0.000_1920_1080_3113";
   std::string out;

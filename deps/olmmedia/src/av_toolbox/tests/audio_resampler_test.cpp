@@ -83,6 +83,31 @@ TEST(AudioResampler, RateChangeDrainsTheOldContext) {
   EXPECT_NEAR(total, 4800 + 480, 64);
 }
 
+// Count and layout are set together; either left 0 makes both the input's.
+TEST(AudioResampler, ChannelSettingsFollowTheInputUnlessBothAreSet) {
+  struct Case {
+    int channels;
+    uint64_t layout;
+    int expectChannels;
+    uint64_t expectMask;
+  };
+  const Case cases[] = {
+      {1, 0, 2, AV_CH_LAYOUT_STEREO},
+      {0, AV_CH_LAYOUT_MONO, 2, AV_CH_LAYOUT_STEREO},
+      {1, AV_CH_LAYOUT_MONO, 1, AV_CH_LAYOUT_MONO},
+  };
+  for (const Case& c : cases) {
+    AudioResampler resampler;
+    resampler.set_output_channel_layout(c.channels, c.layout);
+    std::vector<std::shared_ptr<AVFrame>> out;
+    ASSERT_EQ(resampler.Convert(Input(48000, 1000, 0), &out), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->ch_layout.nb_channels, c.expectChannels) << c.channels << " " << c.layout;
+    EXPECT_EQ(out[0]->ch_layout.order, AV_CHANNEL_ORDER_NATIVE);
+    EXPECT_EQ(out[0]->ch_layout.u.mask, c.expectMask);
+  }
+}
+
 TEST(D3DFrame, EveryFrameIsRefusedHere) {
   llog::testing::LogCapture capture;
   std::shared_ptr<AVFrame> software = NewVideoAVFrame(16, 16, AV_PIX_FMT_NV12, 32);

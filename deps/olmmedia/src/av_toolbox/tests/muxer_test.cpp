@@ -27,6 +27,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/spherical.h>
+#include <libavutil/stereo3d.h>
 }
 
 namespace cvn {
@@ -141,6 +142,58 @@ TEST(Muxer, SphericalUuidAndFFmpegSideData) {
   int projection = -1;
   EXPECT_TRUE(back.GetSphericalProjection(&projection));
   EXPECT_EQ(projection, AV_SPHERICAL_EQUIRECTANGULAR);
+}
+
+// The stream's metadata and side data as the MP4 writer will find them.
+TEST(Muxer, PanoramaMetadataAndSideDataPerText) {
+  struct Case {
+    const char* spherical;
+    const char* stereo;
+    const char* mapping;   // stored "spherical_mapping"
+    int projection;        // -1: no spherical side data
+    int stereoType;        // -1: no stereo side data
+  };
+  const Case cases[] = {
+      {"tiled equirectangular", "left-right", "half_equirectangular", AV_SPHERICAL_EQUIRECTANGULAR_TILE,
+       AV_STEREO3D_SIDEBYSIDE},
+      {"equirectangular", "mono", "equirectangular", AV_SPHERICAL_EQUIRECTANGULAR, AV_STEREO3D_2D},
+      {"fisheye dome", "top-bottom", "fisheye dome", -1, AV_STEREO3D_TOPBOTTOM},
+      {"cubemap", "anaglyph", "cubemap", AV_SPHERICAL_CUBEMAP, -1},
+  };
+  for (const Case& c : cases) {
+    Muxer muxer(NewOutputAVFormatContext("mp4", Out("panorama_texts.mp4")));
+    std::shared_ptr<AVStream> st = muxer.NewStream();
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    muxer.set_panorama_video_metadata(st, c.spherical, c.stereo);
+    const AVDictionaryEntry* mapping = av_dict_get(st->metadata, "spherical_mapping", nullptr, 0);
+    const AVDictionaryEntry* stereo = av_dict_get(st->metadata, "stereo_3d", nullptr, 0);
+    ASSERT_TRUE(mapping && stereo) << c.spherical;
+    EXPECT_STREQ(mapping->value, c.mapping);
+    EXPECT_STREQ(stereo->value, c.stereo);
+    size_t size = 0;
+    const auto* sph = reinterpret_cast<const AVSphericalMapping*>(
+        av_stream_get_side_data(st.get(), AV_PKT_DATA_SPHERICAL, &size));
+    if (c.projection < 0) {
+      EXPECT_EQ(sph, nullptr) << c.spherical;
+    } else {
+      ASSERT_NE(sph, nullptr) << c.spherical;
+      EXPECT_EQ(sph->projection, c.projection);
+      const bool tiled = c.projection == AV_SPHERICAL_EQUIRECTANGULAR_TILE;
+      EXPECT_EQ(sph->bound_left, tiled ? 0x40000000u : 0u);
+      EXPECT_EQ(sph->bound_right, tiled ? 0x40000000u : 0u);
+      EXPECT_EQ(sph->bound_top, 0u);
+      EXPECT_EQ(sph->bound_bottom, 0u);
+    }
+    const auto* s3d = reinterpret_cast<const AVStereo3D*>(
+        av_stream_get_side_data(st.get(), AV_PKT_DATA_STEREO3D, &size));
+    if (c.stereoType < 0) {
+      EXPECT_EQ(s3d, nullptr) << c.stereo;
+    } else {
+      ASSERT_NE(s3d, nullptr) << c.stereo;
+      EXPECT_EQ(s3d->type, c.stereoType);
+      EXPECT_EQ(s3d->flags, 0);
+    }
+  }
 }
 
 TEST(Muxer, OnlyMappingWritesNoUuid) {

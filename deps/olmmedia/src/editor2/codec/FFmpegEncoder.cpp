@@ -105,8 +105,7 @@ ErrorPtr FFmpegEncoder::Open(const InputSettings& settings) {
     resampler_ = std::make_shared<AudioResampler>();
     resampler_->set_output_sample_format(AV_SAMPLE_FMT_S16);
     resampler_->set_output_sample_rate(c->sample_rate);
-    resampler_->set_output_channels(c->ch_layout.nb_channels);
-    resampler_->set_output_channel_layout(LayoutMask(c->ch_layout));
+    resampler_->set_output_channel_layout(c->ch_layout.nb_channels, LayoutMask(c->ch_layout));
   }
   framer_.reset();
   const AVCodecContext* c = codecContext_.get();
@@ -117,8 +116,7 @@ ErrorPtr FFmpegEncoder::Open(const InputSettings& settings) {
     framer_ = std::make_shared<AudioResampler>();
     framer_->set_output_sample_format(c->sample_fmt);
     framer_->set_output_sample_rate(c->sample_rate);
-    framer_->set_output_channels(c->ch_layout.nb_channels);
-    framer_->set_output_channel_layout(LayoutMask(c->ch_layout));
+    framer_->set_output_channel_layout(c->ch_layout.nb_channels, LayoutMask(c->ch_layout));
     framer_->set_output_frame_size(c->frame_size);
   }
   return nullptr;

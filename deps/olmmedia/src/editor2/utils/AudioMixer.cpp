@@ -35,8 +35,7 @@ void AudioMixer::AddInput(int track, AVRational timeBase, int sampleRate, int sa
   input->resampler = std::make_shared<AudioResampler>();
   input->resampler->set_output_sample_format(sampleFormat);
   input->resampler->set_output_sample_rate(sampleRate);
-  input->resampler->set_output_channels(av_popcount64(channelLayout));
-  input->resampler->set_output_channel_layout(channelLayout);
+  input->resampler->set_output_channel_layout(av_popcount64(channelLayout), channelLayout);
   inputs_.push_back(input);
 }
 

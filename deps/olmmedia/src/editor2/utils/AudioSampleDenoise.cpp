@@ -36,14 +36,12 @@ ErrorPtr AudioSampleDenoise::SendSample(const std::shared_ptr<MediaSample>& in) 
     inResampler_ = std::make_shared<AudioResampler>();
     inResampler_->set_output_sample_format(AV_SAMPLE_FMT_S16P);
     inResampler_->set_output_sample_rate(48000);
-    inResampler_->set_output_channels(channels_);
-    inResampler_->set_output_channel_layout(channelLayout_);
+    inResampler_->set_output_channel_layout(channels_, channelLayout_);
     inResampler_->set_output_frame_size(kBlock);
     outResampler_ = std::make_shared<AudioResampler>();
     outResampler_->set_output_sample_format(frame->format);
     outResampler_->set_output_sample_rate(frame->sample_rate);
-    outResampler_->set_output_channels(channels_);
-    outResampler_->set_output_channel_layout(channelLayout_);
+    outResampler_->set_output_channel_layout(channels_, channelLayout_);
     outResampler_->set_output_frame_size(kBlock);
     for (int i = 0; i < channels_; ++i) {
       denoisers_.push_back(std::make_shared<AudioDenoise>(timeBase_, bgmWeight_, voiceWeight_));

@@ -62,10 +62,9 @@ int AudioMixer2::AddInput(AVRational timeBase, int sampleRate, int sampleFormat,
   input->resampler = std::make_shared<cvn::AudioResampler>();
   input->resampler->set_output_sample_format(sampleFormat);
   input->resampler->set_output_sample_rate(sampleRate);
-  input->resampler->set_output_channel_layout(channelLayout);
   AVChannelLayout layout;
   av_channel_layout_from_mask(&layout, channelLayout);
-  input->resampler->set_output_channels(layout.nb_channels);
+  input->resampler->set_output_channel_layout(layout.nb_channels, channelLayout);
   av_channel_layout_uninit(&layout);
   if (frameSize_ > 0) input->resampler->set_output_frame_size(1024);
   inputs_.push_back(input);
