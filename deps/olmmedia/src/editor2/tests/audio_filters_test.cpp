@@ -347,24 +347,14 @@ std::shared_ptr<AVFrame> ToneFrame(int samples, int64_t pts) {
   return frame;
 }
 
-// The log line that holds `part`, empty when none does.
-std::string LogLine(llog::testing::LogCapture& log, const std::string& part) {
-  const std::string text = log.Text();
-  const size_t at = text.find(part);
-  if (at == std::string::npos) return "";
-  const size_t begin = text.rfind('\n', at);
-  const size_t end = text.find('\n', at);
-  return text.substr(begin == std::string::npos ? 0 : begin + 1, end == std::string::npos ? end : end - begin - 1);
-}
-
 TEST(AudioDenoise, RefusesBadFramesAndStartsAfterTheSecondBlock) {
   llog::testing::LogCapture log;
   AudioDenoise denoise(AVRational{1, 48000}, 0.3f, 0.7f);
-  EXPECT_NE(LogLine(log, "audio denoise bgm weight:0.3 voice weight:0.7").find(" I "), std::string::npos);
+  EXPECT_NE(log.Line("audio denoise bgm weight:0.3 voice weight:0.7").find(" I "), std::string::npos);
   denoise.SendFrame(nullptr);
-  EXPECT_NE(LogLine(log, "empty audio frame").find(" E "), std::string::npos);
+  EXPECT_NE(log.Line("empty audio frame").find(" E "), std::string::npos);
   denoise.SendFrame(ToneFrame(512, 0));
-  EXPECT_NE(LogLine(log, "audio samples:512 != 1024").find(" E "), std::string::npos);
+  EXPECT_NE(log.Line("audio samples:512 != 1024").find(" E "), std::string::npos);
   EXPECT_FALSE(denoise.ReceiveFrame());
   // The voice denoiser hands a block back one call later: nothing to mix yet.
   denoise.SendFrame(ToneFrame(1024, 0));
@@ -394,20 +384,20 @@ TEST(RnnDenoiseSync, RefusesShortFramesAndFramesAfterTheEnd) {
 
   RnnDenoiseSync denoiser;
   denoiser.SendFrame(ToneFrame(100, 0));
-  EXPECT_NE(LogLine(log, "samples:100 < 480").find(" E "), std::string::npos);
+  EXPECT_NE(log.Line("samples:100 < 480").find(" E "), std::string::npos);
   denoiser.SendFrame(ToneFrame(480, 0));
   denoiser.SendFrame(ToneFrame(480, 480));
   auto first = denoiser.ReceiveFrame();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->pts, 0);
   denoiser.SendEof();
-  EXPECT_NE(LogLine(log, "rnndenoisesync recv eof").find(" I "), std::string::npos);
+  EXPECT_NE(log.Line("rnndenoisesync recv eof").find(" I "), std::string::npos);
   auto last = denoiser.ReceiveFrame();
   ASSERT_TRUE(last);
   EXPECT_EQ(last->pts, 480);
   EXPECT_FALSE(denoiser.ReceiveFrame());
   denoiser.SendFrame(ToneFrame(480, 960));
-  EXPECT_NE(LogLine(log, "send frame after send eof").find(" E "), std::string::npos);
+  EXPECT_NE(log.Line("send frame after send eof").find(" E "), std::string::npos);
   EXPECT_FALSE(denoiser.ReceiveFrame());
 }
 

@@ -78,16 +78,6 @@ InputSettings VideoSettings(AVCodecID codec, AVPixelFormat format, int width, in
   return settings;
 }
 
-// The log line that holds `part`, empty when none does.
-std::string LogLine(llog::testing::LogCapture& log, const std::string& part) {
-  const std::string text = log.Text();
-  const size_t at = text.find(part);
-  if (at == std::string::npos) return "";
-  const size_t begin = text.rfind('\n', at);
-  const size_t end = text.find('\n', at);
-  return text.substr(begin == std::string::npos ? 0 : begin + 1, end == std::string::npos ? end : end - begin - 1);
-}
-
 std::string Probe(const std::string& path, const std::string& stream, const std::string& entries) {
   std::string out;
   testing::RunCommand("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entries +
@@ -245,7 +235,7 @@ TEST(FFmpegEncoder, AacFallsBackWithOneFailureRecord) {
   EXPECT_EQ(failures.back().sampleRate, 48000);
   EXPECT_EQ(failures.back().bitRate, 128000);
   // The system encoder was asked for 16-bit samples; FFmpeg's keeps the configured format.
-  EXPECT_NE(LogLine(log, "update encoding sample format to s16").find(" I "), std::string::npos);
+  EXPECT_NE(log.Line("update encoding sample format to s16").find(" I "), std::string::npos);
   EXPECT_EQ(encoder.GetCodecContext()->sample_fmt, AV_SAMPLE_FMT_FLTP);
 
   // Asked for FFmpeg's encoder at once: no system attempt, nothing recorded.
@@ -257,7 +247,7 @@ TEST(FFmpegEncoder, AacFallsBackWithOneFailureRecord) {
   EXPECT_EQ(collector.GetEncoderFailures().size(), before + 1);
   EXPECT_FALSE(directLog.Contains("fallback to soft encoder"));
   EXPECT_FALSE(directLog.Contains("update encoding sample format"));
-  EXPECT_NE(LogLine(directLog, "FFmpegEncoder prefer system audio aac encoder: 0").find(" I "), std::string::npos);
+  EXPECT_NE(directLog.Line("FFmpegEncoder prefer system audio aac encoder: 0").find(" I "), std::string::npos);
   EXPECT_EQ(direct.GetCodecContext()->sample_fmt, AV_SAMPLE_FMT_FLTP);
 }
 
@@ -360,7 +350,7 @@ TEST(FFmpegEncoder, MismatchedFramesWarnAndAreStillEncoded) {
     ASSERT_FALSE(encoder.EncodeFrame(frame, packets));
     ASSERT_FALSE(encoder.SendEOF(packets));
     EXPECT_EQ(packets.size(), 1u);
-    const std::string line = LogLine(log, "encode frame pixel format or color range not match");
+    const std::string line = log.Line("encode frame pixel format or color range not match");
     EXPECT_EQ(!line.empty(), c.warns) << line;
     if (c.warns) EXPECT_NE(line.find(" W "), std::string::npos) << line;
   }
@@ -484,7 +474,7 @@ TEST(FFmpegEncoder, ExternalDeviceContextIsNotTakenForFrames) {
   llog::testing::LogCapture log;
   encoder.Open(settings);  // opens only where CUDA runs
   EXPECT_TRUE(log.Contains("FFmpegEncoder set hwaccel context."));
-  EXPECT_NE(LogLine(log, "external hwaccel context: null").find(" I "), std::string::npos);
+  EXPECT_NE(log.Line("external hwaccel context: null").find(" I "), std::string::npos);
   EXPECT_TRUE(log.Contains("config nvidia enc hwacceltrue ctx"));
   const AVCodecContext* context = encoder.GetCodecContext().get();
   if (context->hw_frames_ctx != nullptr) {

@@ -39,6 +39,17 @@ class LogCapture {
     return text;
   }
   bool Contains(const std::string& part) { return Text().find(part) != std::string::npos; }
+  // The first whole line that holds `part`, without its line break; empty
+  // when none does.
+  std::string Line(const std::string& part) {
+    const std::string text = Text();
+    const size_t at = text.find(part);
+    if (at == std::string::npos) return "";
+    const size_t begin = text.rfind('\n', at);
+    const size_t first = begin == std::string::npos ? 0 : begin + 1;
+    const size_t end = text.find('\n', at);
+    return text.substr(first, end == std::string::npos ? std::string::npos : end - first);
+  }
 
  private:
   FILE* file_;
