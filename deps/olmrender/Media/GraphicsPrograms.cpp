@@ -136,7 +136,7 @@ const char* const kSubsampledChroma =
 // box around c * size is covered in 2-texel spans, each fetched at its
 // centre (with the texture's filtering) and weighted by its area.
 const char* const kBoxLoop =
-    "vec4 boxSample(sampler2D s, vec2 c, vec2 size, vec2 box)\n"
+    "vec4 boxSampling(sampler2D s, vec2 c, vec2 size, vec2 box)\n"
     "{\n"
     "    if (box.x <= 1.1 && box.y <= 1.1) return texture(s, mapUV(c));\n"
     "    vec2 start = c * size - box * 0.5;\n"
@@ -163,7 +163,7 @@ const char* const kBoxLoop =
 // The single fetch alone, for draws whose box is one texel: a software
 // rasteriser runs a loop's body even when no lane takes it.
 const char* const kSingleFetch =
-    "vec4 boxSample(sampler2D s, vec2 c, vec2 size, vec2 box)\n"
+    "vec4 boxSampling(sampler2D s, vec2 c, vec2 size, vec2 box)\n"
     "{\n"
     "    return texture(s, mapUV(c));\n"
     "}\n";
@@ -183,7 +183,7 @@ const char* const kNormalRgbMain =
     "void main()\n"
     "{\n"
     "    writeDepth();\n"
-    "    vec4 c = boxSample(samplerImage, uv, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    vec4 c = boxSampling(samplerImage, uv, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
     "    c.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
     "    fragColor = c;\n"
     "}\n";
@@ -200,8 +200,8 @@ const char* const kNormalNv12Main =
     "    vec2 box = TexFormatParam[8].zw;\n"
     "    float o = TexFormatParam[8].x;\n"
     "    vec2 cuv = chromaCoord(uv, dFdx(uv), dFdy(uv), size, box);\n"
-    "    float y = boxSample(samplerImage, uv, size, box).r;\n"
-    "    vec2 c = boxSample(samplerImage_sub0, cuv, size * 0.5, box).rg - vec2(o);\n"
+    "    float y = boxSampling(samplerImage, uv, size, box).r;\n"
+    "    vec2 c = boxSampling(samplerImage_sub0, cuv, size * 0.5, box).rg - vec2(o);\n"
     "    fragColor = colorMatrix() * vec4(y, c, 1.0);\n"
     "}\n";
 
@@ -219,9 +219,9 @@ const char* const kNormalYuvMain =
     "    vec2 box = TexFormatParam[8].zw;\n"
     "    float o = TexFormatParam[8].x;\n"
     "    vec2 cuv = chromaCoord(uv, dFdx(uv), dFdy(uv), size, box, vec2(textureSize(samplerImage_sub0, 0)));\n"
-    "    float y = boxSample(samplerImage, uv, size, box).r;\n"
-    "    float u = boxSample(samplerImage_sub0, cuv, size * 0.5, box).r - o;\n"
-    "    float v = boxSample(samplerImage_sub1, cuv, size * 0.5, box).r - o;\n"
+    "    float y = boxSampling(samplerImage, uv, size, box).r;\n"
+    "    float u = boxSampling(samplerImage_sub0, cuv, size * 0.5, box).r - o;\n"
+    "    float v = boxSampling(samplerImage_sub1, cuv, size * 0.5, box).r - o;\n"
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
@@ -255,7 +255,7 @@ const char* const kNormalExternalRgbMain =
     "void main()\n"
     "{\n"
     "    writeDepth();\n"
-    "    vec4 c = boxSample(samplerImage, uv, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    vec4 c = boxSampling(samplerImage, uv, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
     "    c.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
     "    fragColor = c;\n"
     "}\n";
@@ -267,7 +267,7 @@ const char* const kNormalExternalYuvMain =
     "{\n"
     "    writeDepth();\n"
     "    float o = TexFormatParam[8].x;\n"
-    "    vec3 yuv = boxSample(samplerImage, uv, TexFormatParam[9].xy, TexFormatParam[8].zw).rgb;\n"
+    "    vec3 yuv = boxSampling(samplerImage, uv, TexFormatParam[9].xy, TexFormatParam[8].zw).rgb;\n"
     "    fragColor = colorMatrix() * vec4(yuv.x, yuv.y - o, yuv.z - o, 1.0);\n"
     "}\n";
 

@@ -40,7 +40,7 @@ extern const char* const kGlsl330Header;
 extern const char* const kQuadVertexSource;
 void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, Kestrel::ShaderStage::Code stage, int32_t slot);
 
-// The GLSL of "TexFormatParam" with the box sampling `boxSample(sampler, c,
+// The GLSL of "TexFormatParam" with the box sampling `boxSampling(sampler, c,
 // size, box)` at texture coordinate c (one sample while the box is at most
 // `singleSampleLimit` texels), `colorMatrix()`, `blockCentre(c, dx, dy)`
 // (the coordinate of the centre of the fragment's 2x2 pixel block, with dx
@@ -50,7 +50,7 @@ void AddBlock(Kestrel::ShaderSetup& setup, const Block& block, Kestrel::ShaderSt
 // argument, the chroma plane's size in texels, only on the axes that plane
 // halves), for fragment programs that pick their own coordinate.
 std::string BoxSamplingSource(const char* singleSampleLimit = "1.1");
-// The same functions with `boxSample` one fetch at c: the program of draws
+// The same functions with `boxSampling` one fetch at c: the program of draws
 // whose box is at most the single-sample limit.
 std::string SingleTexelSamplingSource();
 

@@ -128,7 +128,7 @@ const char* const kPlaneRemapRgbMain =
     "void main()\n"
     "{\n"
     "    vec2 c = remapped(uvReMapTexture);\n"
-    "    vec4 color = boxSample(samplerImage, c, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    vec4 color = boxSampling(samplerImage, c, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
     "    color.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
     "    fragColor = color;\n"
     "}\n";
@@ -145,8 +145,8 @@ const char* const kPlaneRemapNv12Main =
     "    vec2 size = TexFormatParam[9].xy;\n"
     "    vec2 box = TexFormatParam[8].zw;\n"
     "    float o = TexFormatParam[8].x;\n"
-    "    float y = boxSample(samplerImage, c, size, box).r;\n"
-    "    vec2 uv2 = boxSample(samplerImage_sub0, c, size * 0.5, box).rg - vec2(o);\n"
+    "    float y = boxSampling(samplerImage, c, size, box).r;\n"
+    "    vec2 uv2 = boxSampling(samplerImage_sub0, c, size * 0.5, box).rg - vec2(o);\n"
     "    fragColor = colorMatrix() * vec4(y, uv2, 1.0);\n"
     "}\n";
 
@@ -164,9 +164,9 @@ const char* const kPlaneRemapYuvMain =
     "    vec2 size = TexFormatParam[9].xy;\n"
     "    vec2 box = TexFormatParam[8].zw;\n"
     "    float o = TexFormatParam[8].x;\n"
-    "    float y = boxSample(samplerImage, c, size, box).r;\n"
-    "    float u = boxSample(samplerImage_sub0, c, size * 0.5, box).r - o;\n"
-    "    float v = boxSample(samplerImage_sub1, c, size * 0.5, box).r - o;\n"
+    "    float y = boxSampling(samplerImage, c, size, box).r;\n"
+    "    float u = boxSampling(samplerImage_sub0, c, size * 0.5, box).r - o;\n"
+    "    float v = boxSampling(samplerImage_sub1, c, size * 0.5, box).r - o;\n"
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
@@ -189,7 +189,7 @@ const char* const kPlaneRemapExternalRgbMain =
     "void main()\n"
     "{\n"
     "    vec2 c = remapped(uvReMapTexture);\n"
-    "    vec4 color = boxSample(samplerImage, c, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    vec4 color = boxSampling(samplerImage, c, TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
     "    color.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
     "    fragColor = color;\n"
     "}\n";
@@ -202,7 +202,7 @@ const char* const kPlaneRemapExternalYuvMain =
     "{\n"
     "    vec2 c = remapped(uvReMapTexture);\n"
     "    float o = TexFormatParam[8].x;\n"
-    "    vec3 yuv = boxSample(samplerImage, c, TexFormatParam[9].xy, TexFormatParam[8].zw).rgb;\n"
+    "    vec3 yuv = boxSampling(samplerImage, c, TexFormatParam[9].xy, TexFormatParam[8].zw).rgb;\n"
     "    fragColor = colorMatrix() * vec4(yuv.x, yuv.y - o, yuv.z - o, 1.0);\n"
     "}\n";
 

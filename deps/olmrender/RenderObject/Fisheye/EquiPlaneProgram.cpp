@@ -57,7 +57,7 @@ const char* const kRgbMain =
     "uniform sampler2D samplerImageRight;\n"
     "void main()\n"
     "{\n"
-    "    vec4 c = boxSample(samplerImage, equiCoord(), TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    vec4 c = boxSampling(samplerImage, equiCoord(), TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
     "    c.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
     "    fragColor = c;\n"
     "}\n";
@@ -74,8 +74,8 @@ const char* const kNv12Main =
     "    vec2 box = TexFormatParam[8].zw;\n"
     "    vec2 cuv = chromaCoord(e, wrapped(dFdx(e)), wrapped(dFdy(e)), size, box);\n"
     "    float o = TexFormatParam[8].x;\n"
-    "    float y = boxSample(samplerImage, e, size, box).r;\n"
-    "    vec2 c = boxSample(samplerImage_sub0, cuv, size * 0.5, box).rg - vec2(o);\n"
+    "    float y = boxSampling(samplerImage, e, size, box).r;\n"
+    "    vec2 c = boxSampling(samplerImage_sub0, cuv, size * 0.5, box).rg - vec2(o);\n"
     "    fragColor = colorMatrix() * vec4(y, c, 1.0);\n"
     "}\n";
 
@@ -94,9 +94,9 @@ const char* const kYuvMain =
     "    vec2 cuv = chromaCoord(e, wrapped(dFdx(e)), wrapped(dFdy(e)), size, box,\n"
     "                           vec2(textureSize(samplerImage_sub0, 0)));\n"
     "    float o = TexFormatParam[8].x;\n"
-    "    float y = boxSample(samplerImage, e, size, box).r;\n"
-    "    float u = boxSample(samplerImage_sub0, cuv, size * 0.5, box).r - o;\n"
-    "    float v = boxSample(samplerImage_sub1, cuv, size * 0.5, box).r - o;\n"
+    "    float y = boxSampling(samplerImage, e, size, box).r;\n"
+    "    float u = boxSampling(samplerImage_sub0, cuv, size * 0.5, box).r - o;\n"
+    "    float v = boxSampling(samplerImage_sub1, cuv, size * 0.5, box).r - o;\n"
     "    fragColor = colorMatrix() * vec4(y, u, v, 1.0);\n"
     "}\n";
 
@@ -106,7 +106,7 @@ const char* const kOesExternalMain =
     "uniform samplerExternalOES samplerImageRight;\n"
     "void main()\n"
     "{\n"
-    "    vec4 c = boxSample(samplerImage, equiCoord(), TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
+    "    vec4 c = boxSampling(samplerImage, equiCoord(), TexFormatParam[9].xy, TexFormatParam[8].zw);\n"
     "    c.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
     "    fragColor = c;\n"
     "}\n";
@@ -118,7 +118,7 @@ const char* const kOesMain =
     "void main()\n"
     "{\n"
     "    float o = TexFormatParam[8].x;\n"
-    "    vec3 yuv = boxSample(samplerImage, equiCoord(), TexFormatParam[9].xy, TexFormatParam[8].zw).xyz;\n"
+    "    vec3 yuv = boxSampling(samplerImage, equiCoord(), TexFormatParam[9].xy, TexFormatParam[8].zw).xyz;\n"
     "    fragColor = colorMatrix() * vec4(yuv - vec3(0.0, o, o), 1.0);\n"
     "}\n";
 

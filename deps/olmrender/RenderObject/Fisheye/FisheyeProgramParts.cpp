@@ -78,19 +78,19 @@ std::string ImageFetchFunction(ImageVariant variant, const std::string& n, bool 
   body += halfTexel ? "    vec2 c = c0 + 0.5 / size;\n" : "    vec2 c = c0;\n";
   switch (variant) {
     case ImageVariant::RGB:
-      body += "    vec4 v = boxSample(" + n + ", c, size, box);\n"
+      body += "    vec4 v = boxSampling(" + n + ", c, size, box);\n"
               "    v.r += TexFormatParam[4].x * 1e-7 + TexFormatParam[8].x * 1e-8;\n"
               "    return v;\n";
       break;
     case ImageVariant::NV12:
-      body += "    float y = boxSample(" + n + ", c, size, box).r;\n"
-              "    vec2 uv2 = boxSample(" + n + "_sub0, c, size * 0.5, box).rg - vec2(TexFormatParam[8].x);\n"
+      body += "    float y = boxSampling(" + n + ", c, size, box).r;\n"
+              "    vec2 uv2 = boxSampling(" + n + "_sub0, c, size * 0.5, box).rg - vec2(TexFormatParam[8].x);\n"
               "    return colorMatrix() * vec4(y, uv2, 1.0);\n";
       break;
     case ImageVariant::YUV:
-      body += "    float y = boxSample(" + n + ", c, size, box).r;\n"
-              "    float u = boxSample(" + n + "_sub0, c, size * 0.5, box).r - TexFormatParam[8].x;\n"
-              "    float v = boxSample(" + n + "_sub1, c, size * 0.5, box).r - TexFormatParam[8].x;\n"
+      body += "    float y = boxSampling(" + n + ", c, size, box).r;\n"
+              "    float u = boxSampling(" + n + "_sub0, c, size * 0.5, box).r - TexFormatParam[8].x;\n"
+              "    float v = boxSampling(" + n + "_sub1, c, size * 0.5, box).r - TexFormatParam[8].x;\n"
               "    return colorMatrix() * vec4(y, u, v, 1.0);\n";
       break;
   }
