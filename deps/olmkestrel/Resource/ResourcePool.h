@@ -2,9 +2,8 @@
 // stamp grows forever, and freed slots reused first in, first out.
 #pragma once
 
-#include <vector>
-
 #include "Core/Containers/Queue.h"
+#include "Core/Containers/elementBuffer.h"
 #include "Core/Log.h"
 #include "Resource/ResourceInfo.h"
 
@@ -15,19 +14,21 @@ class ResourcePool {
  public:
   void Setup(GfxResourceType::Code type, int32_t numSlots) {
     ResourceType = type;
-    Slots.assign(static_cast<size_t>(numSlots), SLOT());
+    Slots.destroy();
+    Slots.alloc(numSlots, 0);
+    for (int32_t i = 0; i < numSlots; ++i) Slots.insert(i);
     FreeSlots.Clear();
     FreeSlots.Reserve(numSlots);
     for (int32_t i = 0; i < numSlots; ++i) FreeSlots.Enqueue(static_cast<uint16_t>(i));
     Valid = true;
   }
   void Discard() {
-    Slots.clear();
+    Slots.destroy();
     FreeSlots.Clear();
     Valid = false;
   }
   bool IsValid() const { return Valid; }
-  int32_t NumSlots() const { return static_cast<int32_t>(Slots.size()); }
+  int32_t NumSlots() const { return Slots.size(); }
   int32_t NumFreeSlots() const { return FreeSlots.Size(); }
   int32_t FrameCounter() const { return frameCounter; }
   void Update() { ++frameCounter; }
@@ -64,7 +65,9 @@ class ResourcePool {
       Log::Warn("ResourcePool::Unassign(): id not in pool (type: '%d', slot: '%d')\n", id.Type, id.SlotIndex);
       return;
     }
-    *slot = SLOT();
+    slot->id = Id();
+    slot->State = ResourceState::Initial;
+    slot->StateFrame = 0;
     FreeSlots.Enqueue(id.SlotIndex);
   }
 
@@ -85,8 +88,10 @@ class ResourcePool {
 
   ResourcePoolInfo QueryPoolInfo() const {
     ResourcePoolInfo info;
-    for (const SLOT& slot : Slots)
-      if (slot.State >= 0 && slot.State < ResourceState::NumStates) ++info.NumSlotsByState[slot.State];
+    for (int32_t i = 0; i < Slots.size(); ++i) {
+      const ResourceState::Code state = Slots[i].State;
+      if (state >= 0 && state < ResourceState::NumStates) ++info.NumSlotsByState[state];
+    }
     info.ResourceType = ResourceType;
     info.NumSlots = NumSlots();
     info.NumFreeSlots = NumFreeSlots();
@@ -94,14 +99,12 @@ class ResourcePool {
     return info;
   }
 
-  std::vector<SLOT>& AllSlots() { return Slots; }
-
  private:
   bool Valid = false;
   int32_t frameCounter = 0;
   uint32_t UniqueCounter = 0;
   GfxResourceType::Code ResourceType = GfxResourceType::NumResourceTypes;
-  std::vector<SLOT> Slots;
+  _priv::elementBuffer<SLOT> Slots;
   Queue<uint16_t> FreeSlots;
 };
 

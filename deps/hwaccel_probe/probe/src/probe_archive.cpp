@@ -63,7 +63,7 @@ uint32_t ReadHwaccel(const json& record) {
   return HWVideoAccelTypeFromString(value.get<std::string>());
 }
 
-void ReadAmf(const json& amf, ProbeResult* result) {
+void DeserializeAmf(const json& amf, ProbeResult* result) {
   if (!amf.is_object()) Reject("[amf] is not an object");
   uint64_t version = ReadInteger<uint64_t>(amf, "amfVersion");
   const json& list = amf.at("codecCaps");
@@ -87,7 +87,7 @@ void ReadAmf(const json& amf, ProbeResult* result) {
 }
 
 // The record's status; the outcome fields of its type go into result.
-int32_t ReadTask(const json& record, ProbeTaskType type, ProbeResult* result) {
+int32_t DeserializeTask(const json& record, ProbeTaskType type, ProbeResult* result) {
   int32_t status = ReadInteger<int32_t>(record, "status");
   if (status < kPending || status > kFailed) Reject("[status] out of range");
   bool failed = IsFailedStatus(status);
@@ -96,7 +96,7 @@ int32_t ReadTask(const json& record, ProbeTaskType type, ProbeResult* result) {
     case kCheckZeroCopyRender: result->zeroCopyRender = !failed; break;
     case kCheckVulkanAccelSupport: result->vulkanAccelSupport = status == kPassed; break;
     case kCheckCodecCapacity:
-      if (record.contains("amf")) ReadAmf(record.at("amf"), result);
+      if (record.contains("amf")) DeserializeAmf(record.at("amf"), result);
       break;
     case kCheckHwaccelDecoder:
       result->decoderHwaccel = ReadHwaccel(record);
@@ -223,7 +223,7 @@ int32_t ProbeArchive::Deserialize(const std::string& text) {
   for (const ProbeTask& entry : tasks_) {
     const json& record = records.at(ProbeTaskTypeToString(entry.type));
     if (!record.is_object()) Reject("[" + ProbeTaskTypeToString(entry.type) + "] is not an object");
-    tasks.push_back({entry.type, ReadTask(record, entry.type, &result)});
+    tasks.push_back({entry.type, DeserializeTask(record, entry.type, &result)});
   }
   tasks_ = std::move(tasks);
   result_ = std::move(result);

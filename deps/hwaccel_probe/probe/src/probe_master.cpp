@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -28,23 +26,6 @@ bool CreateSessionDirectory(const std::string& path) {
   std::string parent = awl::DirName(path);
   if (!parent.empty() && !awl::CreateDirectories(parent)) return false;
   return mkdir(path.c_str(), 0700) == 0;
-}
-
-// The checks a worker killed at the time bound was still running could not
-// finish: their answer is unknown, as for checks that never ran, so they go
-// back to pending in the results file (no worker runs after the bound).
-void MarkUnfinishedChecks(const std::string& sessionDir) {
-  ProbeArchive archive(sessionDir);
-  if (archive.Load(false) != 0) return;
-  bool changed = false;
-  for (ProbeTask& task : archive.tasks()) {
-    if (task.status != kRunning) continue;
-    LLOG(VERBOSE) << "the check could not finish: " << ProbeTaskTypeToString(task.type)
-                  << ", its answer is unknown";
-    task.status = kPending;
-    changed = true;
-  }
-  if (changed) archive.Store();
 }
 
 }  // namespace
@@ -188,20 +169,7 @@ int32_t ProbeMaster::RunWorker() {
     timeoutMs = workerTimeoutMs_;
   }
 
-  // One bound for the whole probe; a negative one waits without end.
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-  auto remainingMs = [&]() -> int32_t {
-    if (timeoutMs < 0) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int32_t>(std::max<int64_t>(left.count(), 0));
-  };
-
   for (int attempt = 0; attempt < kMaxAttempts;) {
-    if (attempt > 0 && remainingMs() == 0) {
-      LLOG(VERBOSE) << "probe time bound spent, no further worker";
-      break;
-    }
     if (attempt > 0) {
       ProbeArchive archive(sessionDir_);
       if (archive.Load(false) == 0 && !archive.HasPendingTask()) {
@@ -218,8 +186,9 @@ int32_t ProbeMaster::RunWorker() {
     for (const std::string& arg : extraArgs) shown += " " + arg;
     LLOG(INFO) << "start ProbeWorker, args [" << shown << "]";
 
-    // The runner is dropped (and its child reaped) on this thread before the
-    // results file is read again.
+    // The runner is dropped on this thread before the results file is read
+    // again: a worker still running at the bound is killed and reaped, and
+    // the check it was in stays running in the file, so it counts as failed.
     std::shared_ptr<TaskProcess> runner = NewTaskProcess(exePath_, args);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -229,7 +198,7 @@ int32_t ProbeMaster::RunWorker() {
 
     TaskProcessStatus status = runner->Create();
     int32_t exitCode = 0;
-    if (status.code == kNone) status = runner->Wait(remainingMs());
+    if (status.code == kNone) status = runner->Wait(timeoutMs);
     if (status.code == kNone) status = runner->GetExitCode(&exitCode);
 
     bool quit;
@@ -241,11 +210,6 @@ int32_t ProbeMaster::RunWorker() {
     runner.reset();
 
     if (quit || status.code == kCanceled) break;
-    if (status.code == kTimeout) {
-      LLOG(VERBOSE) << "worker process failed, " << status.ToString();
-      MarkUnfinishedChecks(sessionDir_);
-      break;
-    }
     if (status.code != kNone) {
       LLOG(VERBOSE) << "worker process failed, " << status.ToString();
     } else if (exitCode == 0) {

@@ -101,25 +101,26 @@ TEST_F(ProbeMasterTest, ScriptedWorkers) {
   }
 }
 
-// A worker that hangs is killed at the probe's bound; the check it hung in
-// could not finish, so its answer is unknown (not failed), the checks after it
-// never ran, and start-up goes on within the bound.
-TEST_F(ProbeMasterTest, HangingWorkerIsKilledAtTheBoundAndItsCheckIsUnknown) {
+// A worker that hangs is killed at the bound on its wait and counts as a
+// failed attempt: the check it hung in counts as failed and a second worker
+// runs the checks after it.
+TEST_F(ProbeMasterTest, HangingWorkerIsKilledAtTheBoundAndItsCheckFails) {
   const struct {
     const char* script;
-    const char* check;
     std::function<void(const ProbeResult&)> outcome;
   } cases[] = {
-      {"hang-opengl", "CheckOpenGL",
+      {"hang-opengl",  // hangs in the OpenGL check, the first task
        [](const ProbeResult& r) {
-         EXPECT_TRUE(r.hasOpenGL);  // the program starts
-         EXPECT_FALSE(r.vulkanAccelSupport);
-       }},
-      {"hang", "CheckHwaccelDecoder",
-       [](const ProbeResult& r) {
+         EXPECT_FALSE(r.hasOpenGL);  // the program does not start on it
          EXPECT_FALSE(r.disableHwaccelDecoder);
-         EXPECT_EQ(r.decoderHwaccel, cvn::kHwaccelNone);
-         EXPECT_FALSE(r.vulkanAccelSupport);
+         EXPECT_TRUE(r.vulkanAccelSupport);  // the second worker ran the rest
+       }},
+      {"hang",  // hangs in the H.264 decoder check of the first attempt
+       [](const ProbeResult& r) {
+         EXPECT_TRUE(r.hasOpenGL);
+         EXPECT_TRUE(r.disableHwaccelDecoder);
+         EXPECT_FALSE(r.disableHwaccelDecoderH265);
+         EXPECT_TRUE(r.vulkanAccelSupport);
        }},
   };
   constexpr int kBoundMs = 1500;
@@ -129,17 +130,15 @@ TEST_F(ProbeMasterTest, HangingWorkerIsKilledAtTheBoundAndItsCheckIsUnknown) {
     ProbeMaster master(base_.path());
     master.SetWorkerArgs({c.script});
     master.SetWorkerTimeout(kBoundMs);
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(master.Start(), nullptr);
     master.WaitFinish();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kBoundMs + 1500));
     ProbeResult result;
     ASSERT_TRUE(master.GetProbeResult(&result));
     c.outcome(result);
     const std::string log = Log().substr(before.size());
-    EXPECT_NE(log.find("worker process failed, timeout desc:poll"), std::string::npos);
-    EXPECT_NE(log.find("the check could not finish: " + std::string(c.check)), std::string::npos) << log;
-    EXPECT_EQ(Count(log, "start ProbeWorker"), 1u);
+    EXPECT_EQ(Count(log, "worker process failed, timeout desc:poll"), 1u) << log;
+    EXPECT_EQ(Count(log, "start ProbeWorker, args [HwaccelProbe 1 "), 1u) << log;
+    EXPECT_EQ(Count(log, "fake worker attempt 1 script " + std::string(c.script)), 1u) << log;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   }
 }

@@ -29,16 +29,26 @@ class Array {
   const T& Back() const { return buffer.back(); }
 
   T& Add(const T& e) {
+    if (buffer.holds(&e)) return Add(T(e));
     if (buffer.end == buffer.capacity) grow();
     buffer.insert(buffer.size(), e);
     return buffer.back();
   }
   T& Add(T&& e) {
+    if (buffer.holds(&e)) {
+      T value(std::move(e));
+      return Add(std::move(value));
+    }
     if (buffer.end == buffer.capacity) grow();
     buffer.insert(buffer.size(), std::move(e));
     return buffer.back();
   }
   void Insert(int32_t index, const T& e) {
+    if (buffer.holds(&e)) {
+      T value(e);
+      Insert(index, value);
+      return;
+    }
     if (buffer.size() == buffer.capacity) grow();
     buffer.insert(index, e);
   }

@@ -20,6 +20,12 @@ class Map {
   }
 
   void Add(const K& key, const V& value) {
+    if (buffer.holds(&key) || buffer.holds(&value)) {
+      KeyValuePair<K, V> entry(key, value);
+      if (buffer.size() == buffer.capacity) grow();
+      buffer.insert(lowerBound(entry.key), std::move(entry));
+      return;
+    }
     if (buffer.size() == buffer.capacity) grow();
     buffer.insert(lowerBound(key), key, value);
   }

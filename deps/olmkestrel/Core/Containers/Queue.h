@@ -18,6 +18,11 @@ class Queue {
   void Clear() { buffer.clear(); }
 
   void Enqueue(const T& value) {
+    if (buffer.holds(&value)) {
+      T copy(value);
+      Enqueue(copy);
+      return;
+    }
     if (buffer.size() == 0) buffer.start = buffer.end = 0;
     if (buffer.end == buffer.capacity) {
       if (buffer.start > 0) {

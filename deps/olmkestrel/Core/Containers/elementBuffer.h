@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -52,6 +53,14 @@ class elementBuffer {
     o_assert((this->start != this->end) && this->buf);
     return buf[end - 1];
   }
+  // Whether p points into this buffer's block: an element handed back to its
+  // own container moves (or dies) when the container grows or shifts, so
+  // callers copy such a value out first.
+  bool holds(const void* p) const {
+    const std::less<const void*> before;
+    return buf && !before(p, buf) && before(p, buf + capacity);
+  }
+
   T* _begin() { return buf ? buf + start : nullptr; }
   T* _end() { return buf ? buf + end : nullptr; }
   const T* _begin() const { return buf ? buf + start : nullptr; }

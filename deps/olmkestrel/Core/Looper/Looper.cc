@@ -1,11 +1,10 @@
 #include "Core/Looper/Looper.h"
 
-#include <ev.h>
+#include <ev++.h>
 
 #include <atomic>
 #include <list>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -54,7 +53,7 @@ void fatalEvSyserr(const char* msg) noexcept { Log::Info("fatal_ev_syserr: %s\n"
 
 LooperImpl::LooperImpl() {
   loop = ev_loop_new(EVBACKEND_SELECT);
-  if (!loop) throw std::runtime_error("libev event loop cannot be initialized, bad value of LIBEV_FLAGS?");
+  if (!loop) throw ev::bad_loop();
   std::call_once(syserrOnce, [] { ev_set_syserr_cb(fatalEvSyserr); });
   ev_async_init(&wakeUp, &LooperImpl::onWakeUp);
   wakeUp.data = this;

@@ -12,7 +12,7 @@ class LooperImpl;
 
 class Looper {
  public:
-  // Throws std::runtime_error when libev cannot create a loop.
+  // Throws libev's ev::bad_loop when libev cannot create a loop.
   Looper();
   ~Looper();
   Looper(const Looper&) = delete;

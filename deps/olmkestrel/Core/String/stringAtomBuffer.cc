@@ -1,11 +1,23 @@
 #include "Core/String/stringAtomBuffer.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "Core/Assertion.h"
 #include "Core/Memory/Memory.h"
 
 namespace Kestrel {
+
+namespace {
+// Copies len characters and a NUL into room bytes at dst; ERANGE, copying
+// nothing, when they do not fit.
+int copyBounded(char* dst, size_t room, const char* src, size_t len) {
+  if (len >= room) return ERANGE;
+  std::memcpy(dst, src, len);
+  dst[len] = 0;
+  return 0;
+}
+}  // namespace
 
 stringAtomBuffer::~stringAtomBuffer() {
   for (uint8_t* chunk : chunks) Memory::Free(chunk);
@@ -31,7 +43,9 @@ const stringAtomBuffer::Header* stringAtomBuffer::AddString(stringAtomTable* tab
   head->hash = hash;
   head->length = static_cast<int32_t>(len);
   head->str = text;
-  std::memcpy(text, str, len + 1);
+  const size_t room = static_cast<size_t>(chunks.Back() + chunkSize - reinterpret_cast<uint8_t*>(text));
+  const int res = copyBounded(text, room, str, len);
+  o_assert(0 == res);
   const uintptr_t next = reinterpret_cast<uintptr_t>(curPointer + requiredSize);
   curPointer = reinterpret_cast<uint8_t*>((next + 15) & ~uintptr_t(15));
   return head;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Core/Containers/Array.h"
 #include "Core/Containers/Buffer.h"
@@ -164,6 +167,127 @@ TEST(KestrelContainers, BufferReservesExactlyAndNeverShrinks) {
   EXPECT_EQ(b.Capacity(), 15);
   EXPECT_EQ(b.Data()[9], 9);
   EXPECT_EQ(b.Size(), 15);
+}
+
+// An element that knows whether the one it is made from is still alive: a
+// container that grows or shifts before it copies a value handed to it from
+// its own storage would read an element already moved and destroyed.
+struct Tracked {
+  static std::set<const Tracked*>& Live() {
+    static std::set<const Tracked*> live;
+    return live;
+  }
+  static int& DeadReads() {
+    static int count = 0;
+    return count;
+  }
+  static int From(const Tracked& other) {
+    if (Live().count(&other) != 0) return other.value;
+    ++DeadReads();
+    return -1;
+  }
+  Tracked(int v = 0) : value(v) { Live().insert(this); }
+  Tracked(const Tracked& other) : value(From(other)) { Live().insert(this); }
+  Tracked(Tracked&& other) noexcept : value(From(other)) { Live().insert(this); }
+  Tracked& operator=(const Tracked& other) {
+    value = From(other);
+    return *this;
+  }
+  Tracked& operator=(Tracked&& other) noexcept {
+    value = From(other);
+    return *this;
+  }
+  ~Tracked() { Live().erase(this); }
+  bool operator<(const Tracked& other) const { return value < other.value; }
+  bool operator==(const Tracked& other) const { return value == other.value; }
+  int value;
+};
+
+// Each container handed one of its own elements, at the moment it must grow,
+// compact or shift to make room.
+TEST(KestrelContainers, OwnElementAddedWhileTheStorageMoves) {
+  auto full = [] {
+    Array<Tracked> a;
+    for (int i = 0; i < 16; ++i) a.Add(i);
+    return a;
+  };
+  auto values = [](const Array<Tracked>& a) {
+    std::vector<int> v;
+    for (const Tracked& e : a) v.push_back(e.value);
+    return v;
+  };
+  const struct {
+    const char* name;
+    std::function<int()> run;  // the value that must have been stored
+    int expected;
+  } cases[] = {
+      {"Array::Add of a copy, growing",
+       [&] {
+         Array<Tracked> a = full();
+         a.Add(a[0]);
+         return a.Back().value;
+       },
+       0},
+      {"Array::Add of a moved element, growing",
+       [&] {
+         Array<Tracked> a = full();
+         a.Add(std::move(a[3]));
+         return a.Back().value;
+       },
+       3},
+      {"Array::Insert shifting the element handed over",
+       [&] {
+         Array<Tracked> a;
+         for (int i = 0; i < 4; ++i) a.Add(i);
+         a.Insert(1, a[1]);
+         EXPECT_EQ(values(a), (std::vector<int>{0, 1, 1, 2, 3}));
+         return a[1].value;
+       },
+       1},
+      {"Array::Insert, growing",
+       [&] {
+         Array<Tracked> a = full();
+         a.Insert(0, a[5]);
+         return a[0].value;
+       },
+       5},
+      {"Map::Add of its own key and value, growing",
+       [] {
+         Map<Tracked, Tracked> m;
+         for (int i = 0; i < 16; ++i) m.Add(i, 100 + i);
+         m.Add(m.KeyAtIndex(15), m.ValueAtIndex(0));
+         EXPECT_EQ(m.KeyAtIndex(15).value, 15);
+         EXPECT_EQ(m.ValueAtIndex(15).value, 100);  // before the equal key
+         return m.ValueAtIndex(16).value;
+       },
+       115},
+      {"Queue::Enqueue of its front, growing",
+       [] {
+         Queue<Tracked> q;
+         for (int i = 0; i < 16; ++i) q.Enqueue(i);
+         q.Enqueue(q.Front());
+         for (int i = 0; i < 16; ++i) q.Dequeue();
+         return q.Dequeue().value;
+       },
+       0},
+      {"Queue::Enqueue of its front, compacting",
+       [] {
+         Queue<Tracked> q;
+         for (int i = 0; i < 16; ++i) q.Enqueue(i);
+         q.Dequeue();
+         q.Enqueue(q.Front());
+         for (int i = 0; i < 15; ++i) q.Dequeue();
+         return q.Dequeue().value;
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tracked::DeadReads() = 0;
+    EXPECT_EQ(c.run(), c.expected);
+    EXPECT_EQ(Tracked::DeadReads(), 0);
+  }
+  EXPECT_TRUE(Tracked::Live().empty());
 }
 
 using KestrelContainersDeathTest = ::testing::Test;

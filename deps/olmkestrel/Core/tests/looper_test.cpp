@@ -1,6 +1,8 @@
 // The looper and the core handler, driven on a thread of the test.
 #include <gtest/gtest.h>
 
+#include <ev++.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -202,6 +204,22 @@ TEST(KestrelLooper, LateRepetitionRunsAgainAtOnce) {
   ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
   rc.thread.join();
   for (size_t i = 1; i < starts.size(); ++i) EXPECT_LT(starts[i] - ends[i - 1], 15'000'000) << i;
+}
+
+// LIBEV_FLAGS naming a back-end this system lacks (event ports) leaves libev
+// without a loop: the looper refuses to exist with libev's own exception.
+TEST(KestrelLooper, NoLoopForTheFlagsThrowsTheLibraryException) {
+  ASSERT_EQ(setenv("LIBEV_FLAGS", "32", 1), 0);
+  try {
+    Looper looper;
+    ADD_FAILURE() << "a looper without a loop";
+  } catch (const ev::bad_loop& error) {
+    EXPECT_STREQ(error.what(), "libev event loop cannot be initialized, bad value of LIBEV_FLAGS?");
+  } catch (...) {
+    ADD_FAILURE() << "another exception than libev's";
+  }
+  unsetenv("LIBEV_FLAGS");
+  Looper fine;
 }
 
 TEST(KestrelLooperDeathTest, Preconditions) {

@@ -55,7 +55,7 @@ int32_t VertexLayout::ComponentIndexByVertexAttr(VertexAttr::Code attr) const {
 bool VertexLayout::SameComponents(const VertexLayout& rhs) const {
   if (numComps != rhs.numComps || byteSize != rhs.byteSize) return false;
   for (int i = 0; i < GfxConfig::MaxNumVertexComponents; ++i) {
-    if (i < numComps && !(comps[i] == rhs.comps[i])) return false;
+    if (!(comps[i] == rhs.comps[i])) return false;
     if (byteOffsets[i] != rhs.byteOffsets[i]) return false;
   }
   for (int i = 0; i < VertexAttr::NumVertexAttrs; ++i)

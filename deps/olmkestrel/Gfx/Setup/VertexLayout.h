@@ -44,8 +44,8 @@ class VertexLayout {
   bool Contains(VertexAttr::Code attr) const { return ComponentIndexByVertexAttr(attr) != -1; }
   int32_t ByteSize() const { return byteSize; }
   int32_t ComponentByteOffset(int32_t index) const { return byteOffsets[index]; }
-  // Equal components, offsets, attribute table, count and size; the step
-  // function and rate take no part.
+  // Equal count and size and all 16 component slots, offsets and attribute
+  // entries; the step function and rate take no part.
   bool SameComponents(const VertexLayout& rhs) const;
 
   VertexStepFunction::Code StepFunction = VertexStepFunction::PerVertex;

@@ -66,6 +66,14 @@ TEST(KestrelSetupRecords, PipelineEquality) {
   EXPECT_TRUE(c.Equals(d));
   d.BlendState.ColorFormat = PixelFormat::RGBA16F;
   EXPECT_FALSE(c.Equals(d));
+  // All 16 component slots count, also those a cleared layout keeps past its
+  // count.
+  PipelineSetup e, f;
+  e.Layouts[0].Add(VertexAttr::Position, VertexFormat::Float3).Add(VertexAttr::Normal, VertexFormat::Float3);
+  e.Layouts[0].Clear();
+  e.Layouts[0].Add(VertexAttr::Position, VertexFormat::Float3);
+  f.Layouts[0].Add(VertexAttr::Position, VertexFormat::Float3);
+  EXPECT_FALSE(e.Equals(f));
 }
 
 TEST(KestrelSetupRecords, ShaderSetupTables) {

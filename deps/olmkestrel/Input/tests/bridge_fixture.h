@@ -22,7 +22,9 @@ struct BridgeEnv : Kestrel::_priv::glQtBridge::App {
   bool initialise() override { return true; }
   void frame() override {}
 
-  void Start(int w, int h, double ratio, int samples);
+  // The view is w x h; the display is set up at that size too unless a
+  // set-up size is given.
+  void Start(int w, int h, double ratio, int samples, int setupW = 0, int setupH = 0);
   ~BridgeEnv() override;
   // One frame cleared to the colour and presented.
   void Frame(const Kestrel::Color& c);

@@ -10,7 +10,7 @@ using Kestrel::_priv::glQtBridge;
 
 namespace bridge_test {
 
-void BridgeEnv::Start(int w, int h, double ratio, int samples) {
+void BridgeEnv::Start(int w, int h, double ratio, int samples, int setupW, int setupH) {
   ctx.core()->Setup();
   bridge = std::make_unique<glQtBridge>(this);
   viewSurface.setFormat(QSurfaceFormat::defaultFormat());
@@ -19,7 +19,7 @@ void BridgeEnv::Start(int w, int h, double ratio, int samples) {
   ASSERT_TRUE(view.create());
   bridge->notifyGLInited(&view, w, h, ratio);
   ctx.gfx()->SetAppContext(&ctx);
-  GfxSetup setup = GfxSetup::Window(w, h);
+  GfxSetup setup = GfxSetup::Window(setupW > 0 ? setupW : w, setupH > 0 ? setupH : h);
   setup.IsOffscreen = false;
   setup.SampleCount = samples;
   setup.DepthFormat = PixelFormat::DEPTHSTENCIL;
@@ -114,6 +114,29 @@ TEST_P(BridgeTest, AlternatingFramesReachTheView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, BridgeTest, ::testing::Values(1, 4));
+
+// The display starts at its set-up's size; the view's real size, read at
+// set-up, is announced by the first frame like any later change.
+TEST(Bridge, ViewSizeOtherThanTheSetUpIsAnnouncedOnce) {
+  BridgeEnv env;
+  env.Start(32, 24, 1.0, 1, 64, 48);
+  int events = 0;
+  env.ctx.gfx()->Subscribe([&](const GfxEvent&) { ++events; });
+  testing::internal::CaptureStdout();
+  env.bridge->makeCurrent();
+  env.ctx.core()->PreRunLoop()->Run();
+  env.ctx.core()->PreRunLoop()->Run();
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(events, 1);
+  EXPECT_NE(log.find("size changed, 64x48 => 32x24"), std::string::npos) << log;
+  env.Frame(Color{1, 0, 0, 1});
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(env.ReadFront(&px, &w, &h));
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(h, 24);
+  EXPECT_TRUE(Uniform(px, 255, 0, 0));
+}
 
 TEST(Bridge, ShareGroupAndUnlock) {
   BridgeEnv env;

@@ -32,10 +32,9 @@ class ProbeMaster {
   // False, leaving result alone, until a result was loaded.
   bool GetProbeResult(ProbeResult* result);
   void SetWorkerArgs(const std::vector<std::string>& args);
-  // The bound of the whole probe: the workers together take at most this long
-  // (negative: no bound). A worker still running then is killed, and the
-  // check it was in could not finish: its answer is unknown, as for a check
-  // that never ran (an OpenGL check counts as having OpenGL).
+  // The bound on the wait for one worker (negative: no bound). A worker still
+  // running then is killed and counted as a failed attempt: the check it was
+  // in counts as failed, and the second worker goes on with the checks after it.
   void SetWorkerTimeout(int32_t timeoutMs);
 
  private:

@@ -219,7 +219,7 @@ bool OpenGLBlitter::fastBlit(BlitArgs& args) {
 GLuint OpenGLBlitter::getBuffer(const void* bytes, int32_t length) {
   ++useCounter;
   for (bufferEntry& b : buffers) {
-    if (b.buffer && b.length == length && std::memcmp(b.bytes, bytes, static_cast<size_t>(length)) == 0) {
+    if (b.buffer && b.length == length && std::memcmp(b.mem.buf.data(), bytes, static_cast<size_t>(length)) == 0) {
       b.stamp = useCounter;
       return b.buffer;
     }
@@ -236,16 +236,17 @@ GLuint OpenGLBlitter::getBuffer(const void* bytes, int32_t length) {
     for (bufferEntry& b : buffers)
       if (b.stamp < pick->stamp) pick = &b;
   }
-  if (pick->buffer) glDeleteBuffers(1, &pick->buffer);
-  const int32_t bufLen = length;
-  o_assert(bufLen <= static_cast<int32_t>(sizeof(pick->bytes)));
-  glGenBuffers(1, &pick->buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, pick->buffer);
+  bufferEntry& cache = *pick;
+  if (cache.buffer) glDeleteBuffers(1, &cache.buffer);
+  glGenBuffers(1, &cache.buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, cache.buffer);
   glBufferData(GL_ARRAY_BUFFER, length, bytes, GL_STATIC_DRAW);
-  std::memcpy(pick->bytes, bytes, static_cast<size_t>(length));
-  pick->length = length;
-  pick->stamp = useCounter;
-  return pick->buffer;
+  const size_t bufLen = static_cast<size_t>(length);
+  o_assert(bufLen <= cache.mem.buf.size());
+  std::memcpy(cache.mem.buf.data(), bytes, bufLen);
+  cache.length = length;
+  cache.stamp = useCounter;
+  return cache.buffer;
 }
 
 GLuint OpenGLBlitter::getTransientTexture(int32_t width, int32_t height) {

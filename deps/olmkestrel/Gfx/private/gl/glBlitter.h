@@ -3,6 +3,7 @@
 // Every piece of GL state it touches is restored.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -46,7 +47,9 @@ class OpenGLBlitter {
 
   struct bufferEntry {
     GLuint buffer = 0;
-    uint8_t bytes[4096];
+    struct {
+      std::array<uint8_t, 4096> buf;
+    } mem;
     int32_t length = 0;
     uint64_t stamp = 0;
   };

@@ -571,8 +571,8 @@ void glRenderer::readPixels(int x, int y, int width, int height, PixelFormat::Co
 int glRenderer::readBackBytesPerPixel(PixelFormat::Code format) { return componentsOf(glTypes::asGLTexImageFormat(format)); }
 
 void glRenderer::blit(int srcX0, int srcY0, int srcX1, int srcY1, int dstX0, int dstY0, int dstX1, int dstY1,
-                      renderPass* src, renderPass* dst) {
-  o_assert(src != nullptr || dst != nullptr);
+                      renderPass* srcPass, renderPass* dstPass) {
+  o_assert(srcPass != nullptr || dstPass != nullptr);
   OpenGLBlitter::BlitArgs args;
   args.filter = GL_LINEAR;
   auto fill = [this](OpenGLBlitter::BlitArgs::Attachment& att, renderPass* pass, int x0, int y0, int x1, int y1) {
@@ -602,8 +602,8 @@ void glRenderer::blit(int srcX0, int srcY0, int srcX1, int srcY1, int dstX0, int
       att.sampleCount = d.SampleCount;
     }
   };
-  fill(args.source, src, srcX0, srcY0, srcX1, srcY1);
-  fill(args.destination, dst, dstX0, dstY0, dstX1, dstY1);
+  fill(args.source, srcPass, srcX0, srcY0, srcX1, srcY1);
+  fill(args.destination, dstPass, dstX0, dstY0, dstX1, dstY1);
   blitter.Blit(args);
 }
 

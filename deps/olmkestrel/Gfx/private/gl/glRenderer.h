@@ -42,8 +42,8 @@ class glRenderer {
   // Bytes per pixel that readPixels writes for a format: one per component.
   static int readBackBytesPerPixel(PixelFormat::Code format);
   OpenGLBlitter& Blitter() { return blitter; }
-  void blit(int srcX0, int srcY0, int srcX1, int srcY1, int dstX0, int dstY0, int dstX1, int dstY1, renderPass* src,
-            renderPass* dst);
+  void blit(int srcX0, int srcY0, int srcX1, int srcY1, int dstX0, int dstY0, int dstX1, int dstY1,
+            renderPass* srcPass, renderPass* dstPass);
 
   // Used by the factories while they create resources.
   void invalidateMeshState();

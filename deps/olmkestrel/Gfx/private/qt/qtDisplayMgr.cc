@@ -142,9 +142,6 @@ void qtDisplayMgr::setupBridge(const GfxSetup& setup) {
   bridge_->getSize(&w, &h, &ratio);
   Log::Info("framebuffer size: %dx%d, devicePixelRatio: %.2f\n", w, h, ratio);
   takeBridgeSize();
-  // The size just read is the one the display starts with.
-  curFramebufferWidth = displayAttrs.FramebufferWidth;
-  curFramebufferHeight = displayAttrs.FramebufferHeight;
   glCaps::setup(glCaps::GL_3_3_CORE);
 }
 
@@ -184,13 +181,6 @@ void qtDisplayMgr::DiscardDisplay() {
   }
   delete debugger_;
   debugger_ = nullptr;
-  if (bridge_) {
-    o_assert(this->IsDisplayValid());
-    if (appContext && appContext->core()->IsValid()) appContext->core()->PreRunLoop()->Remove(bridgeFrameId);
-    bridgeFrameId = 0;
-    bridge_->discardDisplay();
-    bridge_ = nullptr;
-  }
   if (offscreen) {
     OffscreenSurfacePoolRelease(surface);
     context->doneCurrent();
@@ -199,6 +189,13 @@ void qtDisplayMgr::DiscardDisplay() {
     surface = nullptr;
     funcs = nullptr;
     offscreen = false;
+  } else {
+    o_assert(this->IsDisplayValid());
+    o_assert(nullptr != this->bridge_);
+    if (appContext && appContext->core()->IsValid()) appContext->core()->PreRunLoop()->Remove(bridgeFrameId);
+    bridgeFrameId = 0;
+    bridge_->discardDisplay();
+    bridge_ = nullptr;
   }
   glCaps::discard();
   displayMgrBase::DiscardDisplay();
