@@ -10,7 +10,7 @@ aError CreateTapSampler(VulkanSampler& sampler, VkFilter filter, VkBool32 unnorm
   const char* fn = "ulv::effects_vk::CreateTapSampler";
   ULV_FAIL_IF(!sampler.vulkan_device_ || sampler.vulkan_device_->device_ == VK_NULL_HANDLE, -11, fn);
   const VkSamplerCreateInfo info =
-      MakeSamplerCreateInfo(filter, filter, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, unnormalized, false);
+      MakeSamplerCreateInfo(filter, filter, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, unnormalized);
   VkSampler handle = VK_NULL_HANDLE;
   if (vkCreateSampler(sampler.vulkan_device_->device_, &info, nullptr, &handle) != VK_SUCCESS) {
     LLOG(ERROR) << "ulv: " << fn << ": vkCreateSampler failed!";

@@ -45,7 +45,7 @@ aError DeviceTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat forma
 
 aError LinearSampler(const std::shared_ptr<VulkanDevice>& device, std::shared_ptr<VulkanSampler>* sampler) {
   const VkSamplerCreateInfo info =
-      MakeSamplerCreateInfo(VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, VK_FALSE, false);
+      MakeSamplerCreateInfo(VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, VK_FALSE);
   VkSampler handle = VK_NULL_HANDLE;
   const VkResult result = vkCreateSampler(device->device_, &info, nullptr, &handle);
   if (result != VK_SUCCESS)
