@@ -174,7 +174,7 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
   constexpr const char* kFunction = "ulv::BlockDenoiseVulkan::DenoiseStream";
   if (eof_) return aError(-21, "");
   if (src.empty()) return Drain(dst);
-  BLOCK_DENOISE_RETURN_IF_ERROR(CheckFrame(src), kFunction);
+  if (const aError refused = CheckFrame(src); !refused.ok()) return refused;
   const DenoiseInfo record{0, 0, 0, 0, stack_count_, ref_num, th_sad, 1};
 
   if (received_frame_count_ < stack_count_) {
