@@ -293,7 +293,10 @@ aError BlockDenoiseVulkan::DenoiseImages(const std::vector<cv::Mat>& noise_frame
   PrepareFrontInfo(radius_);
   BLOCK_DENOISE_RETURN_IF_ERROR(SyncData(), kFunction);
   uploaded_frame_count_ = 0;  // every frame of the burst goes to the GPU
+  // A burst whose pass fails ends the object's stream.
+  eof_ = true;
   BLOCK_DENOISE_RETURN_IF_ERROR(ProcessFlowVulkanAsyncFast(denoised_), kFunction);
+  eof_ = false;
   ConvertYUV420ToImage(denoised_, dst, true);
   return aError::Ok();
 }
