@@ -48,6 +48,9 @@ std::vector<cv::Mat> DenoiseStream(int32_t compute_type, const std::vector<cv::M
   return all;
 }
 
+// The pass's weight of a neighbour whose byte differs by d from the reference.
+double PassWeight(double d, double level) { return d < level ? 1.0 : std::max(0.0, 1.5 * level / d - 0.5); }
+
 // What the pass gives with every flow 0: the pixel's corner over W (five
 // frames) or W + 1 (more) lies in the texel of the pixel itself or of the one
 // up and to the left; row 0 and column 0 fall on the edge of the unit square
@@ -62,8 +65,7 @@ cv::Mat ZeroFlowAverage(const std::vector<cv::Mat>& window, size_t reference, fl
       for (size_t i = 0; i < window.size(); ++i) {
         if (i == reference || x == 0 || y == 0) continue;
         const double v = window[i].at<uint8_t>(y - shift, x - shift);
-        const double d = std::fabs(c - v);
-        const double w = d < level ? 1.0 : std::max(0.0, 1.5 * level / d - 0.5);
+        const double w = PassWeight(std::fabs(c - v), level);
         sum += w * v;
         weight += w;
       }
@@ -124,10 +126,9 @@ cv::Mat FiveFramePass(const std::vector<cv::Mat>& lumas, size_t r, const std::ve
         const cv::Point2d p((x + f.x) / w, (y + f.y) / h);
         if (!(p.x > 0 && p.x < 1 && p.y > 0 && p.y < 1)) continue;
         const double v = lumas[s].at<uint8_t>(static_cast<int>(p.y * h), static_cast<int>(p.x * w));
-        const double d = std::fabs(c - v);
-        const double wt = d < level ? 1.0 : std::max(0.0, 1.5 * level / d - 0.5);
-        sum += wt * v;
-        weight += wt;
+        const double w = PassWeight(std::fabs(c - v), level);
+        sum += w * v;
+        weight += w;
       }
       out.at<uint8_t>(y, x) = static_cast<uint8_t>(std::lround(sum / weight));
     }
