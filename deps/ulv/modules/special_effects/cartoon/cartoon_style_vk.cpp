@@ -130,7 +130,7 @@ bool MakeTexture(const std::shared_ptr<VulkanDevice>& device, std::shared_ptr<Vu
 bool MakeSampler(const std::shared_ptr<VulkanDevice>& device, std::shared_ptr<VulkanSampler>& field,
                  const char* name, VkFilter filter, VkBool32 unnormalized) {
   field = std::make_shared<VulkanSampler>(device);
-  if (!effects_vk::CreateTapSampler(*field, filter, unnormalized).ok()) {
+  if (!field->Create(filter, filter, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, unnormalized).ok()) {
     CARTOON_VK_LOG() << name << "->Create failed!";
     return false;
   }

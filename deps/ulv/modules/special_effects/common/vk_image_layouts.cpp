@@ -1,27 +1,7 @@
 #include "common/vk_image_layouts.h"
 
-#include "hpc/ulv_log.h"
-#include "vulkan_layer/vulkan_loader.h"
-
 namespace ulv {
 namespace effects_vk {
-
-aError CreateTapSampler(VulkanSampler& sampler, VkFilter filter, VkBool32 unnormalized) {
-  const char* fn = "ulv::effects_vk::CreateTapSampler";
-  ULV_FAIL_IF(!sampler.vulkan_device_ || sampler.vulkan_device_->device_ == VK_NULL_HANDLE, -11, fn);
-  const VkSamplerCreateInfo info =
-      MakeSamplerCreateInfo(filter, filter, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, unnormalized, false);
-  VkSampler handle = VK_NULL_HANDLE;
-  if (vkCreateSampler(sampler.vulkan_device_->device_, &info, nullptr, &handle) != VK_SUCCESS) {
-    LLOG(ERROR) << "ulv: " << fn << ": vkCreateSampler failed!";
-    return aError(-60, "vkCreateSampler failed!");
-  }
-  if (sampler.sampler_ != VK_NULL_HANDLE) vkDestroySampler(sampler.vulkan_device_->device_, sampler.sampler_, nullptr);
-  sampler.sampler_ = handle;
-  sampler.descriptor_image_info_ = {handle, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
-  sampler.descriptor_type_ = VK_DESCRIPTOR_TYPE_SAMPLER;
-  return aError::Ok();
-}
 
 aError MoveToGeneralLayout(const std::shared_ptr<VulkanDevice>& device,
                            const std::vector<std::shared_ptr<VulkanTexture>>& textures) {

@@ -10,16 +10,10 @@
 #include <vector>
 
 #include "vulkan_layer/vulkan_command_buffer.h"
-#include "vulkan_layer/vulkan_sampler.h"
 #include "vulkan_layer/vulkan_texture.h"
 
 namespace ulv {
 namespace effects_vk {
-
-// A sampler for exact taps at explicit level 0: linear or nearest, clamped
-// to the edge, without anisotropic filtering (which some drivers apply even
-// without derivatives, widening every tap). Logs and answers -60 on failure.
-aError CreateTapSampler(VulkanSampler& sampler, VkFilter filter, VkBool32 unnormalized);
 
 // One submission that moves every texture from its initial layout to the
 // general layout, keeping the contents; waits for it.

@@ -34,7 +34,8 @@ aError UnderwaterCorrectionVkV2::Init() {
   ULV_FAIL_IF(nullptr == device_, -60, kInit);
 
   sampler_ = std::make_shared<VulkanSampler>(device_);
-  ULV_RETURN_IF_ERROR(effects_vk::CreateTapSampler(*sampler_, VK_FILTER_LINEAR, VK_FALSE), kInit);
+  ULV_RETURN_IF_ERROR(sampler_->Create(VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, VK_FALSE),
+                      kInit);
 
   const uint32_t w = static_cast<uint32_t>(width_), h = static_cast<uint32_t>(height_);
   in_tex_ = std::make_shared<VulkanTexture>(device_);

@@ -44,17 +44,9 @@ aError DeviceTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat forma
 }
 
 aError LinearSampler(const std::shared_ptr<VulkanDevice>& device, std::shared_ptr<VulkanSampler>* sampler) {
-  const VkSamplerCreateInfo info =
-      MakeSamplerCreateInfo(VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, VK_FALSE, false);
-  VkSampler handle = VK_NULL_HANDLE;
-  const VkResult result = vkCreateSampler(device->device_, &info, nullptr, &handle);
-  if (result != VK_SUCCESS)
-    return VulkanResultError(LLOG_FILE, __LINE__, llog::kSeverityERROR, "ulv::hdr_vk::LinearSampler", result,
-                             "vkCreateSampler failed!");
   auto created = std::make_shared<VulkanSampler>(device);
-  created->sampler_ = handle;
-  created->descriptor_image_info_ = {handle, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
-  created->descriptor_type_ = VK_DESCRIPTOR_TYPE_SAMPLER;
+  const aError status = created->Create(VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, VK_FALSE);
+  if (!status.ok()) return status;
   *sampler = std::move(created);
   return aError::Ok();
 }

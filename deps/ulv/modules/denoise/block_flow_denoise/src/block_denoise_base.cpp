@@ -109,7 +109,8 @@ void BlockDenoiseBase::SplitNoiseFrame(NoiseFrame& frame) {
 }
 
 aError BlockDenoiseBase::SourceImageEnqueueFast(const cv::Mat& src, bool keep) {
-  BLOCK_DENOISE_RETURN_IF_ERROR(CheckFrame(src), "ulv::BlockDenoiseBase::SourceImageEnqueueFast");
+  // The refusal is logged where it is found.
+  if (const aError refused = CheckFrame(src); !refused.ok()) return refused;
 
   std::vector<cv::Mat> super;
   NoiseFrame frame;

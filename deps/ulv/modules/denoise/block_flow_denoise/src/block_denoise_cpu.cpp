@@ -31,7 +31,6 @@ void BlockDenoiseCpu::Emit(const cv::Mat& i420, std::vector<cv::Mat>& dst) const
 aError BlockDenoiseCpu::DenoiseVideoFrame(const cv::Mat& src, std::vector<cv::Mat>& dst, int32_t ref_num,
                                           int32_t th_sad) {
   constexpr const char* kFunction = "ulv::BlockDenoiseCpu::DenoiseVideoFrame";
-  BLOCK_DENOISE_FAIL_IF(!initialized_, -11, kFunction);
   BLOCK_DENOISE_FAIL_IF(2 != ref_dir_, -10, kFunction);
   ref_num = std::clamp(ref_num, 0, radius_);
   if (eof_) return aError(-21, "");
@@ -73,7 +72,6 @@ aError BlockDenoiseCpu::DenoiseVideoFrame(const cv::Mat& src, std::vector<cv::Ma
 aError BlockDenoiseCpu::DenoiseVideoWithPreFrames(const cv::Mat& src, std::vector<cv::Mat>& dst, int32_t ref_num,
                                                   int32_t th_sad) {
   constexpr const char* kFunction = "ulv::BlockDenoiseCpu::DenoiseVideoWithPreFrames";
-  BLOCK_DENOISE_FAIL_IF(!initialized_, -11, kFunction);
   BLOCK_DENOISE_FAIL_IF(1 != ref_dir_, -10, kFunction);
   ref_num = std::clamp(ref_num, 0, radius_);
   if (src.empty()) {

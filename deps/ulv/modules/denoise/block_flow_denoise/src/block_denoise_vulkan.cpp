@@ -174,7 +174,7 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
   constexpr const char* kFunction = "ulv::BlockDenoiseVulkan::DenoiseStream";
   if (eof_) return aError(-21, "");
   if (src.empty()) return Drain(dst);
-  BLOCK_DENOISE_RETURN_IF_ERROR(CheckFrame(src), kFunction);
+  if (const aError refused = CheckFrame(src); !refused.ok()) return refused;
   const DenoiseInfo record{0, 0, 0, 0, stack_count_, ref_num, th_sad, 1};
 
   if (received_frame_count_ < stack_count_) {
@@ -293,7 +293,10 @@ aError BlockDenoiseVulkan::DenoiseImages(const std::vector<cv::Mat>& noise_frame
   PrepareFrontInfo(radius_);
   BLOCK_DENOISE_RETURN_IF_ERROR(SyncData(), kFunction);
   uploaded_frame_count_ = 0;  // every frame of the burst goes to the GPU
+  // A burst whose pass fails ends the object's stream.
+  eof_ = true;
   BLOCK_DENOISE_RETURN_IF_ERROR(ProcessFlowVulkanAsyncFast(denoised_), kFunction);
+  eof_ = false;
   ConvertYUV420ToImage(denoised_, dst, true);
   return aError::Ok();
 }

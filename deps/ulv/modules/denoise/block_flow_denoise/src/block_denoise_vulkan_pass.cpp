@@ -76,10 +76,12 @@ constexpr VulkanImageBarrierInfo kOutputForShader{VK_PIPELINE_STAGE_TOP_OF_PIPE_
                                                   0,                                 VK_ACCESS_SHADER_WRITE_BIT,
                                                   VK_IMAGE_LAYOUT_UNDEFINED,         VK_IMAGE_LAYOUT_GENERAL};
 constexpr VulkanImageBarrierInfo kOutputForCopyAfterDispatch{
-    VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
-    VK_ACCESS_TRANSFER_WRITE_BIT,         VK_IMAGE_LAYOUT_GENERAL,        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
-constexpr VulkanImageBarrierInfo kOutputForCopy{VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0,
-                                                VK_ACCESS_TRANSFER_WRITE_BIT,      VK_IMAGE_LAYOUT_UNDEFINED,
+    VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
+    VK_ACCESS_TRANSFER_WRITE_BIT,       VK_IMAGE_LAYOUT_GENERAL,        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
+// Without a dispatch the whole plane is copied over: its old contents, left
+// in the transfer-source layout by the previous download, may go.
+constexpr VulkanImageBarrierInfo kOutputForCopy{VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0,
+                                                VK_ACCESS_TRANSFER_WRITE_BIT,       VK_IMAGE_LAYOUT_UNDEFINED,
                                                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
 constexpr VulkanImageBarrierInfo kOutputCopied{VK_PIPELINE_STAGE_TRANSFER_BIT,          VK_PIPELINE_STAGE_TRANSFER_BIT,
                                                VK_ACCESS_TRANSFER_WRITE_BIT,            VK_ACCESS_TRANSFER_READ_BIT,
@@ -157,13 +159,14 @@ aError BlockDenoiseVulkan::UpdatePipelines(int32_t cur, int32_t start, int32_t e
   return aError::Ok();
 }
 
-aError BlockDenoiseVulkan::RecordPlaneCopy(int plane, const std::shared_ptr<VulkanTexture>& source, bool whole,
+aError BlockDenoiseVulkan::RecordPlaneCopy(VulkanCommandBuffer& buffer, int plane,
+                                           const std::shared_ptr<VulkanTexture>& source, bool whole,
                                            bool after_dispatch) {
   constexpr const char* kFunction = "ulv::BlockDenoiseVulkan::RecordPlaneCopy";
   const std::shared_ptr<VulkanTexture>& output = output_textures_[static_cast<size_t>(plane)];
-  const VkCommandBuffer commands = process_flow_cmd_buf_->Handle();
-  process_flow_cmd_buf_->ImageBarrier(output, after_dispatch ? kOutputForCopyAfterDispatch : kOutputForCopy);
-  process_flow_cmd_buf_->ImageBarrier(source, kSourceForCopy);
+  const VkCommandBuffer commands = buffer.Handle();
+  buffer.ImageBarrier(output, after_dispatch ? kOutputForCopyAfterDispatch : kOutputForCopy);
+  buffer.ImageBarrier(source, kSourceForCopy);
   if (whole) {
     BLOCK_DENOISE_RETURN_IF_ERROR(source->CopyToTexture(commands, output, false), kFunction);
   } else {
@@ -172,26 +175,28 @@ aError BlockDenoiseVulkan::RecordPlaneCopy(int plane, const std::shared_ptr<Vulk
       BLOCK_DENOISE_RETURN_IF_ERROR(source->CopyToTexture(commands, output, strip, strip.tl(), false), kFunction);
     }
   }
-  process_flow_cmd_buf_->ImageBarrier(source, kSourceCopied);
-  process_flow_cmd_buf_->ImageBarrier(output, kOutputCopied);
+  buffer.ImageBarrier(source, kSourceCopied);
+  buffer.ImageBarrier(output, kOutputCopied);
   output->CopyToStageBuffer(commands);
-  if (ref_dir_ == 1) process_flow_cmd_buf_->ImageBarrier(output, kOutputToSource);
+  if (ref_dir_ == 1) buffer.ImageBarrier(output, kOutputToSource);
   return aError::Ok();
 }
 
-aError BlockDenoiseVulkan::ConfigProcessFlowCmdBuf(int32_t cur, int32_t start, int32_t end, int32_t th_sad) {
+aError BlockDenoiseVulkan::ConfigProcessFlowCmdBuf(int32_t cur, int32_t start, int32_t end, int32_t th_sad,
+                                                   std::shared_ptr<VulkanCommandBuffer>& slot) {
   constexpr const char* kFunction = "ulv::BlockDenoiseVulkan::ConfigProcessFlowCmdBuf";
   const int32_t references = end - start - 1;
-  if (process_flow_cmd_buf_ == nullptr) {
-    auto buffer = std::make_shared<VulkanCommandBuffer>(device_);
-    BLOCK_DENOISE_RETURN_IF_ERROR(buffer->Create(), kFunction);
-    process_flow_cmd_buf_ = std::move(buffer);
+  if (slot == nullptr) {
+    auto created = std::make_shared<VulkanCommandBuffer>(device_);
+    BLOCK_DENOISE_RETURN_IF_ERROR(created->Create(), kFunction);
+    slot = std::move(created);
   }
-  BLOCK_DENOISE_RETURN_IF_ERROR(process_flow_cmd_buf_->Begin(), kFunction);
-  const VkCommandBuffer commands = process_flow_cmd_buf_->Handle();
+  VulkanCommandBuffer& buffer = *slot;
+  BLOCK_DENOISE_RETURN_IF_ERROR(buffer.Begin(), kFunction);
+  const VkCommandBuffer commands = buffer.Handle();
   // A recording abandoned by a failure is ended, so that the next frame can begin anew.
   auto abandon = [&](const aError& status) {
-    process_flow_cmd_buf_->End();
+    buffer.End();
     return status;
   };
 
@@ -207,7 +212,7 @@ aError BlockDenoiseVulkan::ConfigProcessFlowCmdBuf(int32_t cur, int32_t start, i
 
   if (references < 1) {
     for (int p = 0; p < plane_count_; ++p) {
-      aError status = RecordPlaneCopy(p, current[static_cast<size_t>(p)], true, false);
+      aError status = RecordPlaneCopy(buffer, p, current[static_cast<size_t>(p)], true, false);
       if (!status.ok()) return abandon(status);
     }
   } else {
@@ -216,25 +221,25 @@ aError BlockDenoiseVulkan::ConfigProcessFlowCmdBuf(int32_t cur, int32_t start, i
     for (int32_t k = 0; k < references; ++k) {
       const auto& flow = flow_textures_[static_cast<size_t>(k)];
       if (flow_tiling_.SupportLinear()) {
-        process_flow_cmd_buf_->ImageBarrier(flow, kFlowWritten);
+        buffer.ImageBarrier(flow, kFlowWritten);
       } else {
         flow->CopyFromStageBuffer(commands);
       }
     }
-    for (const auto& output : output_textures_) process_flow_cmd_buf_->ImageBarrier(output, kOutputForShader);
+    for (const auto& output : output_textures_) buffer.ImageBarrier(output, kOutputForShader);
     const float threshold = static_cast<float>(th_sad) * 0.015625f;
-    process_flow_cmd_buf_->BindPipeline(luma_pipelines_[references]);
-    process_flow_cmd_buf_->PushConstants(&threshold, sizeof threshold, 0);
-    process_flow_cmd_buf_->DispatchForSize(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_));
-    process_flow_cmd_buf_->BindPipeline(chroma_pipelines_[references]);
-    process_flow_cmd_buf_->PushConstants(&threshold, sizeof threshold, 0);
-    process_flow_cmd_buf_->DispatchForSize(static_cast<uint32_t>(chroma_width_), static_cast<uint32_t>(chroma_height_));
+    buffer.BindPipeline(luma_pipelines_[references]);
+    buffer.PushConstants(&threshold, sizeof threshold, 0);
+    buffer.DispatchForSize(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_));
+    buffer.BindPipeline(chroma_pipelines_[references]);
+    buffer.PushConstants(&threshold, sizeof threshold, 0);
+    buffer.DispatchForSize(static_cast<uint32_t>(chroma_width_), static_cast<uint32_t>(chroma_height_));
     for (int p = 0; p < plane_count_; ++p) {
-      status = RecordPlaneCopy(p, current[static_cast<size_t>(p)], false, true);
+      status = RecordPlaneCopy(buffer, p, current[static_cast<size_t>(p)], false, true);
       if (!status.ok()) return abandon(status);
     }
   }
-  BLOCK_DENOISE_FAIL_IF(process_flow_cmd_buf_->End() != VK_SUCCESS, -60, kFunction);
+  BLOCK_DENOISE_FAIL_IF(buffer.End() != VK_SUCCESS, -60, kFunction);
   return aError::Ok();
 }
 
@@ -245,7 +250,8 @@ aError BlockDenoiseVulkan::ProcessFlowVulkanAsyncFast(cv::Mat& output) {
     return aError::Ok();
   }
   BLOCK_DENOISE_RETURN_IF_ERROR(
-      ConfigProcessFlowCmdBuf(last_info_.ref_index, last_info_.ref_begin, last_info_.ref_end, last_info_.th_sad),
+      ConfigProcessFlowCmdBuf(last_info_.ref_index, last_info_.ref_begin, last_info_.ref_end, last_info_.th_sad,
+                              process_flow_cmd_buf_),
       kFunction);
   BLOCK_DENOISE_RETURN_IF_ERROR(process_flow_cmd_buf_->Submit(true), kFunction);
   PlaneTextures& current = source_textures_[static_cast<size_t>(last_info_.ref_index)];

@@ -4,10 +4,13 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "block_flow_denoise/block_denoise.h"
+#include "llog/testing/log_capture.h"
 
 namespace ulv {
 namespace {
@@ -138,8 +141,16 @@ TEST(BlockDenoiseFacade, FrameOfAnotherSizeOrFormatIsRefused) {
   ASSERT_EQ(denoise.Open(1, 64, 64, 1, 1).code, 0);
   ASSERT_EQ(denoise.SetPixelFormat(3).code, 0);
   std::vector<cv::Mat> out;
-  EXPECT_EQ(denoise.DenoiseVideoFrame(cv::Mat(64, 64, CV_8UC3), out, 1, 400).code, -10);
-  EXPECT_EQ(denoise.DenoiseVideoFrame(cv::Mat(64, 62, CV_8UC4), out, 1, 400).code, -10);
+  for (const cv::Mat& refused : {cv::Mat(64, 64, CV_8UC3), cv::Mat(64, 62, CV_8UC4)}) {
+    llog::testing::LogCapture log;
+    EXPECT_EQ(denoise.DenoiseVideoFrame(refused, out, 1, 400).code, -10);
+    // The check's line where the refusal is found, and the caller's one
+    // line with the status.
+    const std::string text = log.Text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    EXPECT_NE(text.find("ulv: ulv::BlockDenoiseBase::SourceImageEnqueueFast: src.cols != width_"), std::string::npos)
+        << text;
+  }
   EXPECT_EQ(denoise.DenoiseVideoFrame(cv::Mat(64, 64, CV_8UC4, cv::Scalar::all(9)), out, 1, 400).code, -20);
   EXPECT_TRUE(out.empty());
 }

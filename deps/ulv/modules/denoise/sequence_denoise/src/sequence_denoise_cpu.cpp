@@ -14,28 +14,16 @@ namespace {
 
 bool IsEmptyFrame(const cv::Mat& frame) { return frame.data == nullptr || frame.total() == 0 || frame.dims == 0; }
 
-// Absolute source positions: the flow enlarged to the luma size plus each
-// pixel's own coordinates.
+// Absolute source positions: the flow enlarged to the luma size by OpenCV's
+// bilinear resize, plus each pixel's own coordinates.
 void SourcePositions(const cv::Mat& flow, cv::Size luma_size, cv::Mat& map) {
-  map.create(luma_size, CV_32FC2);
-  std::vector<seqdn::FlowTap> columns(static_cast<size_t>(luma_size.width));
-  std::vector<seqdn::FlowTap> rows(static_cast<size_t>(luma_size.height));
-  for (int x = 0; x < luma_size.width; ++x) columns[x] = seqdn::PixelCentredTap(x, luma_size.width, flow.cols);
-  for (int y = 0; y < luma_size.height; ++y) rows[y] = seqdn::PixelCentredTap(y, luma_size.height, flow.rows);
-  const auto fetch = [&flow](int32_t c, int32_t r, float* fx, float* fy) {
-    const float* sample = flow.ptr<float>(r) + 2 * c;
-    *fx = sample[0];
-    *fy = sample[1];
-  };
-  cv::parallel_for_(cv::Range(0, map.rows), [&](const cv::Range& range) {
+  cv::resize(flow, map, luma_size, 0, 0, cv::INTER_LINEAR);
+  cv::parallel_for_(cv::Range(0, map.rows), [&map](const cv::Range& range) {
     for (int y = range.start; y < range.end; ++y) {
       float* m = map.ptr<float>(y);
       for (int x = 0; x < map.cols; ++x) {
-        float fx = 0.0f;
-        float fy = 0.0f;
-        seqdn::EnlargedFlow(columns[x], rows[y], flow.cols, flow.rows, fetch, &fx, &fy);
-        m[2 * x] = static_cast<float>(x) + fx;
-        m[2 * x + 1] = static_cast<float>(y) + fy;
+        m[2 * x] += static_cast<float>(x);
+        m[2 * x + 1] += static_cast<float>(y);
       }
     }
   });

@@ -8,6 +8,7 @@
 
 #include "llog/testing/log_capture.h"
 #include "sequence_denoise/sequence_denoise.h"
+#include "sequence_denoise/sequence_denoise_vk.h"
 #include "sequence_frames.h"
 #include "sequence_schedule.h"
 #include "vulkan_test_support.h"
@@ -47,6 +48,9 @@ std::vector<cv::Mat> DenoiseStream(int32_t compute_type, const std::vector<cv::M
   return all;
 }
 
+// The pass's weight of a neighbour whose byte differs by d from the reference.
+double PassWeight(double d, double level) { return d < level ? 1.0 : std::max(0.0, 1.5 * level / d - 0.5); }
+
 // What the pass gives with every flow 0: the pixel's corner over W (five
 // frames) or W + 1 (more) lies in the texel of the pixel itself or of the one
 // up and to the left; row 0 and column 0 fall on the edge of the unit square
@@ -61,8 +65,7 @@ cv::Mat ZeroFlowAverage(const std::vector<cv::Mat>& window, size_t reference, fl
       for (size_t i = 0; i < window.size(); ++i) {
         if (i == reference || x == 0 || y == 0) continue;
         const double v = window[i].at<uint8_t>(y - shift, x - shift);
-        const double d = std::fabs(c - v);
-        const double w = d < level ? 1.0 : std::max(0.0, 1.5 * level / d - 0.5);
+        const double w = PassWeight(std::fabs(c - v), level);
         sum += w * v;
         weight += w;
       }
@@ -83,6 +86,76 @@ std::vector<cv::Mat> ZeroFlowStream(const std::vector<cv::Mat>& frames, uint32_t
     out.push_back(ZeroFlowAverage(window, k - start, level));
   }
   return out;
+}
+
+// A flow at the normalised position q, enlarged from the flow size as a plain
+// bilinear filter does (texel centres at (i + 0.5) / size, clamped to the edge).
+cv::Point2d BilinearFlow(const cv::Mat& flow, cv::Point2d q) {
+  const double u = q.x * flow.cols - 0.5, v = q.y * flow.rows - 0.5;
+  const int i0 = static_cast<int>(std::floor(u)), j0 = static_cast<int>(std::floor(v));
+  const double a = u - i0, b = v - j0;
+  auto at = [&](int i, int j) {
+    const cv::Vec2f f = flow.at<cv::Vec2f>(std::clamp(j, 0, flow.rows - 1), std::clamp(i, 0, flow.cols - 1));
+    return cv::Point2d(f[0], f[1]);
+  };
+  return (1 - a) * (1 - b) * at(i0, j0) + a * (1 - b) * at(i0 + 1, j0) + (1 - a) * b * at(i0, j0 + 1) +
+         a * b * at(i0 + 1, j0 + 1);
+}
+
+// The five-frame pass over `lumas` for reference r with the given flows (as
+// the half floats the shader reads): each flow enlarged bilinearly at
+// (x / (W - 1), y / (H - 1)), the neighbour the pixel holding the warped
+// corner, dropped outside the open unit square; the quotient to the nearest byte.
+cv::Mat FiveFramePass(const std::vector<cv::Mat>& lumas, size_t r, const std::vector<cv::Mat>& flows, float level) {
+  const int w = lumas[r].cols, h = lumas[r].rows;
+  std::vector<cv::Mat> halves(flows.size());
+  for (size_t s = 0; s < flows.size(); ++s) {
+    cv::Mat half;
+    flows[s].convertTo(half, CV_16F);
+    half.convertTo(halves[s], CV_32F);
+  }
+  cv::Mat out(h, w, CV_8UC1);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const cv::Point2d q(static_cast<double>(x) / (w - 1), static_cast<double>(y) / (h - 1));
+      const double c = lumas[r].at<uint8_t>(y, x);
+      double sum = c, weight = 1.0;
+      for (size_t s = 0; s < lumas.size(); ++s) {
+        if (s == r) continue;
+        const cv::Point2d f = BilinearFlow(halves[s], q);
+        const cv::Point2d p((x + f.x) / w, (y + f.y) / h);
+        if (!(p.x > 0 && p.x < 1 && p.y > 0 && p.y < 1)) continue;
+        const double v = lumas[s].at<uint8_t>(static_cast<int>(p.y * h), static_cast<int>(p.x * w));
+        const double w = PassWeight(std::fabs(c - v), level);
+        sum += w * v;
+        weight += w;
+      }
+      out.at<uint8_t>(y, x) = static_cast<uint8_t>(std::lround(sum / weight));
+    }
+  }
+  return out;
+}
+
+TEST_F(SequenceDenoiseVk, FlowsAreEnlargedByThePlainBilinearFilter) {
+  // A scene moving 1.5 pixels right and 0.5 down a frame: the flows vary
+  // over the frame, and each output pixel reads its neighbours where the
+  // enlarged flows point.
+  const seqdn_test::Sequence s = seqdn_test::MakeSequence(cv::Size(256, 160), 5, {1.5f, 0.5f}, 3.0, 91);
+  ulv::sequenceDenoiseVk d;
+  d.refCount_ = 5;
+  d.denoiseLevel_ = 20.0f;
+  ASSERT_EQ(d.setPixelFormat(6).code, 0);
+  ASSERT_EQ(d.init(256, 160, 0).code, 0);
+  std::vector<cv::Mat> images;
+  for (const cv::Mat& luma : s.noisy) images.push_back(seqdn_test::AsI420(luma));
+  cv::Mat out;
+  ASSERT_EQ(d.denoiseImage(images, 2, out).code, 0);
+  const cv::Mat expected = FiveFramePass(s.noisy, 2, d.flows_, 20.0f);
+  // A warped corner within float rounding of a texel border may land in the
+  // texel beside it; a filter that is not plain bilinear moves hundreds.
+  cv::Mat diff;
+  cv::absdiff(seqdn_test::LumaOf(out), expected, diff);
+  EXPECT_LT(cv::countNonZero(diff > 1), static_cast<int>(diff.total() / 1000));
 }
 
 TEST_F(SequenceDenoiseVk, OnlyWindowsOfFiveSevenEightAndNineAreSupported) {

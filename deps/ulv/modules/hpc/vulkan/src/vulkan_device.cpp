@@ -294,12 +294,6 @@ VkResult VulkanDevice::CreateDeviceWith(bool high_priority,
   queue.queueCount = 1;
   queue.pQueuePriorities = &priority;
 
-  // Optional features the layer uses, enabled only where the device has them.
-  VkPhysicalDeviceFeatures supported{};
-  vkGetPhysicalDeviceFeatures(physical_device_, &supported);
-  VkPhysicalDeviceFeatures features{};
-  features.samplerAnisotropy = supported.samplerAnisotropy;
-
   VkPhysicalDeviceDescriptorIndexingFeatures indexing{};
   indexing.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES;
   bool want_indexing = IsDeviceExtensionSupported("VK_EXT_descriptor_indexing") &&
@@ -334,10 +328,9 @@ VkResult VulkanDevice::CreateDeviceWith(bool high_priority,
   info.pQueueCreateInfos = &queue;
   info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
   info.ppEnabledExtensionNames = extensions.data();
-  info.pEnabledFeatures = &features;
+  info.pEnabledFeatures = nullptr;  // no optional core features
   VkResult result = vkCreateDevice(physical_device_, &info, nullptr, &device_);
   if (result == VK_SUCCESS) {
-    sampler_anisotropy_enabled_ = features.samplerAnisotropy == VK_TRUE;
     update_after_bind_enabled_ = update_after_bind;
   }
   return result;

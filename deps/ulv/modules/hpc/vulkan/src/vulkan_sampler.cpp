@@ -7,8 +7,7 @@ namespace ulv {
 
 VkSamplerCreateInfo MakeSamplerCreateInfo(VkFilter min_filter, VkFilter mag_filter,
                                           VkSamplerAddressMode address_mode,
-                                          VkBool32 unnormalized_coordinates,
-                                          bool anisotropy_enabled) {
+                                          VkBool32 unnormalized_coordinates) {
   VkSamplerCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
   info.magFilter = mag_filter;
@@ -19,10 +18,12 @@ VkSamplerCreateInfo MakeSamplerCreateInfo(VkFilter min_filter, VkFilter mag_filt
   info.addressModeV = address_mode;
   info.addressModeW = address_mode;
   info.mipLodBias = 0.0f;
-  // Anisotropy filters linearly: a nearest sampler stays nearest.
-  const bool linear = min_filter == VK_FILTER_LINEAR && mag_filter == VK_FILTER_LINEAR;
-  info.anisotropyEnable = (anisotropy_enabled && linear && !unnormalized) ? VK_TRUE : VK_FALSE;
-  info.maxAnisotropy = info.anisotropyEnable ? 16.0f : 1.0f;
+  // No anisotropy: the device enables no optional features, and the compute
+  // shaders sample at an explicit level, where a driver that still applies
+  // anisotropic filtering (lavapipe does) widens every tap; a linear sampler
+  // is a plain bilinear filter, a nearest one returns the texel itself.
+  info.anisotropyEnable = VK_FALSE;
+  info.maxAnisotropy = 1.0f;
   info.compareEnable = VK_FALSE;
   info.compareOp = VK_COMPARE_OP_ALWAYS;
   info.minLod = 0.0f;
@@ -43,9 +44,8 @@ aError VulkanSampler::Create(VkFilter min_filter, VkFilter mag_filter,
                              VkDescriptorType descriptor_type) {
   const char* fn = "ulv::VulkanSampler::Create";
   ULV_FAIL_IF(!vulkan_device_ || vulkan_device_->device_ == VK_NULL_HANDLE, -11, fn);
-  VkSamplerCreateInfo info = MakeSamplerCreateInfo(min_filter, mag_filter, address_mode,
-                                                   unnormalized_coordinates,
-                                                   vulkan_device_->SamplerAnisotropyEnabled());
+  VkSamplerCreateInfo info =
+      MakeSamplerCreateInfo(min_filter, mag_filter, address_mode, unnormalized_coordinates);
   VkSampler sampler = VK_NULL_HANDLE;
   ULV_VK_CHECK(vkCreateSampler(vulkan_device_->device_, &info, nullptr, &sampler),
                "vkCreateSampler failed!", fn);

@@ -64,28 +64,26 @@ TEST(PhysicalDeviceChoiceTest, DriverVersionTextAndPriority) {
 }
 
 TEST(SamplerRulesTest, ValidForTheDevice) {
-  // Anisotropy only for linear filters with normalised coordinates, where the
-  // device enabled it: a nearest sampler must not blend neighbouring texels.
+  // No sampler filters anisotropically (a linear one is plain bilinear, a
+  // nearest one returns the texel); unnormalised coordinates take the nearest
+  // mip mode.
   constexpr VkFilter kLinear = VK_FILTER_LINEAR, kNearest = VK_FILTER_NEAREST;
   const struct {
     VkFilter min, mag;
     VkBool32 unnormalized;
-    bool anisotropy_enabled;
-    VkBool32 anisotropy;
     VkSamplerMipmapMode mip;
   } cases[] = {
-      {kLinear, kLinear, VK_FALSE, true, VK_TRUE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
-      {kLinear, kLinear, VK_FALSE, false, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
-      {kNearest, kNearest, VK_FALSE, true, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
-      {kLinear, kNearest, VK_FALSE, true, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
-      {kLinear, kLinear, VK_TRUE, true, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_NEAREST},
-      {kNearest, kNearest, VK_TRUE, false, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_NEAREST},
+      {kLinear, kLinear, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
+      {kNearest, kNearest, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
+      {kLinear, kNearest, VK_FALSE, VK_SAMPLER_MIPMAP_MODE_LINEAR},
+      {kLinear, kLinear, VK_TRUE, VK_SAMPLER_MIPMAP_MODE_NEAREST},
+      {kNearest, kNearest, VK_TRUE, VK_SAMPLER_MIPMAP_MODE_NEAREST},
   };
   for (const auto& c : cases) {
-    VkSamplerCreateInfo info = ulv::MakeSamplerCreateInfo(
-        c.min, c.mag, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, c.unnormalized, c.anisotropy_enabled);
-    EXPECT_EQ(c.anisotropy, info.anisotropyEnable) << c.min << c.mag << c.unnormalized;
-    EXPECT_EQ(c.anisotropy ? 16.0f : 1.0f, info.maxAnisotropy);
+    VkSamplerCreateInfo info =
+        ulv::MakeSamplerCreateInfo(c.min, c.mag, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, c.unnormalized);
+    EXPECT_EQ(VK_FALSE, info.anisotropyEnable) << c.min << c.mag << c.unnormalized;
+    EXPECT_EQ(1.0f, info.maxAnisotropy);
     EXPECT_EQ(c.mip, info.mipmapMode);
     EXPECT_EQ(c.min, info.minFilter);
     EXPECT_EQ(c.mag, info.magFilter);

@@ -32,9 +32,7 @@ aError HostTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat format,
                    VkImageUsageFlags extra_usage, std::shared_ptr<VulkanTexture>* texture);
 aError DeviceTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat format, int32_t width,
                      int32_t height, bool download, std::shared_ptr<VulkanTexture>* texture);
-// The enhance passes' sampler: linear, clamp to edge, normalised, and without
-// anisotropy, which has no derivatives to follow in a compute shader and
-// spoils the samples (lavapipe).
+// The enhance passes' sampler: linear, clamp to edge, normalised.
 aError LinearSampler(const std::shared_ptr<VulkanDevice>& device, std::shared_ptr<VulkanSampler>* sampler);
 // Moves new textures from their initial layout to GENERAL, once.
 aError MakeGeneral(const std::shared_ptr<VulkanDevice>& device,

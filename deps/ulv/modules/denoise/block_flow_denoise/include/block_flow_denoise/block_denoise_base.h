@@ -144,17 +144,17 @@ class BlockDenoiseBase {
   int32_t block_height_ = 16;
   int32_t chroma_shift_ = 1;
   std::shared_ptr<BlockFlow> block_flow_;
-  int32_t block_area_factor_ = 1;
-  float near_threshold_factor_ = 1.25f;
-  float chroma_threshold_factor_ = 2.0f;
-  std::vector<int32_t> pixel_weight_table_;
-  int32_t pixel_table_th_sad_ = 0;
-  NoiseFrame source_image_;  // the newest frame when it is not queued
   // A one-slot hand-off of source_image_ to the thread that uploads it; a
   // newer frame overwrites one not yet taken.
   std::mutex source_mutex_;
   std::condition_variable source_cond_;
   bool source_ready_ = false;
+  NoiseFrame source_image_;  // the newest frame when it is not queued
+  int32_t block_area_factor_ = 1;
+  float near_threshold_factor_ = 1.25f;
+  float chroma_threshold_factor_ = 2.0f;
+  std::vector<int32_t> pixel_weight_table_;
+  int32_t pixel_table_th_sad_ = 0;
 };
 
 }  // namespace ulv

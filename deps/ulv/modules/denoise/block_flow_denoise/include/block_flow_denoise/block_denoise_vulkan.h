@@ -46,7 +46,10 @@ class BlockDenoiseVulkan : public BlockDenoiseBase {
   // The pending frame merged on the GPU into `output` (I420); nothing
   // without one.
   aError ProcessFlowVulkanAsyncFast(cv::Mat& output);
-  aError ConfigProcessFlowCmdBuf(int32_t cur, int32_t start, int32_t end, int32_t th_sad);
+  // Records the pending frame's commands into the buffer of `slot` (made
+  // there at the first recording).
+  aError ConfigProcessFlowCmdBuf(int32_t cur, int32_t start, int32_t end, int32_t th_sad,
+                                 std::shared_ptr<VulkanCommandBuffer>& slot);
   aError UpdatePipelines(int32_t cur, int32_t start, int32_t end);
   aError UploadPlanes(const NoiseFrame& frame, const PlaneTextures& textures);
   // The GPU pass of the pending frame beside the block search of window
@@ -61,7 +64,8 @@ class BlockDenoiseVulkan : public BlockDenoiseBase {
                      bool upload, bool download, std::shared_ptr<VulkanTexture>& texture);
   // Records the copies of the plane (whole, or its strips right of and below
   // the block grid) from the current frame into the output.
-  aError RecordPlaneCopy(int plane, const std::shared_ptr<VulkanTexture>& source, bool whole, bool after_dispatch);
+  aError RecordPlaneCopy(VulkanCommandBuffer& buffer, int plane, const std::shared_ptr<VulkanTexture>& source,
+                         bool whole, bool after_dispatch);
 
   std::shared_ptr<VulkanDevice> device_;
   std::map<int32_t, std::shared_ptr<VulkanComputePipeline>> luma_pipelines_;

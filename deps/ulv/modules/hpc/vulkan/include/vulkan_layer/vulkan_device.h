@@ -76,7 +76,6 @@ class VulkanDevice {
   const std::string& Name() const { return name_; }
 
   // Optional features the logical device was created with.
-  bool SamplerAnisotropyEnabled() const { return sampler_anisotropy_enabled_; }
   bool UpdateAfterBindEnabled() const { return update_after_bind_enabled_; }
 
   VkInstance instance_ = VK_NULL_HANDLE;
@@ -95,7 +94,6 @@ class VulkanDevice {
   std::mutex submit_mutex_;
   std::string name_;
   uint32_t physical_device_index_ = 0;
-  bool sampler_anisotropy_enabled_ = false;
   bool update_after_bind_enabled_ = false;
 };
 

@@ -8,13 +8,11 @@
 
 namespace ulv {
 
-// The sampler creation record a device accepts for the arguments: anisotropy
-// only where the device enabled it and coordinates are normalised; unnormalised
-// coordinates with the nearest mip mode.
+// The sampler creation record for the arguments: level 0 only, without
+// anisotropy; unnormalised coordinates with the nearest mip mode.
 VkSamplerCreateInfo MakeSamplerCreateInfo(VkFilter min_filter, VkFilter mag_filter,
                                           VkSamplerAddressMode address_mode,
-                                          VkBool32 unnormalized_coordinates,
-                                          bool anisotropy_enabled);
+                                          VkBool32 unnormalized_coordinates);
 
 class VulkanSampler {
  public:
