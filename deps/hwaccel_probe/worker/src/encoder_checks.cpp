@@ -91,7 +91,7 @@ bool EncodeOneFrame(const EncoderTestParams& params, bool flags[2], std::shared_
   codecutils::ColorInfo info{1, 6, 6, 6};
   codecutils::RetriveColorInfoFromExtraData(packet->data, packet->size, codecId, &info);
   flags[0] = info.range == params.colorRange;
-  flags[1] = info.matrix == params.colorSpace;
+  flags[1] = info.colorSpace == params.colorSpace;
   if (packetOut != nullptr) *packetOut = packet;
   return true;
 }

@@ -318,11 +318,11 @@ int AVDemuxer::AnalyseOpenedInput() {
     AVCodecParameters* par = video->codecpar;
     if (codecutils::RetriveColorInfoFromExtraData(par->extradata, par->extradata_size, par->codec_id,
                                                   &color)) {
-      LLOG(INFO) << "retrieve color info from sps data " << color.matrix << " " << color.range;
+      LLOG(INFO) << "retrieve color info from sps data " << color.colorSpace << " " << color.range;
       par->color_range = static_cast<AVColorRange>(color.range);
       par->color_primaries = static_cast<AVColorPrimaries>(color.primaries);
       par->color_trc = static_cast<AVColorTransferCharacteristic>(color.transfer);
-      par->color_space = static_cast<AVColorSpace>(color.matrix);
+      par->color_space = static_cast<AVColorSpace>(color.colorSpace);
     }
   }
   if (annexbFilter_ && isH264) {

@@ -11,8 +11,8 @@ CodecParser::CodecParser(AVCodecID codec) {
 }
 
 CodecParser::~CodecParser() {
-  if (parser_ != nullptr) av_parser_close(parser_);
   avcodec_free_context(&codecContext_);
+  if (parser_ != nullptr) av_parser_close(parser_);
 }
 
 int CodecParser::Run(const uint8_t* data, int size, int64_t position,

@@ -20,7 +20,7 @@ bool Fill(const VideoSignal& signal, ColorInfo* info) {
     return false;
   }
   info->range = signal.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-  info->matrix = static_cast<int32_t>(signal.matrix_coefficients);
+  info->colorSpace = static_cast<int32_t>(signal.matrix_coefficients);
   info->primaries = static_cast<int32_t>(signal.colour_primaries);
   info->transfer = static_cast<int32_t>(signal.transfer_characteristics);
   return true;

@@ -12,7 +12,7 @@ namespace codecutils {
 
 struct ColorInfo {
   int32_t range;      // AVColorRange
-  int32_t matrix;     // AVColorSpace
+  int32_t colorSpace;  // AVColorSpace: the matrix coefficients
   int32_t primaries;  // AVColorPrimaries
   int32_t transfer;   // AVColorTransferCharacteristic
 };

@@ -1,7 +1,6 @@
 #include "editor2/MediaAsset.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "editor2/IndexSearch.h"
 #include "editor2/SampleMetaShelf.h"
 #include "llog/llog.h"
+#include "llog/performance_tracking.h"
 
 namespace cvn {
 
@@ -63,20 +63,6 @@ void SetInOrder(Extras& extras, Extras::iterator& at, const std::string& key, co
     extras.emplace_hint(at, key, *value);
   }
 }
-
-class ScopeTimer {
- public:
-  explicit ScopeTimer(const char* name) : name_(name), start_(std::chrono::steady_clock::now()) {}
-  ~ScopeTimer() {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start_);
-    LLOG(INFO) << "[" << name_ << "]" << " in [" << elapsed.count() << " ms]";
-  }
-
- private:
-  const char* name_;
-  std::chrono::steady_clock::time_point start_;
-};
 
 }  // namespace
 
@@ -138,7 +124,7 @@ std::shared_ptr<Demuxer> MediaAsset::CurrentDemuxer() {
 
 ErrorPtr MediaAsset::Load() {
   if (emuAsset_) return emuAsset_->Load();
-  ScopeTimer timer("MediaAsset::Load");
+  PerformanceTrackingObj timer("MediaAsset::Load");
   tracks_.clear();
   std::shared_ptr<Demuxer> demuxer;
   {

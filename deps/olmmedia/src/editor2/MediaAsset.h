@@ -61,7 +61,6 @@ class MediaAsset : public AbstractMediaAsset {
   void AnnotateKeyframes(const AVPacket& packet, KeyframeNotes* notes);
 
   std::shared_ptr<AUri> uri_;
-  std::shared_ptr<EmuAsset> emuAsset_;  // set for an EmuJson url
   uint64_t userData_ = 0;
   std::vector<MediaAssetTrackPtr> tracks_;
   std::shared_ptr<Demuxer> demuxer_;
@@ -75,6 +74,7 @@ class MediaAsset : public AbstractMediaAsset {
   std::shared_ptr<PtsList> fullVideoPtsList_;
   std::shared_ptr<PtsList> fullVideoKeyframePtsList_;
   EmPlaylistPtr playlist_;
+  std::shared_ptr<EmuAsset> emuAsset_;  // set for an EmuJson url
   int32_t indexHint_ = -1;
   int32_t keyframeHint_ = -1;
   // Key frames closer than lookaheadTicks_ (in lookaheadTimeBase_) lie

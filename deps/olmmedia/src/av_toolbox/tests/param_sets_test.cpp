@@ -54,7 +54,7 @@ std::string ProbeColor(const std::string& path) {
 std::string Names(const codecutils::ColorInfo& c) {
   std::ostringstream out;
   out << av_color_range_name(static_cast<AVColorRange>(c.range)) << ","
-      << av_color_space_name(static_cast<AVColorSpace>(c.matrix)) << ","
+      << av_color_space_name(static_cast<AVColorSpace>(c.colorSpace)) << ","
       << av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(c.transfer)) << ","
       << av_color_primaries_name(static_cast<AVColorPrimaries>(c.primaries));
   return out.str();
@@ -145,7 +145,7 @@ TEST(ParameterSetsErrors, NoSignalInfoAndBadInput) {
                                                            AV_CODEC_ID_H264, &color));
     EXPECT_TRUE(capture.Contains("parse extradata failed, "));
     EXPECT_EQ(color.range, 0);
-    EXPECT_EQ(color.matrix, 2);
+    EXPECT_EQ(color.colorSpace, 2);
   }
   llog::testing::LogCapture capture;
   codecutils::ColorInfo color{0, 2, 2, 2};

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 
 #include "av_toolbox/codec_util.h"
@@ -29,6 +30,9 @@ namespace cvn {
 namespace {
 
 std::atomic<int> gDecoderCounter{0};
+
+std::mutex gHighFpsRecordsMutex;
+std::list<HighFpsDecodeRecord> gHighFpsRecords;  // guarded by gHighFpsRecordsMutex
 
 constexpr int kIntraRefreshPacketFlag = kPacketFlagDecodeOnly;
 constexpr int kBicubic = 4;  // libswscale's SWS_BICUBIC
@@ -656,6 +660,11 @@ void FFmpegDecoder::ReceiveUtilEOS() {
   if (rc != AVERROR_EOF) {
     LLOG(INFO) << name_ << " draining met error: " << AVErrorToString(rc) << ", ignored.";
   }
+}
+
+std::vector<HighFpsDecodeRecord> FFmpegDecoder::HighFpsDecodeRecords() {
+  std::lock_guard<std::mutex> lock(gHighFpsRecordsMutex);
+  return {gHighFpsRecords.begin(), gHighFpsRecords.end()};
 }
 
 bool FFmpegDecoder::IntraRefreshDropFrame(const AVFrame* frame) {

@@ -29,6 +29,15 @@ struct VideoDecoderInfo {
   AVCodecID codecId = AV_CODEC_ID_NONE;
 };
 
+// One size of a codec tried by the high-frame-rate decoding mode, and whether
+// it kept up.
+struct HighFpsDecodeRecord {
+  int width = 0;
+  int height = 0;
+  AVCodecID codecId = AV_CODEC_ID_NONE;
+  bool usable = false;
+};
+
 class FFmpegDecoder {
  public:
   using VideoDecoderInfoCallback = std::function<void(const VideoDecoderInfo&)>;
@@ -51,6 +60,10 @@ class FFmpegDecoder {
   bool IsInputQueueEmpty() const { return pendingPackets_.empty(); }
   void Interrupt() {}
   void ReceiveUtilEOS();
+  // The process-wide records of the high-frame-rate mode, copied under their
+  // lock. The facade never enters that mode (kEnableHighFpsMode has no
+  // effect), so the list stays empty.
+  static std::vector<HighFpsDecodeRecord> HighFpsDecodeRecords();
 
  private:
   ErrorPtr DoOpen(const OutputSettings& settings);

@@ -211,7 +211,8 @@ ErrorPtr FFmpegEncoder::SendEOF(std::vector<std::shared_ptr<AVPacket>>& packets)
   }
   if (framer_) {
     std::vector<std::shared_ptr<AVFrame>> rest;
-    framer_->Flush(&rest);
+    const int rc = framer_->Flush(&rest);
+    if (rc < 0) return NewAVEncoderError(rc, "resampler send eof failed");
     if (ErrorPtr err = SendFrames(rest, packets)) return err;
   }
   static const int kVideoStage = cvn::StageTimes::Slot("encode");

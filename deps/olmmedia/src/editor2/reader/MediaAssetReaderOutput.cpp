@@ -23,16 +23,9 @@ ErrorPtr MediaAssetReaderOutput::NextSample(std::shared_ptr<MediaSample>& sample
       sample.reset();
       return nullptr;
     }
-    fed_.clear();
-    if (ErrorPtr error = FeedPacket(&fed_)) return error;
-    // The usual case, one packet for an empty list, skips the list.
-    if (fed_.size() == 1 && fed_.front() != kDiscontinuitySample) {
-      sample = std::move(fed_.front());
-      fed_.clear();
-      return nullptr;
-    }
-    packets_.insert(packets_.end(), fed_.begin(), fed_.end());
-    fed_.clear();
+    std::vector<std::shared_ptr<MediaSample>> fed;
+    if (ErrorPtr error = FeedPacket(&fed)) return error;
+    packets_.insert(packets_.end(), fed.begin(), fed.end());
   }
 }
 
@@ -126,10 +119,9 @@ ErrorPtr MediaAssetReaderOutput::FeedAndDropPacketsForSample(int64_t targetPts,
       *dropped = droppedAny;
       return nullptr;
     }
-    fed_.clear();
-    if (ErrorPtr error = FeedPacket(&fed_)) return error;
-    packets_.insert(packets_.end(), fed_.begin(), fed_.end());
-    fed_.clear();
+    std::vector<std::shared_ptr<MediaSample>> fed;
+    if (ErrorPtr error = FeedPacket(&fed)) return error;
+    packets_.insert(packets_.end(), fed.begin(), fed.end());
   }
 }
 

@@ -47,9 +47,6 @@ class MediaAssetReaderOutput {
   std::list<std::shared_ptr<MediaSample>> packets_;
   std::mutex mutex_;
   bool fedOnce_ = false;
-
- private:
-  std::vector<std::shared_ptr<MediaSample>> fed_;  // NextSample's feed, kept for its capacity
 };
 
 }  // namespace cvn

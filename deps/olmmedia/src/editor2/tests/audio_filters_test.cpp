@@ -10,6 +10,7 @@
 #include "editor2/utils/AudioSampleDenoise.h"
 #include "editor2/utils/AudioScaleFilter.h"
 #include "editor2/utils/BeamformingAudioFilter.h"
+#include "editor2/utils/MobvoiDspWrapper.h"
 #include "llog/testing/log_capture.h"
 
 extern "C" {
@@ -218,6 +219,20 @@ TEST(BeamformingAudioFilter, FirstTwoOfFourChannels) {
   std::vector<std::shared_ptr<MediaSample>> none;
   ASSERT_FALSE(filter.Filter(input[0], none));
   EXPECT_TRUE(none.empty());
+}
+
+// No DSP library is bound here: every entry of the binding refuses.
+TEST(BeamformingAudioFilter, DspBindingRefusesWithoutALibrary) {
+  EXPECT_FALSE(BeamformingAudioFilter::IsBeamFormingAvailable());
+  EXPECT_EQ(MobvoiDspWrapper::MobvoiDspInit(48000, 4, 2, 1, 0, 0), nullptr);
+  int token = 0;
+  EXPECT_EQ(MobvoiDspWrapper::MobvoiDspSetRotation(&token, 0.5f, 0, 0), -1);
+  float input[4][8] = {};
+  float output[2][8] = {};
+  const float* in[4] = {input[0], input[1], input[2], input[3]};
+  float* out[2] = {output[0], output[1]};
+  EXPECT_EQ(MobvoiDspWrapper::MobvoiDspProcess(&token, in, out, 8), -1);
+  MobvoiDspWrapper::MobvoiDspDestroy(&token);
 }
 
 class AudioSampleDenoiseTest : public ::testing::TestWithParam<int> {};

@@ -165,7 +165,9 @@ TEST(CutscenesEncoderTest, CacheFileHeadDescribesTheFrame) {
   }
 }
 
-TEST(CutscenesCodecTest, PlanarLayoutsComeBackInTheirFormat) {
+// Cached pictures come back through the decoder facade's output processing,
+// which shows 4:2:2 as 4:2:0.
+TEST(CutscenesCodecTest, PlanarLayoutsComeBackThroughTheDecoderOutput) {
   struct Case {
     const char* format;
     const char* decoded;  // the format the decoder gives back
@@ -174,10 +176,10 @@ TEST(CutscenesCodecTest, PlanarLayoutsComeBackInTheirFormat) {
   };
   const Case cases[] = {
       {"yuv420p", "yuv420p", AVCOL_RANGE_MPEG, false},
-      {"yuv422p", "yuv422p", AVCOL_RANGE_MPEG, false},
+      {"yuv422p", "yuv420p", AVCOL_RANGE_MPEG, true},
       {"yuv444p", "yuv444p", AVCOL_RANGE_MPEG, false},
       {"yuvj420p", "yuvj420p", AVCOL_RANGE_JPEG, false},
-      {"yuvj422p", "yuvj422p", AVCOL_RANGE_JPEG, false},
+      {"yuvj422p", "yuvj420p", AVCOL_RANGE_JPEG, true},
       {"yuvj444p", "yuvj444p", AVCOL_RANGE_JPEG, false},
       {"yuv411p", "yuv420p", AVCOL_RANGE_MPEG, true},
       {"yuv440p", "yuv420p", AVCOL_RANGE_MPEG, true},
@@ -201,6 +203,7 @@ TEST(CutscenesCodecTest, PlanarLayoutsComeBackInTheirFormat) {
     EXPECT_EQ(out->color_range, c.range);
     EXPECT_EQ(out->colorspace, AVCOL_SPC_SMPTE170M);
     EXPECT_EQ(decoded[0]->GetMeta()->srcTimeMs, 1.0);
+    EXPECT_EQ(decoded[0]->GetMeta()->values.count(kUniqueFFmpegDecoderId), 1u);
     const std::string expected = PackedPicture(frame.get());
     const std::string actual = PackedPicture(out);
     const size_t luma = 320 * 240;

@@ -484,6 +484,20 @@ TEST(FFmpegDecoder, OpenChoicesFromTheSettings) {
   }
 }
 
+// The high-frame-rate mode is never entered: asking for it changes neither
+// the frames nor the process-wide records of that mode.
+TEST(FFmpegDecoder, HighFpsModeIsNeverEntered) {
+  const std::string path = Fixture("h264_b.mp4", std::string(kVideoSource) + " -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p");
+  StreamPackets stream = ReadStream(path, AVMEDIA_TYPE_VIDEO);
+  OutputSettings settings = SettingsFor(stream);
+  settings[OutputSettingKey::kEnableHighFpsMode] = true;
+  FFmpegDecoder decoder;
+  ASSERT_FALSE(decoder.Open(settings));
+  EXPECT_EQ(Hashes(DecodeAll(decoder, stream.packets)),
+            testing::ToolFrameHashes(path, "-map 0:v -fps_mode passthrough"));
+  EXPECT_TRUE(FFmpegDecoder::HighFpsDecodeRecords().empty());
+}
+
 TEST(FFmpegDecoder, IntraRefreshDropsFlaggedFramesAndOneGap) {
   const std::string path =
       Fixture("h264_intra.mp4", std::string(kVideoSource) + " -c:v libx264 -g 1 -bf 0 -pix_fmt yuv420p");

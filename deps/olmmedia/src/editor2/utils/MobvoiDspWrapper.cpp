@@ -14,6 +14,8 @@ struct DspBinding {
   void* (*create)(int, int, int, int, int, int) = nullptr;
   void (*destroy)(void*) = nullptr;
   void (*setGain)(void*, float) = nullptr;
+  int (*setRotation)(void*, float, float, float) = nullptr;
+  int (*process)(void*, const float* const*, float* const*, int) = nullptr;
 };
 
 const DspBinding& Binding() {
@@ -39,6 +41,18 @@ void* MobvoiDspWrapper::MobvoiDspInit(int a, int b, int c, int d, int e, int f) 
 void MobvoiDspWrapper::MobvoiDspDestroy(void* handle) {
   const DspBinding& binding = Binding();
   if (handle != nullptr && binding.destroy != nullptr) binding.destroy(handle);
+}
+
+int MobvoiDspWrapper::MobvoiDspSetRotation(void* handle, float heading, float second, float third) {
+  const DspBinding& binding = Binding();
+  if (handle == nullptr || binding.setRotation == nullptr) return -1;
+  return binding.setRotation(handle, heading, second, third);
+}
+
+int MobvoiDspWrapper::MobvoiDspProcess(void* handle, const float* const* input, float* const* output, int samples) {
+  const DspBinding& binding = Binding();
+  if (handle == nullptr || binding.process == nullptr) return -1;
+  return binding.process(handle, input, output, samples);
 }
 
 }  // namespace cvn

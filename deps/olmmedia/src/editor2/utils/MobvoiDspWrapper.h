@@ -10,6 +10,11 @@ class MobvoiDspWrapper {
   // A DSP handle, or null when the DSP is unavailable or refuses.
   static void* MobvoiDspInit(int a, int b, int c, int d, int e, int f);
   static void MobvoiDspDestroy(void* handle);
+  // The camera's orientation for the beams that follow; -1 without a DSP.
+  static int MobvoiDspSetRotation(void* handle, float heading, float second, float third);
+  // Beams `samples` samples of the four input channels into the two output
+  // channels; -1 without a DSP.
+  static int MobvoiDspProcess(void* handle, const float* const* input, float* const* output, int samples);
 };
 
 }  // namespace cvn

@@ -1,10 +1,12 @@
 #include "editor2/preview2/cutscenes/CutscenesDecoder.h"
 
-#include "av_toolbox/extradata_util.h"
+#include "editor2/SettingKeys.h"
 #include "llog/llog.h"
 
 namespace cvn {
 namespace {
+
+constexpr int kDecodeThreads = 6;
 
 // The limited-range code a full-range code stands for.
 int LimitedRangeFormat(int format) {
@@ -31,7 +33,15 @@ CutscenesDecoder::CutscenesDecoder(const std::string& codecName, const std::stri
 void CutscenesDecoder::Restore(MediaSample& sample, bool relabelRange) {
   const Pending entry = pending_.empty() ? Pending{nullptr, true, AVCOL_SPC_UNSPECIFIED} : pending_.front();
   if (!pending_.empty()) pending_.pop_front();
-  if (entry.meta) sample.SetMeta(std::make_shared<MediaSampleMeta>(*entry.meta));
+  if (entry.meta) {
+    // The packet's meta, with the values the decoder gave the frame (its id)
+    // where the packet carries none of that name.
+    auto meta = std::make_shared<MediaSampleMeta>(*entry.meta);
+    if (const std::shared_ptr<MediaSampleMeta>& decoded = sample.GetMeta()) {
+      meta->values.insert(decoded->values.begin(), decoded->values.end());
+    }
+    sample.SetMeta(meta);
+  }
   AVFrame* frame = sample.GetFrame().get();
   if (frame == nullptr) return;
   if (relabelRange && !entry.isFullRange) {
@@ -42,36 +52,18 @@ void CutscenesDecoder::Restore(MediaSample& sample, bool relabelRange) {
 }
 
 ErrorPtr CutscenesDecoder::OpenDecoder() {
-  const AVCodec* codec = decoderName_.empty() ? codec_ : avcodec_find_decoder_by_name(decoderName_.c_str());
-  if (codec == nullptr) codec = codec_;
-  std::shared_ptr<AVCodecContext> context(avcodec_alloc_context3(codec),
-                                          [](AVCodecContext* c) { avcodec_free_context(&c); });
-  if (!context) return NewAVDecoderError(AVERROR(ENOMEM), "alloc decoder context");
-  context->width = width_;
-  context->height = height_;
-  context->thread_count = 6;
-  if (!extradata_.empty()) {
-    if (!ReplaceExtradata(&context->extradata, &context->extradata_size, extradata_.data(), extradata_.size())) {
-      return NewAVDecoderError(AVERROR(ENOMEM), "alloc extradata");
-    }
-  }
-  auto decoder = std::make_unique<Decoder>(context);
-  const int ret = decoder->Open();
-  if (ret < 0) return NewAVDecoderError(ret, "open decoder");
+  OutputSettings settings;
+  settings[OutputSettingKey::kName] = decoderName_;
+  settings[OutputSettingKey::kEnableVideoHwaccel] = false;
+  settings[OutputSettingKey::kCodecID] = codec_->id;
+  settings[OutputSettingKey::kVideoWidth] = width_;
+  settings[OutputSettingKey::kVideoHeight] = height_;
+  settings[OutputSettingKey::kDecodeThreads] = kDecodeThreads;
+  settings[OutputSettingKey::kExtradata] = Extradata(extradata_.data(), static_cast<int>(extradata_.size()));
+  auto decoder = std::make_shared<FFmpegDecoder>();
+  if (ErrorPtr err = decoder->Open(settings)) return err;
   decoder_ = std::move(decoder);
   return nullptr;
-}
-
-ErrorPtr CutscenesDecoder::ReceiveFrames(std::vector<std::shared_ptr<MediaSample>>& out, bool relabelRange) {
-  while (true) {
-    std::shared_ptr<AVFrame> frame;
-    const int ret = decoder_->ReceiveFrame(frame);
-    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return nullptr;
-    if (ret < 0) return NewAVDecoderError(ret, "receive frame");
-    auto sample = std::make_shared<MediaSample>(frame);
-    Restore(*sample, relabelRange);
-    out.push_back(sample);
-  }
 }
 
 ErrorPtr CutscenesDecoder::Decode(const std::shared_ptr<MediaSample>& sample, int width, int height, bool isFullRange,
@@ -92,25 +84,25 @@ ErrorPtr CutscenesDecoder::Decode(const std::shared_ptr<MediaSample>& sample, in
     }
   }
   pending_.push_back({sample->GetMeta(), isFullRange, colorSpace});
+  std::vector<std::shared_ptr<MediaSample>> decoded;
+  if (ErrorPtr err = decoder_->DecodePacket(sample->GetPacket(), decoded, 0)) return error_ = err;
   const bool mjpeg = codecName_ == "mjpeg";
-  while (true) {
-    const int ret = decoder_->SendPacket(sample->GetPacket());
-    if (ret == 0) break;
-    // A full engine gives its frames first and then takes the packet.
-    if (ret != AVERROR(EAGAIN)) return error_ = NewAVDecoderError(ret, "send packet");
-    if (ErrorPtr received = ReceiveFrames(out, mjpeg)) return error_ = received;
-  }
-  if (ErrorPtr received = ReceiveFrames(out, mjpeg)) return error_ = received;
+  for (const std::shared_ptr<MediaSample>& frame : decoded) Restore(*frame, mjpeg);
+  out.insert(out.end(), decoded.begin(), decoded.end());
   return nullptr;
 }
 
 ErrorPtr CutscenesDecoder::Flush(std::vector<std::shared_ptr<MediaSample>>& out) {
   if (error_) return error_;
   if (!decoder_) return nullptr;
-  const int ret = decoder_->SendEOF();
-  if (ret < 0 && ret != AVERROR_EOF) return error_ = NewAVDecoderError(ret, "send eof");
-  if (ErrorPtr received = ReceiveFrames(out, true)) return error_ = received;
-  // A drained engine takes no more packets: the next Decode opens a new one.
+  while (true) {
+    std::shared_ptr<MediaSample> frame;
+    if (ErrorPtr err = decoder_->SendEOF(frame)) return error_ = err;
+    if (!frame) break;
+    Restore(*frame, true);
+    out.push_back(frame);
+  }
+  // A drained decoder takes no more packets: the next Decode opens a new one.
   decoder_.reset();
   return nullptr;
 }

@@ -1,7 +1,6 @@
 // Turns the packets of cut-scene cache files back into decoded samples, with
-// the size, extradata, range and colour space their file heads give. It
-// decodes with the toolbox's FFmpeg engine rather than the decoder facade,
-// whose display rule would turn 4:2:2 pictures into 4:2:0.
+// the size, extradata, range and colour space their file heads give, through
+// the FFmpeg decoder facade.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,8 @@
 
 #include "av_toolbox/media_error.h"
 #include "editor2/MediaSample.h"
-#include "av_toolbox/decoder.h"
 #include "editor2/MediaSampleMeta.h"
+#include "editor2/codec/FFmpegDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,8 +22,7 @@ namespace cvn {
 
 class CutscenesDecoder {
  public:
-  // "libx264" is taken as "h264"; a non-empty decoder name picks FFmpeg's
-  // decoder of that name.
+  // "libx264" is taken as "h264"; the decoder name is the facade's log name.
   CutscenesDecoder(const std::string& codecName, const std::string& decoderName);
 
   // Decodes the sample's packet; a change of size or extradata first flushes
@@ -42,14 +40,12 @@ class CutscenesDecoder {
   };
 
   ErrorPtr OpenDecoder();
-  // Takes every frame the engine has ready.
-  ErrorPtr ReceiveFrames(std::vector<std::shared_ptr<MediaSample>>& out, bool relabelRange);
   // Gives the decoded sample its packet's meta, range and colour space.
   void Restore(MediaSample& sample, bool relabelRange);
 
   std::string codecName_;
   std::string decoderName_;
-  std::unique_ptr<Decoder> decoder_;
+  std::shared_ptr<FFmpegDecoder> decoder_;
   const AVCodec* codec_ = nullptr;
   ErrorPtr error_;
   int width_ = 0;
