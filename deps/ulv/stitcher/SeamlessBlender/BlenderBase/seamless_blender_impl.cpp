@@ -125,7 +125,7 @@ void SeamlessBlenderImpl::createOpticalFlow() {
   }
   // The belts are blurred once more by the flow itself before matching.
   opticalFlow_->blurSigma = 0.8f;
-  // The flow object has no engine level: a high level changes nothing.
+  if (highFlowEngineLevel_) opticalFlow_->setEngineLevel(4);
   if (!lensTypes_.empty() && lensTypes_[0] == 64) opticalFlow_->setLowTextureParams(true, 800.0f);
   opticalFlow_->init(4, 0, 0);
 }
