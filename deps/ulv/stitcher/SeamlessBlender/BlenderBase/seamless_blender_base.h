@@ -117,6 +117,8 @@ class SeamlessBlenderBase {
 
   void setStitchRegionParams(float hFov, float vFov, float rotZ, float rotY, float distance);
   void setCustomSeamWidth(bool on, float degrees);
+  // The belt from its angular size: across the seam and along it, in degrees.
+  void setFlowBand(float acrossDegrees, float alongDegrees, float pixelsPerDegree);
 
   int projectionType_ = 0;
   int blendMode_ = 0;
