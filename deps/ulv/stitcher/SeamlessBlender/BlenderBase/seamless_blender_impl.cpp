@@ -319,17 +319,17 @@ void SeamlessBlenderImpl::getBeltImages(cv::OutputArray outLeft, cv::OutputArray
 
 void SeamlessBlenderImpl::calcFisheyeLuminaceCompensateAlpha(cv::OutputArray out, int width,
                                                             int height) {
-  templateBlender_->calcFisheyeLuminaceCompensateAlpha(out, width, height, false);
+  if (templateBlender_) templateBlender_->calcFisheyeLuminaceCompensateAlpha(out, width, height, false);
 }
 
 void SeamlessBlenderImpl::calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask,
                                             int width, int height) {
-  templateBlender_->calcFisheyeAlphav(alphas, lensMask, width, height);
+  if (templateBlender_) templateBlender_->calcFisheyeAlphav(alphas, lensMask, width, height);
 }
 
 void SeamlessBlenderImpl::calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height,
                                            float value, float angle) {
-  templateBlender_->calcFisheyeMaskv(masks, width, height, value, angle);
+  if (templateBlender_) templateBlender_->calcFisheyeMaskv(masks, width, height, value, angle);
 }
 
 }  // namespace cvn::stitcher
