@@ -332,7 +332,7 @@ void SeamlessBlender::calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& l
   if (blender_) blender_->calcFisheyeAlphav(alphas, lensMask, width, height);
 }
 
-void SeamlessBlender::calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height, float value) {
+void SeamlessBlender::calcFisheyeMaskv(cv::OutputArray masks, int width, int height, float value) {
   if (blender_) blender_->calcFisheyeMaskv(masks, width, height, value, -1.0f);
 }
 

@@ -239,7 +239,7 @@ void SeamlessBlenderBase::calcFisheyeColorAdjustMap(cv::OutputArray, int, int) {
 void SeamlessBlenderBase::calcFisheyeAlphav(std::vector<cv::Mat>&, cv::Mat&, int, int) {
   notSupportedNamed("calcFisheyeAlphav");
 }
-void SeamlessBlenderBase::calcFisheyeMaskv(std::vector<cv::Mat>&, int, int, float, float) {
+void SeamlessBlenderBase::calcFisheyeMaskv(cv::OutputArray, int, int, float, float) {
   notSupportedNamed("calcFisheyeMaskv");
 }
 

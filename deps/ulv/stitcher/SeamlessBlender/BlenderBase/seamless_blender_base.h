@@ -110,7 +110,7 @@ class SeamlessBlenderBase {
   virtual void calcFisheyeColorAdjustMap(cv::OutputArray out, int width, int height);
   virtual void calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask, int width,
                                  int height);
-  virtual void calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height, float value,
+  virtual void calcFisheyeMaskv(cv::OutputArray masks, int width, int height, float value,
                                 float angle);
   virtual void createTemplateBlender() {}
   virtual void postInit() {}

@@ -327,9 +327,11 @@ void SeamlessBlenderImpl::calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Ma
   if (templateBlender_) templateBlender_->calcFisheyeAlphav(alphas, lensMask, width, height);
 }
 
-void SeamlessBlenderImpl::calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height,
-                                           float value, float angle) {
-  if (templateBlender_) templateBlender_->calcFisheyeMaskv(masks, width, height, value, angle);
+void SeamlessBlenderImpl::calcFisheyeMaskv(cv::OutputArray masks, int width, int height, float value,
+                                           float angle) {
+  if (!templateBlender_ || masks.kind() != cv::_InputArray::STD_VECTOR_MAT) return;
+  auto& v = *static_cast<std::vector<cv::Mat>*>(masks.getObj());
+  templateBlender_->calcFisheyeMaskv(v, width, height, value, angle);
 }
 
 }  // namespace cvn::stitcher

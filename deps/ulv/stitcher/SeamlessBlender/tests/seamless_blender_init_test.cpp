@@ -112,6 +112,25 @@ TEST(SeamlessBlenderInit, TemplateRoadBlendsThroughTheTemplateBlender) {
   EXPECT_EQ(out.at<cv::Vec3b>(100, 300), cv::Vec3b(30, 60, 90));
 }
 
+// The facade asks for the lens type's default mask angle, into a vector of
+// masks; an output of another kind gets none.
+TEST(SeamlessBlenderInit, FisheyeMasksThroughTheFacade) {
+  SeamlessBlender facade(NV12_CPU, 0);
+  facade.setMapSize(400, 200);
+  ASSERT_EQ(facade.init(backToBackRig(200, 41).offsetText()).code, 0);
+  std::vector<cv::Mat> masks;
+  facade.calcFisheyeMaskv(masks, 200, 200, 0.0f);
+  ASSERT_EQ(masks.size(), 2u);
+  auto impl = std::dynamic_pointer_cast<SeamlessBlenderImpl>(facade.implementation());
+  std::vector<cv::Mat> expected;
+  impl->templateBlender_->calcFisheyeMaskv(expected, 200, 200, 0.0f, -1.0f);
+  ASSERT_EQ(expected.size(), 2u);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(cv::norm(masks[i], expected[i], cv::NORM_INF), 0.0) << i;
+  cv::Mat single;
+  facade.calcFisheyeMaskv(single, 200, 200, 0.0f);
+  EXPECT_TRUE(single.empty());
+}
+
 TEST(SeamlessBlenderInit, BlendAlphaRampsAcrossTheBlendAngle) {
   auto b = blenderOf(0);
   ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);
