@@ -285,7 +285,16 @@ void SeamlessBlenderImpl::getLeftTemplateAlpha(cv::OutputArray out, int mode) {
   std::vector<cv::Mat>& v = *static_cast<std::vector<cv::Mat>*>(out.getObj());
   if (v.empty()) v.resize(templateAlphaSets_.size());
   if (v.empty()) v.resize(1);
-  v[0] = ready ? wrapColumn(leftTemplateAlpha_) : leftTemplateAlpha_;
+  if (ready) {
+    // Entry 0 is filled where it stands: a caller's matrix of the right size
+    // and type keeps its pixels' address.
+    const cv::Mat& a = leftTemplateAlpha_;
+    v[0].create(a.rows, a.cols + 1, a.type());
+    a.copyTo(v[0].colRange(0, a.cols));
+    a.col(0).copyTo(v[0].col(a.cols));
+  } else {
+    v[0] = leftTemplateAlpha_;
+  }
   if (templateAlphaSets_.size() > 1 && !lensMapRects_.empty()) {
     if (v.size() < 2) v.resize(2);
     const cv::Mat second = templateAlphaSets_[1](lensMapRects_[0]);
