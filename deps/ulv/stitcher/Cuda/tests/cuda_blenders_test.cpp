@@ -41,6 +41,20 @@ TEST(CudaTemplateBlender, InitAnswersTheDevice) {
   EXPECT_EQ(out.at<cv::Vec3b>(0, 0), cv::Vec3b(7, 7, 7));
 }
 
+// The CUDA template blender prepares only the templates the kernel draws
+// with: no seam finder, no lens gain maps, whatever the device answers.
+TEST(CudaTemplateBlender, PreparesOnlyTheTemplates) {
+  CudaTemplateBlenderImpl b;
+  b.setMapSize(400, 200);
+  b.setUseSeamFinder(true);
+  b.init(backToBackRig(400, 27).offsetText());
+  EXPECT_EQ(b.getFisheye2SphereMap().size(), cv::Size(400, 400));
+  EXPECT_FALSE(b.alphaTemplates_.empty());
+  EXPECT_EQ(b.seamFinder_, nullptr);
+  EXPECT_EQ(b.colorAdjust_, nullptr);
+  EXPECT_TRUE(b.lensGainMaps_.empty());
+}
+
 // The device for the blender's own maps is faked; the CUDA template blender
 // it creates meets the real runtime.
 struct MapsOnTheHost : CudaSeamlessBlenderImpl {

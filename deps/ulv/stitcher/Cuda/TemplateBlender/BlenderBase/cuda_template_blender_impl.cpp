@@ -40,7 +40,15 @@ ulv::aError uploadAll(const std::vector<cv::Mat>& host, std::vector<cuda::Device
 }  // namespace
 
 ulv::aError CudaTemplateBlenderImpl::init(const std::string& offset) {
-  const ulv::aError prepared = TemplateBlenderImpl::init(offset);
+  // Only the templates: the colour adjustment, seam finder and gain maps the
+  // CPU blender builds next serve blends the kernel does not draw.
+  ulv::aError prepared;
+  try {
+    prepared = prepareFromOffset(offset);
+  } catch (const std::exception& e) {
+    LLOG(WARNING) << "ulv: CUDA template blender init failed: " << e.what();
+    prepared = ulv::aError(-4, std::string());
+  }
   if (prepared.code != 0) return prepared;
   ulv::aError status = gpuSphereTable_.create(mapHeight_, mapWidth_, CV_32FC4);
   if (status.ok()) status = gpuSphereTable_.setZero();

@@ -19,8 +19,9 @@ class CudaTemplateBlenderImpl : public TemplateBlenderImpl {
   CudaTemplateBlenderImpl() = default;
   ~CudaTemplateBlenderImpl() override = default;
 
-  // The CPU preparation, then the uploads; -10 for an offset without two
-  // lenses, the CUDA status (-70) when the device takes nothing.
+  // The CPU blender's templates from the offset, then the uploads; -10 for
+  // an offset without two lenses, the CUDA status (-70) when the device
+  // takes nothing.
   ulv::aError init(const std::string& offset) override;
   void setCudaAsBlenderFlag(bool flag) override { useCudaAsBlender_ = flag; }
   // A host map is uploaded, a GPU map copied into the device map; the
