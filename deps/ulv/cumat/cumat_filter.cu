@@ -16,31 +16,63 @@
 namespace ulv {
 namespace {
 
+// One pass of a separable Gaussian at pixel (x, y), every channel with its own sum.
 template <typename S, typename D>
-__global__ void kernel_gaussian_x(const unsigned char* src, size_t srcPitch, unsigned char* dst, size_t dstPitch,
-                                  const float* weights, int taps, int width, int height, int channels, bool round) {
+__device__ void gaussianPassAt(const unsigned char* src, size_t srcPitch, unsigned char* dst, size_t dstPitch,
+                               const float* weights, int taps, int width, int height, int channels, bool round,
+                               bool horizontal) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= width || y >= height) return;
   for (int c = 0; c < channels; ++c) {
     const float sum =
-        cumat_math::gaussianTapSum<S>(src, srcPitch, x, y, width, height, channels, c, weights, taps, true);
+        cumat_math::gaussianTapSum<S>(src, srcPitch, x, y, width, height, channels, c, weights, taps, horizontal);
     *cumat_math::valueAt<D>(dst, dstPitch, x, y, channels, c) = cumat_math::storeTapSum<D>(sum, round);
   }
 }
 
+// The fixed-mask filter's passes: float sums in between, the last rounded.
 template <typename S, typename D>
-__global__ void kernel_gaussian_y(const unsigned char* src, size_t srcPitch, unsigned char* dst, size_t dstPitch,
-                                  const float* weights, int taps, int width, int height, int channels, bool round) {
-  const int x = blockIdx.x * blockDim.x + threadIdx.x;
-  const int y = blockIdx.y * blockDim.y + threadIdx.y;
-  if (x >= width || y >= height) return;
-  for (int c = 0; c < channels; ++c) {
-    const float sum =
-        cumat_math::gaussianTapSum<S>(src, srcPitch, x, y, width, height, channels, c, weights, taps, false);
-    *cumat_math::valueAt<D>(dst, dstPitch, x, y, channels, c) = cumat_math::storeTapSum<D>(sum, round);
-  }
+__global__ void kernel_gaussMask_x(const unsigned char* src, size_t srcPitch, unsigned char* dst, size_t dstPitch,
+                                   const float* weights, int taps, int width, int height, int channels) {
+  gaussianPassAt<S, D>(src, srcPitch, dst, dstPitch, weights, taps, width, height, channels, false, true);
 }
+
+template <typename S, typename D>
+__global__ void kernel_gaussMask_y(const unsigned char* src, size_t srcPitch, unsigned char* dst, size_t dstPitch,
+                                   const float* weights, int taps, int width, int height, int channels) {
+  gaussianPassAt<S, D>(src, srcPitch, dst, dstPitch, weights, taps, width, height, channels, true, false);
+}
+
+}  // namespace
+
+// The own filter's passes over one channel and over three interleaved ones;
+// integer sums truncated toward zero.
+template <typename T>
+__global__ void kernel_gaussian_x(const unsigned char* src, size_t srcPitch, unsigned char* dst, size_t dstPitch,
+                                  const float* weights, int taps, int width, int height) {
+  gaussianPassAt<T, T>(src, srcPitch, dst, dstPitch, weights, taps, width, height, 1, false, true);
+}
+
+template <typename T>
+__global__ void kernel_gaussian_y(const unsigned char* src, size_t srcPitch, unsigned char* dst, size_t dstPitch,
+                                  const float* weights, int taps, int width, int height) {
+  gaussianPassAt<T, T>(src, srcPitch, dst, dstPitch, weights, taps, width, height, 1, false, false);
+}
+
+template <typename T>
+__global__ void kernel_gaussian_x_C3(const unsigned char* src, size_t srcPitch, unsigned char* dst, size_t dstPitch,
+                                     const float* weights, int taps, int width, int height) {
+  gaussianPassAt<T, T>(src, srcPitch, dst, dstPitch, weights, taps, width, height, 3, false, true);
+}
+
+template <typename T>
+__global__ void kernel_gaussian_y_C3(const unsigned char* src, size_t srcPitch, unsigned char* dst, size_t dstPitch,
+                                     const float* weights, int taps, int width, int height) {
+  gaussianPassAt<T, T>(src, srcPitch, dst, dstPitch, weights, taps, width, height, 3, false, false);
+}
+
+namespace {
 
 bool isImageType(int type) {
   return type == CV_8UC1 || type == CV_16UC1 || type == CV_32FC1 || type == CV_8UC3 || type == CV_16UC3 ||
@@ -65,16 +97,35 @@ struct DeviceWeights {
   }
 };
 
-// Horizontal src -> mid (type M), vertical mid -> dst; `round` for the last store.
-template <typename T, typename M>
-void separable(const CUMatImpl& s, const CUMatImpl& mid, CUMatImpl& d, const DeviceWeights& w, int tapsX, int tapsY,
-               bool round) {
+// Fixed mask: horizontal src -> float mid, vertical mid -> dst, rounded.
+template <typename T>
+void separableMask(const CUMatImpl& s, const CUMatImpl& mid, CUMatImpl& d, const DeviceWeights& w, int taps) {
   const dim3 grid = cumatGrid(s.cols_, s.rows_);
   const int channels = ChannelsOf(s.type_);
-  kernel_gaussian_x<T, M><<<grid, cumatBlock()>>>(s.data_, s.pitch_, mid.data_, mid.pitch_, w.x, tapsX, s.cols_,
-                                                  s.rows_, channels, false);
-  kernel_gaussian_y<M, T><<<grid, cumatBlock()>>>(mid.data_, mid.pitch_, d.data_, d.pitch_, w.y, tapsY, s.cols_,
-                                                  s.rows_, channels, round);
+  kernel_gaussMask_x<T, float><<<grid, cumatBlock()>>>(s.data_, s.pitch_, mid.data_, mid.pitch_, w.x, taps, s.cols_,
+                                                       s.rows_, channels);
+  kernel_gaussMask_y<float, T><<<grid, cumatBlock()>>>(mid.data_, mid.pitch_, d.data_, d.pitch_, w.y, taps, s.cols_,
+                                                       s.rows_, channels);
+  ULV_CUMAT_HANDLE(cudaGetLastError());
+  ULV_CUMAT_HANDLE(cudaDeviceSynchronize());
+}
+
+// Own filter: horizontal src -> scratch, vertical scratch -> dst, both of the source's type.
+template <typename T>
+void separable(const CUMatImpl& s, const CUMatImpl& mid, CUMatImpl& d, const DeviceWeights& w, int tapsX,
+               int tapsY) {
+  const dim3 grid = cumatGrid(s.cols_, s.rows_);
+  if (ChannelsOf(s.type_) == 3) {
+    kernel_gaussian_x_C3<T><<<grid, cumatBlock()>>>(s.data_, s.pitch_, mid.data_, mid.pitch_, w.x, tapsX, s.cols_,
+                                                    s.rows_);
+    kernel_gaussian_y_C3<T><<<grid, cumatBlock()>>>(mid.data_, mid.pitch_, d.data_, d.pitch_, w.y, tapsY, s.cols_,
+                                                    s.rows_);
+  } else {
+    kernel_gaussian_x<T><<<grid, cumatBlock()>>>(s.data_, s.pitch_, mid.data_, mid.pitch_, w.x, tapsX, s.cols_,
+                                                 s.rows_);
+    kernel_gaussian_y<T><<<grid, cumatBlock()>>>(mid.data_, mid.pitch_, d.data_, d.pitch_, w.y, tapsY, s.cols_,
+                                                 s.rows_);
+  }
   ULV_CUMAT_HANDLE(cudaGetLastError());
   ULV_CUMAT_HANDLE(cudaDeviceSynchronize());
 }
@@ -98,9 +149,9 @@ void gaussian(const CUMat& src, CUMat& dst, int kernelSize) {
   const DeviceWeights w(weights, weights);
   const CUMatImpl& s = *src.impl();
   switch (DepthOf(s.type_)) {
-    case CV_8U: separable<uint8_t, float>(s, *mid.impl(), *dst.impl(), w, taps, taps, true); break;
-    case CV_16U: separable<uint16_t, float>(s, *mid.impl(), *dst.impl(), w, taps, taps, true); break;
-    default: separable<float, float>(s, *mid.impl(), *dst.impl(), w, taps, taps, true);
+    case CV_8U: separableMask<uint8_t>(s, *mid.impl(), *dst.impl(), w, taps); break;
+    case CV_16U: separableMask<uint16_t>(s, *mid.impl(), *dst.impl(), w, taps); break;
+    default: separableMask<float>(s, *mid.impl(), *dst.impl(), w, taps);
   }
 }
 
@@ -119,13 +170,13 @@ void gaussian(const CUMat& src, CUMat& dst, CUMat& scratch, const cv::Size& kern
   CUMatImpl& mid = *scratch.impl();
   switch (s.type_) {
     case CV_8UC1:
-    case CV_8UC3: separable<uint8_t, uint8_t>(s, mid, *dst.impl(), w, kernelSize.width, kernelSize.height, false); break;
+    case CV_8UC3: separable<uint8_t>(s, mid, *dst.impl(), w, kernelSize.width, kernelSize.height); break;
     case CV_16UC1:
     case CV_16UC3:
-      separable<uint16_t, uint16_t>(s, mid, *dst.impl(), w, kernelSize.width, kernelSize.height, false);
+      separable<uint16_t>(s, mid, *dst.impl(), w, kernelSize.width, kernelSize.height);
       break;
     case CV_32FC1:
-    case CV_32FC3: separable<float, float>(s, mid, *dst.impl(), w, kernelSize.width, kernelSize.height, false); break;
+    case CV_32FC3: separable<float>(s, mid, *dst.impl(), w, kernelSize.width, kernelSize.height); break;
     default: break;
   }
 }

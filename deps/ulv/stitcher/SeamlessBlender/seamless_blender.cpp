@@ -332,7 +332,7 @@ void SeamlessBlender::calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& l
   if (blender_) blender_->calcFisheyeAlphav(alphas, lensMask, width, height);
 }
 
-void SeamlessBlender::calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height, float value) {
+void SeamlessBlender::calcFisheyeMaskv(cv::OutputArray masks, int width, int height, float value) {
   if (blender_) blender_->calcFisheyeMaskv(masks, width, height, value, -1.0f);
 }
 
@@ -387,15 +387,7 @@ void SeamlessBlender::setCustomSeamWidth(bool on, float degrees) {
 }
 
 void SeamlessBlender::setFlowBand(float acrossDegrees, float alongDegrees, float pixelsPerDegree) {
-  if (!blender_) return;
-  // A side that is no count of pixels becomes 0, which init refuses.
-  const auto side = [](float pixels) {
-    return pixels >= 0.0f && pixels <= static_cast<float>(kMaxBeltSide) ? static_cast<int>(pixels) : 0;
-  };
-  blender_->beltWidth_ = blender_->hiResBeltWidth_ = side(acrossDegrees * pixelsPerDegree);
-  blender_->beltHeight_ = blender_->hiResBeltHeight_ = side(alongDegrees * pixelsPerDegree);
-  blender_->beltStartAngle_ = alongDegrees * -0.5f;
-  blender_->beltEndAngle_ = alongDegrees * 0.5f;
+  if (blender_) blender_->setFlowBand(acrossDegrees, alongDegrees, pixelsPerDegree);
 }
 
 void SeamlessBlender::getFlowSize(int& width, int& height) const {

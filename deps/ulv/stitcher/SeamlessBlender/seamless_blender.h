@@ -94,7 +94,7 @@ class SeamlessBlender {
   void calcFisheyeLuminaceCompensateAlpha(cv::OutputArray out, int width, int height);
   void calcFisheyeColorAdjustMap(cv::OutputArray out, int width, int height);
   void calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask, int width, int height);
-  void calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height, float value);
+  void calcFisheyeMaskv(cv::OutputArray masks, int width, int height, float value);
 
   // Settings written straight into the implementation.
   void setBulletTimeOptimize(bool on);

@@ -41,7 +41,7 @@ OpticalFlow::OpticalFlow(int algorithm_, bool forwardOnly) : algorithm(algorithm
 
 std::shared_ptr<flow::FDSFlow> OpticalFlow::makeFds() const {
   auto fds = flow::FDSFlow::create(0);
-  fds->finest_scale = 1;
+  fds->finest_scale = engineLevel;
   fds->coarsest_scale_limit = 2;
   fds->patch_stride = patchStride;
   fds->per_pixel_masking = true;

@@ -197,6 +197,34 @@ TEST(OpticalFlow, InitWritesTheFdsFields) {
   }
 }
 
+// The engine level is the FDS engines' finest level, so the patch rows the
+// blender reads back are 2^level times the level's patch grid.
+TEST(OpticalFlow, EngineLevelScalesThePatchRows) {
+  struct Case {
+    int level;  // 0: left at its default
+    int finest;
+    size_t rows;
+    std::pair<int, int> second, last;
+  } cases[] = {
+      // s = 2, P = 8, T = 3 over 3240 rows: n = (1620 - 8) / 3 + 1.
+      {0, 1, 538, {6, 22}, {3222, 3238}},
+      // s = 16: n = (202 - 8) / 3 + 1, rows of 128 pixels every 48.
+      {4, 4, 65, {48, 176}, {3072, 3200}},
+  };
+  for (const Case& c : cases) {
+    OpticalFlow of(4, false);
+    if (c.level != 0) of.setEngineLevel(c.level);
+    ASSERT_TRUE(of.init(4, 0, 0));
+    EXPECT_EQ(of.fdsForward->finest_scale, c.finest) << c.level;
+    EXPECT_EQ(of.fdsBackward->finest_scale, c.finest) << c.level;
+    std::vector<std::pair<int, int>> ranges;
+    of.getPatchRanges(ranges, 3240);
+    ASSERT_EQ(ranges.size(), c.rows) << c.level;
+    EXPECT_EQ(ranges[1], c.second) << c.level;
+    EXPECT_EQ(ranges.back(), c.last) << c.level;
+  }
+}
+
 TEST(OpticalFlow, FdsPairFollowsTheShiftOverFrames) {
   OpticalFlow of(4, false);
   of.blurSigma = 0.8f;

@@ -1,12 +1,17 @@
 #include "Cuda/Device/cuda_availability.h"
 
+#include <cuda_runtime_api.h>
+
 #include "Cuda/Device/cuda_device.h"
+#include "Cuda/Device/cuda_device_facts.h"
 
 namespace cvn::cuda {
 
 bool selectCudaDevice() {
-  const std::vector<int> devices = CudaDevice::getValidDevices();
-  return !devices.empty() && CudaDevice::setDevice(devices.front());
+  int count = 0;
+  if (cudaGetDeviceCount(&count) != cudaSuccess || count <= 0) return false;
+  const int device = firstUsableCudaDevice(count, CudaDevice::readFacts);
+  return device >= 0 && CudaDevice::setDevice(device);
 }
 
 }  // namespace cvn::cuda

@@ -1,5 +1,5 @@
 // Whether a CUDA device can run the blenders: the first device of compute
-// capability 1 or higher becomes the current device.
+// capability 1 or higher, logged, becomes the current device.
 #pragma once
 
 namespace cvn::cuda {

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-#include "llog/llog.h"
-
 namespace cvn {
 namespace {
 
@@ -15,17 +13,25 @@ int savedDevice = -1;
 
 }  // namespace
 
+bool CudaDevice::readFacts(int index, CudaDeviceFacts& facts) {
+  cudaDeviceProp p{};
+  if (cudaGetDeviceProperties(&p, index) != cudaSuccess) return false;
+  facts.name = p.name;
+  facts.totalGlobalMem = p.totalGlobalMem;
+  facts.sharedMemPerBlock = p.sharedMemPerBlock;
+  facts.maxThreadsPerBlock = p.maxThreadsPerBlock;
+  facts.major = p.major;
+  return true;
+}
+
 std::vector<int> CudaDevice::getValidDevices() {
   std::vector<int> devices;
   int count = 0;
   if (cudaGetDeviceCount(&count) != cudaSuccess || count <= 0) return devices;
   for (int i = 0; i < count; ++i) {
-    cudaDeviceProp p{};
-    if (cudaGetDeviceProperties(&p, i) != cudaSuccess || p.major < 1) continue;
-    LLOG(INFO) << "\n CUDA Device Info:" << "\n Name:              " << p.name
-               << "\n TotalGlobalMem:    " << (p.totalGlobalMem >> 20) << "M"
-               << "\n SharedMemPerBlock: " << (p.sharedMemPerBlock >> 10) << "M"
-               << "\n MaxGridSize:       " << p.maxThreadsPerBlock;
+    CudaDeviceFacts facts;
+    if (!readFacts(i, facts) || facts.major < 1) continue;
+    logCudaDevice(facts);
     devices.push_back(i);
   }
   return devices;

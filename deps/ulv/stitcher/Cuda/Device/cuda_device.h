@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Cuda/Device/cuda_device_facts.h"
+
 namespace cvn {
 
 class CudaDevice {
  public:
+  // The runtime's properties of device `index`; false when they cannot be read.
+  static bool readFacts(int index, CudaDeviceFacts& facts);
   // Indices of the devices of compute capability 1 or higher, each logged.
   static std::vector<int> getValidDevices();
   // Makes the device current and saves it; a failure saves -1.

@@ -25,6 +25,16 @@ using testing::backToBackRig;
 // This suite runs where the toolkit is installed but no driver answers.
 bool deviceAbsent() { return !SeamlessBlender::isCudaAvailable(); }
 
+// A GPU matrix header over host bytes: the update's checks read only its
+// size and type.
+struct Header {
+  Header(int rows, int cols, int type) : bytes(static_cast<size_t>(rows) * cols * CV_ELEM_SIZE(type)) {
+    gpu = cv::cuda::GpuMat(rows, cols, type, bytes.data());
+  }
+  std::vector<unsigned char> bytes;
+  cv::cuda::GpuMat gpu;
+};
+
 TEST(CudaTemplateBlender, InitAnswersTheDevice) {
   CudaTemplateBlenderImpl oneLens;
   EXPECT_EQ(oneLens.init("1_1480_1520_1520_0_0_0_3040_3040_21").code, -10);
@@ -35,10 +45,23 @@ TEST(CudaTemplateBlender, InitAnswersTheDevice) {
   const ulv::aError status = b.init(backToBackRig(400, 21).offsetText());
   EXPECT_EQ(status.code, -70);
   EXPECT_EQ(status.module, "ulv");
-  const cv::Mat frame(400, 800, CV_8UC3, cv::Scalar::all(90));
-  cv::Mat out(200, 400, CV_8UC3, cv::Scalar::all(7));
-  EXPECT_EQ(b.blendImage(frame, out), -1) << "nothing on the device: no blend";
-  EXPECT_EQ(out.at<cv::Vec3b>(0, 0), cv::Vec3b(7, 7, 7));
+  Header frame(400, 800, CV_8UC3), out(200, 400, CV_8UC3);
+  EXPECT_EQ(b.blendImage(frame.gpu, out.gpu), -1) << "nothing on the device: no blend";
+  EXPECT_EQ(b.blendImage(frame.gpu, frame.gpu, out.gpu), -1);
+}
+
+// The CUDA template blender prepares only the templates the kernel draws
+// with: no seam finder, no lens gain maps, whatever the device answers.
+TEST(CudaTemplateBlender, PreparesOnlyTheTemplates) {
+  CudaTemplateBlenderImpl b;
+  b.setMapSize(400, 200);
+  b.setUseSeamFinder(true);
+  b.init(backToBackRig(400, 27).offsetText());
+  EXPECT_EQ(b.getFisheye2SphereMap().size(), cv::Size(400, 400));
+  EXPECT_FALSE(b.alphaTemplates_.empty());
+  EXPECT_EQ(b.seamFinder_, nullptr);
+  EXPECT_EQ(b.colorAdjust_, nullptr);
+  EXPECT_TRUE(b.lensGainMaps_.empty());
 }
 
 // The device for the blender's own maps is faked; the CUDA template blender
@@ -69,16 +92,6 @@ TEST(CudaSeamlessBlender, GlideLockMapWithoutADeviceChangesNothing) {
   t.setFisheye2SphereMapForGlideLock(cv::Mat(8, 4, CV_32FC2, cv::Scalar(0.6, 0.3)));
   EXPECT_TRUE(t.gpuFish2SphereMap_.empty());
 }
-
-// A GPU matrix header over host bytes: the update's checks read only its
-// size and type.
-struct Header {
-  Header(int rows, int cols, int type) : bytes(static_cast<size_t>(rows) * cols * CV_ELEM_SIZE(type)) {
-    gpu = cv::cuda::GpuMat(rows, cols, type, bytes.data());
-  }
-  std::vector<unsigned char> bytes;
-  cv::cuda::GpuMat gpu;
-};
 
 TEST(CudaSeamlessBlender, TheSeamUpdateRefusesWhatItCannotUse) {
   CudaSeamlessBlenderImpl b;
@@ -219,6 +232,8 @@ TEST(CudaTemplateBlender, InputKindsOfTheBlendAndTheTemplateImage) {
   std::vector<cv::Mat> outs(1, cv::Mat(2, 4, CV_8UC3, cv::Scalar::all(7)));
   EXPECT_EQ(b.blendImage(frames, outs), 0);
   EXPECT_EQ(b.blendImage(frames, frames, outs), -1);
+  EXPECT_EQ(b.blendImage(frames[0], frames[0], outs[0]), -1) << "host frames are no input";
+  EXPECT_EQ(b.blendImage(frames[0], outs[0]), 0);
   EXPECT_EQ(outs[0].at<cv::Vec3b>(0, 0), cv::Vec3b(7, 7, 7));
   // GPU frames into a host output: no blend.
   Header frame(4, 8, CV_8UC3);

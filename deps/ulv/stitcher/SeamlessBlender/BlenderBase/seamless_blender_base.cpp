@@ -100,6 +100,17 @@ void SeamlessBlenderBase::setCustomSeamWidth(bool on, float degrees) {
   if (degrees > 0) customSeamWidthAngle_ = degrees;
 }
 
+void SeamlessBlenderBase::setFlowBand(float acrossDegrees, float alongDegrees, float pixelsPerDegree) {
+  // A side that is no count of pixels becomes 0, which init refuses.
+  const auto side = [](float pixels) {
+    return pixels >= 0.0f && pixels <= static_cast<float>(kMaxBeltSide) ? static_cast<int>(pixels) : 0;
+  };
+  beltWidth_ = hiResBeltWidth_ = side(acrossDegrees * pixelsPerDegree);
+  beltHeight_ = hiResBeltHeight_ = side(alongDegrees * pixelsPerDegree);
+  beltStartAngle_ = alongDegrees * -0.5f;
+  beltEndAngle_ = alongDegrees * 0.5f;
+}
+
 void SeamlessBlenderBase::setBeltImgAccuracyLevel(int) { notSupported(); }
 void SeamlessBlenderBase::setCudaAsBlenderFlag(bool) { notSupported(); }
 void SeamlessBlenderBase::setFisheye2SphereMap(cv::InputArray) { notSupported(); }
@@ -228,7 +239,7 @@ void SeamlessBlenderBase::calcFisheyeColorAdjustMap(cv::OutputArray, int, int) {
 void SeamlessBlenderBase::calcFisheyeAlphav(std::vector<cv::Mat>&, cv::Mat&, int, int) {
   notSupportedNamed("calcFisheyeAlphav");
 }
-void SeamlessBlenderBase::calcFisheyeMaskv(std::vector<cv::Mat>&, int, int, float, float) {
+void SeamlessBlenderBase::calcFisheyeMaskv(cv::OutputArray, int, int, float, float) {
   notSupportedNamed("calcFisheyeMaskv");
 }
 

@@ -110,13 +110,15 @@ class SeamlessBlenderBase {
   virtual void calcFisheyeColorAdjustMap(cv::OutputArray out, int width, int height);
   virtual void calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask, int width,
                                  int height);
-  virtual void calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height, float value,
+  virtual void calcFisheyeMaskv(cv::OutputArray masks, int width, int height, float value,
                                 float angle);
   virtual void createTemplateBlender() {}
   virtual void postInit() {}
 
   void setStitchRegionParams(float hFov, float vFov, float rotZ, float rotY, float distance);
   void setCustomSeamWidth(bool on, float degrees);
+  // The belt from its angular size: across the seam and along it, in degrees.
+  void setFlowBand(float acrossDegrees, float alongDegrees, float pixelsPerDegree);
 
   int projectionType_ = 0;
   int blendMode_ = 0;

@@ -125,7 +125,7 @@ void SeamlessBlenderImpl::createOpticalFlow() {
   }
   // The belts are blurred once more by the flow itself before matching.
   opticalFlow_->blurSigma = 0.8f;
-  // The flow object has no engine level: a high level changes nothing.
+  if (highFlowEngineLevel_) opticalFlow_->setEngineLevel(4);
   if (!lensTypes_.empty() && lensTypes_[0] == 64) opticalFlow_->setLowTextureParams(true, 800.0f);
   opticalFlow_->init(4, 0, 0);
 }
@@ -285,7 +285,16 @@ void SeamlessBlenderImpl::getLeftTemplateAlpha(cv::OutputArray out, int mode) {
   std::vector<cv::Mat>& v = *static_cast<std::vector<cv::Mat>*>(out.getObj());
   if (v.empty()) v.resize(templateAlphaSets_.size());
   if (v.empty()) v.resize(1);
-  v[0] = ready ? wrapColumn(leftTemplateAlpha_) : leftTemplateAlpha_;
+  if (ready) {
+    // Entry 0 is filled where it stands: a caller's matrix of the right size
+    // and type keeps its pixels' address.
+    const cv::Mat& a = leftTemplateAlpha_;
+    v[0].create(a.rows, a.cols + 1, a.type());
+    a.copyTo(v[0].colRange(0, a.cols));
+    a.col(0).copyTo(v[0].col(a.cols));
+  } else {
+    v[0] = leftTemplateAlpha_;
+  }
   if (templateAlphaSets_.size() > 1 && !lensMapRects_.empty()) {
     if (v.size() < 2) v.resize(2);
     const cv::Mat second = templateAlphaSets_[1](lensMapRects_[0]);
@@ -319,17 +328,19 @@ void SeamlessBlenderImpl::getBeltImages(cv::OutputArray outLeft, cv::OutputArray
 
 void SeamlessBlenderImpl::calcFisheyeLuminaceCompensateAlpha(cv::OutputArray out, int width,
                                                             int height) {
-  templateBlender_->calcFisheyeLuminaceCompensateAlpha(out, width, height, false);
+  if (templateBlender_) templateBlender_->calcFisheyeLuminaceCompensateAlpha(out, width, height, false);
 }
 
 void SeamlessBlenderImpl::calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask,
                                             int width, int height) {
-  templateBlender_->calcFisheyeAlphav(alphas, lensMask, width, height);
+  if (templateBlender_) templateBlender_->calcFisheyeAlphav(alphas, lensMask, width, height);
 }
 
-void SeamlessBlenderImpl::calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height,
-                                           float value, float angle) {
-  templateBlender_->calcFisheyeMaskv(masks, width, height, value, angle);
+void SeamlessBlenderImpl::calcFisheyeMaskv(cv::OutputArray masks, int width, int height, float value,
+                                           float angle) {
+  if (!templateBlender_ || masks.kind() != cv::_InputArray::STD_VECTOR_MAT) return;
+  auto& v = *static_cast<std::vector<cv::Mat>*>(masks.getObj());
+  templateBlender_->calcFisheyeMaskv(v, width, height, value, angle);
 }
 
 }  // namespace cvn::stitcher

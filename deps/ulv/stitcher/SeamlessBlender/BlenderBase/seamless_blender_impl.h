@@ -78,7 +78,8 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   void calcFisheyeColorAdjustMap(cv::OutputArray out, int width, int height) override;
   void calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& lensMask, int width,
                          int height) override;
-  void calcFisheyeMaskv(std::vector<cv::Mat>& masks, int width, int height, float value,
+  // The masks of both lenses, into a vector of matrices (another kind gets none).
+  void calcFisheyeMaskv(cv::OutputArray masks, int width, int height, float value,
                         float angle) override;
   void createTemplateBlender() override;
 

@@ -69,6 +69,16 @@ TEST(SeamlessBlenderBadInput, SetUpsBeforeInitAreIgnored) {
   b->setFisheye2SphereMapForGlideLock(cv::Mat(400, 400, CV_32FC2, cv::Scalar::all(0.5f)));
   b->setColorGainMap(cv::Mat(400, 400, CV_32FC3, cv::Scalar::all(1.0f)));
   b->setLogoImage(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(1)));
+  // The calculations the template blender makes have nothing to make them yet.
+  cv::Mat gain;
+  b->calcFisheyeLuminaceCompensateAlpha(gain, 400, 200);
+  b->calcFisheyeColorAdjustMap(gain, 400, 200);
+  EXPECT_TRUE(gain.empty());
+  std::vector<cv::Mat> alphas, masks;
+  cv::Mat lensMask;
+  b->calcFisheyeAlphav(alphas, lensMask, 400, 200);
+  b->calcFisheyeMaskv(masks, 400, 200, 0.0f);
+  EXPECT_TRUE(alphas.empty() && masks.empty() && lensMask.empty());
   EXPECT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0) << "and init still works";
 }
 

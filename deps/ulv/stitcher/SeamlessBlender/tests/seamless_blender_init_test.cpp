@@ -112,6 +112,25 @@ TEST(SeamlessBlenderInit, TemplateRoadBlendsThroughTheTemplateBlender) {
   EXPECT_EQ(out.at<cv::Vec3b>(100, 300), cv::Vec3b(30, 60, 90));
 }
 
+// The facade asks for the lens type's default mask angle, into a vector of
+// masks; an output of another kind gets none.
+TEST(SeamlessBlenderInit, FisheyeMasksThroughTheFacade) {
+  SeamlessBlender facade(NV12_CPU, 0);
+  facade.setMapSize(400, 200);
+  ASSERT_EQ(facade.init(backToBackRig(200, 41).offsetText()).code, 0);
+  std::vector<cv::Mat> masks;
+  facade.calcFisheyeMaskv(masks, 200, 200, 0.0f);
+  ASSERT_EQ(masks.size(), 2u);
+  auto impl = std::dynamic_pointer_cast<SeamlessBlenderImpl>(facade.implementation());
+  std::vector<cv::Mat> expected;
+  impl->templateBlender_->calcFisheyeMaskv(expected, 200, 200, 0.0f, -1.0f);
+  ASSERT_EQ(expected.size(), 2u);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(cv::norm(masks[i], expected[i], cv::NORM_INF), 0.0) << i;
+  cv::Mat single;
+  facade.calcFisheyeMaskv(single, 200, 200, 0.0f);
+  EXPECT_TRUE(single.empty());
+}
+
 TEST(SeamlessBlenderInit, BlendAlphaRampsAcrossTheBlendAngle) {
   auto b = blenderOf(0);
   ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);
@@ -171,12 +190,13 @@ TEST(SeamlessBlenderInit, OpticalFlowSetUpInTheFlowsOwnTerms) {
     bool highLevel;
     int temporalFilterMode;
     bool lowTexture;
+    int engineLevel;
   } cases[] = {
-      {"stitch mode 1: short temporal window", 21, 1, false, 1, false},
-      {"stitch mode 0: long temporal window", 21, 0, false, 2, false},
-      {"another stitch mode keeps the default", 21, 5, false, 1, false},
-      {"lens type 64 bounds low texture", 64, 1, false, 1, true},
-      {"a high engine level has no counterpart", 21, 1, true, 1, false},
+      {"stitch mode 1: short temporal window", 21, 1, false, 1, false, 1},
+      {"stitch mode 0: long temporal window", 21, 0, false, 2, false, 1},
+      {"another stitch mode keeps the default", 21, 5, false, 1, false, 1},
+      {"lens type 64 bounds low texture", 64, 1, false, 1, true, 1},
+      {"high engine level", 21, 1, true, 1, false, 4},
   };
   for (const auto& c : cases) {
     auto b = blenderOf(5);
@@ -187,8 +207,8 @@ TEST(SeamlessBlenderInit, OpticalFlowSetUpInTheFlowsOwnTerms) {
     ASSERT_NE(flow, nullptr) << c.what;
     const float step = 400.0f / 3240.0f;
     EXPECT_EQ(flow->algorithm, 4) << c.what;
-    EXPECT_NE(flow->fdsForward, nullptr) << c.what;
-    EXPECT_NE(flow->fdsBackward, nullptr) << c.what;
+    ASSERT_NE(flow->fdsForward, nullptr) << c.what;
+    ASSERT_NE(flow->fdsBackward, nullptr) << c.what;
     EXPECT_FLOAT_EQ(flow->boundsLow.x, 180.0f) << c.what;
     EXPECT_FLOAT_EQ(flow->boundsLow.y, 0.7407f / step) << c.what;
     EXPECT_FLOAT_EQ(flow->boundsHigh.x, 1.4814f / step) << c.what;
@@ -196,7 +216,10 @@ TEST(SeamlessBlenderInit, OpticalFlowSetUpInTheFlowsOwnTerms) {
     EXPECT_EQ(flow->temporalFilterMode, c.temporalFilterMode) << c.what;
     EXPECT_EQ(flow->lowTextureBounds, c.lowTexture) << c.what;
     EXPECT_EQ(flow->patchStride, 3) << c.what;
+    EXPECT_EQ(flow->fdsForward->finest_scale, c.engineLevel) << c.what;
+    EXPECT_EQ(flow->fdsBackward->finest_scale, c.engineLevel) << c.what;
     b->resetOpticalFlow();
+    EXPECT_EQ(b->opticalFlow_->fdsForward->finest_scale, c.engineLevel) << "a reset keeps the level";
     EXPECT_NE(b->opticalFlow_, flow) << "a fresh flow object";
     ASSERT_EQ(b->opticalFlow_->flowMasks.size(), 2u) << c.what;
     EXPECT_EQ(b->opticalFlow_->flowMasks[0].size(), cv::Size(180, 3240));

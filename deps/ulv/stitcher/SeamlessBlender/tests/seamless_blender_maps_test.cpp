@@ -76,6 +76,13 @@ TEST(SeamlessBlenderMaps, TemplateAlphasIntoAVectorOrAMatrix) {
     ASSERT_EQ(a.size(), cv::Size(401, 200));
     for (int y = 0; y < 200; y += 11) EXPECT_EQ(a.at<float>(y, 400), a.at<float>(y, 0));
   }
+  // A texture-ready entry the caller already holds is refilled in place.
+  cv::Mat held = alphas[0];
+  held.setTo(-1.0f);
+  b->getLeftTemplateAlpha(alphas, 2);
+  EXPECT_EQ(alphas[0].data, held.data);
+  EXPECT_EQ(held.at<float>(100, 400), b->leftTemplateAlpha_.at<float>(100, 0));
+  EXPECT_EQ(cv::norm(held.colRange(0, 400), b->leftTemplateAlpha_, cv::NORM_INF), 0.0);
   cv::Mat left, right;
   b->getLeftTemplateAlpha(left, 0);
   EXPECT_EQ(left.data, b->leftTemplateAlpha_.data);

@@ -123,6 +123,13 @@ TEST(SeamlessBlenderFacade, DirectSettingsAndBeltSpans) {
   f.getFlowSize(w, h);
   EXPECT_EQ(w, 60);
   EXPECT_EQ(h, 1080);
+  // Any blender lays its belt out the same way, without the facade.
+  BareBlender bare;
+  bare.setFlowBand(10, 200, 4.5f);
+  EXPECT_EQ(bare.hiResBeltWidth_, 45);
+  EXPECT_EQ(bare.beltHeight_, 900);
+  EXPECT_EQ(bare.beltStartAngle_, -100.0f);
+  EXPECT_EQ(bare.beltEndAngle_, 100.0f);
 }
 
 }  // namespace

@@ -193,31 +193,37 @@ void TemplateBlenderImpl::setLogoImages(const std::vector<cv::_InputArray>& imag
   }
 }
 
+ulv::aError TemplateBlenderImpl::prepareFromOffset(const std::string& offset) {
+  if (&offsetStr_ != &offset) offsetStr_ = offset;
+  setOffset(offset);
+  auto two = [](const auto& v) { return v.size() == 2; };
+  if (!two(lensTypes_) || !two(fovs_) || !two(circleCenterX_) || !two(circleCenterY_) ||
+      !two(circleRadius_) || !two(rotationsA_) || !two(rotationsB_) || !two(rotationsC_) ||
+      !two(imageWidths_) || !two(imageHeights_) || lensCount_ != 2) {
+    return status(-10);
+  }
+  if (mapWidth_ < 2 || mapHeight_ < 2 || int64_t{mapWidth_} * mapHeight_ > kMaxMapPixels) return status(-10);
+  // Lens values every map divides by, and the seam width the alphas ramp over.
+  const bool sized = std::all_of(imageWidths_.begin(), imageWidths_.end(), [](int v) { return v >= 2; }) &&
+                     std::all_of(imageHeights_.begin(), imageHeights_.end(), [](int v) { return v >= 2; });
+  if (!sized || !allPositive(circleRadius_) || !allPositive(fovs_) || !allFinite(circleCenterX_) ||
+      !allFinite(circleCenterY_) || !allFinite(rotationsA_) || !allFinite(rotationsB_) ||
+      !allFinite(rotationsC_) || !std::isfinite(blendWidth_) || blendWidth_ < 0.0f || blendWidth_ > 180.0f) {
+    LLOG(WARNING) << "ulv: invalid param: lens sizes, circles, fields of view or blend width";
+    return status(-10);
+  }
+  if ((lensTypes_[0] == 33 || lensTypes_[0] == 59) && !bulletTime_ && !altFisheyeMask_) {
+    twoTemplateSets_ = true;
+  }
+  rebuildTemplates(blendType_);
+  return status(0);
+}
+
 ulv::aError TemplateBlenderImpl::init(const std::string& offset) {
   try {
     beforeInit();
-    if (&offsetStr_ != &offset) offsetStr_ = offset;
-    setOffset(offset);
-    auto two = [](const auto& v) { return v.size() == 2; };
-    if (!two(lensTypes_) || !two(fovs_) || !two(circleCenterX_) || !two(circleCenterY_) ||
-        !two(circleRadius_) || !two(rotationsA_) || !two(rotationsB_) || !two(rotationsC_) ||
-        !two(imageWidths_) || !two(imageHeights_) || lensCount_ != 2) {
-      return status(-10);
-    }
-    if (mapWidth_ < 2 || mapHeight_ < 2 || int64_t{mapWidth_} * mapHeight_ > kMaxMapPixels) return status(-10);
-    // Lens values every map divides by, and the seam width the alphas ramp over.
-    const bool sized = std::all_of(imageWidths_.begin(), imageWidths_.end(), [](int v) { return v >= 2; }) &&
-                       std::all_of(imageHeights_.begin(), imageHeights_.end(), [](int v) { return v >= 2; });
-    if (!sized || !allPositive(circleRadius_) || !allPositive(fovs_) || !allFinite(circleCenterX_) ||
-        !allFinite(circleCenterY_) || !allFinite(rotationsA_) || !allFinite(rotationsB_) ||
-        !allFinite(rotationsC_) || !std::isfinite(blendWidth_) || blendWidth_ < 0.0f || blendWidth_ > 180.0f) {
-      LLOG(WARNING) << "ulv: invalid param: lens sizes, circles, fields of view or blend width";
-      return status(-10);
-    }
-    if ((lensTypes_[0] == 33 || lensTypes_[0] == 59) && !bulletTime_ && !altFisheyeMask_) {
-      twoTemplateSets_ = true;
-    }
-    rebuildTemplates(blendType_);
+    const ulv::aError prepared = prepareFromOffset(offset);
+    if (prepared.code != 0) return prepared;
     initColorAdjustment();
     if (useSeamFinder_) {
       seamFinder_ = std::make_shared<cvn::SeamFinder>();

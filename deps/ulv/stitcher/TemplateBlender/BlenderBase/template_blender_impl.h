@@ -37,6 +37,10 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   ~TemplateBlenderImpl() override = default;
 
   ulv::aError init(const std::string& offset) override;
+  // The first steps of init: the offset stored, parsed and checked (-10 for
+  // one that does not give two complete lenses), then the templates built.
+  // The CUDA template blender prepares with them alone.
+  ulv::aError prepareFromOffset(const std::string& offset);
   void setColorAdjustEnable(bool enable) override;
   void setRotation(cv::InputArray rotation) override;
   void getLensGainMaps(cv::OutputArray out) override;

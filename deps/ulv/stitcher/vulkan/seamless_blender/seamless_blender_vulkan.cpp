@@ -152,7 +152,7 @@ ulv::aError SeamlessBlenderVulkan::InitVulkan() {
   if (fishLineCmdBuf_->End() != VK_SUCCESS) return fail(ulv::aError(-60, "vkEndCommandBuffer failed!"));
 
   for (int k = 0; k < 2; ++k) {
-    status = sphere2LineTextures_[k]->Upload(sphere2LineMaps_[k], false, false);
+    status = sphere2LineTextures_[k]->Upload(sphere2LineMaps_[k], false, true);
     if (!status.ok()) return fail(status);
   }
   return okStatus();
@@ -177,7 +177,7 @@ void SeamlessBlenderVulkan::GetFish2LineMap() {
     return;
   }
   for (int k = 0; k < 2; ++k) {
-    const ulv::aError status = fish2SphereTextures_[k]->Upload(fish2SphereMap_(lensMapRects_[k]), false, false);
+    const ulv::aError status = fish2SphereTextures_[k]->Upload(fish2SphereMap_(lensMapRects_[k]), false, true);
     if (!status.ok()) return logStatus(status);
   }
   const ulv::aError submitted = fishLineCmdBuf_->Submit(true);

@@ -80,7 +80,7 @@ int SeamlessBlenderVulkan::setFrameImages(cv::InputArray in0, cv::InputArray in1
   }
   if (!mapLinePipeline_ && !initMapLineInputSources(images[0].size())) return -1;
   for (int k = 0; k < (twoImages ? 2 : 1); ++k) {
-    if (!inputTextures_[k]->Upload(images[k], false, false).ok()) return -1;
+    if (!inputTextures_[k]->Upload(images[k], false, true).ok()) return -1;
   }
   return updateSeamMapVulkan(fish2SphereMap_, true);
 }
@@ -130,7 +130,7 @@ ulv::aError SeamlessBlenderVulkan::InitFishLineMaps() {
     ulv::aError status =
         makeHostTexture(fish2LineTextures_[k], VK_FORMAT_R32G32_SFLOAT, beltWidth_, beltHeight_,
                         VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
-    if (status.ok()) status = fish2LineTextures_[k]->Upload(fisheye2LineMaps_[k], false, false);
+    if (status.ok()) status = fish2LineTextures_[k]->Upload(fisheye2LineMaps_[k], false, true);
     if (!status.ok()) {
       logStatus(status);
       return status;
@@ -194,7 +194,7 @@ ulv::aError SeamlessBlenderVulkan::ConfigMapLineImageCmdBuf(
 ulv::aError SeamlessBlenderVulkan::MapLineImage(cv::Mat& belt0, cv::Mat& belt1) {
   if (fishLineMapsDirty_) {
     for (int k = 0; k < 2; ++k) {
-      const ulv::aError status = fish2LineTextures_[k]->Upload(fisheye2LineMaps_[k], false, false);
+      const ulv::aError status = fish2LineTextures_[k]->Upload(fisheye2LineMaps_[k], false, true);
       if (!status.ok()) {
         logStatus(status);
         return status;

@@ -39,6 +39,9 @@ class OpticalFlow {
   void setFlowMasks(const std::vector<cv::Mat>& masks);
   void setPatchStride(int stride) { patchStride = stride; }
   void setTemporalFilterMode(int mode) { temporalFilterMode = mode; }
+  // The FDS engines' finest level: their patch grid and flows are in units
+  // of 2^level pixels. Effective at init.
+  void setEngineLevel(int level) { engineLevel = level; }
   void setLowTextureParams(bool enable, float threshold) {
     lowTextureBounds = enable;
     lowTextureThreshold = threshold;
@@ -67,6 +70,7 @@ class OpticalFlow {
   bool resetPending = false;
   int temporalFilterMode = 1;
   int patchStride = 3;
+  int engineLevel = 1;
   bool lowTextureBounds = false;
   float lowTextureThreshold = 800.0f;
   bool baseMaskStored = false;

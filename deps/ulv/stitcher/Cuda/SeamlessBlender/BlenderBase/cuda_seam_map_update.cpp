@@ -197,21 +197,18 @@ ulv::aError CudaSeamlessBlenderImpl::updateSeamMapGpu(const std::vector<cuda::De
                                        temporal ? 1 : 0);
     }
     if (!done) return status(-4);
+    // The alpha pair is the block matcher's, which makes no choice of its
+    // own: the first pair. The CPU update's alpha-pair check has no part here.
+    alphaIndex_ = 0;
+    if (useCudaTemplateBlender_ && cudaTemplateBlender_ && gpuTemplateAlphas_.size() >= 2) {
+      cudaTemplateBlender_->setAlphaIndex(alphaIndex_);
+    }
   } else if (opticalFlow_) {
     if (temporal) {
       opticalFlow_->calcBidirectionalTemporal(hostBeltImages_[0], hostBeltImages_[1], hostFlows_[0], hostFlows_[1]);
     } else {
       opticalFlow_->resetPending = true;
       opticalFlow_->calcBidirectional(hostBeltImages_[0], hostBeltImages_[1], hostFlows_[0], hostFlows_[1]);
-    }
-  }
-  // The flows the base's alpha-pair check reads.
-  flows_[0] = hostFlows_[0];
-  flows_[1] = hostFlows_[1];
-  if (useAlphaIndex_) {
-    alphaIndex_ = checkAlphaIndex() ? 1 : 0;
-    if (useCudaTemplateBlender_ && cudaTemplateBlender_ && gpuTemplateAlphas_.size() >= 2) {
-      cudaTemplateBlender_->setAlphaIndex(alphaIndex_);
     }
   }
   for (int k = 0; k < 2; ++k) {
@@ -227,7 +224,6 @@ ulv::aError CudaSeamlessBlenderImpl::updateSeamMapGpu(const std::vector<cuda::De
   // The next reader of the map (the template blender's blend on its own
   // stream, a getter, the next update) must find both warps done.
   for (cudaStream_t s : streams.s) cudaStreamSynchronize(s);
-  ++frameCount_;
   return status(0);
 }
 

@@ -40,7 +40,15 @@ ulv::aError uploadAll(const std::vector<cv::Mat>& host, std::vector<cuda::Device
 }  // namespace
 
 ulv::aError CudaTemplateBlenderImpl::init(const std::string& offset) {
-  const ulv::aError prepared = TemplateBlenderImpl::init(offset);
+  // Only the templates: the colour adjustment, seam finder and gain maps the
+  // CPU blender builds next serve blends the kernel does not draw.
+  ulv::aError prepared;
+  try {
+    prepared = prepareFromOffset(offset);
+  } catch (const std::exception& e) {
+    LLOG(WARNING) << "ulv: CUDA template blender init failed: " << e.what();
+    prepared = ulv::aError(-4, std::string());
+  }
   if (prepared.code != 0) return prepared;
   ulv::aError status = gpuSphereTable_.create(mapHeight_, mapWidth_, CV_32FC4);
   if (status.ok()) status = gpuSphereTable_.setZero();
@@ -179,27 +187,6 @@ int32_t CudaTemplateBlenderImpl::blendGpu(const std::vector<cuda::DeviceMat>& so
   return cudaStreamSynchronize(stream.get()) == cudaSuccess ? 0 : -1;
 }
 
-int32_t CudaTemplateBlenderImpl::blendHost(const std::vector<cv::Mat>& sources, cv::Mat& out, int32_t plane) {
-  if (const char* refusal = cudaTemplateBlendRefusal(*this)) {
-    LLOG(VERBOSE) << refusal;
-    return -1;
-  }
-  std::vector<cuda::DeviceMat> device(sources.size());
-  for (size_t i = 0; i < sources.size(); ++i) {
-    // Both lenses of a side-by-side frame read one upload.
-    if (i > 0 && sources[i].data == sources[0].data) {
-      device[i] = device[0];
-      continue;
-    }
-    if (!device[i].upload(sources[i]).ok()) return -1;
-  }
-  cuda::DeviceMat target;
-  if (!target.create(out.rows, out.cols, out.type()).ok()) return -1;
-  const int32_t result = blendGpu(device, target, plane);
-  if (result != 0) return result;
-  return target.download(out).ok() ? 0 : -1;
-}
-
 namespace {
 
 cuda::DeviceMat onDevice(const cv::cuda::GpuMat& g) { return cuda::DeviceMat::wrap(g); }
@@ -232,12 +219,8 @@ int32_t CudaTemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray
     }
     return 0;
   }
-  if (lens0.kind() != cv::_InputArray::MAT) {
-    LLOG(INFO) << "cvn::stitcher::CudaTemplateBlenderImpl::blendImage" << "wrong input!";
-    return -1;
-  }
-  cv::Mat output = out.getMat();
-  return blendHost({lens0.getMat(), lens1.getMat()}, output, 0);
+  LLOG(INFO) << "cvn::stitcher::CudaTemplateBlenderImpl::blendImage" << "wrong input!";
+  return -1;
 }
 
 int32_t CudaTemplateBlenderImpl::blendImage(cv::InputArray in, cv::OutputArray out) {
@@ -259,10 +242,7 @@ int32_t CudaTemplateBlenderImpl::blendImage(cv::InputArray in, cv::OutputArray o
     return 0;
   }
   // Another kind of input: nothing to blend.
-  if (in.kind() != cv::_InputArray::MAT) return 0;
-  const cv::Mat image = in.getMat();
-  cv::Mat output = out.getMat();
-  return blendHost({image, image}, output, 0);
+  return 0;
 }
 
 }  // namespace cvn::stitcher

@@ -19,8 +19,9 @@ class CudaTemplateBlenderImpl : public TemplateBlenderImpl {
   CudaTemplateBlenderImpl() = default;
   ~CudaTemplateBlenderImpl() override = default;
 
-  // The CPU preparation, then the uploads; -10 for an offset without two
-  // lenses, the CUDA status (-70) when the device takes nothing.
+  // The CPU blender's templates from the offset, then the uploads; -10 for
+  // an offset without two lenses, the CUDA status (-70) when the device
+  // takes nothing.
   ulv::aError init(const std::string& offset) override;
   void setCudaAsBlenderFlag(bool flag) override { useCudaAsBlender_ = flag; }
   // A host map is uploaded, a GPU map copied into the device map; the
@@ -32,7 +33,8 @@ class CudaTemplateBlenderImpl : public TemplateBlenderImpl {
   // kept on the host (a GPU one downloaded), its values travel with each launch.
   void setRotation(cv::InputArray rotation) override;
   // GPU frames into a GPU output (a vector of them: one blend per element,
-  // its index the plane); host frames uploaded, blended, downloaded.
+  // its index the plane). The two-image form answers another kind of input
+  // with "wrong input!" and -1; the one-image form blends nothing.
   int32_t blendImage(cv::InputArray lens0, cv::InputArray lens1, cv::OutputArray out) override;
   int32_t blendImage(cv::InputArray in, cv::OutputArray out) override;
   // A GPU output gets a view of the device alpha in use or of the device map
@@ -65,7 +67,6 @@ class CudaTemplateBlenderImpl : public TemplateBlenderImpl {
   int32_t alphaIndex_ = 0;
 
  private:
-  int32_t blendHost(const std::vector<cv::Mat>& sources, cv::Mat& out, int32_t plane);
   ulv::aError takeMap(cv::InputArray map);
 };
 

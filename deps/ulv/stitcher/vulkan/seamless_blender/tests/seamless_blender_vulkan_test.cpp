@@ -294,6 +294,33 @@ TEST_F(SeamlessBlenderVulkanTest, ThePerFrameSeamUpdateBendsTheMapsAsTheCpuBlend
   }
 }
 
+// The alpha pair comes from the block matcher, which keeps the first, in
+// every seam mode: the CPU blender's alpha-pair check, here made to fire,
+// does not choose it.
+TEST_F(SeamlessBlenderVulkanTest, TheAlphaPairIsTheBlockMatchers) {
+  const testing::DualFisheyeRig rig = backToBackRig(kSide, 33);
+  cv::Mat grey;
+  cv::cvtColor(testing::renderDualFisheye(testing::texturedEquirect(720, 360, 7), rig, 1), grey,
+               cv::COLOR_BGR2GRAY);
+  SeamlessBlenderVulkan b;
+  b.setOptFlowType(kFlowSeamMode);
+  b.setMapSize(400, 200);
+  ASSERT_EQ(b.init(rig.offsetText()).code, 0);
+  ASSERT_GT(b.templateAlphaSets_.size(), 1u) << "lens type 33 offers two alpha pairs";
+  b.useAlphaIndex_ = true;
+  b.alphaCheckRowBegin_ = 0;
+  b.alphaCheckRowEnd_ = 10;
+  b.alphaCheckColumn_ = b.alphaCheckColumnFromRight_ = 1;
+  b.alphaCheckScale_ = 1.0f;
+  b.alphaCheckLimitB_ = 1 << 20;
+  ASSERT_TRUE(b.checkAlphaIndex());
+  b.alphaIndex_ = 1;
+  b.templateBlender_->setAlphaIndex(1);
+  ASSERT_EQ(b.setFrame(cv::InputArray(grey)), 0);
+  EXPECT_EQ(b.alphaIndex_, 0);
+  EXPECT_EQ(b.templateBlender_->templateIndex_, 0);
+}
+
 // Set-ups the blender cannot stitch through, before any GPU work: an angle
 // that lays out no belt, a template image or lens map its template blender
 // would misread.
