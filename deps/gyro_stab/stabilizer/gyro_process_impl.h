@@ -187,6 +187,9 @@ class GyroProcessImpl {
   // the reader's short-read error passes through.
   template <typename Reader>
   bool LoadRecordBody(Reader& r);
+  // The record's values in order, each handed to the writer on its own.
+  template <typename Writer>
+  void WriteRecord(Writer& w) const;
   void Append(Eigen::Quaterniond q, double t);
   bool Admit(double t);
   // Interpolation between stored entries b and b + 1, as GetOrientation.
