@@ -1,6 +1,7 @@
 // Batch integration of a clip's gyro rates with gravity alignment.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 
 #include "smoothing/butterworth.h"
@@ -359,8 +360,17 @@ std::vector<Eigen::Vector3d> GyroProcessImpl::ComputeGravityTrack(const SampleLi
   jitterFilter_->Reset();
   SetFixedCacheSize(static_cast<int32_t>(n) - 2);
   IntegratedTrack track;
-  // The orientations go to a store of this call's that nobody reads.
-  const RateIntegration how{[](const Eigen::Quaterniond&, double) {}, RunningSum, FineStepRotation};
+  // The orientations go to this call's own store, which ends with it; the
+  // engine's rings stay empty.
+  std::deque<Eigen::Quaterniond> orientations;
+  std::deque<double> times;
+  uint32_t stored = 0;
+  const RateIntegration how{[&](const Eigen::Quaterniond& q, double t) {
+                              orientations.push_back(q);
+                              times.push_back(t);
+                              ++stored;
+                            },
+                            RunningSum, FineStepRotation};
   if (!IntegrateRates(how, samples, alreadyRemapped, gyroType_, *jitterFilter_, inertialStatistic_.get(), fedCount_,
                       track)) {
     return out;

@@ -187,6 +187,9 @@ class GyroProcessImpl {
   // the reader's short-read error passes through.
   template <typename Reader>
   bool LoadRecordBody(Reader& r);
+  // The record's values in order, each handed to the writer on its own.
+  template <typename Writer>
+  void WriteRecord(Writer& w) const;
   void Append(Eigen::Quaterniond q, double t);
   bool Admit(double t);
   // Interpolation between stored entries b and b + 1, as GetOrientation.
@@ -223,13 +226,6 @@ class GyroProcessImpl {
   std::deque<ImuSample> sampleWindow_;
   std::deque<Eigen::Quaterniond> rotationWindow_;
   uint32_t windowLength_ = 601;
-  std::mutex mutex_;
-  uint32_t storeStep_ = 1;
-  uint32_t storeCalls_ = 0;
-  std::vector<double> wantedTimes_;
-  int32_t wantedCursor_ = 0;
-  double wantedTolerance_ = 0;
-  std::shared_ptr<InertialStatistic> inertialStatistic_;
   std::deque<double> activityWindow_;
   std::deque<double> activityTimes_;
   std::deque<double> verticalAccelWindow_;
@@ -237,6 +233,13 @@ class GyroProcessImpl {
   int32_t walkingDetected_ = 0;
   uint32_t activityWindowLength_ = 1500;
   uint32_t accelWindowLength_ = 2048;
+  std::mutex mutex_;
+  uint32_t storeStep_ = 1;
+  uint32_t storeCalls_ = 0;
+  std::vector<double> wantedTimes_;
+  int32_t wantedCursor_ = 0;
+  double wantedTolerance_ = 0;
+  std::shared_ptr<InertialStatistic> inertialStatistic_;
   // Spacing of the analysed samples (s); 0 until measured.
   double motionSampleSpacing_ = 0;
 };

@@ -46,31 +46,69 @@ bool ReadQuaternion(Reader& r, Eigen::Quaterniond& q) {
   double x, y, z, w;
   r.ReadDouble(x).ReadDouble(y).ReadDouble(z).ReadDouble(w);
   q = Eigen::Quaterniond(w, x, y, z);
+  // Taken as stored; what is no rotation is no orientation history.
   const double norm = q.norm();
-  if (!std::isfinite(norm) || std::abs(norm - 1) > kUnitTolerance) return false;
-  q.normalize();
-  return true;
+  return std::isfinite(norm) && std::abs(norm - 1) <= kUnitTolerance;
 }
 
-void WriteQuaternion(ByteVector& out, const Eigen::Quaterniond& q) {
-  WriteBinaryDouble(out, q.x());
-  WriteBinaryDouble(out, q.y());
-  WriteBinaryDouble(out, q.z());
-  WriteBinaryDouble(out, q.w());
+// Appends each value of the record to a byte buffer.
+class BufferWriter {
+ public:
+  explicit BufferWriter(ByteVector& out) : out_(out) {}
+  void Size(uint64_t v) { WriteBinaryDouble(out_, v); }
+  void Int32(int32_t v) { WriteBinaryInt32(out_, v); }
+  void Double(double v) { WriteBinaryDouble(out_, v); }
+
+ private:
+  ByteVector& out_;
+};
+
+// Writes each value of the record with one write of its own width; the
+// writes' results are the stream's state.
+class FileWriter {
+ public:
+  explicit FileWriter(std::ofstream& out) : out_(out) {}
+  void Size(uint64_t v) { Write(v); }
+  void Int32(int32_t v) { Write(v); }
+  void Double(double v) { Write(v); }
+
+ private:
+  template <typename T>
+  void Write(T v) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof bytes);
+    out_.write(bytes, sizeof bytes);
+  }
+
+  std::ofstream& out_;
+};
+
+template <typename Writer>
+void WriteQuaternion(Writer& w, const Eigen::Quaterniond& q) {
+  w.Double(q.x());
+  w.Double(q.y());
+  w.Double(q.z());
+  w.Double(q.w());
 }
 
 }  // namespace
 
+template <typename Writer>
+void GyroProcessImpl::WriteRecord(Writer& w) const {
+  w.Size(kStateMagic);
+  w.Int32(gyroType_);
+  w.Int32(filterMode_);
+  w.Int32(algorithm_);
+  w.Size(static_cast<uint64_t>(orientations_.size()));
+  for (size_t i = 0; i < orientations_.size(); ++i) WriteQuaternion(w, orientations_.At(i));
+  w.Size(static_cast<uint64_t>(timestamps_.size()));
+  for (size_t i = 0; i < timestamps_.size(); ++i) w.Double(timestamps_.At(i));
+  WriteQuaternion(w, currentOrientation_);
+}
+
 bool GyroProcessImpl::SerializeToWriter(ByteVector& out) const {
-  WriteBinaryDouble(out, kStateMagic);
-  WriteBinaryInt32(out, gyroType_);
-  WriteBinaryInt32(out, filterMode_);
-  WriteBinaryInt32(out, algorithm_);
-  WriteBinaryDouble(out, static_cast<uint64_t>(orientations_.size()));
-  for (size_t i = 0; i < orientations_.size(); ++i) WriteQuaternion(out, orientations_.At(i));
-  WriteBinaryDouble(out, static_cast<uint64_t>(timestamps_.size()));
-  for (size_t i = 0; i < timestamps_.size(); ++i) WriteBinaryDouble(out, timestamps_.At(i));
-  WriteQuaternion(out, currentOrientation_);
+  BufferWriter w(out);
+  WriteRecord(w);
   return true;
 }
 
@@ -110,7 +148,6 @@ bool GyroProcessImpl::LoadRecordBody(Reader& r) {
   timestamps_.Resize(m);
   for (uint64_t i = 0; i < m; ++i) timestamps_.At(i) = timestamps[i];
   currentOrientation_ = current;
-  lookupIndex_ = 0;
   return true;
 }
 
@@ -136,12 +173,13 @@ bool GyroProcessImpl::LoadFromBuffer(const ByteVector& bytes) {
   return LoadFromReader(reader);
 }
 
+// A write that fails (a full disk) is a failed save, not a cache file that
+// only looks whole.
 bool GyroProcessImpl::SerializeToFile(const std::string& path) const {
-  ByteVector record;
-  SerializeToWriter(record);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out.write(record.data(), static_cast<std::streamsize>(record.size()));
+  FileWriter w(out);
+  WriteRecord(w);
   out.close();
   return static_cast<bool>(out);
 }

@@ -15,9 +15,6 @@ Eigen::Vector3d NormalizedIfPositive(const Eigen::Vector3d& v) {
   return v.norm() > 0 ? Eigen::Vector3d(v.normalized()) : v;
 }
 
-// The smallest accelerometer mean the tilt update can take a direction of.
-constexpr double kMinAccelNorm = 1e-6;
-
 }  // namespace
 
 OrientationAKF::OrientationAKF() { Reset(); }
@@ -154,16 +151,15 @@ int OrientationAKF::CorrectGravity(const Eigen::Vector3d& accel, double time) {
   const double g = std::min(lowPassCoefficient, 1 - 1.0 / (stepCount + 1));
   if (lowPassAccel.norm() < 0.3) lowPassAccel = NormalizedIfPositive(lowPassAccel);
   lowPassAccel = g * lowPassAccel + (1 - g) * m0;
-  const double norm = lowPassAccel.norm();
-  if (norm >= kMinAccelNorm) {
-    AdaptAccelNoise(norm);
-    deltaRotation = KalmanStep(gravityReference, lowPassAccel / norm, accelNoise);
-    if (stationaryCount > 2000) deltaRotation.setIdentity();
-    orientation = deltaRotation * orientation;
-    lowPassAccel = deltaRotation * lowPassAccel;
-    covariance = deltaRotation * covariance * deltaRotation.transpose();
-    deltaRotation.setIdentity();
-  }
+  // A zero reading has no direction: its innovation is zero and nothing
+  // turns, while the noise still adapts to it.
+  AdaptAccelNoise(lowPassAccel.norm());
+  deltaRotation = KalmanStep(gravityReference, NormalizedIfPositive(lowPassAccel), accelNoise);
+  if (stationaryCount > 2000) deltaRotation.setIdentity();
+  orientation = deltaRotation * orientation;
+  lowPassAccel = deltaRotation * lowPassAccel;
+  covariance = deltaRotation * covariance * deltaRotation.transpose();
+  deltaRotation.setIdentity();
   lastCorrectionTime = time;
   return 0;
 }

@@ -55,8 +55,9 @@ bool RemoveGravity(const Eigen::Matrix3Xd& accel, const std::vector<Eigen::Quate
   }
   std::vector<double> a, b;
   if (ButterworthFilterDesign(4, rate, 0.05, a, b, kButterworthHighPass) != 0) return false;
-  // A track too short for the drift filter is reported, not used unfiltered.
-  return ZeroPhaseFilter(b, a, out.world, out.world) == 0;
+  // A track too short for the filter's edge extension goes on as it is.
+  ZeroPhaseFilter(b, a, out.world, out.world);
+  return true;
 }
 
 }  // namespace cvn

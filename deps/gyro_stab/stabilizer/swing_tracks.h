@@ -28,8 +28,8 @@ struct GravityFreeAcceleration {
 };
 
 // accel taken into the world frame by conj(q_j), gravity removed, smoothed
-// and high-passed at rate samples a second; false when the high pass
-// cannot be designed or the track is too short for it.
+// and high-passed at rate samples a second (a track too short for the high
+// pass stays unfiltered); false when the high pass cannot be designed.
 bool RemoveGravity(const Eigen::Matrix3Xd& accel, const std::vector<Eigen::Quaterniond>& q, double rate,
                    GravityFreeAcceleration& out);
 

@@ -94,8 +94,8 @@ void LevelOrientationFromSample(Eigen::Quaterniond& out, const ImuSample& sample
   ImuSample s = sample;
   if (!remapped) RemapImuAxes(s, gyroType);
   const Eigen::Vector3d acc(s.acc[0], s.acc[1], s.acc[2]);
-  Eigen::Matrix3d r = Eigen::Matrix3d::Identity();
-  if (acc.norm() >= 1e-6) RotationMatrixFromTwoVectors(r, Eigen::Vector3d(0, 0, -1), acc);
+  Eigen::Matrix3d r;
+  RotationMatrixFromTwoVectors(r, Eigen::Vector3d(0, 0, -1), acc);
   const Eigen::Vector3d f = r * Eigen::Vector3d(-1, 0, 0);
   out = Eigen::Quaterniond(Eigen::Matrix3d(r * LookAtBasis(f, Eigen::Vector3d::UnitZ()))) * q;
 }

@@ -137,11 +137,14 @@ void SequenceStabilizer::SetLoadSwingMotion(bool load, int maxCyclePeriodCount) 
 
 void SequenceStabilizer::CaculateSwingMotion(const std::vector<cvn::ImuSample>& primary) {
   if (!loadSwingMotion_ && GetStabType() != StabType::kStabSwingMotion) return;
-  auto swing = std::make_shared<cvn::CameraSwingMotion>(cvnStabilizer_);
-  if (!swing->Calculate(primary, false)) {
+  std::shared_ptr<cvn::CameraSwingMotion> swing(new (std::nothrow) cvn::CameraSwingMotion(cvnStabilizer_));
+  if (!swing) {
     LLOG(WARNING) << "create CameraSwingMotion fail";
     return;
   }
+  // A false result leaves the first axis; the runs are followed along it all
+  // the same, so a clip where the swing is too short a part still keeps it.
+  swing->Calculate(primary, false);
   swing->AnalyseSwingRuns();
   GyroFilter::Lock lock(gyroFilter_->mutex_);
   gyroFilter_->SetCameraSwingMotion(swing, maxCyclePeriodCount_, lock);

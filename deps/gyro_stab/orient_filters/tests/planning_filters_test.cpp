@@ -19,8 +19,7 @@ Eigen::Quaterniond Turn(double a, const Eigen::Vector3d& axis) {
 
 template <typename Filter>
 void SetLens(Filter& f) {
-  LensCalib c = testing_fixture::FisheyeRecord();
-  c.rotation.transposeInPlace();
+  const LensCalib c = testing_fixture::FisheyeRecord();
   ASSERT_TRUE(f.SetLensRecord(c));
   f.boundary_->Setup({1.0, 1.5, 1280, 720});
 }

@@ -52,6 +52,9 @@ TEST(OrientationFilterTest, DefinedStartAndZeroAccelerometer) {
   EXPECT_TRUE(zero.Orientation().allFinite());
   const Eigen::Matrix3d expected = Eigen::AngleAxisd(-0.5 * 199 * 0.005, Eigen::Vector3d::UnitZ()).toRotationMatrix();
   EXPECT_TRUE(zero.Orientation().isApprox(expected, 1e-9)) << "only the gyro moves it";
+  // The noise adapts to a zero reading as to any other: the norm penalty
+  // saturates at 30, so σ settles at 2.5 + 0.5·30² / (1 − 0.5) = 902.5.
+  EXPECT_NEAR(zero.AccelNoise()(0, 0), 902.5 * 902.5, 1e-6);
   // A gravity correction that comes before any prediction (the second sample
   // 0.9 s later) takes a defined low-pass weight.
   OrientationAKF gap;

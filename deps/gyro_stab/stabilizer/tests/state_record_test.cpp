@@ -50,6 +50,15 @@ TEST(StateRecordTest, RoundTripAndLayout) {
   Eigen::Quaterniond q;
   EXPECT_EQ(loaded.GetOrientation(0.55, q), 0);
   EXPECT_TRUE(q.isApprox(Yaw(0.055), 1e-12));
+  // The orientations are taken as stored, to the bit: one a hair off unit
+  // length comes back unchanged.
+  ByteVector offUnit = record;
+  Put<double>(offUnit, 28 + 24, 1 + 4e-7);  // the first w
+  GyroProcessImpl exact(-1, 6, 0);
+  ASSERT_TRUE(exact.LoadFromBuffer(offUnit));
+  ByteVector again;
+  exact.SerializeToBuffer(again);
+  EXPECT_EQ(again, offUnit);
 
   const std::string path = std::string(SALVORA_TEST_TMP) + "/gyro_state_record.bin";
   std::filesystem::create_directories(SALVORA_TEST_TMP);

@@ -1,4 +1,5 @@
 #include "stabilizer/camera_swing_motion.h"
+#include "stabilizer/swing_tracks.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,17 @@ TEST(SwingMotionTest, PeriodsByAmplitude) {
   EXPECT_EQ(m.GetRunPeriods(false).size(), 4u);
   EXPECT_DOUBLE_EQ(m.GetSwingAngle(-1), 0);
   EXPECT_DOUBLE_EQ(m.GetSwingAngle(0.001), 6.2 / 999 / 2);
+}
+
+// A track of ten grid times is too short for the drift filter's edge
+// extension: the gravity-free track goes on unfiltered, not refused.
+TEST(SwingMotionTest, ShortTrackStaysUnfiltered) {
+  Eigen::Matrix3Xd accel(3, 10);
+  for (int j = 0; j < 10; ++j) accel.col(j) = Eigen::Vector3d(0, std::sin(j * 0.7), -1);
+  const std::vector<Eigen::Quaterniond> q(10, Eigen::Quaterniond::Identity());
+  GravityFreeAcceleration tracks;
+  ASSERT_TRUE(RemoveGravity(accel, q, 50.0, tracks));
+  EXPECT_TRUE(tracks.world.isApprox(tracks.smoothed, 1e-15));
 }
 
 }  // namespace

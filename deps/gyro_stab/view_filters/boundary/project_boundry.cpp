@@ -149,7 +149,9 @@ Eigen::Vector2d ProjectBoundry::GetLensImageSize() const {
 
 Eigen::Quaterniond ProjectBoundry::ViewRotation(const Eigen::Quaterniond& lensRotation,
                                                 const Eigen::Quaterniond& q) const {
-  return lensRotation * q * viewBase_ * nominalRotation_.conjugate();
+  // The base orientation and the tilt, not viewBase_: the half turn a filter
+  // asks for turns its answers, never the rays this boundary tests.
+  return lensRotation * q * baseOrientation_ * tilt_ * nominalRotation_.conjugate();
 }
 
 bool ProjectBoundry::ProjectToLens(const GeometryPtr& lens, const Eigen::Quaterniond& lensRotation,

@@ -33,8 +33,12 @@ void AdaptiveViewPortFilter::Clear() {
 int32_t AdaptiveViewPortFilter::Filter() {
   if (fed_.empty()) return -1;
   smoothed_ = fed_;
-  AveragePathWithAngleLimit(smoothed_, fed_, limits_, boundary_, 35);
-  SmoothPathWithAngleLimit(smoothed_, fed_, limits_, boundary_, 200);
+  // Without a boundary its recommended maximum counts as 0, which clamps
+  // every sample back onto its fed orientation: the path stays as fed.
+  if (boundary_) {
+    AveragePathWithAngleLimit(smoothed_, fed_, limits_, boundary_, 35);
+    SmoothPathWithAngleLimit(smoothed_, fed_, limits_, boundary_, 200);
+  }
   const Eigen::Vector3d r = (smoothed_[0] * Eigen::Vector3d::UnitX()).normalized();
   const Eigen::Vector3d e = LookAtBasis(-r, Eigen::Vector3d::UnitZ()).eulerAngles(2, 1, 0);
   const double yaw = e[0], pitch = e[1], roll = e[2];

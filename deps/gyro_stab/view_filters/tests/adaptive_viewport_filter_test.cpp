@@ -63,5 +63,25 @@ TEST(AdaptiveViewPortFilterTest, TrackStaysContinuousThroughTheVertical) {
   }
 }
 
+// A filter whose boundary was taken away takes its recommended maximum as 0,
+// as a boundary recommending 0 does: every sample is held at its camera's
+// orientation and the track is laid on that path.
+TEST(AdaptiveViewPortFilterTest, FilterWithoutBoundaryHoldsTheFedPath) {
+  AdaptiveViewPortFilter bare, zero;
+  bare.boundary_.reset();
+  zero.boundary_->SetMaxFov(0);
+  for (AdaptiveViewPortFilter* f : {&bare, &zero}) {
+    for (int i = 0; i < 60; ++i) f->Feed(Turn({0, 0, 1}, i == 30 ? 0.6 : 0.01 * i), i / 30.0, -1);
+    ASSERT_EQ(f->Filter(), 0);
+  }
+  ASSERT_EQ(bare.trackAngles_.size(), 60u);
+  for (size_t i = 0; i < 60; ++i) {
+    EXPECT_LT(bare.smoothed_[i].angularDistance(bare.fed_[i]), 1e-9) << i;
+    EXPECT_LT(bare.smoothed_[i].angularDistance(zero.smoothed_[i]), 1e-9) << i;
+    EXPECT_NEAR(bare.trackAngles_[i][0], zero.trackAngles_[i][0], 1e-9) << i;
+    EXPECT_NEAR(bare.trackAngles_[i][1], zero.trackAngles_[i][1], 1e-9) << i;
+  }
+}
+
 }  // namespace
 }  // namespace cvn

@@ -19,11 +19,10 @@ constexpr double kDeg = M_PI / 180;
 Eigen::Quaterniond Yaw(double a) { return Eigen::Quaterniond(Eigen::AngleAxisd(a, Eigen::Vector3d::UnitZ())); }
 Eigen::Quaterniond Pitch(double a) { return Eigen::Quaterniond(Eigen::AngleAxisd(a, Eigen::Vector3d::UnitY())); }
 
-// The fixture's lens mounted for the filters' boundary, 1280 × 720 view.
+// The fixture's lens with a 1280 × 720 view.
 std::shared_ptr<FootageFilterAutoFov> LensFilter() {
   auto f = std::make_shared<FootageFilterAutoFov>();
-  LensCalib c = testing_fixture::FisheyeRecord();
-  c.rotation.transposeInPlace();
+  const LensCalib c = testing_fixture::FisheyeRecord();
   EXPECT_TRUE(f->SetLensRecord(c));
   f->boundary_->Setup({1.0, 1.5, 1280, 720});
   return f;

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "lens/lens_offset_text.h"
+#include "view_filters/footage/create_footage_filter.h"
+#include "view_filters/quaternion_functions.h"
 #include "view_filters/boundary/stereoscopic_project_boundry.h"
 #include "view_filters/tests/fisheye_fixture.h"
 
@@ -18,17 +20,9 @@ struct FixedFilter : FilterInterf {
   }
 };
 
-// The fixture's lens mounted for the filters' boundary, which turns its
-// view base half a turn about z.
-LensCalib FilterRecord() {
-  LensCalib c = testing_fixture::FisheyeRecord();
-  c.rotation.transposeInPlace();
-  return c;
-}
-
 std::string FisheyeText() {
   LensCalibList list;
-  list.Append(FilterRecord());
+  list.Append(testing_fixture::FisheyeRecord());
   std::string text;
   FormatLensCalibs(list, text);
   return text;
@@ -87,7 +81,7 @@ TEST(FilterInterfTest, LensOffsetAndBoundaryTest) {
   FixedFilter f;
   EXPECT_FALSE(f.SetLensOffset("not a lens", true));
   EXPECT_EQ(f.boundary_->GetLensImageSize(), Eigen::Vector2d::Zero());
-  ASSERT_TRUE(f.SetLensRecord(FilterRecord()));
+  ASSERT_TRUE(f.SetLensRecord(testing_fixture::FisheyeRecord()));
   f.boundary_->Setup({1.0, 1.5, 1280, 720});
 
   const Eigen::Quaterniond far(Eigen::AngleAxisd(1.5, Eigen::Vector3d::UnitY()));
@@ -104,7 +98,7 @@ TEST(FilterInterfTest, LensOffsetAndBoundaryTest) {
 
 TEST(FilterInterfTest, RollOffsets) {
   FixedFilter f;
-  ASSERT_TRUE(f.SetLensRecord(FilterRecord()));
+  ASSERT_TRUE(f.SetLensRecord(testing_fixture::FisheyeRecord()));
   f.useGravityCalib_ = false;
   const Eigen::Quaterniond rolled(Eigen::AngleAxisd(M_PI, Eigen::Vector3d::UnitX()));
   EXPECT_EQ(f.RollOffset(rolled), 0);
@@ -140,6 +134,30 @@ TEST(FilterInterfTest, PullsTowardAnInsideView) {
   s = start;
   EXPECT_FALSE(f.PullTowardReference(fed, outside, 0, s));
   EXPECT_EQ(s.coeffs(), start.coeffs());
+}
+
+// A filter's boundary, set up as the render stabiliser sets it, points the
+// view's centre at the lens's optical centre and keeps a 80° view inside the
+// 200° circle while the camera yaws up to 30° either way, whether the lens
+// comes as a calibration text of zero angles or as a parsed record.
+TEST(FilterInterfTest, EveryFilterBoundaryLooksIntoTheLens) {
+  for (int type : {0, 1, 2, 3, 4}) {
+    for (bool fromText : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << (fromText ? " text" : " record"));
+      FilterInterfPtr f = CreateFootageFilter(type);
+      ASSERT_TRUE(f);
+      ASSERT_TRUE(fromText ? f->SetLensOffset(FisheyeText(), false) : f->SetLensRecord(testing_fixture::FisheyeRecord()));
+      f->boundary_->Setup({0, 80 * M_PI / 180, 1920, 1080});
+      Eigen::Vector2d p;
+      ASSERT_TRUE(f->boundary_->ProjectToLens1({959.5, 539.5}, Eigen::Quaterniond::Identity(), p));
+      EXPECT_TRUE(p.isApprox(Eigen::Vector2d(959.5, 959.5), 1e-9)) << p.transpose();
+      int out = 0;
+      for (int deg = -30; deg <= 30; ++deg) {
+        out += f->boundary_->IsOutOfView(AxisRotation(Eigen::Vector3d::UnitZ(), deg * M_PI / 180));
+      }
+      EXPECT_EQ(out, 0);
+    }
+  }
 }
 
 }  // namespace

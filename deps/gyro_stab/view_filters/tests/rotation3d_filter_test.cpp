@@ -12,12 +12,11 @@ namespace {
 
 Eigen::Quaterniond Yaw(double a) { return Eigen::Quaterniond(Eigen::AngleAxisd(a, Eigen::Vector3d::UnitZ())); }
 
-// A rotation filter on the fixture's lens, mounted for the filters'
-// half-turned view base, with a 1280 × 720 stereographic view.
+// A rotation filter on the fixture's lens with a 1280 × 720 stereographic
+// view.
 std::shared_ptr<FootageRotation3dFilter_FIR> LensFilter() {
   auto f = std::make_shared<FootageRotation3dFilter_FIR>();
-  LensCalib c = testing_fixture::FisheyeRecord();
-  c.rotation.transposeInPlace();
+  const LensCalib c = testing_fixture::FisheyeRecord();
   EXPECT_TRUE(f->SetLensRecord(c));
   f->boundary_->Setup({1.0, 1.5, 1280, 720});
   return f;

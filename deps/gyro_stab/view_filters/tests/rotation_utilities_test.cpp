@@ -94,6 +94,10 @@ TEST(RotationUtilitiesTest, LevelOrientationFromSample) {
   LevelOrientationFromSample(out, s, -1, Eigen::Quaterniond::Identity(), true);
   EXPECT_TRUE((out * Eigen::Vector3d(0, 0, -1)).isApprox(g, 1e-12));
   EXPECT_NEAR(out.angularDistance(Turn(0.3, {1, 0, 0})), 0, 1e-12);
+  // The reading's length does not matter, however faint.
+  for (int i = 0; i < 3; ++i) s.acc[i] = 1e-8 * g[i];
+  LevelOrientationFromSample(out, s, -1, Eigen::Quaterniond::Identity(), true);
+  EXPECT_NEAR(out.angularDistance(Turn(0.3, {1, 0, 0})), 0, 1e-12);
   // No accelerometer reading: nothing to level by.
   ImuSample zero;
   LevelOrientationFromSample(out, zero, -1, q, true);

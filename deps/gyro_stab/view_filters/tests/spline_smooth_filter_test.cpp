@@ -130,8 +130,7 @@ TEST(SplineSmoothFilterTest, FullDirectionalTypeTakesTheRollOut) {
 // fisheye's valid area there, the refit brings every view back in.
 TEST(SplineSmoothFilterTest, RefitKeepsTheViewInsideTheLens) {
   SplineSmoothFilter f;
-  LensCalib c = testing_fixture::FisheyeRecord();
-  c.rotation.transposeInPlace();
+  const LensCalib c = testing_fixture::FisheyeRecord();
   ASSERT_TRUE(f.SetLensRecord(c));
   f.boundary_->Setup({1.0, 2.2, 1280, 720});
   const auto camera = [](double t) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Stabilization/sequence_stabilizer.h"
+#include "llog/testing/log_capture.h"
 #include "orient_filters/create_orient_filter.h"
 #include "view_filters/boundary/stereoscopic_project_boundry.h"
 #include "view_filters/footage/footage_filter_auto_fov.h"
@@ -303,6 +304,21 @@ std::vector<cvn::MediaSampleTime> Frames(double seconds) {
 
 constexpr auto kBrute = cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE;
 
+// The sample records of Records' bytes.
+std::vector<cvn::ImuSample> Samples(const std::vector<uint8_t>& bytes) {
+  std::vector<cvn::ImuSample> samples;
+  for (size_t at = 0; at < bytes.size(); at += 56) {
+    int64_t ms;
+    cvn::ImuSample x;
+    std::memcpy(&ms, bytes.data() + at, 8);
+    std::memcpy(x.acc, bytes.data() + at + 8, 24);
+    std::memcpy(x.gyro, bytes.data() + at + 32, 24);
+    x.time = ms / 1000.0;
+    samples.push_back(x);
+  }
+  return samples;
+}
+
 TEST(GyroFilterAnalysers, BulletTimeAnswersTheAnalysersViewAndRestoresFromItsCache) {
   const std::vector<uint8_t> bytes = Records(20, SwungRound);
   SequenceStabilizer s(Gyro(bytes), StabType::kBulletTime, kBrute);
@@ -357,18 +373,8 @@ TEST(GyroFilterAnalysers, SwingMotionPeriodsAndViewsAreTheAnalysersOwn) {
   ASSERT_EQ(info.size(), 1u);
 
   // The same analysis over the stabiliser's own core.
-  std::vector<cvn::ImuSample> samples;
-  for (size_t at = 0; at < bytes.size(); at += 56) {
-    int64_t ms;
-    cvn::ImuSample x;
-    std::memcpy(&ms, bytes.data() + at, 8);
-    std::memcpy(x.acc, bytes.data() + at + 8, 24);
-    std::memcpy(x.gyro, bytes.data() + at + 32, 24);
-    x.time = ms / 1000.0;
-    samples.push_back(x);
-  }
   cvn::CameraSwingMotion m(s.GetMultiCvnStabilizers()[0]);
-  ASSERT_TRUE(m.Calculate(samples, false));
+  ASSERT_TRUE(m.Calculate(Samples(bytes), false));
   m.AnalyseSwingRuns();
   std::vector<bool> clockwise;
   const auto periods = m.GetSwingPeriods(clockwise, 1);
@@ -406,6 +412,24 @@ TEST(GyroFilterAnalysers, SwingMotionPeriodsAndViewsAreTheAnalysersOwn) {
   asked.SetVideoPtsList(Frames(12));
   ASSERT_EQ(asked.LoadData(), 0);
   EXPECT_EQ(asked.GetSwingMotionInfo().size(), 1u);
+}
+
+// On a long clip the short swing is too little of it for the axis search,
+// which gives up; the runs are still followed along the first axis, and the
+// swing keeps its period.
+TEST(GyroFilterAnalysers, LongClipKeepsItsSwingWhenTheAxisSearchGivesUp) {
+  const std::vector<uint8_t> bytes = Records(120, OnAString);
+  SequenceStabilizer s(Gyro(bytes), StabType::kStabSwingMotion, kBrute);
+  s.SetVideoPtsList(Frames(120));
+  llog::testing::LogCapture log;
+  ASSERT_EQ(s.LoadData(), 0);
+  EXPECT_EQ(log.Text().find("create CameraSwingMotion fail"), std::string::npos);
+  cvn::CameraSwingMotion m(s.GetMultiCvnStabilizers()[0]);
+  ASSERT_FALSE(m.Calculate(Samples(bytes), false));
+  const std::vector<SwingMotionPeriod> info = s.GetSwingMotionInfo();
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_GT(info[0].beginMs, 3000);
+  EXPECT_LT(info[0].endMs, 8000);
 }
 
 // A live gyro source: the records as they have arrived so far.

@@ -105,5 +105,24 @@ TEST(GyroFilterTest, MultiBatchAndRenderAdjust) {
   EXPECT_FALSE(f.filter->CheckIfOutofBoundry(0.5, 0.0, false, lock));
 }
 
+// The road of a render: one lens of zero angles and an 80° view of 16:9. The
+// panning camera's smoothed view stays inside the lens image at every time.
+TEST(GyroFilterTest, OneLensViewStaysInsideTheLens) {
+  Filter f(StabType::kFullDirectional);
+  {
+    GyroFilter::Lock lock(f.filter->mutex_);
+    f.filter->SetLensOffset("1_1480_1520_1520_0_0_0_3040_3040_3113", lock);
+    const double xFov = 80 * M_PI / 180;
+    f.filter->SetGyroFilterRenderFovAdjust(1.0, 0.0, 2 * std::atan(std::tan(xFov / 2) * 0.5625), 0.5625, lock);
+  }
+  ASSERT_TRUE(f.filter->ReloadFilter());
+  f.filter->Feed(0.0, 2.0);
+  ASSERT_GT(f.Fed(), 0u);
+  GyroFilter::Lock lock(f.filter->mutex_);
+  int out = 0;
+  for (int i = 0; i <= 60; ++i) out += f.filter->CheckIfOutofBoundry(0.1 + i * 0.03, 0.0, false, lock);
+  EXPECT_EQ(out, 0);
+}
+
 }  // namespace
 }  // namespace olmrender
