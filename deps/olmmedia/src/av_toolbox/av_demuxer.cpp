@@ -6,6 +6,7 @@
 #include "av_toolbox/codecutils.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/iosource/FormatCacheManager.h"
+#include "av_toolbox/network_options.h"
 #include "av_toolbox/stream_util.h"
 #include "awl/string_util.h"
 #include "awl/uri.h"
@@ -244,6 +245,8 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   formatContext_->protocol_whitelist = av_strdup(ProtocolWhitelistFor(url_, source != nullptr).c_str());
   formatContext_->format_whitelist = av_strdup(DemuxerWhitelist().c_str());
 
+  // A byte source of ours opens the url itself and says so there.
+  if (!source) LogTcpNetworkId(url_, ioParam_.networkId);
   ArmDeadline();
   int ret = avformat_open_input(&formatContext_, url_.c_str(), nullptr, &dict);
   av_dict_free(&dict);

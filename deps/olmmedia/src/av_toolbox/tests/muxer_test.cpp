@@ -632,7 +632,12 @@ TEST(MuxerOptions, NetworkIdAlwaysTimeoutWhenSet) {
   // Network outputs: no write blocks for good.
   EXPECT_EQ(MuxerOpenOptions("http://host/up/a.ts", 3, 0),
             (Options{{"network_id", "3"}, {"rw_timeout", "8000000"}, {"timeout", "8000000"}}));
+  // A plain rtmp output's time-out is its TCP connection's; rtmps keeps the bound of all outputs.
   EXPECT_EQ(MuxerOpenOptions("rtmp://host/live/key", 3, 5000000),
+            (Options{{"network_id", "3"}, {"rtmp_tcp_timeout", "5000000"}, {"rw_timeout", "5000000"}}));
+  EXPECT_EQ(MuxerOpenOptions("rtmp://host/live/key", 3, 0),
+            (Options{{"network_id", "3"}, {"rw_timeout", "8000000"}}));
+  EXPECT_EQ(MuxerOpenOptions("rtmps://host/live/key", 3, 5000000),
             (Options{{"network_id", "3"}, {"rtmp_tcp_timeout", "5000000"}, {"rw_timeout", "8000000"}}));
 }
 
