@@ -68,16 +68,16 @@ QsvCpuPlatform QueryQsvCpuPlatform() {
 
 std::vector<GpuDeviceInfo> QueryGpuDevices(bool onlyWithOutputs) {
   std::vector<GpuDeviceInfo> list;
-  const auto adapters = display_adapters::EnumerateAdapters();
-  if (!adapters) {
-    LLOG(VERBOSE) << "CreateDXGIFactory failed " << -1;
+  const display_adapters::Enumeration found = display_adapters::EnumerateAdapters();
+  if (found.error != 0) {
+    LLOG(VERBOSE) << "CreateDXGIFactory failed " << found.error;
     return list;
   }
-  for (size_t i = 0; i < adapters->size() && i < 4; ++i) {
-    const display_adapters::Adapter& adapter = (*adapters)[i];
+  for (size_t i = 0; i < found.adapters.size() && i < 4; ++i) {
+    const display_adapters::Adapter& adapter = found.adapters[i];
     if (onlyWithOutputs && !adapter.hasOutput) break;
-    if (!adapter.descriptionReadable) {
-      LLOG(VERBOSE) << "IDXGIAdapter::GetDesc " << i << " failed " << -1;
+    if (adapter.descriptionError != 0) {
+      LLOG(VERBOSE) << "IDXGIAdapter::GetDesc " << i << " failed " << adapter.descriptionError;
       break;
     }
     GpuDeviceInfo info;
@@ -188,14 +188,14 @@ std::shared_ptr<display_adapters::Device> CreateD3D11DeviceWithAdapter(uint32_t 
     LLOG(VERBOSE) << "invalid argument";
     return nullptr;
   }
-  const auto adapters = display_adapters::EnumerateAdapters();
-  if (!adapters) {
-    LLOG(VERBOSE) << "CreateDXGIFactory failed " << -1;
+  const display_adapters::Enumeration found = display_adapters::EnumerateAdapters();
+  if (found.error != 0) {
+    LLOG(VERBOSE) << "CreateDXGIFactory failed " << found.error;
     return nullptr;
   }
-  for (size_t i = 0; i < adapters->size() && i < 4; ++i) {
-    const display_adapters::Adapter& adapter = (*adapters)[i];
-    if (!adapter.descriptionReadable || adapter.vendorId != vendorId) continue;
+  for (size_t i = 0; i < found.adapters.size() && i < 4; ++i) {
+    const display_adapters::Adapter& adapter = found.adapters[i];
+    if (adapter.descriptionError != 0 || adapter.vendorId != vendorId) continue;
     auto device = display_adapters::CreateD3D11Device(static_cast<int>(i));
     if (!device) LLOG(VERBOSE) << "create d3d11 device failed";
     return device;
