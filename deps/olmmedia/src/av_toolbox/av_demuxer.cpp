@@ -6,6 +6,7 @@
 #include "av_toolbox/codecutils.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/iosource/FormatCacheManager.h"
+#include "av_toolbox/mov_head_recorder.h"
 #include "av_toolbox/network_options.h"
 #include "av_toolbox/stream_util.h"
 #include "awl/string_util.h"
@@ -248,7 +249,9 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   // A byte source of ours opens the url itself and says so there.
   if (!source) LogTcpNetworkId(url_, ioParam_.networkId);
   ArmDeadline();
+  MovHeadRecording head(formatContext_);
   int ret = avformat_open_input(&formatContext_, url_.c_str(), nullptr, &dict);
+  head.Finish(formatContext_);
   av_dict_free(&dict);
   if (ret != 0) {
     // avformat_open_input freed the context but never a custom byte context.
@@ -260,7 +263,7 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   }
   // A failure of what follows leaves the record as it is (neither stored nor
   // removed); the proxy goes off all the same.
-  ret = AnalyseOpenedInput();
+  ret = AnalyseOpenedInput(head.Recorder());
   if (ret != 0) return ret;
   FinishFormatCache(0, cacheManager, record, proxy);
   return 0;
@@ -280,16 +283,19 @@ void AVDemuxer::FinishFormatCache(int result, FormatCacheManager* manager,
   }
 }
 
-int AVDemuxer::AnalyseOpenedInput() {
+int AVDemuxer::AnalyseOpenedInput(MovHeadRecorder* head) {
   AnalyseStreams(formatContext_, fastParse_);
   deadline_ = 0;
 
   if (IsMovFormat(formatContext_) && formatContext_->pb != nullptr &&
-      (formatContext_->pb->seekable & AVIO_SEEKABLE_NORMAL)) {
+      ((formatContext_->pb->seekable & AVIO_SEEKABLE_NORMAL) || head != nullptr)) {
     MovReaderPassResult pass;
-    {
+    if (formatContext_->pb->seekable & AVIO_SEEKABLE_NORMAL) {
       AvioBoxSource boxes(formatContext_->pb);
       pass = RunMovReaderPass(boxes, metaCallback_);
+    } else {
+      // An input that cannot seek back: the boxes as the open read them.
+      pass = RunMovReaderPass(*head, metaCallback_);
     }
     foundCvnt_ = pass.foundCvnt;
     if (pass.result < 0) return pass.result;

@@ -21,6 +21,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 #include "av_toolbox/mjpeg_demuxer.h"
+#include "forward_only_source.h"
 #include "av_toolbox/iosource/CommonDef.h"
 #include "av_toolbox/iosource/FormatCacheManager.h"
 #include "awl/uri.h"
@@ -788,22 +789,6 @@ TEST(AVDemuxerFormatCache, RecordOfAnOlderFileIsCaughtByTheFirstRealReadAndDropp
 
 namespace cvn {
 namespace {
-
-// A file read forward only.
-class ForwardOnlySource : public IOSource {
- public:
-  explicit ForwardOnlySource(const std::string& path)
-      : inner_(path, false, 1, -2147483648LL, false) {}
-  bool IsSeekable() override { return false; }
-  bool IsWritable() override { return false; }
-  int32_t Read(uint8_t* buf, int32_t size) override { return inner_.Read(buf, size); }
-  int32_t Write(const uint8_t*, int32_t) override { return AVERROR(ENOSYS); }
-  int64_t Seek(int64_t, int32_t) override { return AVERROR(ENOSYS); }
-  void Interrupt() override { inner_.Interrupt(); }
-
- private:
-  AVIOSource inner_;
-};
 
 // A seekable file that interrupts its demuxer when asked whether it can seek
 // for the given time: the third time is the facade's own check between the

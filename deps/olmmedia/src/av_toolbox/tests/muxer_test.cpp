@@ -19,6 +19,7 @@
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/mov_reader_pass.h"
 #include "av_toolbox/stream_util.h"
+#include "forward_only_source.h"
 #include "llog/testing/log_capture.h"
 #include "repair_oracle.h"
 #include "test_media.h"
@@ -454,6 +455,9 @@ TEST(Muxer, TimedMetadataTracks) {
       AVDemuxer back(out);
       ASSERT_EQ(back.Open(nullptr, nullptr), 0);
       EXPECT_EQ(static_cast<int>(back.GetStream(1)->codecpar->codec_id), kCammCodecId);
+      AVDemuxer forward(out);
+      ASSERT_EQ(forward.Open(nullptr, std::make_shared<ForwardOnlySource>(out)), 0);
+      EXPECT_EQ(static_cast<int>(forward.GetStream(1)->codecpar->codec_id), kCammCodecId);
     }
   }
 }

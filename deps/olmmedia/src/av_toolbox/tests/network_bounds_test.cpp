@@ -15,6 +15,7 @@
 #include "av_toolbox/io_source.h"
 #include "av_toolbox/mjpeg_demuxer.h"
 #include "av_toolbox/muxer.h"
+#include "av_toolbox/packet_util.h"
 #include "av_toolbox/stream_util.h"
 #include "llog/testing/log_capture.h"
 #include "repair_oracle.h"
@@ -63,6 +64,36 @@ TEST(MjpegDemuxerNetwork, OpenWithoutAnswerTimesOut) {
   EXPECT_LT(open.get(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   server.ReleaseStalls();
+}
+
+// A camera file served without byte ranges cannot be sought: what FFmpeg
+// read of its boxes while opening it still marks its tracks.
+TEST(MovReaderPassNetwork, StreamedFileKeepsItsSpatialAudioMark) {
+  const std::string path = std::string(SALVORA_TEST_TMP) + "/network_spatial.mp4";
+  {
+    AVDemuxer input(mt::Media("-f lavfi -i sine=sample_rate=48000:duration=1 -ac 2 -c:a aac", "m4a"));
+    ASSERT_EQ(input.Open(nullptr, nullptr), 0);
+    Muxer muxer(NewOutputAVFormatContext("mp4", path));
+    std::shared_ptr<AVStream> audio = muxer.NewStream();
+    avcodec_parameters_copy(audio->codecpar, input.GetAudioStream()->codecpar);
+    audio->codecpar->codec_tag = 0;
+    audio->time_base = input.GetAudioStream()->time_base;
+    ASSERT_EQ(muxer.set_spatial_audio(audio), 0);
+    ASSERT_EQ(muxer.Open(nullptr), 0);
+    std::shared_ptr<OLMPacket> packet;
+    while (input.NextPacket(&packet) == 0) {
+      ASSERT_EQ(muxer.WritePacket(packet, input.GetAudioStream()->time_base), 0);
+    }
+    ASSERT_EQ(muxer.Close(), 0);
+  }
+  ScriptedHttpServer server(FileText(path));
+  server.Route("/spatial.mp4", Behaviour::kIgnoreRange);
+  AVDemuxer demuxer(server.Url("/spatial.mp4"));
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+  ASSERT_FALSE(demuxer.GetFormatContext()->pb->seekable & AVIO_SEEKABLE_NORMAL);
+  const AVDictionaryEntry* mark = av_dict_get(demuxer.GetAudioStream()->metadata, "spatial_audio", nullptr, 0);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_STREQ(mark->value, "1");
 }
 
 // FFmpeg's information messages reach the log while this lives.
