@@ -278,7 +278,7 @@ void AVDemuxer::FinishFormatCache(int result, FormatCacheManager* manager,
     manager->Remove(url_, "");
   } else if (result == 0) {
     if (record) manager->AsyncUpdate(record);
-  } else if (!ioParam_.cacheLocation.rootDir.empty()) {
+  } else {
     FormatCacheManager::ForRoot(ioParam_.cacheLocation.rootDir)->Remove(url_, "");
   }
 }

@@ -738,6 +738,24 @@ OpenedClip OpenAndRead(const std::string& url, const IOSourceParam& param) {
   return clip;
 }
 
+// A failed open forgets the URL's record in its root's manager, also when
+// the open used no record and the root is empty (records kept in memory).
+TEST(AVDemuxerFormatCache, FailedOpenForgetsTheRecord) {
+  const std::string missing = std::string(SALVORA_TEST_TMP) + "/format_cache_missing.mp4";
+  std::filesystem::remove(missing);
+  auto* manager = FormatCacheManager::ForRoot("");
+  auto record = manager->GetOrCreate(missing);
+  record->SetSourceInfo({1000, 1});
+  manager->AsyncUpdate(record);
+  ASSERT_EQ(manager->Get(missing), record);
+  AVDemuxer demuxer(missing);
+  IOSourceParam param;
+  param.enableFormatCache = true;
+  demuxer.SetIOSourceParam(param);
+  EXPECT_LT(demuxer.Open(nullptr, nullptr), 0);
+  EXPECT_EQ(manager->Get(missing), nullptr);
+}
+
 TEST(AVDemuxerFormatCache, RecordOfAnOlderFileIsCaughtByTheFirstRealReadAndDropped) {
   // Files far larger than what an open reads, so that reading the packets
   // reaches the real source.
