@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 
 #include "Media/RenderExport/Reader/media_frame_reader_internal.h"
 #include "Media/RenderExport/exporter_file_clip2.h"
@@ -129,6 +130,19 @@ std::string StreamValue(const std::string& path, const std::string& stream, cons
   return output;
 }
 
+// The presentation times, in seconds, of the stream's packets in file order.
+std::vector<double> PacketTimes(const std::string& path, const std::string& stream) {
+  std::string output;
+  Run("ffprobe -v error -select_streams " + stream + " -show_entries packet=pts_time -of csv=p=0 '" + path + "'",
+      &output);
+  std::vector<double> times;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) times.push_back(std::stod(line));
+  }
+  return times;
+}
+
 TEST(RenderExporter2, SoundFollowsTheVideoToItsEnd) {
   struct Case {
     const char* name;
@@ -140,6 +154,10 @@ TEST(RenderExporter2, SoundFollowsTheVideoToItsEnd) {
                      "-pix_fmt yuv420p -c:a aac -ac 2"},
       {"silence for a file without sound", "-f lavfi -i testsrc2=size=320x240:rate=30:duration=3 -c:v "
                                            "libx264 -preset ultrafast -pix_fmt yuv420p"},
+      // Resampled to 48 kHz: every frame is split across two output frames.
+      {"sound at 44.1 kHz", "-f lavfi -i testsrc2=size=320x240:rate=30:duration=3 -f lavfi -i "
+                            "sine=frequency=1000:sample_rate=44100:duration=3 -c:v libx264 -preset ultrafast "
+                            "-pix_fmt yuv420p -c:a aac -ac 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,6 +182,12 @@ TEST(RenderExporter2, SoundFollowsTheVideoToItsEnd) {
     EXPECT_EQ(FrameCount(output), "90");
     EXPECT_EQ(StreamValue(output, "a:0", "codec_name"), "aac");
     EXPECT_NEAR(std::stod(StreamValue(output, "a:0", "duration")), 3.0, 0.05);
+    // Frames of 1024 samples at 48 kHz, one behind the other.
+    const std::vector<double> times = PacketTimes(output, "a:0");
+    ASSERT_GT(times.size(), 100u);
+    for (size_t i = 2; i < times.size(); ++i) {
+      ASSERT_NEAR(times[i] - times[i - 1], 1024.0 / 48000, 1e-4) << "packet " << i;
+    }
   }
 }
 

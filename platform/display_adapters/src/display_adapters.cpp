@@ -6,17 +6,19 @@ namespace display_adapters {
 namespace {
 
 std::mutex g_mutex;
-std::optional<std::vector<Adapter>> g_installed;
+std::optional<Enumeration> g_installed;
 
 }  // namespace
 
-std::optional<std::vector<Adapter>> EnumerateAdapters() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_installed) return g_installed;
-  return std::vector<Adapter>{};
+Enumeration EnumerateAdapters() {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_installed) return *g_installed;
+  }
+  return ReadDrmAdapters(std::string());
 }
 
-void InstallAdaptersForTesting(std::optional<std::vector<Adapter>> adapters) {
+void InstallAdaptersForTesting(std::optional<Enumeration> adapters) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_installed = std::move(adapters);
 }

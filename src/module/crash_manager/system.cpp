@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 
+#include "display_adapters/display_adapters.h"
 #include "llog/llog.h"
 
 namespace repair {
@@ -73,44 +73,6 @@ uint64_t MeminfoKilobytes(const std::string& path, const std::string& key) {
   return std::strtoull(value.c_str(), nullptr, 10);
 }
 
-uint64_t ReadNumber(const std::string& path) {
-  std::string line;
-  return ReadFirstLine(path, &line) ? std::strtoull(line.c_str(), nullptr, 0) : 0;
-}
-
-std::string HexId(const std::string& path) {
-  std::string line;
-  if (!ReadFirstLine(path, &line)) return std::string();
-  line = Trim(line);
-  if (line.compare(0, 2, "0x") == 0) line = line.substr(2);
-  std::transform(line.begin(), line.end(), line.begin(), ::tolower);
-  return line;
-}
-
-const std::map<std::string, std::string>& KnownVendors() {
-  static const std::map<std::string, std::string> vendors{
-      {"10de", "NVIDIA"}, {"1002", "AMD"},    {"8086", "Intel"},
-      {"1af4", "Red Hat"}, {"1234", "QEMU"}, {"15ad", "VMware"}, {"1414", "Microsoft"}};
-  return vendors;
-}
-
-// Card folders "card<N>" (not their connectors "card<N>-<output>"), by N.
-std::vector<fs::path> CardFolders(const std::string& drm) {
-  std::vector<std::pair<int, fs::path>> cards;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(drm, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() <= 4 || name.compare(0, 4, "card") != 0) continue;
-    const std::string number = name.substr(4);
-    if (number.find_first_not_of("0123456789") != std::string::npos) continue;
-    cards.emplace_back(std::stoi(number), entry.path());
-  }
-  std::sort(cards.begin(), cards.end());
-  std::vector<fs::path> folders;
-  for (const auto& card : cards) folders.push_back(card.second);
-  return folders;
-}
-
 }  // namespace
 
 SystemTool::SystemTool(std::string root) : root_(std::move(root)) {}
@@ -154,42 +116,14 @@ std::string SystemTool::getSystemProductName() const {
   return name.empty() ? "unknown" : name;
 }
 
-std::string SystemTool::AdapterName(const std::string& vendor, const std::string& device) const {
-  for (const char* ids : {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"}) {
-    std::ifstream in(Path(ids));
-    if (!in) continue;
-    std::string line;
-    std::string vendor_name;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      if (line[0] != '\t') {
-        if (!vendor_name.empty()) break;  // past the vendor's devices
-        if (line.compare(0, 4, vendor) == 0 && line.size() > 6) vendor_name = Trim(line.substr(4));
-      } else if (!vendor_name.empty() && line.size() > 7 && line[1] != '\t' &&
-                 line.compare(1, 4, device) == 0) {
-        return vendor_name + " " + Trim(line.substr(5));
-      }
-    }
-    if (!vendor_name.empty()) return vendor_name + " device " + device;
-  }
-  const auto known = KnownVendors().find(vendor);
-  const std::string vendor_name = known != KnownVendors().end() ? known->second : "PCI " + vendor;
-  return vendor_name + " device " + device;
-}
-
 std::vector<SystemTool::GraphicsAdapter> SystemTool::Adapters() const {
   std::vector<GraphicsAdapter> adapters;
-  for (const fs::path& card : CardFolders(Path("/sys/class/drm"))) {
-    const std::string device = (card / "device").string();
-    const std::string vendor_id = HexId(device + "/vendor");
-    const std::string device_id = HexId(device + "/device");
-    // Adapters without a PCI device are software ones.
-    if (vendor_id.empty() || device_id.empty()) continue;
+  for (const display_adapters::Adapter& found : display_adapters::ReadDrmAdapters(root_).adapters) {
     GraphicsAdapter adapter;
-    adapter.name = AdapterName(vendor_id, device_id);
-    adapter.device_path = card.string();
-    adapter.dedicated_memory = ReadNumber(device + "/mem_info_vram_total");
-    adapter.shared_memory = ReadNumber(device + "/mem_info_gtt_total");
+    adapter.name = found.description;
+    adapter.device_path = found.devicePath;
+    adapter.dedicated_memory = found.dedicatedVideoMemory;
+    adapter.shared_memory = found.sharedSystemMemory;
     adapters.push_back(adapter);
   }
   return adapters;

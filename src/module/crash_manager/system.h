@@ -1,7 +1,7 @@
 // Describes the machine: operating system, processor, graphics adapters with
 // their memory, outputs and drivers, physical memory, product name. Read from
 // /etc/os-release, /proc and /sys under a root folder (the file system's root
-// unless a test gives another).
+// unless a test gives another); the adapters are those the GPU inventory lists.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,6 @@ class SystemTool {
 
  private:
   std::string Path(const std::string& path) const { return root_ + path; }
-  std::string AdapterName(const std::string& vendor, const std::string& device) const;
 
   std::string root_;
 };

@@ -15,13 +15,6 @@ extern "C" {
 namespace cvn {
 namespace {
 
-// The unit of a stream's times: the first frame's time base when set, else
-// one tick per sample of its rate.
-AVRational TimeBase(const AVFrame* frame) {
-  if (frame->time_base.num > 0 && frame->time_base.den > 0) return frame->time_base;
-  return AVRational{1, frame->sample_rate > 0 ? frame->sample_rate : 1};
-}
-
 // n samples at `rate` in the time base, as (n × den) / (num × rate).
 int64_t Ticks(int64_t samples, AVRational base, int rate) {
   return (samples * base.den) / (int64_t{base.num} * rate);
@@ -33,7 +26,7 @@ uint64_t LayoutMask(const AVChannelLayout& layout) {
 
 }  // namespace
 
-AudioResampler::AudioResampler() : last_(NewAVFrame()) {}
+AudioResampler::AudioResampler(AVRational timeBase) : last_(NewAVFrame()), timeBase_(timeBase) {}
 
 AudioResampler::~AudioResampler() { swr_free(&swr_); }
 
@@ -62,7 +55,8 @@ int AudioResampler::Convert(const std::shared_ptr<AVFrame>& in,
     outLayout_ = LayoutMask(in->ch_layout);
   }
   if (outRate_ == 0) outRate_ = in->sample_rate;
-  if (timeBase_.num <= 0) timeBase_ = TimeBase(in.get());
+  // Without a unit the times are one tick per input sample, not a division by zero.
+  if (timeBase_.num <= 0 || timeBase_.den <= 0) timeBase_ = AVRational{1, in->sample_rate > 0 ? in->sample_rate : 1};
   const uint64_t inLayout = LayoutMask(in->ch_layout);
   if (swr_ == nullptr || in->format != lastFormat_ || inLayout != lastLayout_ ||
       in->sample_rate != lastRate_) {

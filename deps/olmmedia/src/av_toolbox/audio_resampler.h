@@ -18,7 +18,8 @@ namespace cvn {
 
 class AudioResampler {
  public:
-  AudioResampler();
+  // All times, in and out, are in timeBase.
+  explicit AudioResampler(AVRational timeBase);
   ~AudioResampler();
   AudioResampler(const AudioResampler&) = delete;
   AudioResampler& operator=(const AudioResampler&) = delete;
@@ -55,8 +56,8 @@ class AudioResampler {
   int lastFormat_ = -1;
   uint64_t lastLayout_ = 0;
   int lastRate_ = 0;
-  // The unit of all times, fixed by the first input.
-  AVRational timeBase_{0, 1};
+  // The unit of all times.
+  AVRational timeBase_;
 };
 
 }  // namespace cvn

@@ -6,6 +6,8 @@
 #include "av_toolbox/codecutils.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/iosource/FormatCacheManager.h"
+#include "av_toolbox/mov_head_recorder.h"
+#include "av_toolbox/network_options.h"
 #include "av_toolbox/stream_util.h"
 #include "awl/string_util.h"
 #include "awl/uri.h"
@@ -244,8 +246,12 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   formatContext_->protocol_whitelist = av_strdup(ProtocolWhitelistFor(url_, source != nullptr).c_str());
   formatContext_->format_whitelist = av_strdup(DemuxerWhitelist().c_str());
 
+  // A byte source of ours opens the url itself and says so there.
+  if (!source) LogTcpNetworkId(url_, ioParam_.networkId);
   ArmDeadline();
+  MovHeadRecording head(formatContext_);
   int ret = avformat_open_input(&formatContext_, url_.c_str(), nullptr, &dict);
+  head.Finish(formatContext_);
   av_dict_free(&dict);
   if (ret != 0) {
     // avformat_open_input freed the context but never a custom byte context.
@@ -257,7 +263,7 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   }
   // A failure of what follows leaves the record as it is (neither stored nor
   // removed); the proxy goes off all the same.
-  ret = AnalyseOpenedInput();
+  ret = AnalyseOpenedInput(head.Recorder());
   if (ret != 0) return ret;
   FinishFormatCache(0, cacheManager, record, proxy);
   return 0;
@@ -272,21 +278,24 @@ void AVDemuxer::FinishFormatCache(int result, FormatCacheManager* manager,
     manager->Remove(url_, "");
   } else if (result == 0) {
     if (record) manager->AsyncUpdate(record);
-  } else if (!ioParam_.cacheLocation.rootDir.empty()) {
+  } else {
     FormatCacheManager::ForRoot(ioParam_.cacheLocation.rootDir)->Remove(url_, "");
   }
 }
 
-int AVDemuxer::AnalyseOpenedInput() {
+int AVDemuxer::AnalyseOpenedInput(MovHeadRecorder* head) {
   AnalyseStreams(formatContext_, fastParse_);
   deadline_ = 0;
 
   if (IsMovFormat(formatContext_) && formatContext_->pb != nullptr &&
-      (formatContext_->pb->seekable & AVIO_SEEKABLE_NORMAL)) {
+      ((formatContext_->pb->seekable & AVIO_SEEKABLE_NORMAL) || head != nullptr)) {
     MovReaderPassResult pass;
-    {
+    if (formatContext_->pb->seekable & AVIO_SEEKABLE_NORMAL) {
       AvioBoxSource boxes(formatContext_->pb);
       pass = RunMovReaderPass(boxes, metaCallback_);
+    } else {
+      // An input that cannot seek back: the boxes as the open read them.
+      pass = RunMovReaderPass(*head, metaCallback_);
     }
     foundCvnt_ = pass.foundCvnt;
     if (pass.result < 0) return pass.result;

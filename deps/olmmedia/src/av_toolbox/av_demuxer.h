@@ -15,6 +15,8 @@
 
 namespace cvn {
 
+class MovHeadRecorder;
+
 bool IsRtmpUrl(const std::string& url);
 bool IsRtspUrl(const std::string& url);
 // The URL as logged: a URL without its query, a path unchanged.
@@ -105,7 +107,8 @@ class AVDemuxer : public IDemuxer {
   void DisarmDeadline();
   int OpenVideoFilter(bool* isH264);
   // Stream analysis, our box pass and the video stream's adjustments.
-  int AnalyseOpenedInput();
+  // `head`: the boxes an input that cannot seek showed during the open.
+  int AnalyseOpenedInput(MovHeadRecorder* head);
   // Stores, or removes, the URL's format-parse record once the open ends.
   void FinishFormatCache(int result, FormatCacheManager* manager,
                          const std::shared_ptr<FormatMemcache>& record,

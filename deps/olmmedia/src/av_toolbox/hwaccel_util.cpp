@@ -68,16 +68,16 @@ QsvCpuPlatform QueryQsvCpuPlatform() {
 
 std::vector<GpuDeviceInfo> QueryGpuDevices(bool onlyWithOutputs) {
   std::vector<GpuDeviceInfo> list;
-  const auto adapters = display_adapters::EnumerateAdapters();
-  if (!adapters) {
-    LLOG(VERBOSE) << "CreateDXGIFactory failed " << -1;
+  const display_adapters::Enumeration found = display_adapters::EnumerateAdapters();
+  if (found.error != 0) {
+    LLOG(VERBOSE) << "CreateDXGIFactory failed " << found.error;
     return list;
   }
-  for (size_t i = 0; i < adapters->size() && i < 4; ++i) {
-    const display_adapters::Adapter& adapter = (*adapters)[i];
+  for (size_t i = 0; i < found.adapters.size() && i < 4; ++i) {
+    const display_adapters::Adapter& adapter = found.adapters[i];
     if (onlyWithOutputs && !adapter.hasOutput) break;
-    if (!adapter.descriptionReadable) {
-      LLOG(VERBOSE) << "IDXGIAdapter::GetDesc " << i << " failed " << -1;
+    if (adapter.descriptionError != 0) {
+      LLOG(VERBOSE) << "IDXGIAdapter::GetDesc " << i << " failed " << adapter.descriptionError;
       break;
     }
     GpuDeviceInfo info;
@@ -188,14 +188,14 @@ std::shared_ptr<display_adapters::Device> CreateD3D11DeviceWithAdapter(uint32_t 
     LLOG(VERBOSE) << "invalid argument";
     return nullptr;
   }
-  const auto adapters = display_adapters::EnumerateAdapters();
-  if (!adapters) {
-    LLOG(VERBOSE) << "CreateDXGIFactory failed " << -1;
+  const display_adapters::Enumeration found = display_adapters::EnumerateAdapters();
+  if (found.error != 0) {
+    LLOG(VERBOSE) << "CreateDXGIFactory failed " << found.error;
     return nullptr;
   }
-  for (size_t i = 0; i < adapters->size() && i < 4; ++i) {
-    const display_adapters::Adapter& adapter = (*adapters)[i];
-    if (!adapter.descriptionReadable || adapter.vendorId != vendorId) continue;
+  for (size_t i = 0; i < found.adapters.size() && i < 4; ++i) {
+    const display_adapters::Adapter& adapter = found.adapters[i];
+    if (adapter.descriptionError != 0 || adapter.vendorId != vendorId) continue;
     auto device = display_adapters::CreateD3D11Device(static_cast<int>(i));
     if (!device) LLOG(VERBOSE) << "create d3d11 device failed";
     return device;
@@ -314,7 +314,7 @@ void GlobalHwaccelHint::UpdataProbeHint(const ProbeResult& r) {
   LLOG(INFO) << "decoderHwaccelH265: " << HWVideoAccelTypeToString(r.decoderHwaccelH265);
   LLOG(INFO) << "encoderHwaccel: " << HWVideoAccelTypeToString(r.encoderHwaccel);
   LLOG(INFO) << "encoderHwaccelH265: " << HWVideoAccelTypeToString(r.encoderHwaccelH265);
-  if (r.amfVersion != 0) LLOG(INFO) << AmfCapsToString(AmfCaps{r.amfVersion, r.amfCodecCaps});
+  if (r.amfCaps.amfVersion != 0) LLOG(INFO) << AmfCapsToString(r.amfCaps);
 }
 
 bool GlobalHwaccelHint::GetProbeHint(ProbeResult* result) {
@@ -332,7 +332,7 @@ void GlobalHwaccelHint::ClearForTesting() {
 uint64_t QueryAmfVerion() {
   if (!DeviceInfoManager::Get().HasAmdGpu()) return 0;
   ProbeResult hint;
-  if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) return hint.amfVersion;
+  if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) return hint.amfCaps.amfVersion;
   static std::once_flag once;
   static uint64_t version = 0;
   std::call_once(once, [] {
@@ -359,7 +359,7 @@ bool CheckAMFSizeSupport(int type, int codecId, bool encoder, int width, int hei
   if (type != kHwaccelAmf) return true;
   ProbeResult hint;
   if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) {
-    for (const AmfCodecCap& cap : hint.amfCodecCaps) {
+    for (const AmfCodecCap& cap : hint.amfCaps.codecCaps) {
       if (cap.codecID != codecId || cap.encoder != encoder) continue;
       if (width > cap.maxWidth || height > cap.maxHeight) {
         LLOG(INFO) << "capacity check failed for codec: " << codecId << " isEncoder: " << encoder

@@ -124,10 +124,9 @@ struct ProbeResult {
   uint32_t decoderHwaccelH265 = kHwaccelNone;
   uint32_t encoderHwaccel = kHwaccelNone;
   uint32_t encoderHwaccelH265 = kHwaccelNone;
-  uint64_t amfVersion = 0;
-  std::vector<AmfCodecCap> amfCodecCaps;
+  AmfCaps amfCaps;
   bool encoderFullRange = false;
-  bool encoderH265FullRange = false;
+  bool encoderFullRangeH265 = false;
 };
 
 class GlobalHwaccelHint {

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/network_options.h"
 #include "awl/string_util.h"
 #include "awl/uri.h"
 #include "llog/llog.h"
@@ -71,6 +72,7 @@ int32_t AVIOSource::EnsureOpen() {
   }
 
   const AVIOInterruptCB callback{&AVIOSource::InterruptCallback, this};
+  LogTcpNetworkId(url_, networkId_);
   error_ = avio_open2(&context_, url_.c_str(), openFlags_, &callback, &options);
   av_dict_free(&options);
   return error_;

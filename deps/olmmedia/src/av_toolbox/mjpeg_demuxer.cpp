@@ -5,6 +5,7 @@
 #include "av_toolbox/av_demuxer.h"
 #include "av_toolbox/codec_parser.h"
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/network_options.h"
 #include "av_toolbox/stream_util.h"
 #include "llog/llog.h"
 
@@ -84,6 +85,7 @@ int MjpegDemuxer::Open(const std::map<std::string, std::string>* options,
   }
   formatContext_->protocol_whitelist = av_strdup(ProtocolWhitelistFor(url_, source != nullptr).c_str());
   formatContext_->format_whitelist = av_strdup(DemuxerWhitelist().c_str());
+  if (!source) LogTcpNetworkId(url_, ioParam_.networkId);
   int r = avformat_open_input(&formatContext_, url_.c_str(), nullptr, &dict);
   av_dict_free(&dict);
   if (r != 0) {

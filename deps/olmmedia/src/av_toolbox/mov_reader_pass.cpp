@@ -1,5 +1,6 @@
 #include "av_toolbox/mov_reader_pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,17 @@ namespace {
 constexpr int64_t kCvntReadSize = 36;
 // Sample tables bigger than this are not taken into memory.
 constexpr int64_t kTableLimit = int64_t{256} << 20;
+
+// A sound track's sample entries, whatever their coding, and the common
+// sound codings' entries of a track whose handler went unread.
+bool IsSoundEntry(uint32_t entry, uint32_t handler) {
+  if (handler == FourCC("soun")) return true;
+  static const uint32_t kSoundEntries[] = {FourCC("mp4a"), FourCC("lpcm"), FourCC("sowt"), FourCC("twos"),
+                                           FourCC("Opus"), FourCC("fLaC"), FourCC("alac"), FourCC("ac-3"),
+                                           FourCC("ec-3"), FourCC("ipcm"), FourCC("fpcm"), FourCC("in24"),
+                                           FourCC("in32"), FourCC("fl32"), FourCC("fl64")};
+  return std::find(std::begin(kSoundEntries), std::end(kSoundEntries), entry) != std::end(kSoundEntries);
+}
 
 struct TrackTables {
   std::vector<uint8_t> ctts, stsz, stsc, stco, co64;
@@ -161,7 +173,7 @@ class Pass {
 
   int Stsd(const BoxHeader& stsd, MovTrackInfo* track) {
     return Children(stsd, [&](const BoxHeader& entry) -> int {
-      if (entry.type != FourCC("mp4a")) return 0;
+      if (!IsSoundEntry(entry.type, track->handler)) return 0;
       // Sound sample entry: 8 bytes of reserved and reference index, then
       // 20 bytes of sound fields (version 1 adds 16, version 2 adds 36).
       uint8_t head[10];

@@ -8,6 +8,7 @@
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/mov_edit_output.h"
 #include "av_toolbox/mov_reader_pass.h"
+#include "av_toolbox/network_options.h"
 #include "av_toolbox/stream_util.h"
 #include "awl/uri.h"
 #include "llog/llog.h"
@@ -40,8 +41,12 @@ std::map<std::string, std::string> MuxerOpenOptions(const std::string& url, int6
   if (rtmpTcpTimeout > 0) options["rtmp_tcp_timeout"] = std::to_string(rtmpTcpTimeout);
   const awl::Uri uri(url);
   if (!uri.scheme.empty() && uri.scheme != "file") {
-    // A network write that makes no progress fails instead of blocking.
-    options["rw_timeout"] = kNetworkTimeoutUs;
+    // A network write that makes no progress fails instead of blocking. The
+    // RTMP protocol knows no socket time-out of its own: its TCP connection
+    // takes the byte context's, so a plain rtmp output's time-out is that.
+    options["rw_timeout"] = rtmpTcpTimeout > 0 && TakesRtmpTcpTimeout(url)
+                                ? std::to_string(rtmpTcpTimeout)
+                                : std::string(kNetworkTimeoutUs);
     if (!IsRtmpUrl(url)) options["timeout"] = kNetworkTimeoutUs;
   }
   return options;
@@ -196,8 +201,11 @@ MovWriterEdit Muxer::DescribeEdit() const {
   return edit;
 }
 
-void Muxer::ArmDeadline() {
-  if (rtmp_tcp_timeout_ > 0) deadline_ = SteadyNowNs() + int64_t{rtmp_tcp_timeout_} * 1000;
+// The RTMP connection's TCP connect is bounded by its time-out too.
+void Muxer::ArmDeadline(const char* url) {
+  if (rtmp_tcp_timeout_ > 0 && TakesRtmpTcpTimeout(url)) {
+    deadline_ = SteadyNowNs() + int64_t{rtmp_tcp_timeout_} * 1000;
+  }
 }
 
 int Muxer::EditedHeaderWrite(AVDictionary** options) {
@@ -255,7 +263,8 @@ int Muxer::Open(std::shared_ptr<IOSource> sink) {
       av_dict_set(&options, key.c_str(), value.c_str(), 0);
     }
     AVIOContext* opened = nullptr;
-    ArmDeadline();
+    LogTcpNetworkId(url, network_id_);
+    ArmDeadline(url);
     const int r = avio_open2(&opened, url, AVIO_FLAG_WRITE, &ctx->interrupt_callback, &options);
     deadline_ = 0;
     av_dict_free(&options);

@@ -65,7 +65,7 @@ class Muxer {
   void PrepareMovStreams();
   MovWriterEdit DescribeEdit() const;
   int EditedHeaderWrite(AVDictionary** options);
-  void ArmDeadline();
+  void ArmDeadline(const char* url);
   // Closes or frees the byte context Open set up; the result of closing a file.
   int ReleaseOutput();
 

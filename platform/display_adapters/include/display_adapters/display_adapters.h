@@ -1,7 +1,7 @@
-// The machine's display adapters as the graphics runtime enumerates them, and
-// the vendor runtimes beside them. This platform has none of them: the list
-// is empty unless a test installs one, devices cannot be made, and the AMD
-// media runtime is not found.
+// The machine's display adapters, and the vendor runtimes beside them. On
+// this platform the adapters are the kernel's DRM cards with a PCI device
+// (/sys/class/drm/card<N>), named from the PCI id tables; Direct3D 11
+// devices cannot be made and the AMD media runtime is not found.
 #pragma once
 
 #include <cstdint>
@@ -13,21 +13,28 @@
 namespace display_adapters {
 
 struct Adapter {
-  std::string description;
+  std::string description;  // vendor and device name
   uint32_t vendorId = 0;
   uint32_t deviceId = 0;
   uint64_t dedicatedVideoMemory = 0;  // bytes
   uint64_t sharedSystemMemory = 0;    // bytes
-  bool hasOutput = true;
-  bool descriptionReadable = true;  // false: reading its description fails
+  bool hasOutput = false;             // a display is connected to one of its outputs
+  int32_t descriptionError = 0;       // 0, or the error that reading its description met
+  std::string devicePath;             // its card folder
 };
 
-// What the enumeration finds; nullopt when the runtime's factory cannot be
-// made.
-std::optional<std::vector<Adapter>> EnumerateAdapters();
+struct Enumeration {
+  int32_t error = 0;  // 0, or the error that kept the adapters from being listed
+  std::vector<Adapter> adapters;
+};
 
-// Replaces what EnumerateAdapters finds (nullopt puts the platform's answer back).
-void InstallAdaptersForTesting(std::optional<std::vector<Adapter>> adapters);
+// This machine's adapters (or those a test installed), in card order.
+Enumeration EnumerateAdapters();
+// The adapters that the DRM folder under `root` lists ("" for this machine).
+Enumeration ReadDrmAdapters(const std::string& root);
+
+// Replaces what EnumerateAdapters finds (nullopt puts the machine's answer back).
+void InstallAdaptersForTesting(std::optional<Enumeration> adapters);
 
 // A Direct3D 11 device on the adapter at that index; never made here.
 struct Device;

@@ -41,30 +41,33 @@ void CachedSource2::EnsureSourceInfo() {
   if (enabled) {
     SourceInfo info{0, -1};
     cache_->GetSourceInfo(&info);
-    if (info.filesize >= 1 && info.seekable >= 0 && RecordFitsSource(info.filesize)) {
-      fileSize_ = info.filesize;
-      seekable_ = info.seekable;
-      return;
-    }
+    fileSize_ = info.filesize;
+    seekable_ = info.seekable;
   }
+  if (fileSize_ >= 1 && seekable_ >= 0) return;
   seekable_ = source_->IsSeekable() ? 1 : 0;
   fileSize_ = source_->Size();
   if (fileSize_ < 0) {
     error_ = source_->GetError();
-  } else if (CacheInUse()) {
+  } else if (enabled) {
     cache_->SetSourceInfo({fileSize_, seekable_});
   }
 }
 
-// A record of another version of the file must not lay out this open: the
-// real size is asked for once, before the record answers anything.
-bool CachedSource2::RecordFitsSource(int64_t recordedSize) {
+// Asked the first time the real source has to move: a record of another
+// version of the file gives one mismatch error, and from then on the real
+// source alone answers, at its real size, so that the bytes of two versions
+// are never joined.
+bool CachedSource2::RecordFitsSource() {
+  if (!sizeCheckPending_) return true;
+  sizeCheckPending_ = false;
   const int64_t real = source_->Size();
-  if (real <= 0 || real == recordedSize) return true;
-  LLOG(ERROR) << this << " filesize not match. filesize: " << recordedSize
+  if (fileSize_ <= 0 || real <= 0 || real == fileSize_) return true;
+  LLOG(ERROR) << this << " filesize not match. filesize: " << fileSize_
               << " sourceFileSize:" << real << " uri: " << url_;
   cache_->SetSourceError(kCacheSizeMismatchError);
   cacheSpoilt_ = true;
+  fileSize_ = real;
   return false;
 }
 
@@ -100,6 +103,7 @@ int32_t CachedSource2::Read(uint8_t* buf, int32_t size) {
 
   if (sourcePosition_ != position_ || sourceWhence_ != whence_) {
     if (interrupted_) return AVERROR_EXIT;
+    if (!RecordFitsSource()) return kCacheSizeMismatchError;
     const int64_t r = source_->Seek(position_, whence_);
     if (r < 0) {
       error_ = static_cast<int32_t>(r);

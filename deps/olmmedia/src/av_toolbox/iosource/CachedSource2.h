@@ -34,9 +34,9 @@ class CachedSource2 : public IOSource {
  private:
   // Learns size and seekability, from the record when it knows them.
   void EnsureSourceInfo();
-  // False, with the record marked as of another file, when the real source
-  // has a size other than the recorded one.
-  bool RecordFitsSource(int64_t recordedSize);
+  // False, once, with the record marked as of another file, when the real
+  // source has a size other than the recorded one.
+  bool RecordFitsSource();
   bool CacheInUse() const { return !cacheSpoilt_ && cache_->IsEnabled(); }
 
   IOSourceParam param_;
@@ -52,6 +52,8 @@ class CachedSource2 : public IOSource {
   std::mutex mutex_;
   const bool readPartial_;
   std::atomic<int32_t> error_{0};
+  // True until the real source is first moved.
+  bool sizeCheckPending_ = true;
   // The record proved to be of another version of the file.
   bool cacheSpoilt_ = false;
   const std::shared_ptr<AbstractSourceCache> cache_;

@@ -71,7 +71,12 @@ std::string FormatCacheManager::CacheFilePath(const std::string& key) const {
 }
 
 std::shared_ptr<FormatMemcache> FormatCacheManager::GetOrCreate(const std::string& url) {
-  if (auto record = Get(url)) return record;
+  if (auto record = Get(url)) {
+    // A read after an earlier open found the record of another version of
+    // the file: it must not lay out this open too.
+    if (record->GetSourceError() == 0) return record;
+    Remove(url, "");
+  }
   return std::make_shared<FormatMemcache>(awl::Uri(url).UrlWithoutQuery(), "");
 }
 

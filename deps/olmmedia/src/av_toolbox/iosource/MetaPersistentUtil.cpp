@@ -104,13 +104,17 @@ std::shared_ptr<BasicMetaInfo> MetaPersistentUtil::ParseBasicMediaInfo(
   const int64_t createTime = Number(document, "createTime", false);
   const int64_t sliceFileSize = Number(document, "sliceFileSize", false);
   const int64_t diskSpaceSize = Number(document, "diskSpaceSize", false);
+  if (filesize <= 0) {
+    LLOG(WARNING) << "invalid filesize " << filesize;
+    return nullptr;
+  }
   // A slice must hold payload beside its 4-byte trailer.
   if (sliceFileSize <= 4 || sliceFileSize > kMaxSliceFileSize) {
     LLOG(WARNING) << "invalid sliceFileSize " << sliceFileSize;
     return nullptr;
   }
   // Slice numbers are 32-bit.
-  if (filesize <= 0 || filesize / (sliceFileSize - 4) >= kInt32Max) {
+  if (filesize / (sliceFileSize - 4) >= kInt32Max) {
     LLOG(WARNING) << "invalid filesize " << filesize;
     return nullptr;
   }

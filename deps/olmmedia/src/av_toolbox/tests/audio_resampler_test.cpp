@@ -13,15 +13,15 @@ extern "C" {
 namespace cvn {
 namespace {
 
-std::shared_ptr<AVFrame> Input(int rate, int samples, int64_t pts, AVRational base = {1, 48000}) {
+// As decoders hand frames out: no time base of their own.
+std::shared_ptr<AVFrame> Input(int rate, int samples, int64_t pts) {
   std::shared_ptr<AVFrame> frame = NewAudioAVFrame(AV_CH_LAYOUT_STEREO, rate, samples, AV_SAMPLE_FMT_FLTP);
   frame->pts = pts;
-  frame->time_base = base;
   return frame;
 }
 
 TEST(AudioResampler, FixedFrameSizeKeepsTimes) {
-  AudioResampler resampler;
+  AudioResampler resampler({1, 48000});
   resampler.set_output_frame_size(1024);
   EXPECT_EQ(resampler.GetDelayMs(), 0);
   std::vector<std::shared_ptr<AVFrame>> out;
@@ -42,33 +42,38 @@ TEST(AudioResampler, FixedFrameSizeKeepsTimes) {
   EXPECT_EQ(out[2]->pts, 2048);
 }
 
-// 44.1 kHz in, 48 kHz out in frames of 1024: times stay in the input's unit
-// (its own time base, or 1/44100 when it has none), so frames step by
-// 1024 × 44100 / 48000 = 940.8 ticks.
-TEST(AudioResampler, ResampledFramesStepInTheInputsUnit) {
-  for (const AVRational base : {AVRational{1, 44100}, AVRational{0, 1}}) {
-    SCOPED_TRACE(base.num);
-    AudioResampler resampler;
+// 44.1 kHz in, 48 kHz out in frames of 1024: times are in the constructor's
+// unit, so frames step by 1024 / 48000 s in it (940.8 ticks of 1/44100,
+// 21333.3 of 1/1000000).
+TEST(AudioResampler, ResampledFramesStepInTheGivenTimeBase) {
+  for (const AVRational base : {AVRational{1, 44100}, AVRational{1, 1000000}}) {
+    SCOPED_TRACE(base.den);
+    const double samplesToTicks = double(base.den) / base.num;
+    AudioResampler resampler(base);
     resampler.set_output_sample_rate(48000);
     resampler.set_output_frame_size(1024);
     std::vector<std::shared_ptr<AVFrame>> out;
-    for (int i = 0; i < 40; ++i) ASSERT_EQ(resampler.Convert(Input(44100, 1024, i * 1024LL, base), &out), 0);
+    for (int i = 0; i < 40; ++i) {
+      const int64_t pts = static_cast<int64_t>(i * 1024 * samplesToTicks / 44100);
+      ASSERT_EQ(resampler.Convert(Input(44100, 1024, pts), &out), 0);
+    }
     ASSERT_EQ(resampler.Flush(&out), 0);
     ASSERT_GT(out.size(), 40u);
+    const double step = 1024 * samplesToTicks / 48000;
     for (size_t k = 1; k + 1 < out.size(); ++k) {
-      const int64_t step = out[k]->pts - out[k - 1]->pts;
-      EXPECT_NEAR(step, 940.8, 1.5) << k;  // each input's own delay rounds apart
+      EXPECT_NEAR(out[k]->pts - out[k - 1]->pts, step, step * 0.002) << k;  // each input's own delay rounds apart
     }
     const double mean = double(out[out.size() - 2]->pts - out[0]->pts) / double(out.size() - 2);
-    EXPECT_NEAR(mean, 940.8, 0.1);
+    EXPECT_NEAR(mean, step, step * 1e-4);
     // The last frame ends where the input ended.
     const AVFrame& last = *out.back();
-    EXPECT_NEAR(last.pts + last.nb_samples * 44100.0 / 48000, 40 * 1024, 1);
+    EXPECT_NEAR(last.pts + last.nb_samples * samplesToTicks / 48000, 40 * 1024 * samplesToTicks / 44100,
+                samplesToTicks / 44100 + 1);
   }
 }
 
 TEST(AudioResampler, RateChangeDrainsTheOldContext) {
-  AudioResampler resampler;
+  AudioResampler resampler({1, 48000});
   resampler.set_output_sample_rate(48000);
   std::vector<std::shared_ptr<AVFrame>> out;
   ASSERT_EQ(resampler.Convert(Input(44100, 4410, 0), &out), 0);
@@ -97,7 +102,7 @@ TEST(AudioResampler, ChannelSettingsFollowTheInputUnlessBothAreSet) {
       {1, AV_CH_LAYOUT_MONO, 1, AV_CH_LAYOUT_MONO},
   };
   for (const Case& c : cases) {
-    AudioResampler resampler;
+    AudioResampler resampler({1, 48000});
     resampler.set_output_channel_layout(c.channels, c.layout);
     std::vector<std::shared_ptr<AVFrame>> out;
     ASSERT_EQ(resampler.Convert(Input(48000, 1000, 0), &out), 0);

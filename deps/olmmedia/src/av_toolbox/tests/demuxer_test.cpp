@@ -21,6 +21,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 #include "av_toolbox/mjpeg_demuxer.h"
+#include "forward_only_source.h"
 #include "av_toolbox/iosource/CommonDef.h"
 #include "av_toolbox/iosource/FormatCacheManager.h"
 #include "awl/uri.h"
@@ -737,9 +738,29 @@ OpenedClip OpenAndRead(const std::string& url, const IOSourceParam& param) {
   return clip;
 }
 
-TEST(AVDemuxerFormatCache, RecordOfAnOlderFileIsDroppedAtTheOpenThatFindsIt) {
-  const std::string older = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=4 -c:v libx264 -movflags +faststart", "mp4");
-  const std::string newer = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=2 -c:v libx264 -movflags +faststart", "mp4");
+// A failed open forgets the URL's record in its root's manager, also when
+// the open used no record and the root is empty (records kept in memory).
+TEST(AVDemuxerFormatCache, FailedOpenForgetsTheRecord) {
+  const std::string missing = std::string(SALVORA_TEST_TMP) + "/format_cache_missing.mp4";
+  std::filesystem::remove(missing);
+  auto* manager = FormatCacheManager::ForRoot("");
+  auto record = manager->GetOrCreate(missing);
+  record->SetSourceInfo({1000, 1});
+  manager->AsyncUpdate(record);
+  ASSERT_EQ(manager->Get(missing), record);
+  AVDemuxer demuxer(missing);
+  IOSourceParam param;
+  param.enableFormatCache = true;
+  demuxer.SetIOSourceParam(param);
+  EXPECT_LT(demuxer.Open(nullptr, nullptr), 0);
+  EXPECT_EQ(manager->Get(missing), nullptr);
+}
+
+TEST(AVDemuxerFormatCache, RecordOfAnOlderFileIsCaughtByTheFirstRealReadAndDropped) {
+  // Files far larger than what an open reads, so that reading the packets
+  // reaches the real source.
+  const std::string older = Media("-f lavfi -i testsrc2=size=640x360:rate=30:duration=4 -c:v libx264 -crf 12 -movflags +faststart", "mp4");
+  const std::string newer = Media("-f lavfi -i testsrc2=size=640x360:rate=30:duration=2 -c:v libx264 -crf 12 -movflags +faststart", "mp4");
   CountingServer server(older);
   const std::string root = std::string(SALVORA_TEST_TMP) + "/format_cache_stale";
   std::filesystem::remove_all(root);
@@ -747,30 +768,37 @@ TEST(AVDemuxerFormatCache, RecordOfAnOlderFileIsDroppedAtTheOpenThatFindsIt) {
   param.enableFormatCache = true;
   param.cacheLocation = CacheLocation(root, kFormatParse);
   const std::string file = root + "/formatparse/formatparse_" + Md5HexString(awl::Uri(server.Url()).UrlWithoutQuery());
+  auto* manager = FormatCacheManager::ForRoot(root);
 
   const OpenedClip first = OpenAndRead(server.Url(), param);
   EXPECT_EQ(first.packets, 120u);
-  FormatCacheManager::ForRoot(root)->WaitForIdle();
+  manager->WaitForIdle();
   ASSERT_TRUE(std::filesystem::is_regular_file(file));
 
+  // The recorded head lays out the open; the first read past it meets the
+  // real file's other size.
   server.Serve(newer);
   {
     llog::testing::LogCapture capture;
-    const OpenedClip changed = OpenAndRead(server.Url(), param);
-    EXPECT_TRUE(capture.Contains("filesize not match"));
-    EXPECT_EQ(changed.durationUs, OpenAndRead(newer, IOSourceParam()).durationUs);
-    EXPECT_EQ(changed.packets, 60u);
-    EXPECT_EQ(changed.end, AVERROR_EOF);
+    OpenAndRead(server.Url(), param);
+    EXPECT_TRUE(capture.Contains("filesize not match. filesize: " +
+                                 std::to_string(std::filesystem::file_size(older)) + " sourceFileSize:" +
+                                 std::to_string(std::filesystem::file_size(newer))));
   }
-  auto* manager = FormatCacheManager::ForRoot(root);
-  manager->WaitForIdle();
-  EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(manager->Get(server.Url()), nullptr);
+  auto stale = manager->Get(server.Url());
+  ASSERT_NE(stale, nullptr);
+  EXPECT_EQ(stale->GetSourceError(), kCacheSizeMismatchError);
 
-  // The next open records the new file.
+  // The next open neither uses nor keeps that record: it records the new file.
   const OpenedClip again = OpenAndRead(server.Url(), param);
+  EXPECT_EQ(again.durationUs, OpenAndRead(newer, IOSourceParam()).durationUs);
   EXPECT_EQ(again.packets, 60u);
+  EXPECT_EQ(again.end, AVERROR_EOF);
   manager->WaitForIdle();
+  auto recorded = manager->Get(server.Url());
+  ASSERT_NE(recorded, nullptr);
+  EXPECT_NE(recorded, stale);
+  EXPECT_EQ(recorded->GetSourceError(), 0);
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 
@@ -779,22 +807,6 @@ TEST(AVDemuxerFormatCache, RecordOfAnOlderFileIsDroppedAtTheOpenThatFindsIt) {
 
 namespace cvn {
 namespace {
-
-// A file read forward only.
-class ForwardOnlySource : public IOSource {
- public:
-  explicit ForwardOnlySource(const std::string& path)
-      : inner_(path, false, 1, -2147483648LL, false) {}
-  bool IsSeekable() override { return false; }
-  bool IsWritable() override { return false; }
-  int32_t Read(uint8_t* buf, int32_t size) override { return inner_.Read(buf, size); }
-  int32_t Write(const uint8_t*, int32_t) override { return AVERROR(ENOSYS); }
-  int64_t Seek(int64_t, int32_t) override { return AVERROR(ENOSYS); }
-  void Interrupt() override { inner_.Interrupt(); }
-
- private:
-  AVIOSource inner_;
-};
 
 // A seekable file that interrupts its demuxer when asked whether it can seek
 // for the given time: the third time is the facade's own check between the

@@ -98,19 +98,25 @@ TEST_F(HwaccelChoice, DecoderAndEncoderTables) {
 }
 
 TEST_F(HwaccelChoice, InventoryFromInstalledAdapters) {
-  std::vector<display_adapters::Adapter> adapters(5);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    adapters[i].vendorId = i == 0 ? kVendorIntel : kVendorNvidia;
-    adapters[i].dedicatedVideoMemory = uint64_t{1024} << 20;
+  display_adapters::Enumeration found;
+  found.adapters.resize(5);
+  for (size_t i = 0; i < found.adapters.size(); ++i) {
+    found.adapters[i].vendorId = i == 0 ? kVendorIntel : kVendorNvidia;
+    found.adapters[i].dedicatedVideoMemory = uint64_t{1024} << 20;
+    found.adapters[i].hasOutput = true;
   }
-  display_adapters::InstallAdaptersForTesting(adapters);
+  display_adapters::InstallAdaptersForTesting(found);
   EXPECT_EQ(QueryGpuDevices(false).size(), 4u);
-  adapters[2].descriptionReadable = false;
-  display_adapters::InstallAdaptersForTesting(adapters);
-  EXPECT_EQ(QueryGpuDevices(false).size(), 2u);
-  adapters[2].descriptionReadable = true;
-  adapters[1].hasOutput = false;
-  display_adapters::InstallAdaptersForTesting(adapters);
+  {
+    found.adapters[2].descriptionError = -5;
+    display_adapters::InstallAdaptersForTesting(found);
+    llog::testing::LogCapture capture;
+    EXPECT_EQ(QueryGpuDevices(false).size(), 2u);
+    EXPECT_TRUE(capture.Contains("IDXGIAdapter::GetDesc 2 failed -5"));
+  }
+  found.adapters[2].descriptionError = 0;
+  found.adapters[1].hasOutput = false;
+  display_adapters::InstallAdaptersForTesting(found);
   EXPECT_EQ(QueryGpuDevices(true).size(), 1u);
   EXPECT_EQ(QueryGpuDevices(false).size(), 4u);
   DeviceInfoManager::Get().ResetForTesting();
@@ -122,6 +128,9 @@ TEST_F(HwaccelChoice, InventoryFromInstalledAdapters) {
   llog::testing::LogCapture capture;
   EXPECT_EQ(CreateD3D11DeviceWithAdapter(0x1414), nullptr);
   EXPECT_TRUE(capture.Contains("invalid argument"));
+  display_adapters::InstallAdaptersForTesting(display_adapters::Enumeration{-13, {}});
+  EXPECT_TRUE(QueryGpuDevices(false).empty());
+  EXPECT_TRUE(capture.Contains("CreateDXGIFactory failed -13"));
 }
 
 TEST(HwaccelText, TypesPlatformsAndCaps) {
@@ -154,8 +163,8 @@ TEST_F(HwaccelChoice, AmfSizeLimits) {
   EXPECT_FALSE(CheckAMFSizeSupport(kHwaccelAmf, 27, true, 4096, 2049));
   EXPECT_TRUE(CheckAMFSizeSupport(kHwaccelAmf, 27, false, 3840, 3840));
   ProbeResult hint;
-  hint.amfVersion = 0x1000400000000ULL;
-  hint.amfCodecCaps.push_back({173, true, 4096, 2160, 0, 100000000});
+  hint.amfCaps.amfVersion = 0x1000400000000ULL;
+  hint.amfCaps.codecCaps.push_back({173, true, 4096, 2160, 0, 100000000});
   Hint(hint);
   EXPECT_TRUE(CheckAMFSizeSupport(kHwaccelAmf, 173, true, 4096, 2160));
   EXPECT_FALSE(CheckAMFSizeSupport(kHwaccelAmf, 173, true, 4097, 2160));

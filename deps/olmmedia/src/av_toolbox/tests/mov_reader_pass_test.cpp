@@ -9,8 +9,10 @@
 
 #include "av_toolbox/av_demuxer.h"
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/mov_head_recorder.h"
 #include "av_toolbox/stream_util.h"
 #include "box_bytes.h"
+#include "forward_only_source.h"
 #include "llog/testing/log_capture.h"
 #include "repair_oracle.h"
 #include "test_media.h"
@@ -176,6 +178,11 @@ struct Sa3dCase {
   bool opens;
 };
 
+std::string SpatialMark(AVDemuxer& demuxer) {
+  const AVDictionaryEntry* mark = av_dict_get(demuxer.GetAudioStream()->metadata, "spatial_audio", nullptr, 0);
+  return mark != nullptr ? mark->value : "";
+}
+
 TEST(ReaderPassSpatialAudio, OrdersChannelsAndShortBoxes) {
   const std::vector<Sa3dCase> cases = {
       {"order1_4ch", Sa3d(0, 1, 4, 4), true, true},
@@ -199,9 +206,80 @@ TEST(ReaderPassSpatialAudio, OrdersChannelsAndShortBoxes) {
       continue;
     }
     ASSERT_EQ(ret, 0) << c.name;
-    const AVDictionaryEntry* mark =
-        av_dict_get(demuxer.GetAudioStream()->metadata, "spatial_audio", nullptr, 0);
-    EXPECT_EQ(mark != nullptr && std::string(mark->value) == "1", c.marked) << c.name;
+    EXPECT_EQ(SpatialMark(demuxer) == "1", c.marked) << c.name;
+  }
+}
+
+// The boxes as a forward-only read shows them, in pieces of any size: the
+// kept boxes whole, the others by their header only.
+TEST(MovHeadRecorder, KeepsTheReaderPassBoxesWhateverTheReadSizes) {
+  Bytes large = {0, 0, 0, 1, 'w', 'i', 'd', 'e', 0, 0, 0, 0, 0, 0, 0, 24, 1, 2, 3, 4, 5, 6, 7, 8};
+  const Bytes stream = mp4repair::testing::Concat(
+      {MakeBox("ftyp", Bytes(12, 1)), MakeBox("cvnt", Bytes(44, 2)), large, MakeBox("mdat", Bytes(5000, 3)),
+       MakeBox("moov", MakeBox("trak", Bytes(300, 4))), MakeBox("free", Bytes(20, 5))});
+  for (const size_t piece : {size_t{1}, size_t{3}, size_t{7}, size_t{4096}, stream.size()}) {
+    SCOPED_TRACE(piece);
+    MovHeadRecorder recorder;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      recorder.Feed(stream.data() + at, static_cast<int64_t>(std::min(piece, stream.size() - at)));
+    }
+    EXPECT_EQ(recorder.Size(), static_cast<int64_t>(stream.size()));
+    std::vector<std::string> walked;
+    ASSERT_EQ(WalkBoxes(recorder, 0, recorder.Size(),
+                        [&](const BoxHeader& box) {
+                          walked.push_back(FourCCText(box.type));
+                          return 0;
+                        }),
+              0);
+    EXPECT_EQ(walked, (std::vector<std::string>{"ftyp", "cvnt", "wide", "mdat", "moov", "free"}));
+    const int64_t moov = 20 + 52 + 24 + 5008;
+    Bytes back(316);
+    ASSERT_EQ(recorder.ReadAt(moov, back.data(), 316), 0);
+    EXPECT_EQ(back, Bytes(stream.begin() + moov, stream.begin() + moov + 316));
+    ASSERT_EQ(recorder.ReadAt(20, back.data(), 52), 0);  // cvnt
+    uint8_t byte = 0;
+    EXPECT_EQ(recorder.ReadAt(20 + 52 + 24 + 100, &byte, 1), AVERROR_EOF);  // inside mdat
+    EXPECT_EQ(recorder.ReadAt(moov + 300, back.data(), 17), AVERROR_EOF);   // past moov's end
+  }
+  // A header that claims less than itself ends what can be walked.
+  MovHeadRecorder broken;
+  const Bytes bad = mp4repair::testing::Concat({MakeBox("ftyp", Bytes(4, 1)), Bytes{0, 0, 0, 3, 'x', 'x', 'x', 'x'}});
+  broken.Feed(bad.data(), static_cast<int64_t>(bad.size()));
+  EXPECT_EQ(broken.Size(), 12);
+}
+
+// Every sound sample entry carries the box, whatever its coding and its
+// entry version; an input read forward only is marked as a file is.
+TEST(ReaderPassSpatialAudio, AnySoundEntryOnAnyInput) {
+  struct EntryCase {
+    const char* entry;
+    const char* args;
+    const char* extension;
+  };
+  const EntryCase cases[] = {
+      {"mp4a", "-ac 4 -c:a aac", "m4a"},
+      {"sowt", "-ac 4 -c:a pcm_s16le", "mov"},
+      {"in24", "-ac 4 -c:a pcm_s24le", "mov"},
+      {"fl32", "-ac 4 -c:a pcm_f32le", "mov"},
+      {"Opus", "-ac 2 -c:a libopus", "mp4"},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const Bytes clip = ReadBytes(Media(std::string("-f lavfi -i sine=sample_rate=48000:duration=1 ") + c.args,
+                                       c.extension));
+    const Bytes bytes = InsertAtEndOf(clip, {"moov", "trak", "mdia", "minf", "stbl", "stsd", c.entry},
+                                      Sa3d(0, 1, 4, 4), {{"stsd", 8}});
+    const std::string path = std::string(SALVORA_TEST_TMP) + "/sa3d_entry_" + c.entry + "." + c.extension;
+    WriteBytes(path, bytes);
+    {
+      AVDemuxer demuxer(path);
+      ASSERT_EQ(demuxer.Open(nullptr, nullptr), 0);
+      EXPECT_EQ(SpatialMark(demuxer), "1");
+    }
+    AVDemuxer forward(path);
+    ASSERT_EQ(forward.Open(nullptr, std::make_shared<ForwardOnlySource>(path)), 0);
+    ASSERT_FALSE(forward.GetFormatContext()->pb->seekable & AVIO_SEEKABLE_NORMAL);
+    EXPECT_EQ(SpatialMark(forward), "1");
   }
 }
 

@@ -19,6 +19,7 @@
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/mov_reader_pass.h"
 #include "av_toolbox/stream_util.h"
+#include "forward_only_source.h"
 #include "llog/testing/log_capture.h"
 #include "repair_oracle.h"
 #include "test_media.h"
@@ -454,6 +455,9 @@ TEST(Muxer, TimedMetadataTracks) {
       AVDemuxer back(out);
       ASSERT_EQ(back.Open(nullptr, nullptr), 0);
       EXPECT_EQ(static_cast<int>(back.GetStream(1)->codecpar->codec_id), kCammCodecId);
+      AVDemuxer forward(out);
+      ASSERT_EQ(forward.Open(nullptr, std::make_shared<ForwardOnlySource>(out)), 0);
+      EXPECT_EQ(static_cast<int>(forward.GetStream(1)->codecpar->codec_id), kCammCodecId);
     }
   }
 }
@@ -632,7 +636,12 @@ TEST(MuxerOptions, NetworkIdAlwaysTimeoutWhenSet) {
   // Network outputs: no write blocks for good.
   EXPECT_EQ(MuxerOpenOptions("http://host/up/a.ts", 3, 0),
             (Options{{"network_id", "3"}, {"rw_timeout", "8000000"}, {"timeout", "8000000"}}));
+  // A plain rtmp output's time-out is its TCP connection's; rtmps keeps the bound of all outputs.
   EXPECT_EQ(MuxerOpenOptions("rtmp://host/live/key", 3, 5000000),
+            (Options{{"network_id", "3"}, {"rtmp_tcp_timeout", "5000000"}, {"rw_timeout", "5000000"}}));
+  EXPECT_EQ(MuxerOpenOptions("rtmp://host/live/key", 3, 0),
+            (Options{{"network_id", "3"}, {"rw_timeout", "8000000"}}));
+  EXPECT_EQ(MuxerOpenOptions("rtmps://host/live/key", 3, 5000000),
             (Options{{"network_id", "3"}, {"rtmp_tcp_timeout", "5000000"}, {"rw_timeout", "8000000"}}));
 }
 

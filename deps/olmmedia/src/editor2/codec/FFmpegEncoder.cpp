@@ -102,7 +102,7 @@ ErrorPtr FFmpegEncoder::Open(const InputSettings& settings) {
   resampler_.reset();
   if (preferSystemAudioEncoder_ && codecContext_->codec_id == AV_CODEC_ID_AAC) {
     const AVCodecContext* c = codecContext_.get();
-    resampler_ = std::make_shared<AudioResampler>();
+    resampler_ = std::make_shared<AudioResampler>(c->time_base);
     resampler_->set_output_sample_format(AV_SAMPLE_FMT_S16);
     resampler_->set_output_sample_rate(c->sample_rate);
     resampler_->set_output_channel_layout(c->ch_layout.nb_channels, LayoutMask(c->ch_layout));
@@ -113,7 +113,7 @@ ErrorPtr FFmpegEncoder::Open(const InputSettings& settings) {
       (c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) == 0) {
     // The encoder takes frames of exactly frame_size samples (the last may be
     // shorter); whatever size the chain delivers is cut to that.
-    framer_ = std::make_shared<AudioResampler>();
+    framer_ = std::make_shared<AudioResampler>(c->time_base);
     framer_->set_output_sample_format(c->sample_fmt);
     framer_->set_output_sample_rate(c->sample_rate);
     framer_->set_output_channel_layout(c->ch_layout.nb_channels, LayoutMask(c->ch_layout));
@@ -522,7 +522,7 @@ void FFmpegEncoder::CapAmfBitRate() {
   int64_t cap = 0;
   if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) {
     const int codec = encoderKind_ == kH264Amf ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
-    for (const AmfCodecCap& entry : hint.amfCodecCaps) {
+    for (const AmfCodecCap& entry : hint.amfCaps.codecCaps) {
       if (entry.codecID == codec && entry.maxBitRate > cap) cap = entry.maxBitRate;
     }
   }

@@ -32,7 +32,7 @@ void AudioMixer::AddInput(int track, AVRational timeBase, int sampleRate, int sa
   input->channelLayout = channelLayout;
   input->weight = static_cast<float>(weight);
   input->name = "in" + std::to_string(inputs_.size());
-  input->resampler = std::make_shared<AudioResampler>();
+  input->resampler = std::make_shared<AudioResampler>(timeBase);
   input->resampler->set_output_sample_format(sampleFormat);
   input->resampler->set_output_sample_rate(sampleRate);
   input->resampler->set_output_channel_layout(av_popcount64(channelLayout), channelLayout);

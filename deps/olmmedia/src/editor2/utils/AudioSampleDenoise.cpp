@@ -33,12 +33,12 @@ ErrorPtr AudioSampleDenoise::SendSample(const std::shared_ptr<MediaSample>& in) 
   if (denoisers_.empty()) {
     channels_ = frame->ch_layout.nb_channels;
     channelLayout_ = LayoutMask(frame->ch_layout);
-    inResampler_ = std::make_shared<AudioResampler>();
+    inResampler_ = std::make_shared<AudioResampler>(timeBase_);
     inResampler_->set_output_sample_format(AV_SAMPLE_FMT_S16P);
     inResampler_->set_output_sample_rate(48000);
     inResampler_->set_output_channel_layout(channels_, channelLayout_);
     inResampler_->set_output_frame_size(kBlock);
-    outResampler_ = std::make_shared<AudioResampler>();
+    outResampler_ = std::make_shared<AudioResampler>(timeBase_);
     outResampler_->set_output_sample_format(frame->format);
     outResampler_->set_output_sample_rate(frame->sample_rate);
     outResampler_->set_output_channel_layout(channels_, channelLayout_);

@@ -109,7 +109,7 @@ ErrorPtr AudioScaleFilter::Filter(const std::shared_ptr<MediaSample>& in,
         channelLayout_ = LayoutMask(layout);
       }
       sonic_.reset(sonicCreateStream(sampleRate_, channels_), sonicDestroyStream);
-      resampler_ = std::make_shared<AudioResampler>();
+      resampler_ = std::make_shared<AudioResampler>(outputTimeBase_);
       resampler_->set_output_sample_format(AV_SAMPLE_FMT_FLT);
     }
     return TempoPath(in, out);

@@ -94,7 +94,7 @@ ErrorPtr BeamformingAudioFilter::BFSelectTwoChannels(const std::shared_ptr<Media
       passThrough_ = true;
       return nullptr;
     }
-    resampler_ = std::make_shared<AudioResampler>();
+    resampler_ = std::make_shared<AudioResampler>(outputTimeBase_);
     resampler_->set_output_sample_format(planarFormat);
     resampler_->set_output_sample_rate(frame->sample_rate);
     const char* name = av_get_sample_fmt_name(planarFormat);

@@ -47,11 +47,11 @@ class CachedSource2Test : public testing::Test {
   std::shared_ptr<TestProxy> proxy_;
 };
 
-TEST_F(CachedSource2Test, RecordedHeadIsServedOnceTheSizesAgree) {
+TEST_F(CachedSource2Test, RecordedHeadIsServedWithoutOpeningTheRealSource) {
   record_->SetSourceInfo({5000, 1});
   Record(0, 1000);
-  // Same size, other bytes: what comes back shows who answered.
-  CachedSource2 source(Param(WriteFile("clip.mp4", PatternBytes(5000, 3)), false), proxy_);
+  // Opening a missing file fails: an open would show in the real source's error.
+  CachedSource2 source(Param(dir_ + "/missing.mp4", false), proxy_);
   EXPECT_EQ(source.Size(), 5000);
   EXPECT_TRUE(source.IsSeekable());
   EXPECT_EQ(source.Seek(0, AVSEEK_SIZE), 5000);
@@ -59,18 +59,12 @@ TEST_F(CachedSource2Test, RecordedHeadIsServedOnceTheSizesAgree) {
   Bytes buf(900);
   ASSERT_EQ(source.Read(buf.data(), 900), 900);
   EXPECT_EQ(buf, Bytes(bytes_.begin() + 100, bytes_.begin() + 1000));
-  EXPECT_EQ(source.GetError(), 0);
-  EXPECT_EQ(record_->GetSourceError(), 0);
-}
-
-TEST_F(CachedSource2Test, RecordedHeadServesASourceOfUnknownSize) {
-  record_->SetSourceInfo({5000, 1});
-  Record(0, 1000);
-  CachedSource2 source(Param(dir_ + "/missing.mp4", false), proxy_);
-  EXPECT_EQ(source.Size(), 5000);
-  Bytes buf(900);
+  ASSERT_EQ(source.Seek(0, SEEK_SET), 0);
   ASSERT_EQ(source.Read(buf.data(), 900), 900);
   EXPECT_EQ(buf, Bytes(bytes_.begin(), bytes_.begin() + 900));
+  EXPECT_EQ(source.GetError(), 0);
+  EXPECT_EQ(source.RealSource()->GetError(), 0);
+  EXPECT_EQ(record_->GetSourceError(), 0);
 }
 
 TEST_F(CachedSource2Test, FullReadJoinsRecordAndRealSourceAndRecordsTheRest) {
@@ -106,18 +100,27 @@ TEST_F(CachedSource2Test, SwitchedOffProxyIsNotUsed) {
   EXPECT_EQ(record_->BlockCount(), 0u);
 }
 
-TEST_F(CachedSource2Test, RecordOfAnotherSizeIsSetAsideBeforeItAnswers) {
+TEST_F(CachedSource2Test, RecordOfAnotherSizeFailsTheFirstReadThatReachesTheRealSource) {
   record_->SetSourceInfo({1000, 1});
   Record(0, 100);
   const Bytes real = PatternBytes(900, 7);
   CachedSource2 source(Param(WriteFile("clip.mp4", real), false), proxy_);
-  EXPECT_EQ(source.Size(), 900);
+  EXPECT_EQ(source.Size(), 1000);  // the record's answer
+  Bytes buf(100);
+  ASSERT_EQ(source.Read(buf.data(), 100), 100);
+  EXPECT_EQ(buf, Bytes(bytes_.begin(), bytes_.begin() + 100));
+  EXPECT_EQ(record_->GetSourceError(), 0);
+
+  EXPECT_EQ(source.Read(buf.data(), 100), -1397312835);
   EXPECT_EQ(record_->GetSourceError(), kCacheSizeMismatchError);
-  Bytes buf(200);
-  ASSERT_EQ(source.Read(buf.data(), 200), 200);
-  EXPECT_EQ(buf, Bytes(real.begin(), real.begin() + 200));
-  EXPECT_EQ(proxy_->reads, 0);
-  EXPECT_EQ(proxy_->writes, 0);
+  EXPECT_EQ(source.GetError(), 0);  // not kept
+  // The real source alone answers from then on.
+  EXPECT_EQ(source.Size(), 900);
+  ASSERT_EQ(source.Read(buf.data(), 100), 100);
+  EXPECT_EQ(buf, Bytes(real.begin() + 100, real.begin() + 200));
+  ASSERT_EQ(source.Seek(0, SEEK_SET), 0);
+  ASSERT_EQ(source.Read(buf.data(), 100), 100);
+  EXPECT_EQ(buf, Bytes(real.begin(), real.begin() + 100));
   EXPECT_EQ(source.Seek(950, SEEK_SET), AVERROR_EOF);
 }
 

@@ -213,7 +213,7 @@ TEST_F(IOSourceHttpClipTest, FormatCacheServesTheSecondOpenFromMemoryAndThenFrom
   const auto second = OpenWithFormatCache(manager, server.Url("/cam/VID.mp4?token=2"));
   ASSERT_GE(second.result, 0);
   EXPECT_EQ(second.streams, 2);
-  EXPECT_EQ(server.RequestCount(), 1);  // the size, checked against the record's
+  EXPECT_EQ(server.RequestCount(), 0);  // the record answers the size too
 
   manager->WaitForIdle();
   auto* other = FormatCacheManager::ForRoot(root + "/");
@@ -221,7 +221,7 @@ TEST_F(IOSourceHttpClipTest, FormatCacheServesTheSecondOpenFromMemoryAndThenFrom
   const auto third = OpenWithFormatCache(other, server.Url("/cam/VID.mp4"));
   ASSERT_GE(third.result, 0);
   EXPECT_EQ(third.durationUs, first.durationUs);
-  EXPECT_EQ(server.RequestCount(), 1);
+  EXPECT_EQ(server.RequestCount(), 0);
 }
 
 TEST_F(IOSourceHttpClipTest, FlippedOrOldFormatFileIsRemovedAndRecordedAgain) {

@@ -59,7 +59,7 @@ int AudioMixer2::AddInput(AVRational timeBase, int sampleRate, int sampleFormat,
   input->sampleFormat = sampleFormat;
   input->channelLayout = channelLayout;
   input->timeBase = timeBase;
-  input->resampler = std::make_shared<cvn::AudioResampler>();
+  input->resampler = std::make_shared<cvn::AudioResampler>(timeBase);
   input->resampler->set_output_sample_format(sampleFormat);
   input->resampler->set_output_sample_rate(sampleRate);
   AVChannelLayout layout;
