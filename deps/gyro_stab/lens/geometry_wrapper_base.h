@@ -32,8 +32,6 @@ class GeometryWrapperBase {
   // False, reading no parameters, when the stream names another model.
   virtual bool Deserialize(BinaryReader& in) = 0;
   virtual bool DeserializeParams(BinaryReader& in) = 0;
-  // 0 polynomial fisheye, 2 pinhole, 3 omnidirectional.
-  virtual int ModelType() const = 0;
 
   double HorizontalFov() const;
   double VerticalFov() const;

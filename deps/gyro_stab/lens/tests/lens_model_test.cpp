@@ -295,7 +295,6 @@ TEST(LensModelTest, StreamRestoresEveryModel) {
     const GeometryPtr restored = CreateLensGeometryFromStream(reader);
     ASSERT_TRUE(restored) << type;
     EXPECT_EQ(reader.pos, bytes.size());
-    EXPECT_EQ(restored->ModelType(), type);
     ByteVector again;
     restored->Serialize(again);
     EXPECT_EQ(again, bytes) << type;
