@@ -101,13 +101,13 @@ int GlidelockRender2::Prepare(const Eigen::Quaterniond& reference, const Eigen::
                               int samples) {
   if (!stabilizer_) return -1;
   Eigen::Quaterniond qc = Eigen::Quaterniond::Identity();
-  stabilizer_->GetOrientation(frameTime, qc);
+  stabilizer_->GetOrientation(qc, frameTime);
   centre = (lens * qc) * reference;
   sampleTimes_.resize(static_cast<size_t>(samples));
   for (int k = 0; k < samples; ++k) sampleTimes_[k] = (frameTime - readout / 2) + k * 0.02 * readout;
   if (perSample) {
     sampleQuats_.assign(static_cast<size_t>(samples), Eigen::Quaterniond::Identity());
-    for (int k = 0; k < samples; ++k) stabilizer_->GetOrientation(sampleTimes_[k], sampleQuats_[k]);
+    for (int k = 0; k < samples; ++k) stabilizer_->GetOrientation(sampleQuats_[k], sampleTimes_[k]);
   } else if (stabilizer_->GetOrientations(sampleTimes_, sampleQuats_) == -1 ||
              sampleQuats_.size() != static_cast<size_t>(samples)) {
     return -1;
@@ -220,12 +220,12 @@ Eigen::Vector2d GlidelockRender2::MapPoint(const Eigen::Vector2d& point, const E
   const Eigen::Vector2d none = Eigen::Vector2d::Constant(std::numeric_limits<double>::infinity());
   if (!stabilizer_) return none;
   Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
-  stabilizer_->GetOrientation(frameTime, q);
+  stabilizer_->GetOrientation(q, frameTime);
   Eigen::Vector2d p;
   if (!projectFunc_(point, (lens * q) * reference, p)) return none;
   const Eigen::Vector2d scale = ReadoutScale();
   const double tau = alongRows ? p.y() * scale.y() : p.x() * scale.x();
-  stabilizer_->GetOrientation(frameTime - readout / 2 + readout * tau, q);
+  stabilizer_->GetOrientation(q, frameTime - readout / 2 + readout * tau);
   if (!projectFunc_(point, (lens * q) * reference, p)) return none;
   return p + offset;
 }

@@ -54,7 +54,7 @@ Eigen::Vector3d GridDirection(int x, int y) {
   return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
 }
 
-std::unique_ptr<GlidelockRender2> Renderer(const LensCase& c, std::shared_ptr<OrientationSource> camera) {
+std::unique_ptr<GlidelockRender2> Renderer(const LensCase& c, testing::StabilizerPtr camera) {
   const double maxFov = c.fovDegrees * M_PI / 180 * 1.05;
   cvn::GeometryPtr geometry = cvn::CreateLensGeometry(c.params, c.modelType);
   geometry->SetMirror(c.mirrored);
@@ -73,7 +73,7 @@ TEST_F(GlidelockMapVulkanTest, MatchesTheCpuMap) {
   auto camera = std::make_shared<testing::TurningCamera>(2.5, Eigen::Vector3d(0.3, 1, -0.2));
   for (const LensCase& c : kLenses) {
     SCOPED_TRACE(c.name);
-    auto cpu = Renderer(c, camera), gpu = Renderer(c, camera);
+    auto cpu = Renderer(c, camera->stabilizer()), gpu = Renderer(c, camera->stabilizer());
     const Eigen::Quaterniond centre = lens * camera->At(1.0) * reference;
     ASSERT_EQ(gpu->InitCompute(VULKAN, kMapCols, kMapRows), 0);
     cv::Mat cpuMap(kMapRows, kMapCols, CV_32FC2, cv::Scalar(7, 7)), gpuMap = cpuMap.clone();
