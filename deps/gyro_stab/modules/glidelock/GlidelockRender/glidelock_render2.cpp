@@ -85,13 +85,16 @@ void GlidelockRender2::SetLensParams(const std::vector<double>& p, double maxFov
 int GlidelockRender2::InitCompute(int computeType, int mapWidth, int mapHeight) {
   if (computeType == METAL) return -1;
   if (computeType == VULKAN) {
-    auto vulkan = std::make_shared<GlidelockMapVulkan>();
-    if (vulkan->Init(mapWidth, mapHeight) != 0) return -1;
-    mapVulkan_ = std::move(vulkan);
+    // A start that fails leaves no Vulkan map, also none from before: its
+    // maps would not be the ones asked for.
+    mapVulkan_ = std::make_shared<GlidelockMapVulkan>();
+    if (mapVulkan_->Init(mapWidth, mapHeight) != 0) {
+      mapVulkan_.reset();
+      return -1;
+    }
     computeType_ = VULKAN;
     return 0;
   }
-  mapVulkan_.reset();
   computeType_ = computeType;
   return 0;
 }

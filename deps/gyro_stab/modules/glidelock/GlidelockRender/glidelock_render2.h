@@ -47,7 +47,8 @@ class GlidelockRender2 {
   // The lens for the Vulkan map: its 12 calibration values (at the
   // calibration size), its field of view, model type and mirroring.
   void SetLensParams(const std::vector<double>& lensParams, double maxFov, int modelType, int mirrored);
-  // 0, or −1 (type 1, or Vulkan unavailable) with the compute type unchanged.
+  // 0, or −1 (type 1, or Vulkan unavailable) with the compute type unchanged;
+  // a failed Vulkan start leaves no Vulkan map.
   int InitCompute(int computeType, int mapWidth, int mapHeight);
 
   // The map of the frame at frameTime whose readout lasts readout seconds,

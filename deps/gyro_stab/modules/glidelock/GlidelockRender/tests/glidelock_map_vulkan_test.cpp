@@ -235,6 +235,30 @@ TEST_F(GlidelockMapVulkanTest, OmnidirectionalAndPinholeAnswers) {
   }
 }
 
+// A Vulkan start that fails leaves the renderer without a Vulkan map: its
+// maps are refused until a start succeeds or the CPU takes over.
+TEST_F(GlidelockMapVulkanTest, AFailedVulkanStartLeavesNoVulkanMap) {
+  const testing::TurningCamera camera(1.5, Eigen::Vector3d(0, 1, 0));
+  auto renderer = Renderer(kLenses[0], camera.stabilizer());
+  cv::Mat map(kMapRows, kMapCols, CV_32FC2, cv::Scalar(7, 7));
+  const WarpMapView view{map.ptr<float>(), kMapRows, kMapCols, kMapCols};
+  const auto calMap = [&] {
+    return renderer->CalMap(view, Eigen::Quaterniond::Identity(), Eigen::Quaterniond::Identity(), 1.0, 0.03, true,
+                            {0, 0});
+  };
+  ASSERT_EQ(renderer->InitCompute(VULKAN, kMapCols, kMapRows), 0);
+  ASSERT_EQ(calMap(), 0);
+  EXPECT_EQ(renderer->WaitMap(), 0);
+
+  EXPECT_EQ(renderer->InitCompute(VULKAN, 20000, 1), -1);
+  EXPECT_EQ(renderer->ComputeTypeInUse(), VULKAN);
+  EXPECT_EQ(calMap(), -1);
+  EXPECT_EQ(renderer->InitCompute(METAL, kMapCols, kMapRows), -1);
+  EXPECT_EQ(renderer->ComputeTypeInUse(), VULKAN);
+  ASSERT_EQ(renderer->InitCompute(CPU, kMapCols, kMapRows), 0);
+  EXPECT_EQ(calMap(), 0);
+}
+
 using llog::testing::LogCapture;
 
 TEST_F(GlidelockMapVulkanTest, RefusesAnotherMapSizeAndWaitsOnlyForWhatWasSubmitted) {
