@@ -274,7 +274,13 @@ TEST_F(GlidelockMapVulkanTest, RefusesAnotherMapSizeAndWaitsOnlyForWhatWasSubmit
   cv::Mat other(kMapRows, kMapCols + 1, CV_32FC2, cv::Scalar(7, 7));
   LogCapture log;
   EXPECT_EQ(map.Submit(&params, quats.data(), other), -1);
-  EXPECT_NE(log.Text().find("map size change:[201 x 100]"), std::string::npos);
+  // Error records whose text begins "ulv: ".
+  const auto text = [&log](const std::string& part) {
+    const std::string line = log.Line(part);
+    const size_t at = line.rfind(":  ");
+    return at == std::string::npos || line.find(" E ") == std::string::npos ? std::string() : line.substr(at + 3);
+  };
+  EXPECT_EQ(text("map size change:"), "ulv: map size change:[201 x 100]");
   EXPECT_EQ(map.Wait(), -1);
   EXPECT_EQ(cv::norm(other, cv::Mat(kMapRows, kMapCols + 1, CV_32FC2, cv::Scalar(7, 7)), cv::NORM_INF), 0);
 
@@ -291,6 +297,8 @@ TEST_F(GlidelockMapVulkanTest, RefusesAnotherMapSizeAndWaitsOnlyForWhatWasSubmit
   // A new start that fails (a map texture wider than the device allows)
   // leaves nothing to submit: the first start's command buffer is gone.
   ASSERT_EQ(map.Init(20000, 1), -1);
+  EXPECT_EQ(text("map_tex_->"), "ulv: map_tex_->CreateTexture2D fail");
+  EXPECT_EQ(text("InitVulkanResources"), "ulv: InitVulkanResources fail");
   cv::Mat wide(1, 20000, CV_32FC2, cv::Scalar(7, 7));
   EXPECT_EQ(map.Submit(&params, quats.data(), wide), -1);
   EXPECT_EQ(map.Wait(), -1);
