@@ -4,27 +4,35 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "GlidelockRender/glidelock_render2.h"
 #include "GlidelockRender/static_maps.h"
 #include "lens/lens_calib.h"
+#include "stabilizer/gyro_stabilizer.h"
 
 namespace {
 
 constexpr int kImage = 1920;
 
-class TurningCamera : public glidelock::OrientationSource {
- public:
-  int GetOrientation(double time, Eigen::Quaterniond& out) override {
-    out = Eigen::AngleAxisd(2.0 * time, Eigen::Vector3d(0.2, 1, 0.1).normalized());
-    return 0;
+// A gyro stabiliser whose stored orientations, one every 5 ms over a minute,
+// are those of a camera turning at 2 rad/s.
+std::shared_ptr<cvn::Stabilizer::GyroStabilizer> TurningCamera() {
+  auto stabilizer = std::make_shared<cvn::Stabilizer::GyroStabilizer>(-1, 6, 1);
+  std::vector<cvn::ImuSample> still(12001);
+  for (size_t i = 0; i < still.size(); ++i) {
+    still[i].acc[2] = -1;
+    still[i].time = static_cast<double>(i) / 200;
   }
-  int GetOrientations(const std::vector<double>& times, glidelock::QuaternionList& out) override {
-    out.resize(times.size());
-    for (size_t i = 0; i < times.size(); ++i) GetOrientation(times[i], out[i]);
-    return 0;
+  if (stabilizer->Process(still, false, true) != 0) return nullptr;
+  cvn::Deque<Eigen::Quaterniond>& orientations = stabilizer->GetOrientationRing();
+  const cvn::Deque<double>& times = stabilizer->GetTimestampRing();
+  const Eigen::Vector3d axis = Eigen::Vector3d(0.2, 1, 0.1).normalized();
+  for (size_t i = 0; i < orientations.size(); ++i) {
+    orientations.at(i) = Eigen::Quaterniond(Eigen::AngleAxisd(2.0 * times.at(i), axis));
   }
-};
+  return stabilizer;
+}
 
 // One 200° fisheye lens of a 1920 × 1920 image, its map of cols × cols / 2 cells.
 void Map(benchmark::State& state, int computeType) {
@@ -35,7 +43,7 @@ void Map(benchmark::State& state, int computeType) {
   lens->SetFov(maxFov);
   glidelock::GlidelockRender2 renderer;
   renderer.InitProjection(lens, glidelock::SphereGrid::ForMap(cols, rows, 0), kImage, kImage, true);
-  renderer.SetStabilizer(std::make_shared<TurningCamera>());
+  renderer.SetStabilizer(TurningCamera());
   renderer.SetLensParams(params, maxFov, 0, 0);
   if (renderer.InitCompute(computeType, cols, rows) != 0) {
     state.SkipWithError("compute type unavailable");
@@ -46,7 +54,8 @@ void Map(benchmark::State& state, int computeType) {
   const Eigen::Quaterniond lensRotation(Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitY()));
   double t = 0;
   for (auto _ : state) {
-    renderer.CalMap(view, Eigen::Quaterniond::Identity(), lensRotation, t += 1.0 / 30, 0.03, true, {0, 0});
+    t = std::fmod(t + 1.0 / 30, 50.0);
+    renderer.CalMap(view, Eigen::Quaterniond::Identity(), lensRotation, t, 0.03, true, {0, 0});
     renderer.WaitMap();
     benchmark::DoNotOptimize(map.data);
   }

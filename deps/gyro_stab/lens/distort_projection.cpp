@@ -34,7 +34,7 @@ bool DistortProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel
 bool DistortProjection::Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const {
   const Eigen::Vector2d m((pixel.x() - image.cx) * image.ifx * image.sign, (pixel.y() - image.cy) * image.ify);
   double theta = 0, phi = 0;
-  if (!distortion.Undistort(m, thetaMax, theta, phi)) return false;
+  distortion.Undistort(m, theta, phi);
   const double s = std::sin(theta);
   dir = {std::cos(phi) * s, std::sin(phi) * s, std::cos(theta)};
   return true;

@@ -18,7 +18,6 @@ class DistortProjection {
  public:
   using Distortion = PolynomialDistort;
   static constexpr const char* kName = "DistortProjection";
-  static constexpr int kModelType = 0;
 
   DistortProjection() = default;
   // (cx, cy, d0..d4, width, height, fx, fy, ξ); d4 and ξ are not used.

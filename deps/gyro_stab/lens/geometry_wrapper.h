@@ -53,7 +53,6 @@ class GeometryWrapper final : public GeometryWrapperBase {
     model_->DeserializeParams(in);
     return true;
   }
-  int ModelType() const override { return Projection::kModelType; }
 
   const Projection& Model() const { return *model_; }
 

@@ -17,7 +17,9 @@ class GeometryWrapperBase {
   virtual std::shared_ptr<GeometryWrapperBase> Clone() const = 0;
   // The same lens on its image resampled to width × height.
   virtual void Rescale(double width, double height) = 0;
-  // False when the pixel shows no direction (beyond the lens circle).
+  // Always true. A pixel that no direction maps to (beyond the lens image)
+  // still gets one: the fisheye's widest angle, the omnidirectional rim, or
+  // the last step of the distortion's inversion.
   virtual bool Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const = 0;
   // False, with (−1, −1), when the direction lies outside the field of view.
   virtual bool Project(const Eigen::Vector3d& dir, Eigen::Vector2d& pixel) const = 0;
@@ -30,8 +32,6 @@ class GeometryWrapperBase {
   // False, reading no parameters, when the stream names another model.
   virtual bool Deserialize(BinaryReader& in) = 0;
   virtual bool DeserializeParams(BinaryReader& in) = 0;
-  // 0 polynomial fisheye, 2 pinhole, 3 omnidirectional.
-  virtual int ModelType() const = 0;
 
   double HorizontalFov() const;
   double VerticalFov() const;

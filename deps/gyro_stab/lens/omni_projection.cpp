@@ -1,5 +1,6 @@
 #include "lens/omni_projection.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lens/radtan_serialize.h"
@@ -38,13 +39,14 @@ bool OmniProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel) c
 
 bool OmniProjection::Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const {
   Eigen::Vector2d m(image.sign * image.ifx * (pixel.x() - image.cx), image.ify * (pixel.y() - image.cy));
-  if (!distortion.Undistort(m, m)) return false;
+  distortion.Undistort(m, m);
   const double d = m.squaredNorm();
-  const double root = 1 - (xi * xi - 1) * d;
-  if (root < 0) return false;
+  // Beyond the rim of the lens image (1 − (ξ² − 1)·d < 0) there is no ray:
+  // such a point gets the direction of the rim.
+  const double root = std::max(0.0, 1 - (xi * xi - 1) * d);
   const double c = 1 - xi * (d + 1) / (std::sqrt(root) + xi);
   dir = Eigen::Vector3d(m.x(), m.y(), c) / std::sqrt(c * c + d);
-  return dir.allFinite();
+  return true;
 }
 
 void OmniProjection::Serialize(ByteVector& out) const {

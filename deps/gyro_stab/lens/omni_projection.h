@@ -16,7 +16,6 @@ class OmniProjection {
  public:
   using Distortion = RadtanDistort;
   static constexpr const char* kName = "OmniProjection";
-  static constexpr int kModelType = 3;
 
   OmniProjection() = default;
   // (cx, cy, k1, k2, k3, p1, p2, width, height, fx, fy, ξ).

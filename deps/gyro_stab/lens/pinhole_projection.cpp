@@ -27,9 +27,9 @@ bool PinholeProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel
 
 bool PinholeProjection::Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const {
   Eigen::Vector2d m(image.sign * image.ifx * (pixel.x() - image.cx), image.ify * (pixel.y() - image.cy));
-  const bool converged = distortion.Undistort(m, m);
+  distortion.Undistort(m, m);
   dir = {m.x(), m.y(), 1};
-  return converged;
+  return true;
 }
 
 void PinholeProjection::Serialize(ByteVector& out) const {

@@ -16,7 +16,6 @@ class PinholeProjection {
  public:
   using Distortion = RadtanDistort;
   static constexpr const char* kName = "PinholeProjection";
-  static constexpr int kModelType = 2;
 
   PinholeProjection() = default;
   // (cx, cy, k1, k2, k3, p1, p2, width, height, fx, fy, ξ); ξ is not used.

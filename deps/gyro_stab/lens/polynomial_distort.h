@@ -14,10 +14,11 @@ struct PolynomialDistort {
     return k0 + theta * (2 * k1 + theta * (3 * k2 + theta * 4 * k3));
   }
 
-  // The field angle θ in [0, thetaMax] whose radius is |m| (the smallest one
-  // where the polynomial turns back), and the azimuth φ of m; false when no
-  // angle up to thetaMax reaches |m|, that is beyond the lens circle.
-  bool Undistort(const Eigen::Vector2d& m, double thetaMax, double& theta, double& phi) const;
+  // The field angle θ whose radius is |m|, and the azimuth φ of m. θ is the
+  // smallest such angle in [0, π]; where the curve never reaches |m| (beyond
+  // the lens circle) it is the angle of the largest radius it reaches there.
+  // Always true.
+  bool Undistort(const Eigen::Vector2d& m, double& theta, double& phi) const;
 
   double k0 = 1, k1 = 0, k2 = 0, k3 = 0;
 };

@@ -8,9 +8,6 @@ namespace {
 
 constexpr int kMaxIterations = 20;
 constexpr double kStopResidual2 = 1e-15;
-// What is left after the last step must be this small for a success: about
-// 1e-9 px at a focal length of 1000 px.
-constexpr double kConvergedResidual2 = 1e-24;
 
 }  // namespace
 
@@ -37,15 +34,17 @@ bool RadtanDistort::Undistort(const Eigen::Vector2d& target, Eigen::Vector2d& ou
     const double j11 = 1 + radial + ring * py * py + 6 * p1 * py + 2 * p2 * px;
     Distort(x, d);
     const Eigen::Vector2d e = in - d;
-    // J is symmetric, so (JᵀJ)⁻¹Jᵀ = J⁻¹.
-    const double det = j00 * j11 - off * off;
+    // δ = (JᵀJ)⁻¹·Jᵀ·e with J = [j00 off; off j11], the 2×2 inverse by cofactors.
+    const double a00 = j00 * j00 + off * off, a01 = (j00 + j11) * off, a11 = off * off + j11 * j11;
+    const double det = a00 * a11 - a01 * a01;
+    // A singular Jacobian would turn the point into NaN: the last point stays.
     if (det == 0 || !std::isfinite(det)) break;
-    x += Eigen::Vector2d(j11 * e.x() - off * e.y(), j00 * e.y() - off * e.x()) / det;
+    const Eigen::Vector2d g(j00 * e.x() + off * e.y(), off * e.x() + j11 * e.y());
+    x += Eigen::Vector2d(a11 * g.x() - a01 * g.y(), a00 * g.y() - a01 * g.x()) / det;
     if (e.squaredNorm() < kStopResidual2) break;
   }
   out = x;
-  Distort(x, d);
-  return (in - d).squaredNorm() < kConvergedResidual2 * (1 + in.squaredNorm());
+  return true;
 }
 
 }  // namespace internal

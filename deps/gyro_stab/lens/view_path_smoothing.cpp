@@ -115,7 +115,7 @@ void PullTowardsTarget(const Eigen::Quaterniond& reference, const Eigen::Quatern
 }
 
 void SmoothPathPullIntoBoundary(QuaternionList& path, const QuaternionList& targets, const QuaternionList& reference,
-                                const ProjectBoundryPtr& boundary, int passes) {
+                                const AngleLimits&, const ProjectBoundryPtr& boundary, int passes) {
   const size_t n = path.size();
   if (n < 3) return;
   QuaternionList previous = path;

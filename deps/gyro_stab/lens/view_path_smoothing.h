@@ -23,8 +23,10 @@ void SmoothPathWithBoundary(QuaternionList& path, const QuaternionList& referenc
                             ProjectBoundryPtr boundary, int passes, bool stopEarly);
 void SmoothPathWithAnchors(QuaternionList& path, const QuaternionList& anchors, const QuaternionList& checkBases,
                            ProjectBoundryPtr boundary, int passes, bool stopEarly);
+// The limits are taken like the other pass loops' but not read: the pull
+// measures every view against the boundary alone.
 void SmoothPathPullIntoBoundary(QuaternionList& path, const QuaternionList& targets, const QuaternionList& reference,
-                                const ProjectBoundryPtr& boundary, int passes);
+                                const AngleLimits& limits, const ProjectBoundryPtr& boundary, int passes);
 void SmoothPathWithFixedAngleLimit(QuaternionList& path, const QuaternionList& reference, const AngleLimits& limits,
                                    double maxAngle, int passes);
 void SmoothPathWithBoundarySerial(QuaternionList& path, const QuaternionList& reference, const AngleLimits& limits,

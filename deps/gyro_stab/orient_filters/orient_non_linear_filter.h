@@ -24,7 +24,9 @@ class OrientNonLinearFilter : public SlidingWindowFilterBase {
   int32_t catchUp_ = 0;
 
  protected:
-  Eigen::Quaterniond NonLinearStep(const Eigen::Quaterniond& c);
+  Eigen::Quaterniond NonLinearStep(const Eigen::Quaterniond& c) {
+    return FollowNonLinear(c, limitCos_, prevOutput_, sampleCount_, catchUp_);
+  }
 };
 
 }  // namespace cvn

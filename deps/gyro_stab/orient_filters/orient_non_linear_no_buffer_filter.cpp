@@ -2,7 +2,14 @@
 
 namespace cvn {
 
-Eigen::Quaterniond OrientNonLinearNoBufferFilter::FeedInternalUnlevelled(const Eigen::Quaterniond& c, double t) {
+OrientNonLinearNoBufferFilter::OrientNonLinearNoBufferFilter() { SetMaxAngle(2); }
+
+void OrientNonLinearNoBufferFilter::Reset() {
+  SlidingWindowFilterBase::Reset();
+  sampleCount_ = catchUp_ = 0;
+}
+
+Eigen::Quaterniond OrientNonLinearNoBufferFilter::FeedInternal(const Eigen::Quaterniond& c, double t) {
   const Eigen::Quaterniond y = NonLinearStep(c);
   Release(y, t);
   return y;
@@ -10,7 +17,7 @@ Eigen::Quaterniond OrientNonLinearNoBufferFilter::FeedInternalUnlevelled(const E
 
 int32_t OrientNonLinearNoBufferFilter::Feed(const Eigen::Quaterniond& q, double t, double control) {
   if (control > 0) UpdateLimit(control);
-  FeedInternalUnlevelled(q.conjugate(), t);
+  FeedInternal(q.conjugate(), t);
   return 0;
 }
 

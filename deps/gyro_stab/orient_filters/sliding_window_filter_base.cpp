@@ -1,5 +1,6 @@
 #include "orient_filters/sliding_window_filter_base.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lens/rotation_helpers.h"
@@ -111,6 +112,30 @@ Eigen::Quaterniond SlidingWindowFilterBase::PullToward(const Eigen::Quaterniond&
     (acceptable(Slerp(s, g, m)) ? hi : lo) = m;
   }
   return Slerp(s, g, hi);
+}
+
+Eigen::Quaterniond SlidingWindowFilterBase::FollowNonLinear(const Eigen::Quaterniond& c, double limitCos,
+                                                            Eigen::Quaterniond& prevOutput, int32_t& sampleCount,
+                                                            int32_t& catchUp) {
+  Eigen::Quaterniond y = c;
+  if (sampleCount > 0) {
+    const Eigen::Quaterniond& p = prevOutput;
+    const auto within = [limitCos](const Eigen::Quaterniond& d) { return std::abs(d.w()) > limitCos; };
+    const Eigen::Quaterniond d = c.conjugate() * p;
+    double o = 1;
+    if (within(d)) {
+      o = HeadroomSearch(d, within);
+      if (catchUp > 0) --catchUp;
+    } else {
+      ++catchUp;
+    }
+    const double g0 = o <= 0.5 ? 0.003 : (std::pow((o - 0.5) * 2, 2) + 0.06) * 0.05;
+    const double g = catchUp == 0 ? g0 : std::min(1.0, (catchUp * 0.05 + 1) * g0);
+    y = Slerp(p, c, g);
+  }
+  prevOutput = y;
+  ++sampleCount;
+  return y;
 }
 
 int SlidingWindowFilterBase::FindInterval(double x) const {

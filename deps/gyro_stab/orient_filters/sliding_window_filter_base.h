@@ -77,6 +77,11 @@ class SlidingWindowFilterBase : public FilterInterf {
   // g when none is.
   static Eigen::Quaterniond PullToward(const Eigen::Quaterniond& s, const Eigen::Quaterniond& g,
                                        const Acceptable& acceptable);
+  // The causal follower of the non-linear filters: c itself on the first
+  // sample, then prevOutput moved toward c by a gain that grows as the
+  // deviation nears the limit and, sample by sample, beyond it.
+  static Eigen::Quaterniond FollowNonLinear(const Eigen::Quaterniond& c, double limitCos,
+                                            Eigen::Quaterniond& prevOutput, int32_t& sampleCount, int32_t& catchUp);
   // Horizon levelling of the internal-form orientation c by the
   // stabilisation type: 2 and 9 level the roll, 8 snaps to the nearest axis.
   void LevelByType(Eigen::Quaterniond& c);

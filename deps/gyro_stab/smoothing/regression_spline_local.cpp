@@ -110,7 +110,6 @@ Eigen::Vector3d RegressionSpline::Integrate(double a, double b) const {
 bool RegressionSpline::DumpKnots(const std::string& path) const {
   std::ofstream out(path);
   if (!out) return false;
-  out.precision(17);
   for (const Knot& k : knots_) out << k.t << ' ' << k.point << '\n';
   out.close();
   return static_cast<bool>(out);

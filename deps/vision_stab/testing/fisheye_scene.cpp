@@ -70,8 +70,13 @@ cv::Mat RenderFisheye(const cv::Mat& scene, const GeometryWrapperBase& lens, con
   cv::parallel_for_(cv::Range(0, frame.height), [&](const cv::Range& rows) {
     for (int v = rows.start; v < rows.end; ++v) {
       for (int u = 0; u < frame.width; ++u) {
+        // The lens sees a pixel whose ray lies in its field of view and maps
+        // back onto it.
+        const Eigen::Vector2d pixel(static_cast<double>(u), static_cast<double>(v));
         Eigen::Vector3d ray;
-        const bool seen = lens.Unproject({double(u), double(v)}, ray);
+        Eigen::Vector2d back;
+        lens.Unproject(pixel, ray);
+        const bool seen = lens.Project(ray, back) && (back - pixel).norm() < 0.5;
         inside.at<uchar>(v, u) = seen ? 255 : 0;
         const Eigen::Vector3d d = orientation * (seen ? ray : Eigen::Vector3d::UnitZ());
         const double lon = std::atan2(d.x(), d.z());

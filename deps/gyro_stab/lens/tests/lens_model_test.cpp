@@ -9,6 +9,7 @@
 
 #include "lens/geometry_wrapper.h"
 #include "lens/lens_calib.h"
+#include "lens/lens_fov.h"
 #include "lens/lens_polynomial.h"
 
 namespace cvn {
@@ -116,27 +117,70 @@ TEST(LensModelTest, PolynomialRoundTripsUpToTheFieldOfView) {
   }
 }
 
-TEST(LensModelTest, PixelsBeyondTheLensCircleHaveNoRay) {
+// Every pixel gets a direction: past the angle limit the true angle, beyond
+// the top of the lens curve the widest angle the curve reaches.
+TEST(LensModelTest, FisheyeUnprojectAnswersEveryPixel) {
   struct Case {
     const char* name;
     std::vector<double> params;
-    double fov;
     double radius;  // pixels from the centre
+    double theta;   // expected angle off axis
   };
+  const double deg = M_PI / 180;
   const Case cases[] = {
-      // Equidistant, 190°: the circle ends at 500·95° in radians ≈ 829 px.
-      {"beyond the field of view", {960, 960, 1, 0, 0, 0, 0, 1920, 1920, 500, 500, 0}, 190 * M_PI / 180, 840},
+      // Equidistant: the default 95° limit of projection plays no part.
+      {"95.5 degrees", {960, 960, 1, 0, 0, 0, 0, 1920, 1920, 500, 500, 0}, 500 * 95.5 * deg, 95.5 * deg},
+      {"100 degrees", {960, 960, 1, 0, 0, 0, 0, 1920, 1920, 500, 500, 0}, 500 * 100 * deg, 100 * deg},
       // r(θ) = θ − θ³/3 peaks at θ = 1 (r = 2/3): no angle reaches 0.7.
-      {"beyond the polynomial's peak", {960, 960, 1, 0, -1.0 / 3, 0, 0, 1920, 1920, 500, 500, 0}, 2 * M_PI, 350},
-      // p(θ) = 1 − θ² vanishes at θ = 1: the old fixed point divided by zero.
-      {"where the polynomial vanishes", {960, 960, 1, 0, -1, 0, 0, 1920, 1920, 500, 500, 0}, 2 * M_PI, 400},
+      {"beyond the curve's peak", {960, 960, 1, 0, -1.0 / 3, 0, 0, 1920, 1920, 500, 500, 0}, 350, 1},
+      // p(θ) = 1 − θ² vanishes at θ = 1, r = θ − θ³ peaks at 1/√3.
+      {"where the polynomial vanishes", {960, 960, 1, 0, -1, 0, 0, 1920, 1920, 500, 500, 0}, 400, 1 / std::sqrt(3)},
   };
   for (const Case& c : cases) {
     const GeometryPtr lens = CreateLensGeometry(c.params, 0);
-    lens->SetFov(c.fov);
     Eigen::Vector3d ray;
-    EXPECT_FALSE(lens->Unproject({960 + c.radius * 0.6, 960 + c.radius * 0.8}, ray)) << c.name;
-    EXPECT_TRUE(lens->Unproject({960 + 100, 960}, ray)) << c.name;
+    ASSERT_TRUE(lens->Unproject({960 + c.radius * 0.6, 960 + c.radius * 0.8}, ray)) << c.name;
+    EXPECT_NEAR(std::acos(ray.z()), c.theta, 1e-9) << c.name;
+    EXPECT_NEAR(std::atan2(ray.y(), ray.x()), std::atan2(0.8, 0.6), 1e-12) << c.name;
+  }
+}
+
+// The default curves of camera lens types over their field of view. Near the
+// rim some curves flatten out (types 1, 3 and 23 turn back just beyond it),
+// where a plain fixed-point inversion ends up to 2° off.
+TEST(LensModelTest, FisheyeRoundTripsOverEveryLensTypeFieldOfView) {
+  const double deg = M_PI / 180;
+  for (int type : {1, 3, 4, 13, 15, 23, 31, 40, 41, 50, 63, 103}) {
+    const std::array<double, 5> c = GetDefaultLensPolynomial(type);
+    const GeometryPtr lens = CreateLensGeometry(
+        {960, 960, 1, c[2] / deg / c[1], c[3] / (deg * deg) / c[1], c[4] / (deg * deg * deg) / c[1], 0, 1920, 1920, 500,
+         500, 0},
+        0);
+    lens->SetFov(2 * M_PI);
+    for (const Eigen::Vector3d& d : Directions(GetFovByLensType(type) / 2 * deg, 60, 5)) {
+      Eigen::Vector2d p;
+      Eigen::Vector3d ray;
+      ASSERT_TRUE(lens->Project(d, p));
+      ASSERT_TRUE(lens->Unproject(p, ray));
+      EXPECT_LT((ray - d).norm(), 1e-9) << "lens type " << type << ", " << std::acos(d.z()) / deg << " degrees";
+    }
+  }
+}
+
+// Points no ray maps to still get a finite direction.
+TEST(LensModelTest, RadialTangentialUnprojectAnswersBeyondTheImage) {
+  // ξ = 1.5: the image of the sphere ends at |m|² = 1/(ξ² − 1) = 0.8.
+  const GeometryPtr omni = CreateLensGeometry({960, 960, 0, 0, 0, 0, 0, 1920, 1920, 500, 500, 1.5}, 3);
+  Eigen::Vector3d ray;
+  ASSERT_TRUE(omni->Unproject({960 + 500 * 1.2, 960}, ray));
+  ASSERT_TRUE(ray.allFinite());
+  // The rim: m = 1.2 on the sphere with z = −d.
+  EXPECT_TRUE(ray.isApprox(Eigen::Vector3d(1.2, 0, -1.44).normalized(), 1e-12)) << ray.transpose();
+  // r(1 − 0.5·r²) turns back at r = √(2/3): Gauss-Newton cannot reach 0.8.
+  for (int type : {2, 3}) {
+    const GeometryPtr lens = CreateLensGeometry({960, 960, -0.5, 0, 0, 0, 0, 1920, 1920, 500, 500, 0}, type);
+    ASSERT_TRUE(lens->Unproject({960 + 500 * 0.8, 960}, ray)) << type;
+    EXPECT_TRUE(ray.allFinite()) << type;
   }
 }
 
@@ -251,7 +295,6 @@ TEST(LensModelTest, StreamRestoresEveryModel) {
     const GeometryPtr restored = CreateLensGeometryFromStream(reader);
     ASSERT_TRUE(restored) << type;
     EXPECT_EQ(reader.pos, bytes.size());
-    EXPECT_EQ(restored->ModelType(), type);
     ByteVector again;
     restored->Serialize(again);
     EXPECT_EQ(again, bytes) << type;

@@ -26,7 +26,10 @@ TEST(OrientFilterBaseTest, Factory) {
   ASSERT_TRUE(two);
   EXPECT_FALSE(dynamic_cast<OrientNonLinearNoBufferFilter*>(two.get()));
   EXPECT_NEAR(two->limitCos_, std::cos(2 * kDeg), 1e-15);
-  EXPECT_TRUE(dynamic_cast<OrientNonLinearNoBufferFilter*>(CreateOrientFilter(5).get()));
+  const auto five = CreateOrientFilter(5);
+  EXPECT_TRUE(dynamic_cast<OrientNonLinearNoBufferFilter*>(five.get()));
+  EXPECT_FALSE(dynamic_cast<OrientNonLinearFilter*>(five.get()));
+  EXPECT_NEAR(five->limitCos_, std::cos(2 * kDeg), 1e-15);
   EXPECT_EQ(CreateOrientFilter(1)->limitCos_, std::cos(25 * kDeg));
   for (int type : {6, -1}) EXPECT_FALSE(CreateOrientFilter(type)) << type;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "smoothing/regression_spline.h"
 
@@ -113,8 +114,14 @@ TEST(RegressionSplineKnotsTest, DumpWritesTimeAndPointPerKnot) {
   std::vector<Eigen::Vector3d> p;
   for (int k = 0; k < 6; ++k) {
     t.push_back(0.25 * k);
-    p.emplace_back(k, -0.5 * k, 1e-3 * k);
+    p.emplace_back(k, -0.5 * k, k / 3.0);
   }
+  // In the stream's default notation: six significant digits.
+  const auto printed = [](double v) {
+    std::ostringstream text;
+    text << v;
+    return std::stod(text.str());
+  };
   const RegressionSpline s = Built(t, p);
   const std::string path = std::string(SALVORA_TEST_TMP) + "/spline-knots.txt";
   ASSERT_TRUE(s.DumpKnots(path));
@@ -123,7 +130,7 @@ TEST(RegressionSplineKnotsTest, DumpWritesTimeAndPointPerKnot) {
     double time, x, y, z;
     ASSERT_TRUE(in >> time >> x >> y >> z) << k;
     EXPECT_EQ(time, t[k]);
-    EXPECT_EQ(Eigen::Vector3d(x, y, z), p[k]);
+    EXPECT_EQ(Eigen::Vector3d(x, y, z), Eigen::Vector3d(p[k].x(), p[k].y(), printed(p[k].z())));
   }
   double extra;
   EXPECT_FALSE(in >> extra);

@@ -178,7 +178,7 @@ void FootageRotation3dFilter_FIR::AbsoluteHorizonChainLayout4(int window) {
   }
   smoothed_ = target;
   WindowedQuaternionMean(smoothed_, window);
-  SmoothPathPullIntoBoundary(smoothed_, target, fed_, boundary_, 30);
+  SmoothPathPullIntoBoundary(smoothed_, target, fed_, limits_, boundary_, 30);
 }
 
 void FootageRotation3dFilter_FIR::TrackUpVectors() {

@@ -31,7 +31,8 @@ class SplineSmoothFilter : public FootageFilterBase_FIR {
   int32_t Filter() override;
   void Clear() override;
 
-  void SetKnotSpacing(double seconds) { knotSpacing_ = seconds; }
+  // The one operation this filter adds to the footage filters' own.
+  virtual void SetKnotSpacing(double seconds) { knotSpacing_ = seconds; }
   Eigen::Quaterniond OrientationAt(double t) const;
   // The boundary's test of the view at t; false without a boundary or a
   // camera source.

@@ -21,7 +21,8 @@ constexpr uint32_t kLocalSize = 16;
 constexpr uint32_t kParamBytes = sizeof(GlidelockMapParams);
 constexpr uint32_t kQuatBytes = kReadoutSamples * 4 * sizeof(float);
 
-#define GLIDELOCK_VK_LOG LLOG(ERROR) << "glidelock::GlidelockMapVulkan::" << __func__ << ": ulv: "
+// Under the qualified name of the method that fails.
+#define GLIDELOCK_VK_LOG LLOG(ERROR) << "ulv: "
 
 }  // namespace
 

@@ -85,13 +85,16 @@ void GlidelockRender2::SetLensParams(const std::vector<double>& p, double maxFov
 int GlidelockRender2::InitCompute(int computeType, int mapWidth, int mapHeight) {
   if (computeType == METAL) return -1;
   if (computeType == VULKAN) {
-    auto vulkan = std::make_shared<GlidelockMapVulkan>();
-    if (vulkan->Init(mapWidth, mapHeight) != 0) return -1;
-    mapVulkan_ = std::move(vulkan);
+    // A start that fails leaves no Vulkan map, also none from before: its
+    // maps would not be the ones asked for.
+    mapVulkan_ = std::make_shared<GlidelockMapVulkan>();
+    if (mapVulkan_->Init(mapWidth, mapHeight) != 0) {
+      mapVulkan_.reset();
+      return -1;
+    }
     computeType_ = VULKAN;
     return 0;
   }
-  mapVulkan_.reset();
   computeType_ = computeType;
   return 0;
 }
@@ -101,13 +104,13 @@ int GlidelockRender2::Prepare(const Eigen::Quaterniond& reference, const Eigen::
                               int samples) {
   if (!stabilizer_) return -1;
   Eigen::Quaterniond qc = Eigen::Quaterniond::Identity();
-  stabilizer_->GetOrientation(frameTime, qc);
+  stabilizer_->GetOrientation(qc, frameTime);
   centre = (lens * qc) * reference;
   sampleTimes_.resize(static_cast<size_t>(samples));
   for (int k = 0; k < samples; ++k) sampleTimes_[k] = (frameTime - readout / 2) + k * 0.02 * readout;
   if (perSample) {
     sampleQuats_.assign(static_cast<size_t>(samples), Eigen::Quaterniond::Identity());
-    for (int k = 0; k < samples; ++k) stabilizer_->GetOrientation(sampleTimes_[k], sampleQuats_[k]);
+    for (int k = 0; k < samples; ++k) stabilizer_->GetOrientation(sampleQuats_[k], sampleTimes_[k]);
   } else if (stabilizer_->GetOrientations(sampleTimes_, sampleQuats_) == -1 ||
              sampleQuats_.size() != static_cast<size_t>(samples)) {
     return -1;
@@ -220,12 +223,12 @@ Eigen::Vector2d GlidelockRender2::MapPoint(const Eigen::Vector2d& point, const E
   const Eigen::Vector2d none = Eigen::Vector2d::Constant(std::numeric_limits<double>::infinity());
   if (!stabilizer_) return none;
   Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
-  stabilizer_->GetOrientation(frameTime, q);
+  stabilizer_->GetOrientation(q, frameTime);
   Eigen::Vector2d p;
   if (!projectFunc_(point, (lens * q) * reference, p)) return none;
   const Eigen::Vector2d scale = ReadoutScale();
   const double tau = alongRows ? p.y() * scale.y() : p.x() * scale.x();
-  stabilizer_->GetOrientation(frameTime - readout / 2 + readout * tau, q);
+  stabilizer_->GetOrientation(q, frameTime - readout / 2 + readout * tau);
   if (!projectFunc_(point, (lens * q) * reference, p)) return none;
   return p + offset;
 }

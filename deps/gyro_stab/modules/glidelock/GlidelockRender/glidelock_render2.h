@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "GlidelockRender/orientation_source.h"
 #include "GlidelockRender/warp_map.h"
 #include "lens/geometry_wrapper_base.h"
+#include "stabilizer/gyro_stabilizer.h"
 
 namespace glidelock {
 
@@ -41,11 +41,14 @@ class GlidelockRender2 {
   // maps are: the blenders read a normalised position back as u·W, so a map
   // over (W − 1) would be drawn up to a pixel off towards the far edge.
   void InitProjection(cvn::GeometryPtr geometry, const SphereGrid& grid, int width, int height, bool normalise);
-  void SetStabilizer(std::shared_ptr<OrientationSource> stabilizer) { stabilizer_ = std::move(stabilizer); }
+  void SetStabilizer(std::shared_ptr<cvn::Stabilizer::GyroStabilizer> stabilizer) {
+    stabilizer_ = std::move(stabilizer);
+  }
   // The lens for the Vulkan map: its 12 calibration values (at the
   // calibration size), its field of view, model type and mirroring.
   void SetLensParams(const std::vector<double>& lensParams, double maxFov, int modelType, int mirrored);
-  // 0, or −1 (type 1, or Vulkan unavailable) with the compute type unchanged.
+  // 0, or −1 (type 1, or Vulkan unavailable) with the compute type unchanged;
+  // a failed Vulkan start leaves no Vulkan map.
   int InitCompute(int computeType, int mapWidth, int mapHeight);
 
   // The map of the frame at frameTime whose readout lasts readout seconds,
@@ -102,8 +105,8 @@ class GlidelockRender2 {
   int imageHeight_ = 0;
   double normalizeOutput_ = 0;
   std::vector<double> sampleTimes_;
-  QuaternionList sampleQuats_;
-  std::shared_ptr<OrientationSource> stabilizer_;
+  std::vector<Eigen::Quaterniond> sampleQuats_;
+  std::shared_ptr<cvn::Stabilizer::GyroStabilizer> stabilizer_;
   GlidelockMapParams params_{};
   int computeType_ = CPU;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GlidelockRender/gyro_orientation_source.h"
 #include "lens/lens_calib.h"
 #include "lens/lens_fov.h"
 #include "lens/lens_offset_text.h"
@@ -67,8 +66,7 @@ int MultiGlidelockSystem::InitLenses(const std::string& offset, int mapWidth, in
 
     auto renderer = std::make_shared<GlidelockRender2>();
     renderer->InitProjection(geometry, grid, width, height, normalise);
-    const StabilizerPtr& stabilizer = stabilizers[perLens ? i : 0];
-    if (stabilizer) renderer->SetStabilizer(std::make_shared<GyroOrientationSource>(stabilizer));
+    renderer->SetStabilizer(stabilizers[perLens ? i : 0]);
     renderer->SetLensParams(params, maxFov, lens.modelType, lens.mirror);
     if (renderer->InitCompute(computeType_, mapWidth, mapHeight) != 0) {
       LLOG(ERROR) << "glidelock::MultiGlidelockSystem::Init: compute type " << computeType_

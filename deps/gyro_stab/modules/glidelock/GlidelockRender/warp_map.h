@@ -51,8 +51,8 @@ struct GridCrop {
 // longitude falls from 2π − lonOffset as the column grows.
 struct SphereGrid {
   double lonOffset = 0;
-  double latStep = 0;
   double lonStep = 0;
+  double latStep = 0;
 
   static SphereGrid ForMap(int64_t cols, int64_t rows, double lonOffset);
 };

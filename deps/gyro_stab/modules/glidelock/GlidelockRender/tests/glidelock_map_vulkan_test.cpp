@@ -54,7 +54,7 @@ Eigen::Vector3d GridDirection(int x, int y) {
   return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
 }
 
-std::unique_ptr<GlidelockRender2> Renderer(const LensCase& c, std::shared_ptr<OrientationSource> camera) {
+std::unique_ptr<GlidelockRender2> Renderer(const LensCase& c, testing::StabilizerPtr camera) {
   const double maxFov = c.fovDegrees * M_PI / 180 * 1.05;
   cvn::GeometryPtr geometry = cvn::CreateLensGeometry(c.params, c.modelType);
   geometry->SetMirror(c.mirrored);
@@ -73,7 +73,7 @@ TEST_F(GlidelockMapVulkanTest, MatchesTheCpuMap) {
   auto camera = std::make_shared<testing::TurningCamera>(2.5, Eigen::Vector3d(0.3, 1, -0.2));
   for (const LensCase& c : kLenses) {
     SCOPED_TRACE(c.name);
-    auto cpu = Renderer(c, camera), gpu = Renderer(c, camera);
+    auto cpu = Renderer(c, camera->stabilizer()), gpu = Renderer(c, camera->stabilizer());
     const Eigen::Quaterniond centre = lens * camera->At(1.0) * reference;
     ASSERT_EQ(gpu->InitCompute(VULKAN, kMapCols, kMapRows), 0);
     cv::Mat cpuMap(kMapRows, kMapCols, CV_32FC2, cv::Scalar(7, 7)), gpuMap = cpuMap.clone();
@@ -235,6 +235,30 @@ TEST_F(GlidelockMapVulkanTest, OmnidirectionalAndPinholeAnswers) {
   }
 }
 
+// A Vulkan start that fails leaves the renderer without a Vulkan map: its
+// maps are refused until a start succeeds or the CPU takes over.
+TEST_F(GlidelockMapVulkanTest, AFailedVulkanStartLeavesNoVulkanMap) {
+  const testing::TurningCamera camera(1.5, Eigen::Vector3d(0, 1, 0));
+  auto renderer = Renderer(kLenses[0], camera.stabilizer());
+  cv::Mat map(kMapRows, kMapCols, CV_32FC2, cv::Scalar(7, 7));
+  const WarpMapView view{map.ptr<float>(), kMapRows, kMapCols, kMapCols};
+  const auto calMap = [&] {
+    return renderer->CalMap(view, Eigen::Quaterniond::Identity(), Eigen::Quaterniond::Identity(), 1.0, 0.03, true,
+                            {0, 0});
+  };
+  ASSERT_EQ(renderer->InitCompute(VULKAN, kMapCols, kMapRows), 0);
+  ASSERT_EQ(calMap(), 0);
+  EXPECT_EQ(renderer->WaitMap(), 0);
+
+  EXPECT_EQ(renderer->InitCompute(VULKAN, 20000, 1), -1);
+  EXPECT_EQ(renderer->ComputeTypeInUse(), VULKAN);
+  EXPECT_EQ(calMap(), -1);
+  EXPECT_EQ(renderer->InitCompute(METAL, kMapCols, kMapRows), -1);
+  EXPECT_EQ(renderer->ComputeTypeInUse(), VULKAN);
+  ASSERT_EQ(renderer->InitCompute(CPU, kMapCols, kMapRows), 0);
+  EXPECT_EQ(calMap(), 0);
+}
+
 using llog::testing::LogCapture;
 
 TEST_F(GlidelockMapVulkanTest, RefusesAnotherMapSizeAndWaitsOnlyForWhatWasSubmitted) {
@@ -250,7 +274,13 @@ TEST_F(GlidelockMapVulkanTest, RefusesAnotherMapSizeAndWaitsOnlyForWhatWasSubmit
   cv::Mat other(kMapRows, kMapCols + 1, CV_32FC2, cv::Scalar(7, 7));
   LogCapture log;
   EXPECT_EQ(map.Submit(&params, quats.data(), other), -1);
-  EXPECT_NE(log.Text().find("map size change:[201 x 100]"), std::string::npos);
+  // Error records whose text begins "ulv: ".
+  const auto text = [&log](const std::string& part) {
+    const std::string line = log.Line(part);
+    const size_t at = line.rfind(":  ");
+    return at == std::string::npos || line.find(" E ") == std::string::npos ? std::string() : line.substr(at + 3);
+  };
+  EXPECT_EQ(text("map size change:"), "ulv: map size change:[201 x 100]");
   EXPECT_EQ(map.Wait(), -1);
   EXPECT_EQ(cv::norm(other, cv::Mat(kMapRows, kMapCols + 1, CV_32FC2, cv::Scalar(7, 7)), cv::NORM_INF), 0);
 
@@ -267,6 +297,8 @@ TEST_F(GlidelockMapVulkanTest, RefusesAnotherMapSizeAndWaitsOnlyForWhatWasSubmit
   // A new start that fails (a map texture wider than the device allows)
   // leaves nothing to submit: the first start's command buffer is gone.
   ASSERT_EQ(map.Init(20000, 1), -1);
+  EXPECT_EQ(text("map_tex_->"), "ulv: map_tex_->CreateTexture2D fail");
+  EXPECT_EQ(text("InitVulkanResources"), "ulv: InitVulkanResources fail");
   cv::Mat wide(1, 20000, CV_32FC2, cv::Scalar(7, 7));
   EXPECT_EQ(map.Submit(&params, quats.data(), wide), -1);
   EXPECT_EQ(map.Wait(), -1);

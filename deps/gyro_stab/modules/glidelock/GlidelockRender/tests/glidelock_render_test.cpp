@@ -33,7 +33,7 @@ struct Map {
 const Eigen::Quaterniond kLens(Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitY()));
 const Eigen::Quaterniond kReference(Eigen::AngleAxisd(0.3, Eigen::Vector3d(1, 1, 0).normalized()));
 
-std::unique_ptr<GlidelockRender2> Renderer(std::shared_ptr<OrientationSource> stabiliser, bool normalise = true) {
+std::unique_ptr<GlidelockRender2> Renderer(testing::StabilizerPtr stabiliser, bool normalise = true) {
   auto renderer = std::make_unique<GlidelockRender2>();
   renderer->InitProjection(Fisheye(), SphereGrid::ForMap(kMapCols, kMapRows, 0), kImage, kImage, normalise);
   renderer->SetStabilizer(std::move(stabiliser));
@@ -48,7 +48,7 @@ Eigen::Vector3d GridDirection(double x, double y) {
 
 TEST(GlidelockRenderTest, WithoutReadoutTimeTheMapIsOneRotation) {
   auto camera = std::make_shared<testing::TurningCamera>(2.0, Eigen::Vector3d(0, 0, 1));
-  auto renderer = Renderer(camera);
+  auto renderer = Renderer(camera->stabilizer());
   Map map;
   ASSERT_EQ(renderer->CalMap(map.view, kReference, kLens, 0.4, 0.0, true, {0, 0}), 0);
   const Eigen::Quaterniond rotation = kLens * camera->At(0.4) * kReference;
@@ -107,7 +107,7 @@ TEST(GlidelockRenderTest, LensParamsAreTheCalibrationAtTheImageSize) {
 TEST(GlidelockRenderTest, RollingShutterPositionsAreSelfConsistent) {
   auto camera = std::make_shared<testing::TurningCamera>(11.0, Eigen::Vector3d(0.2, 1, 0.1));
   for (bool alongRows : {true, false}) {
-    auto renderer = Renderer(camera);
+    auto renderer = Renderer(camera->stabilizer());
     Map map;
     const double frame = 1.0, readout = 0.03;
     ASSERT_EQ(renderer->CalMap(map.view, kReference, kLens, frame, readout, alongRows, {0, 0}), 0);
@@ -133,7 +133,7 @@ TEST(GlidelockRenderTest, RollingShutterPositionsAreSelfConsistent) {
 
 TEST(GlidelockRenderTest, PixelsOffsetsAndStrides) {
   auto camera = std::make_shared<testing::TurningCamera>(0.0, Eigen::Vector3d(0, 0, 1));
-  auto pixels = Renderer(camera, false);
+  auto pixels = Renderer(camera->stabilizer(), false);
   Map plain, padded(kMapCols + 5);
   ASSERT_EQ(pixels->CalMap(plain.view, Eigen::Quaterniond::Identity(), Eigen::Quaterniond::Identity(), 0, 0.02,
                            true, {0.5, -0.25}),
@@ -155,14 +155,13 @@ TEST(GlidelockRenderTest, PixelsOffsetsAndStrides) {
 }
 
 TEST(GlidelockRenderTest, RefusesWithoutOrientations) {
-  for (std::shared_ptr<OrientationSource> stabiliser :
-       {std::shared_ptr<OrientationSource>(), std::shared_ptr<OrientationSource>(std::make_shared<testing::EmptyStabiliser>())}) {
+  for (const testing::StabilizerPtr& stabiliser : {testing::StabilizerPtr(), testing::EmptyStabiliser()}) {
     auto renderer = Renderer(stabiliser);
     Map map;
     EXPECT_EQ(renderer->CalMap(map.view, kReference, kLens, 0, 0.01, true, {0, 0}), -1);
     for (float v : map.cells) ASSERT_EQ(v, 7.0f);
   }
-  auto renderer = Renderer(std::make_shared<testing::TurningCamera>(1.0, Eigen::Vector3d::UnitZ()));
+  auto renderer = Renderer(testing::TurningCamera(1.0, Eigen::Vector3d::UnitZ()).stabilizer());
   EXPECT_EQ(renderer->InitCompute(METAL, kMapCols, kMapRows), -1);
   EXPECT_EQ(renderer->ComputeTypeInUse(), CPU);
   EXPECT_TRUE(IsComputeTypeAvailable(CPU));
@@ -184,7 +183,7 @@ struct Mesh {
 
 constexpr int kMeshGrid = 1025;
 
-std::unique_ptr<GlidelockRender2> MeshRenderer(std::shared_ptr<OrientationSource> stabiliser) {
+std::unique_ptr<GlidelockRender2> MeshRenderer(testing::StabilizerPtr stabiliser) {
   auto renderer = std::make_unique<GlidelockRender2>();
   renderer->InitProjection(Fisheye(), SphereGrid::ForMap(kMeshGrid, kMeshGrid, 0), kImage, kImage, false);
   renderer->SetStabilizer(std::move(stabiliser));
@@ -211,7 +210,7 @@ TEST(GlidelockRenderTest, GridOffsetsAreTheProjectionLessTheNode) {
     const bool refined = variant == GridOffsetVariant::kRefined || variant == GridOffsetVariant::kRefinedDeformed;
     const bool deformed = variant == GridOffsetVariant::kRefinedDeformed || variant == GridOffsetVariant::kDeformed;
     Mesh mesh;
-    ASSERT_EQ(MeshRenderer(camera)->CalGridOffsetMap(mesh.view, variant, kReference, kLens, 0.4, 0.0, true, offset,
+    ASSERT_EQ(MeshRenderer(camera->stabilizer())->CalGridOffsetMap(mesh.view, variant, kReference, kLens, 0.4, 0.0, true, offset,
                                                      crop),
               0);
     int valid = 0, invalid = 0;
@@ -235,7 +234,7 @@ TEST(GlidelockRenderTest, GridOffsetsAreTheProjectionLessTheNode) {
   }
   // The renderer's sample list for a mesh holds one sample past the readout.
   Mesh untouched;
-  EXPECT_EQ(MeshRenderer(std::make_shared<testing::EmptyStabiliser>())
+  EXPECT_EQ(MeshRenderer(testing::EmptyStabiliser())
                 ->CalGridOffsetMap(untouched.view, GridOffsetVariant::kPlain, kReference, kLens, 0, 0.01, true, {0, 0}),
             -1);
   EXPECT_EQ(MeshRenderer(nullptr)->CalGridOffsetMap(untouched.view, GridOffsetVariant::kRefined, kReference, kLens, 0,
@@ -252,7 +251,7 @@ TEST(GlidelockRenderTest, RefinedGridOffsetsFollowTheReadout) {
   for (bool alongRows : {true, false}) {
     Mesh mesh;
     const double frame = 1.0, readout = 0.03;
-    ASSERT_EQ(MeshRenderer(camera)->CalGridOffsetMap(mesh.view, GridOffsetVariant::kRefined, kReference, kLens, frame,
+    ASSERT_EQ(MeshRenderer(camera->stabilizer())->CalGridOffsetMap(mesh.view, GridOffsetVariant::kRefined, kReference, kLens, frame,
                                                      readout, alongRows, {0, 0}),
               0);
     double worst = 0;
@@ -306,7 +305,7 @@ TEST(GlidelockRenderTest, DeformedGridPointsWithinTheCrop) {
 
 TEST(GlidelockRenderTest, MapPointFollowsTheMap) {
   auto camera = std::make_shared<testing::TurningCamera>(1.5, Eigen::Vector3d(1, 0, 0));
-  auto renderer = Renderer(camera);
+  auto renderer = Renderer(camera->stabilizer());
   Map map;
   ASSERT_EQ(renderer->CalMap(map.view, kReference, kLens, 2.0, 0.0, true, {0, 0}), 0);
   const Eigen::Vector2d p = renderer->MapPoint({40, 20}, kReference, kLens, 2.0, 0.0, true, {0, 0});

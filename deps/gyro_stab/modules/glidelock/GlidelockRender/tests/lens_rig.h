@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "GlidelockRender/glidelock_render2.h"
-#include "GlidelockRender/gyro_orientation_source.h"
 #include "GlidelockRender/multi_glidelock_system.h"
 #include "GlidelockRender/static_maps.h"
 #include "lens/lens_calib.h"
@@ -71,7 +70,7 @@ inline std::unique_ptr<GlidelockRender2> SingleLensRenderer(const std::string& t
   geometry->SetFov(cvn::GetFovByLensType(lens.lensType) * M_PI / 180 * 1.05);
   auto r = std::make_unique<GlidelockRender2>();
   r->InitProjection(geometry, SphereGrid::ForMap(mapCols, mapRows, 0), kLensImage, kLensImage, true);
-  r->SetStabilizer(std::make_shared<GyroOrientationSource>(std::move(s)));
+  r->SetStabilizer(std::move(s));
   return r;
 }
 
