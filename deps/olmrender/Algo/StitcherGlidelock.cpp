@@ -36,19 +36,13 @@ void StitcherImpl::SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) 
     return;
   }
   SequenceStabilizer* sequence = stabilizer->AsSequenceStabilizer();
-  const Stabilizer* kept = stabilizer_ ? static_cast<const Stabilizer*>(stabilizer_.get())
-                                       : static_cast<const Stabilizer*>(singleStabilizer_.get());
-  if (stabilizer.get() != kept) {
+  if (stabilizer.get() != static_cast<const Stabilizer*>(stabilizer_.get())) {
     // Maps made with another stabiliser do not serve this one.
     glidelock_.reset();
     lastStitchInfo_.Reset();
-    stabilizerVersion_ = -1;
   }
   stabilizer_ = sequence ? std::shared_ptr<SequenceStabilizer>(stabilizer, sequence) : nullptr;
-  if (sequence) {
-    singleStabilizer_.reset();
-    return;
-  }
+  if (sequence) return;
   LLOG(INFO) << "Not sequence stabilizer, glidelock will disable";
   SingleGyroStabilizer* single = stabilizer->AsSingleGyroStabilizer();
   singleStabilizer_ = single ? std::shared_ptr<SingleGyroStabilizer>(stabilizer, single) : nullptr;
