@@ -104,18 +104,12 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
   } else {
     LLOG(INFO) << "use " << (asyncStitch_ ? "async" : "sync") << " stitch mode";
   }
-  // The hardware flags allow a back-end (1 CUDA, 8 Vulkan); the machine must have it.
+  // The hardware flags allow a back-end (1 CUDA, 2 OpenCL, 8 Vulkan); the machine must have it.
   useCuda_ = (hwflags_ & 1) != 0 && CheckCudaAvailable() && ulv::CudaSupport();
   useVulkanBlender_ = (hwflags_ & 8) != 0 && vulkanSupport_.get();
-  // No OpenCL back-end exists on this platform.
-  useOpenCL_ = false;
+  useOpenCL_ = (hwflags_ & 2) != 0 && ulv::OpenCLSupport();
   useVulkanGlidelock_ = (hwflags_ & 8) != 0 && glidelock::IsComputeTypeAvailable(glidelock::VULKAN);
   LLOG(INFO) << "hwflags: " << hwflags_ << ",  vulkan: " << (useVulkanGlidelock_ ? 1 : 0);
-  if (asyncStitch_) {
-    queue_ = std::make_shared<awl::DispatchQueue2>(2, "DynamicStitcher");
-    queue_->discardOldest_ = true;
-    if (!queue_->SetPriority(10)) LLOG(WARNING) << "dynamicstitch set priority failed";
-  }
   if (mapWidth_ > 0 && mapHeight_ > 0 && lensCount_ > 0) {
     sphereMap_.create(mapHeight_ * lensCount_, mapWidth_, CV_32FC2);
     sphereMap_.setTo(cv::Scalar(glidelock::kInvalidCell, glidelock::kInvalidCell));
@@ -126,6 +120,11 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
     const int sourceWidth = separateFrames ? frameWidth * 2 : frameWidth;
     glidelock::CalStaticMaps(lensOffset_, sourceWidth / lensCount_, frameHeight, Eigen::Quaterniond(0, 0, 0, -1),
                              view);
+  }
+  if (asyncStitch_) {
+    queue_ = std::make_shared<awl::DispatchQueue2>(2, "DynamicStitcher");
+    queue_->discardOldest_ = true;
+    if (!queue_->SetPriority(10)) LLOG(WARNING) << "dynamicstitch set priority failed";
   }
 }
 
@@ -233,12 +232,10 @@ bool StitcherImpl::SureInitBlender(const StitchInput& input) {
   if (BlenderHoldsSphereMap() && !sphereMap_.empty() && !SetGlidelockMapToBlender(sphereMap_, std::nullopt)) {
     return false;
   }
-  if (stitchType_ != TEMPLATE) {
-    const ulv::aError dynamic = b.initDynamicStitcher(0, 20, std::string(), true, true, true, true, 60, 7);
-    if (dynamic.code != 0) {
-      LLOG(VERBOSE) << "blender init DynamicStitcher fail, reason:" << dynamic.ToString();
-      return false;
-    }
+  const ulv::aError dynamic = b.initDynamicStitcher(0, 20, std::string(), true, true, true, true, 60, 7);
+  if (dynamic.code != 0) {
+    LLOG(VERBOSE) << "blender init DynamicStitcher fail, reason:" << dynamic.ToString();
+    return false;
   }
   if (asyncStitch_) {
     mapUpdater_ = std::make_shared<cvn::stitcher::AsyncMapUpdater>(blenderType_ == NV12_CUDA ? 2 : 0);
