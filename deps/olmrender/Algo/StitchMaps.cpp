@@ -131,17 +131,4 @@ void MergedMap::SplitToLensMaps(const ImageCPUData& uvImage, bool separateTextur
   }
 }
 
-void StackedMapToSideBySide(cv::Mat& map) {
-  CHECK(map.type() == CV_32FC2);
-  const int half = map.rows / 2;
-  for (int r = 0; r < map.rows; ++r) {
-    const float shift = r < half ? 0.0f : 0.5f;
-    cv::Vec2f* row = map.ptr<cv::Vec2f>(r);
-    for (int c = 0; c < map.cols; ++c) {
-      if (row[c][0] <= 0.0f && row[c][1] <= 0.0f) continue;
-      row[c][0] = row[c][0] * 0.5f + shift;
-    }
-  }
-}
-
 }  // namespace olmrender
