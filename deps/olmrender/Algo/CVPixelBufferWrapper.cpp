@@ -6,6 +6,13 @@
 
 namespace olmrender {
 
+struct CVPixelBufferWrapper::PlatformBuffer {};
+
+CVPixelBufferWrapper::CVPixelBufferWrapper(int width, int height, int usage)
+    : BufferWrapperBase(width, height, usage) {}
+
+CVPixelBufferWrapper::~CVPixelBufferWrapper() = default;
+
 bool CVPixelBufferWrapper::Init(Kestrel::AppContext* appContext) {
   if (appContext == nullptr) return false;
   appContext_ = appContext;

@@ -2,13 +2,16 @@
 // and refuses to initialise here ("No Implementation.").
 #pragma once
 
+#include <memory>
+
 #include "Algo/BufferWrapperBase.h"
 
 namespace olmrender {
 
 class CVPixelBufferWrapper : public BufferWrapperBase {
  public:
-  using BufferWrapperBase::BufferWrapperBase;
+  CVPixelBufferWrapper(int width, int height, int usage);
+  ~CVPixelBufferWrapper() override;
   bool Init(Kestrel::AppContext* appContext) override;
   bool DownloadData(void*, int) override { return false; }
   bool UploadData(const void*, int) override { return false; }
@@ -17,6 +20,10 @@ class CVPixelBufferWrapper : public BufferWrapperBase {
   void MakeToShaderSampled() override;
 
  private:
+  // The platform's pixel buffer, owned by this wrapper alone. This platform
+  // has no such object, so the pointer stays empty.
+  struct PlatformBuffer;
+  std::unique_ptr<PlatformBuffer> platformBuffer_;
   int backend_ = 0;
   Kestrel::Id sampledTexture_;
   Kestrel::Id sampledPass_;

@@ -6,6 +6,12 @@
 #include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include "av_toolbox/frame_util.h"
 #include "av_toolbox/hwaccel_util.h"
 #include "llog/llog.h"
 
@@ -79,18 +85,12 @@ cv::Mat YUV2BGR(const std::vector<cv::Mat>& planes, bool fullRange) {
   const int rgbaStride = static_cast<int>(rgba.step);
   if (planes.size() == 2) {
     if (fullRange) {
-      const int chromaWidth = (width + 1) / 2;
-      const int chromaHeight = (height + 1) / 2;
-      std::vector<uint8_t> i420(static_cast<size_t>(width) * height +
-                                2 * static_cast<size_t>(chromaWidth) * chromaHeight);
-      uint8_t* y = i420.data();
-      uint8_t* u = y + static_cast<size_t>(width) * height;
-      uint8_t* v = u + static_cast<size_t>(chromaWidth) * chromaHeight;
+      const std::shared_ptr<AVFrame> i420 = cvn::NewVideoAVFrame(width, height, AV_PIX_FMT_YUVJ420P, 1);
       libyuv::NV12ToI420(planes[0].data, static_cast<int>(planes[0].step), planes[1].data,
-                         static_cast<int>(planes[1].step), y, width, u, chromaWidth, v, chromaWidth,
-                         width, height);
-      libyuv::J420ToABGR(y, width, u, chromaWidth, v, chromaWidth, rgba.data, rgbaStride, width,
-                         height);
+                         static_cast<int>(planes[1].step), i420->data[0], i420->linesize[0], i420->data[1],
+                         i420->linesize[1], i420->data[2], i420->linesize[2], width, height);
+      libyuv::J420ToABGR(i420->data[0], i420->linesize[0], i420->data[1], i420->linesize[1], i420->data[2],
+                         i420->linesize[2], rgba.data, rgbaStride, width, height);
     } else {
       libyuv::NV12ToABGR(planes[0].data, static_cast<int>(planes[0].step), planes[1].data,
                          static_cast<int>(planes[1].step), rgba.data, rgbaStride, width, height);
@@ -127,19 +127,6 @@ void MergedMap::SplitToLensMaps(const ImageCPUData& uvImage, bool separateTextur
       left[2 * c + 1] = px[4 * c + 1];
       right[2 * c] = scale * (px[4 * c + 2] - rightOffset);
       right[2 * c + 1] = px[4 * c + 3];
-    }
-  }
-}
-
-void StackedMapToSideBySide(cv::Mat& map) {
-  CHECK(map.type() == CV_32FC2);
-  const int half = map.rows / 2;
-  for (int r = 0; r < map.rows; ++r) {
-    const float shift = r < half ? 0.0f : 0.5f;
-    cv::Vec2f* row = map.ptr<cv::Vec2f>(r);
-    for (int c = 0; c < map.cols; ++c) {
-      if (row[c][0] <= 0.0f && row[c][1] <= 0.0f) continue;
-      row[c][0] = row[c][0] * 0.5f + shift;
     }
   }
 }

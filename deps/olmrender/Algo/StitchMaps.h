@@ -25,11 +25,6 @@ void MergeUVMap(const cv::Mat& leftUVMap, const cv::Mat& rightUVMap, float* dst)
 // left lens, (x/2 + 1/2, y) for the right.
 cv::Mat ConvertTo2FisheyeMergedMap(const cv::Mat& map, bool isLeft);
 
-// A stacked two-lens CV_32FC2 map (the left lens in the upper half of the
-// rows, the right in the lower), in place, to the side-by-side convention;
-// cells with both coordinates at or below 0 (no source) stay as they are.
-void StackedMapToSideBySide(cv::Mat& map);
-
 // The alpha map (CV_32FC1) as a published image of format 16, usage 2.
 std::shared_ptr<ImageCPUData> StitchAlphaMapFrom(const cv::Mat& alphaMap);
 

@@ -10,6 +10,7 @@ extern "C" {
 
 #include "Algo/StitchMaps.h"
 #include "Algo/StitcherImpl.h"
+#include "lens_offset/stacked_map.h"
 #include "GlidelockRender/align_stabilizers.h"
 #include "GlidelockRender/multi_glidelock_system.h"
 #include "SeamlessBlender/seamless_blender.h"
@@ -36,19 +37,13 @@ void StitcherImpl::SetStabilizer(const std::shared_ptr<Stabilizer>& stabilizer) 
     return;
   }
   SequenceStabilizer* sequence = stabilizer->AsSequenceStabilizer();
-  const Stabilizer* kept = stabilizer_ ? static_cast<const Stabilizer*>(stabilizer_.get())
-                                       : static_cast<const Stabilizer*>(singleStabilizer_.get());
-  if (stabilizer.get() != kept) {
+  if (stabilizer.get() != static_cast<const Stabilizer*>(stabilizer_.get())) {
     // Maps made with another stabiliser do not serve this one.
     glidelock_.reset();
     lastStitchInfo_.Reset();
-    stabilizerVersion_ = -1;
   }
   stabilizer_ = sequence ? std::shared_ptr<SequenceStabilizer>(stabilizer, sequence) : nullptr;
-  if (sequence) {
-    singleStabilizer_.reset();
-    return;
-  }
+  if (sequence) return;
   LLOG(INFO) << "Not sequence stabilizer, glidelock will disable";
   SingleGyroStabilizer* single = stabilizer->AsSingleGyroStabilizer();
   singleStabilizer_ = single ? std::shared_ptr<SingleGyroStabilizer>(stabilizer, single) : nullptr;
@@ -172,7 +167,7 @@ bool StitcherImpl::SetGlidelockMapToBlender(const cv::Mat& map, const std::optio
 
 bool StitcherImpl::ApplyGlidelockToMaps(const cv::Mat& warpMap, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha) {
   cv::Mat map = warpMap.clone();
-  if (lensCount_ == 2) StackedMapToSideBySide(map);
+  if (lensCount_ == 2) cvn::StackedMapToSideBySide(map);
   leftUv = map(cv::Rect(0, 0, mapWidth_, mapHeight_)).clone();
   rightUv = lensCount_ == 2 ? map(cv::Rect(0, mapHeight_, mapWidth_, mapHeight_)).clone()
                             : cv::Mat::zeros(mapHeight_, mapWidth_, CV_32FC2);

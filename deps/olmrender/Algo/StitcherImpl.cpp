@@ -1,7 +1,6 @@
 #include "Algo/StitcherImpl.h"
 
 #include <cmath>
-#include <cstring>
 #include <iomanip>
 
 #include <opencv2/core/cuda.hpp>
@@ -47,15 +46,6 @@ double MsSince(StitcherImpl::Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::microseconds>(StitcherImpl::Clock::now() - start)
              .count() /
          1000.0;
-}
-
-// Copies plane 0 of a CPU frame, rowBytes a row, into a matrix of `type`.
-cv::Mat CopyPlane0(const AVFrame& frame, int type, int rowBytes) {
-  cv::Mat out(frame.height, frame.width, type);
-  for (int r = 0; r < frame.height; ++r) {
-    std::memcpy(out.ptr(r), frame.data[0] + static_cast<ptrdiff_t>(r) * frame.linesize[0], rowBytes);
-  }
-  return out;
 }
 
 }  // namespace
@@ -104,18 +94,12 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
   } else {
     LLOG(INFO) << "use " << (asyncStitch_ ? "async" : "sync") << " stitch mode";
   }
-  // The hardware flags allow a back-end (1 CUDA, 8 Vulkan); the machine must have it.
+  // The hardware flags allow a back-end (1 CUDA, 2 OpenCL, 8 Vulkan); the machine must have it.
   useCuda_ = (hwflags_ & 1) != 0 && CheckCudaAvailable() && ulv::CudaSupport();
   useVulkanBlender_ = (hwflags_ & 8) != 0 && vulkanSupport_.get();
-  // No OpenCL back-end exists on this platform.
-  useOpenCL_ = false;
+  useOpenCL_ = (hwflags_ & 2) != 0 && ulv::OpenCLSupport();
   useVulkanGlidelock_ = (hwflags_ & 8) != 0 && glidelock::IsComputeTypeAvailable(glidelock::VULKAN);
   LLOG(INFO) << "hwflags: " << hwflags_ << ",  vulkan: " << (useVulkanGlidelock_ ? 1 : 0);
-  if (asyncStitch_) {
-    queue_ = std::make_shared<awl::DispatchQueue2>(2, "DynamicStitcher");
-    queue_->discardOldest_ = true;
-    if (!queue_->SetPriority(10)) LLOG(WARNING) << "dynamicstitch set priority failed";
-  }
   if (mapWidth_ > 0 && mapHeight_ > 0 && lensCount_ > 0) {
     sphereMap_.create(mapHeight_ * lensCount_, mapWidth_, CV_32FC2);
     sphereMap_.setTo(cv::Scalar(glidelock::kInvalidCell, glidelock::kInvalidCell));
@@ -126,6 +110,11 @@ void StitcherImpl::InitCommon(bool separateFrames, int frameWidth, int frameHeig
     const int sourceWidth = separateFrames ? frameWidth * 2 : frameWidth;
     glidelock::CalStaticMaps(lensOffset_, sourceWidth / lensCount_, frameHeight, Eigen::Quaterniond(0, 0, 0, -1),
                              view);
+  }
+  if (asyncStitch_) {
+    queue_ = std::make_shared<awl::DispatchQueue2>(2, "DynamicStitcher");
+    queue_->discardOldest_ = true;
+    if (!queue_->SetPriority(10)) LLOG(WARNING) << "dynamicstitch set priority failed";
   }
 }
 
@@ -233,12 +222,10 @@ bool StitcherImpl::SureInitBlender(const StitchInput& input) {
   if (BlenderHoldsSphereMap() && !sphereMap_.empty() && !SetGlidelockMapToBlender(sphereMap_, std::nullopt)) {
     return false;
   }
-  if (stitchType_ != TEMPLATE) {
-    const ulv::aError dynamic = b.initDynamicStitcher(0, 20, std::string(), true, true, true, true, 60, 7);
-    if (dynamic.code != 0) {
-      LLOG(VERBOSE) << "blender init DynamicStitcher fail, reason:" << dynamic.ToString();
-      return false;
-    }
+  const ulv::aError dynamic = b.initDynamicStitcher(0, 20, std::string(), true, true, true, true, 60, 7);
+  if (dynamic.code != 0) {
+    LLOG(VERBOSE) << "blender init DynamicStitcher fail, reason:" << dynamic.ToString();
+    return false;
   }
   if (asyncStitch_) {
     mapUpdater_ = std::make_shared<cvn::stitcher::AsyncMapUpdater>(blenderType_ == NV12_CUDA ? 2 : 0);
@@ -267,13 +254,27 @@ bool StitcherImpl::SetFrameToBlender(const StitchInput& input,
     if (stitchType_ == TEMPLATE) break;
     AVPixelFormat sw = AV_PIX_FMT_NONE;
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
-    // Of the hardware frames only CUDA frames reach a blender, the CUDA one.
-    const bool cudaFrame = frame->format == AV_PIX_FMT_CUDA && stitchType_ == VIDEO && blenderType_ == NV12_CUDA;
-    if (!cvn::GetFrameSwFormat(frame.get(), &sw, &range) || (frame->hw_frames_ctx && !cudaFrame)) {
+    if (!cvn::GetFrameSwFormat(frame.get(), &sw, &range)) {
       LLOG(VERBOSE) << "frame format not support: " << FormatName(frame->format);
       return false;
     }
-    if (cudaFrame) {
+    if (frame->format == AV_PIX_FMT_RGBA || frame->format == AV_PIX_FMT_RGB24) {
+      const bool rgba = frame->format == AV_PIX_FMT_RGBA;
+      cv::Mat rgb(frame->height, frame->width, rgba ? CV_8UC4 : CV_8UC3);
+      if (!cvn::CopyVideoPlane(frame.get(), rgb.data, 0, static_cast<int>(rgb.step))) {
+        LLOG(VERBOSE) << "frame format not support: " << FormatName(frame->format);
+        return false;
+      }
+      cv::Mat out;
+      cv::cvtColor(rgb, out, rgba ? cv::COLOR_RGBA2BGR : cv::COLOR_RGB2BGR);
+      bgr.push_back(out);
+      TraceStep("[stitch]    until prepare bgr: ", timer);
+    } else if (stitchType_ == VIDEO && blenderType_ == NV12_CUDA) {
+      // The CUDA blender reads the luma plane in place, in device memory.
+      if (frame->format != AV_PIX_FMT_CUDA) {
+        LLOG(VERBOSE) << "frame format not support: " << FormatName(frame->format);
+        return false;
+      }
       try {
         cudaLuma.emplace_back(frame->height, frame->width, CV_8UC1, frame->data[0],
                               static_cast<size_t>(frame->linesize[0]));
@@ -281,17 +282,14 @@ bool StitcherImpl::SetFrameToBlender(const StitchInput& input,
         LLOG(VERBOSE) << "blender type: NV12_CUDA create GpuMat fail, because " << e.what();
         return false;
       }
-      continue;
-    }
-    if (frame->format == AV_PIX_FMT_RGBA || frame->format == AV_PIX_FMT_RGB24) {
-      const bool rgba = frame->format == AV_PIX_FMT_RGBA;
-      const cv::Mat rgb = CopyPlane0(*frame, rgba ? CV_8UC4 : CV_8UC3, frame->width * (rgba ? 4 : 3));
-      cv::Mat out;
-      cv::cvtColor(rgb, out, rgba ? cv::COLOR_RGBA2BGR : cv::COLOR_RGB2BGR);
-      bgr.push_back(out);
-      TraceStep("[stitch]    until prepare bgr: ", timer);
     } else {
-      luma.push_back(CopyPlane0(*frame, CV_8UC1, frame->width));
+      // Host or CUDA frames alike: only the luma plane reaches the blender.
+      cv::Mat y(frame->height, frame->width, CV_8UC1);
+      if (!cvn::CopyVideoPlane(frame.get(), y.data, 0, static_cast<int>(y.step))) {
+        LLOG(VERBOSE) << "frame format not support: " << FormatName(frame->format);
+        return false;
+      }
+      luma.push_back(y);
       TraceStep("[stitch]    until copy y plane: ", timer);
     }
   }

@@ -155,12 +155,28 @@ class StitcherImpl {
   int blenderSwFormat_ = -1;
   int blenderType_ = NV12_CPU;
   std::unique_ptr<cvn::stitcher::SeamlessBlender> blender_;
+  // In asynchronous mode the worker drives the blender while the caller's
+  // thread may prepare it or read maps from it: both hold this lock.
+  mutable std::mutex blenderMutex_;
+  std::shared_ptr<cvn::stitcher::AsyncMapUpdater> mapUpdater_;
   bool useStageFrame_ = false;
   int accuracyLevel_ = 0;
   std::shared_ptr<ImageCPUData> colorAdjustMap_;
   std::shared_ptr<ImageCPUData> fisheyeAlphaMap_;
   float fisheyeAlphaParam_ = 0.0f;
+  // The CUDA context of the frames the blender was built for (a CUDA driver
+  // context, not owned); null for frames outside CUDA memory.
+  void* cudaContext_ = nullptr;
   bool dynamicVertex_ = false;
+  std::shared_ptr<glidelock::MultiGlidelockSystem> glidelock_;
+  std::shared_ptr<SequenceStabilizer> stabilizer_;
+  std::shared_ptr<SingleGyroStabilizer> singleStabilizer_;
+  int32_t stabilizerVersion_ = 0;
+  std::optional<std::array<float, 4>> glidelockQuat_;
+  cv::Mat glidelockMap_;
+  // Lens bands of the static fisheye-to-sphere map, built once by InitCommon.
+  cv::Mat sphereMap_;
+  int glidelockMapWidth_ = 0, glidelockMapHeight_ = 0;
   double lastSrcTimeMs_ = -1.0;
   cvn::MediaSampleTime frameTiming_;
   bool asyncStitch_ = false;
@@ -172,6 +188,21 @@ class StitcherImpl {
   int stitchModeOfDIS_ = 1;
   bool blenderSwitchD_ = false;
   int optFlowType_ = 0;
+  // Asynchronous mode.
+  int64_t frameCounter_ = 0;
+  std::shared_ptr<awl::DispatchQueue2> queue_;
+  struct PendingInput {
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::shared_ptr<StitchInput> input;
+    bool pending = false;
+  } pendingInput_;
+  struct ReadyResult {
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::shared_ptr<AsyncResult> result;
+    bool ready = false;
+  } readyResult_;
   cvn::MediaSampleMeta lastSampleMeta_;
   StitchInfo lastStitchInfo_;
   int traceLevel_ = 0;
@@ -185,38 +216,6 @@ class StitcherImpl {
   bool anglePresetB_ = false;
   bool blenderSwitchE_ = false;
   cv::Mat lastLeftUvMap_, lastRightUvMap_;
-  // The CUDA context of the frames the blender was built for (a CUDA driver
-  // context, not owned); null for frames outside CUDA memory.
-  void* cudaContext_ = nullptr;
-  std::shared_ptr<SequenceStabilizer> stabilizer_;
-  std::shared_ptr<SingleGyroStabilizer> singleStabilizer_;
-  int32_t stabilizerVersion_ = -1;
-  std::shared_ptr<glidelock::MultiGlidelockSystem> glidelock_;
-  cv::Mat glidelockMap_;
-  // Lens bands of the static fisheye-to-sphere map, built once by InitCommon.
-  cv::Mat sphereMap_;
-  int glidelockMapWidth_ = 0, glidelockMapHeight_ = 0;
-  std::optional<std::array<float, 4>> glidelockQuat_;
-
-  // Asynchronous mode.
-  std::shared_ptr<cvn::stitcher::AsyncMapUpdater> mapUpdater_;
-  int64_t frameCounter_ = 0;
-  struct PendingInput {
-    std::mutex mutex;
-    std::condition_variable condition;
-    std::shared_ptr<StitchInput> input;
-    bool pending = false;
-  } pendingInput_;
-  struct ReadyResult {
-    std::mutex mutex;
-    std::condition_variable condition;
-    std::shared_ptr<AsyncResult> result;
-    bool ready = false;
-  } readyResult_;
-  // In asynchronous mode the worker drives the blender while the caller's
-  // thread may prepare it or read maps from it: both hold this lock.
-  mutable std::mutex blenderMutex_;
-  std::shared_ptr<awl::DispatchQueue2> queue_;
 
  private:
   void TraceStep(const char* text, const std::optional<Clock::time_point>& timer) const;

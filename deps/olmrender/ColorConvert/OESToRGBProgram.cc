@@ -9,7 +9,8 @@ const char* const kFragment =
     "#version 300 es\n"
     "#ifdef GL_EXT_YUV_target\n"
     "#extension GL_EXT_YUV_target : require\n"
-    "precision highp float;\n"
+    "precision mediump float;\n"
+    "precision highp int;\n"
     "uniform vec4 FSParam[4];\n"
     "uniform __samplerExternal2DY2YEXT tex;\n"
     "in vec2 texcoord;\n"
@@ -25,14 +26,16 @@ const char* const kFragment =
     "#else\n"
     "#extension GL_OES_EGL_image_external : require\n"
     "#endif\n"
-    "precision highp float;\n"
-    "uniform vec4 FSParam[4];\n"
+    "precision mediump float;\n"
+    "precision highp int;\n"
+    "uniform highp vec4 FSParam[4];\n"
     "uniform samplerExternalOES tex;\n"
     "in vec2 texcoord;\n"
     "layout(location = 0) out vec4 fragColor;\n"
     "void main()\n"
     "{\n"
-    "    // The matrix only stays referenced, so that the block keeps its location.\n"
+    "    // The matrix only stays referenced, so that the block keeps its location\n"
+    "    // (in high precision: at medium precision the trace would vanish).\n"
     "    vec3 keep = vec3(FSParam[0].x, FSParam[1].y, FSParam[2].z) * 0.0001;\n"
     "    fragColor = vec4(mix(texture(tex, texcoord).xyz, keep, 0.0001), 1.0);\n"
     "}\n"
@@ -40,7 +43,8 @@ const char* const kFragment =
 }  // namespace
 
 Kestrel::ShaderSetup OESToRGBProgram::Setup() {
-  Kestrel::ShaderSetup setup(Kestrel::Locator("OESToRGBProgram"));
+  // Unnamed: each converter makes a program of its own.
+  Kestrel::ShaderSetup setup{Kestrel::Locator()};
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSLES3, converter_program::kVertexGlslEs300WithColor, kFragment);
   converter_program::AddCommonInputs(setup, 4);
   setup.AddTexture("tex", Kestrel::TextureType::TextureExternal, Kestrel::ShaderStage::FS, 0);

@@ -20,7 +20,8 @@ const char* const kFragment =
 }  // namespace
 
 Kestrel::ShaderSetup TextureRectNV12ToRGBProgram::Setup() {
-  Kestrel::ShaderSetup setup(Kestrel::Locator("TextureRectNV12ToRGBProgram"));
+  // Unnamed: each converter makes a program of its own.
+  Kestrel::ShaderSetup setup{Kestrel::Locator()};
   const std::string fragment = std::string(converter_program::kGlsl330Header) + kFragment;
   setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, converter_program::kVertexGlsl330WithColor,
                               fragment.c_str());

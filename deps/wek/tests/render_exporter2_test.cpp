@@ -23,6 +23,7 @@
 #include "Media/RenderExport/render_output_base.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "direct_render_exporter.h"
+#include "llog/testing/log_capture.h"
 #include "export_outcome.h"
 #include "file_size_limit.h"
 #include "packet_damage.h"
@@ -471,6 +472,40 @@ TEST(RenderExporter2, ChoosesTheColourSpaceOfAnExportWithoutOne) {
     EXPECT_EQ(*info->videoEncodeOption->colorSpace, c.expected);
   }
   SetHwEncodeColorSpaceFromSource(true);
+}
+
+// The colour range and space an export brings are kept and logged by
+// FFmpeg's names, "null" for numbers past them.
+TEST(RenderExporter2, LogsTheColourItWasGivenByName) {
+  const std::string input = Input();
+  struct Case {
+    AVColorRange range;
+    AVColorSpace space;
+    const char* rangeLine;
+    const char* spaceLine;
+  };
+  const Case cases[] = {
+      {AVCOL_RANGE_MPEG, AVCOL_SPC_BT470BG, " render exporter2 color range outside tv",
+       " renderexporter2 color space outside bt470bg"},
+      {static_cast<AVColorRange>(7), static_cast<AVColorSpace>(99), " render exporter2 color range outside null",
+       " renderexporter2 color space outside null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spaceLine);
+    std::shared_ptr<ExporterInfo2> info = Info(TestDir() + "/exporter2_colour.mp4", 320, 180, 30);
+    info->videoEncodeOption->colorRange = c.range;
+    info->videoEncodeOption->colorSpace = c.space;
+    llog::testing::LogCapture log;
+    Outcome outcome;
+    auto exporter = std::make_shared<testing::FailingRoadExporter>();
+    exporter->SetNotifier(Listen(outcome));
+    exporter->Start(OneClip(input, 1000, 30), info);
+    ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(60)));
+    exporter->Release();
+    EXPECT_TRUE(log.Contains(c.rangeLine)) << log.Text();
+    EXPECT_TRUE(log.Contains(c.spaceLine)) << log.Text();
+    EXPECT_EQ(*info->videoEncodeOption->colorSpace, c.space);
+  }
 }
 
 }  // namespace

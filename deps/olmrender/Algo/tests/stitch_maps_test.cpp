@@ -135,23 +135,3 @@ TEST(StitchMapsDeath, WrongMapTypesEndTheProgram) {
   EXPECT_DEATH(MergeUVMap(wrong, wrong, dst), "leftUVMap.type\\(\\) == CV_32FC2");
 }
 
-TEST(StitchMaps, StackedWarpMapToSideBySide) {
-  cv::Mat map(4, 2, CV_32FC2);
-  map.at<cv::Vec2f>(0, 0) = {0.4f, 0.3f};   // left lens
-  map.at<cv::Vec2f>(1, 1) = {-1.0f, -1.0f};  // no source: kept
-  map.at<cv::Vec2f>(0, 1) = {0.0f, 0.7f};
-  map.at<cv::Vec2f>(1, 0) = {1.0f, 1.0f};
-  map.at<cv::Vec2f>(2, 0) = {0.4f, 0.3f};   // right lens
-  map.at<cv::Vec2f>(3, 1) = {0.0f, 0.0f};
-  map.at<cv::Vec2f>(2, 1) = {0.0f, 0.7f};
-  map.at<cv::Vec2f>(3, 0) = {1.0f, 1.0f};
-  olmrender::StackedMapToSideBySide(map);
-  EXPECT_EQ(map.at<cv::Vec2f>(0, 0), cv::Vec2f(0.2f, 0.3f));
-  EXPECT_EQ(map.at<cv::Vec2f>(1, 1), cv::Vec2f(-1.0f, -1.0f));
-  EXPECT_EQ(map.at<cv::Vec2f>(0, 1), cv::Vec2f(0.0f, 0.7f));
-  EXPECT_EQ(map.at<cv::Vec2f>(1, 0), cv::Vec2f(0.5f, 1.0f));
-  EXPECT_EQ(map.at<cv::Vec2f>(2, 0), cv::Vec2f(0.7f, 0.3f));
-  EXPECT_EQ(map.at<cv::Vec2f>(3, 1), cv::Vec2f(0.0f, 0.0f));
-  EXPECT_EQ(map.at<cv::Vec2f>(2, 1), cv::Vec2f(0.5f, 0.7f));
-  EXPECT_EQ(map.at<cv::Vec2f>(3, 0), cv::Vec2f(1.0f, 1.0f));
-}

@@ -241,10 +241,10 @@ glm::quat DynamicStitchDoubleFisheyeStitchObject::GetStabilizerQuaternion() {
 }
 
 glm::mat4 DynamicStitchDoubleFisheyeStitchObject::FragmentRotation() {
-  const bool stabilized = HasActiveStabilizer();
-  const glm::mat4 s = stabilized ? glm::mat4_cast(GetStabilizerQuaternion()) : glm::mat4(1.0f);
-  // The stabiliser's view orientation (its filter's, inverted into the render frame).
-  const glm::quat view = stabilized ? GetOrientationQuaternion() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const glm::mat4 s = glm::mat4_cast(GetStabilizerQuaternion());
+  // The stabiliser's view orientation (its filter's, inverted into the render
+  // frame); the identity without a stabiliser.
+  const glm::quat view = GetOrientationQuaternion();
   const glm::mat4 a = glm::mat4_cast(view) * s;
   drawnOrientation_ = glm::quat_cast(glm::mat3(sphereRotation_)) * view * glm::quat_cast(glm::mat3(s));
   const glm::mat4 halfTurn = glm::rotate(glm::mat4(1.0f), 3.1415927f, glm::vec3(0.0f, 1.0f, 0.0f));

@@ -34,6 +34,12 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   void SetImageFusionEnable(bool on);
   void SetColorAdjustEnable(bool on);
   void SetUseExternalMap(bool on) { useExternalMap_ = on; }
+  // The render model type's two blanking switches, as the sphere object
+  // takes them; the plane programs blank nothing, so the plane keeps them.
+  void SetBlankSwitches(bool a, bool b) {
+    blankSwitchA_ = a;
+    blankSwitchB_ = b;
+  }
   void SetPresetStitchInfo(const StitchInfo& info) { presetStitchInfo_ = info; }
   // The depth format (a Kestrel::PixelFormat) and sample count of the target
   // the pipelines are made for, in place of the engine's; read by the next
@@ -81,6 +87,8 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   bool useExternalMap_ = false;
   std::string offsetText_;
   int lensCount_ = 0;
+  bool blankSwitchA_ = false;
+  bool blankSwitchB_ = false;
   bool imageFusionEnable_ = false;
   bool usePresetStitchInfo_ = false;
   // Nearest texels: the programs interpolate the maps themselves.
@@ -88,13 +96,13 @@ class DynamicStitchDoubleFisheyeStitchObject : public FisheyeRenderObject {
   StitchMapTexture alphaMapTexture_{1, Kestrel::TextureFilterMode::Nearest};
   StitchMapTexture colorAdjustTexture_{1, Kestrel::TextureFilterMode::Nearest};
   StitchMapTexture fisheyeAlphaTexture_{1, Kestrel::TextureFilterMode::Nearest};
-  StitchMapTexture leftFusionTexture_{4, Kestrel::TextureFilterMode::Nearest};
-  StitchMapTexture rightFusionTexture_{4, Kestrel::TextureFilterMode::Nearest};
   bool fisheyeAlphaLoaded_ = false;
   bool colorAdjustLoaded_ = false;
   bool fusionMissingLogged_ = false;
   StitchInfo presetStitchInfo_;
   std::optional<std::array<float, 4>> stabFromGlidelock_;
+  StitchMapTexture leftFusionTexture_{4, Kestrel::TextureFilterMode::Nearest};
+  StitchMapTexture rightFusionTexture_{4, Kestrel::TextureFilterMode::Nearest};
   struct RenderTargetOverride {
     int depthFormat, second, sampleCount, fourth;
   };

@@ -79,7 +79,7 @@ const char* const kPlaneDirection =
     "}\n";
 
 std::string DoublePlaneVertex() {
-  return std::string(kHeader) + kInstances + kLensProjection + kPlaneDirection +
+  return std::string(kHeader) + kInstances + kLensProjection + kPlaneDirection + kSeamCurve +
          "uniform vec4 VSParam[28];\n"
          "layout(location = 0) in vec3 position;\n"
          "layout(location = 2) in vec2 texcoord0;\n"
@@ -95,8 +95,7 @@ std::string DoublePlaneVertex() {
          "    mat3 s = mat3(instance0, instance1, instance2);\n"
          "    d = normalize(transpose(block3(8) * s * block3(12)) * d);\n"
          "    vpos = mat4(VSParam[24], VSParam[25], VSParam[26], VSParam[27]) * vec4(d, 1.0);\n"
-         "    float beta = VSParam[17].z;\n"
-         "    valpha = clamp((90.0 - degrees(atan(length(d.xy), -d.z)) + beta * 0.5) / beta, 0.0, 1.0);\n"
+         "    valpha = bandPosition(degrees(atan(length(d.xy), -d.z)), VSParam[17].z);\n"
          "    vec2 size = vec2(VSParam[17].w, VSParam[18].x);\n"
          "    float fov = VSParam[17].y;\n"
          "    t1 = calTex(block3(0) * d, VSParam[18].yz, VSParam[18].w, VSParam[16], VSParam[17].x, fov, size);\n"
@@ -203,7 +202,7 @@ std::string DoublePlaneFragment(ImageVariant variant, bool twoTextures, graphics
        "        float b = FSParam[0].z;\n";
   s += twoTextures ? "        if (vpos.y < 0.0)\n" : "        if (FSParam[0].y > 0.0 && vpos.y < 0.0)\n";
   s += "            b = min(max((1.0 - pow(-vpos.y, 4.0)) * FSParam[0].z, 5.0), FSParam[0].z);\n"
-       "        float a = alphaNormalized((90.0 - phi + b * 0.5) / b);\n"
+       "        float a = band(phi, b);\n"
        "        fragColor = vec4(mix(lens2(t2), lens1(t1m), a).rgb, 1.0);\n"
        "    }\n";
   if (!twoTextures) s += "    fragColor.a = 1.0;\n";

@@ -77,10 +77,8 @@ bool DynamicVertexSingleFisheyeRenderObject::SetupDynamicSingleFisheyeSphere() {
     const std::vector<uint8_t>& blob = IcoSphereMeshForLevel(setup_.icoSphereKind);
     auto importer = MeshImporter::FromMeshBuffer(
         awl::ReadOnlyBufferRef(awl::WritableBufferRef(blob.data(), static_cast<int>(blob.size()))));
-    if (!importer->Parse()) {
-      LLOG(ERROR) << "render model setup error, the ico sphere mesh does not parse";
-      return false;
-    }
+    // The program's own mesh: one that does not parse is a build fault.
+    CHECK(importer->Parse());
     for (const auto& v : importer->Vertices()) positions_.emplace_back(v[0], v[1], v[2]);
     for (const auto& t : importer->Triangles())
       triangles_.push_back({static_cast<uint16_t>(t[0]), static_cast<uint16_t>(t[1]), static_cast<uint16_t>(t[2])});

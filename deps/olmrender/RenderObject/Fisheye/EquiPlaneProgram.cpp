@@ -196,4 +196,12 @@ Kestrel::ShaderSetup EquiPlaneProgram::SetupYUV(program::Sampling sampling) {
   return Build("EquiPlaneProgram_YUV", Variant::YUV, kEquiLookup, kVSParam, kFSParam, "1.1", sampling);
 }
 
+Kestrel::ShaderSetup EquiPlaneProgram::SetupOES() {
+  return Build("EquiPlaneProgram_OES", Variant::OES, kEquiLookup, kVSParam, kFSParam, "1.1");
+}
+
+Kestrel::ShaderSetup EquiPlaneProgram::SetupOESExternal() {
+  return Build("EquiPlaneProgram_OES_EXTERNAL", Variant::OESExternal, kEquiLookup, kVSParam, kFSParam, "1.1");
+}
+
 }  // namespace olmrender

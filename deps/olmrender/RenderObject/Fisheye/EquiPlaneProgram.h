@@ -24,6 +24,10 @@ class EquiPlaneProgram {
   static Kestrel::ShaderSetup Setup(Sampling sampling = Sampling::Box);
   static Kestrel::ShaderSetup SetupNV12(Sampling sampling = Sampling::Box);
   static Kestrel::ShaderSetup SetupYUV(Sampling sampling = Sampling::Box);
+  // External images, for platforms that have them: read as Y′CbCr through
+  // the YUV target extension, or as RGB.
+  static Kestrel::ShaderSetup SetupOES();
+  static Kestrel::ShaderSetup SetupOESExternal();
 
   // A program of the same family whose fragment source `lookup` declares
   // its "FSParam", `in vec2 uv`, `out vec4 fragColor` and `vec2 equiCoord()`,

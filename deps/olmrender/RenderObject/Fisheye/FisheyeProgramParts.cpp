@@ -31,9 +31,14 @@ const char* const kSeamCurve =
     "    if (x <= 0.5) return 0.5 * pow(2.0 * x, 5.2);\n"
     "    return 1.0 - 0.5 * pow(2.0 * (1.0 - x), 5.2);\n"
     "}\n"
+    "float bandPosition(float theta, float width)\n"
+    "{\n"
+    "    if (width == 0.0) return theta < 90.0 ? 1.0 : (theta > 90.0 ? 0.0 : 0.5);\n"
+    "    return clamp((90.0 + width * 0.5 - theta) / width, 0.0, 1.0);\n"
+    "}\n"
     "float band(float theta, float width)\n"
     "{\n"
-    "    return alphaNormalized((90.0 + width * 0.5 - theta) / width);\n"
+    "    return alphaNormalized(bandPosition(theta, width));\n"
     "}\n";
 
 const char* const kMapFetch =

@@ -21,7 +21,9 @@ extern const char* const kHeader;
 // of direction l (lens axis +z) by the lens polynomial, beyond half the
 // field of view drawn from the circle's edge.
 extern const char* const kLensProjection;
-// alphaNormalized(x) and band(theta, width) in degrees.
+// alphaNormalized(x); bandPosition(theta, width), the linear place of an
+// angle across a seam band at 90 degrees (a hard seam, half and half on it,
+// for a width of 0), and band(theta, width), its seam curve; in degrees.
 extern const char* const kSeamCurve;
 // tex2DBiLinear(map, c, size) on the base level; tex2DBiLinearWrapX wraps
 // the longitude.

@@ -173,6 +173,7 @@ std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const Ren
       stitch->SetImageFusionEnable(type.IsImageFusionEnable());
       stitch->SetColorAdjustEnable(type.IsColorAdjustEnable());
       stitch->SetUseExternalMap(type.IsUseExteranlMapWhileDynamicStitch());
+      stitch->SetBlankSwitches(type.IsStitchPresetA(), type.IsStitchPresetB());
       object = std::move(stitch);
       break;
     }

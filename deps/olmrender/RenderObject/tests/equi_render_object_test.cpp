@@ -10,6 +10,7 @@
 #include "RenderObject/Equirectangular/equi_render_object.h"
 #include "RenderObject/Equirectangular/mercator_plane_program.h"
 #include "RenderObject/Equirectangular/mercator_plane_render_object.h"
+#include "RenderObject/Fisheye/EquiPlaneProgram.h"
 
 using namespace olmrender;
 
@@ -123,20 +124,26 @@ class MercatorShaderSet : public MercatorPlaneRenderObject {
 
 }  // namespace
 
-// The external-image programs read the image through their extensions'
-// sampler types at slots 0 and 1; the object registers only the RGB, NV12 and
-// YUV programs, so an external-image texture finds no Mercator pipeline.
+// The external-image programs of the Mercator and equirectangular plane
+// families read the image through their extensions' sampler types at slots 0
+// and 1; the Mercator object registers only the RGB, NV12 and YUV programs,
+// so an external-image texture finds no Mercator pipeline.
 TEST(MercatorPlaneRenderObject, ExternalImageProgramsAreBuiltButNotRegistered) {
   struct Case {
     Kestrel::ShaderSetup setup;
     const char* name;
     const char* samplerType;
     const char* extension;
+    int32_t fsParamBytes;
   };
   const Case cases[] = {
-      {MercatorPlaneProgram::SetupOES(), "MercatorPlaneProgram_OES", "__samplerExternal2DY2YEXT", "GL_EXT_YUV_target"},
+      {MercatorPlaneProgram::SetupOES(), "MercatorPlaneProgram_OES", "__samplerExternal2DY2YEXT", "GL_EXT_YUV_target",
+       80},
       {MercatorPlaneProgram::SetupOESExternal(), "MercatorPlaneProgram_OES_EXTERNAL", "samplerExternalOES",
-       "GL_OES_EGL_image_external"},
+       "GL_OES_EGL_image_external", 80},
+      {EquiPlaneProgram::SetupOES(), "EquiPlaneProgram_OES", "__samplerExternal2DY2YEXT", "GL_EXT_YUV_target", 64},
+      {EquiPlaneProgram::SetupOESExternal(), "EquiPlaneProgram_OES_EXTERNAL", "samplerExternalOES",
+       "GL_OES_EGL_image_external", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +160,7 @@ TEST(MercatorPlaneRenderObject, ExternalImageProgramsAreBuiltButNotRegistered) {
     EXPECT_NE(fragment.find(std::string("uniform ") + c.samplerType + " samplerImage;"), std::string::npos);
     EXPECT_EQ(fragment.find("sampler2D"), std::string::npos);
     ASSERT_EQ(c.setup.NumUniformBlocks(), 3);
-    EXPECT_EQ(c.setup.UniformBlockByteSize(2), 80) << "FSParam";
+    EXPECT_EQ(c.setup.UniformBlockByteSize(2), c.fsParamBytes) << "FSParam";
   }
   MercatorShaderSet object;
   const auto set = object.ShaderSetups();

@@ -8,6 +8,7 @@
 #include "lens_offset/map_remap.h"
 #include "lens_offset/rotation.h"
 #include "lens_offset/sphere_map.h"
+#include "lens_offset/stacked_map.h"
 #include "lens_offset/wrap_sampling.h"
 
 namespace cvn {
@@ -199,6 +200,30 @@ TEST(MapRemapTest, WrappedKeepsExtraChannels) {
   std::vector<uint8_t> wide = {0, 0, 7, 0, 0, 7};
   remapWrapped(src.data(), wide.data(), map.data(), 2, 1, 2, 1, 2, 3, 0);
   EXPECT_EQ(wide, (std::vector<uint8_t>{100, 200, 7, 50, 60, 7}));
+}
+
+TEST(StackedMapTest, LensBandsBecomeSideBySideHalves) {
+  cv::Mat map(4, 2, CV_32FC2);
+  map.at<cv::Vec2f>(0, 0) = {0.4f, 0.3f};   // left lens
+  map.at<cv::Vec2f>(1, 1) = {-1.0f, -1.0f};  // no source: kept
+  map.at<cv::Vec2f>(0, 1) = {0.0f, 0.7f};
+  map.at<cv::Vec2f>(1, 0) = {1.0f, 1.0f};
+  map.at<cv::Vec2f>(2, 0) = {0.4f, 0.3f};   // right lens
+  map.at<cv::Vec2f>(3, 1) = {0.0f, 0.0f};
+  map.at<cv::Vec2f>(2, 1) = {0.0f, 0.7f};
+  map.at<cv::Vec2f>(3, 0) = {1.0f, 1.0f};
+  StackedMapToSideBySide(map);
+  EXPECT_EQ(map.at<cv::Vec2f>(0, 0), cv::Vec2f(0.2f, 0.3f));
+  EXPECT_EQ(map.at<cv::Vec2f>(1, 1), cv::Vec2f(-1.0f, -1.0f));
+  EXPECT_EQ(map.at<cv::Vec2f>(0, 1), cv::Vec2f(0.0f, 0.7f));
+  EXPECT_EQ(map.at<cv::Vec2f>(1, 0), cv::Vec2f(0.5f, 1.0f));
+  EXPECT_EQ(map.at<cv::Vec2f>(2, 0), cv::Vec2f(0.7f, 0.3f));
+  EXPECT_EQ(map.at<cv::Vec2f>(3, 1), cv::Vec2f(0.0f, 0.0f));
+  EXPECT_EQ(map.at<cv::Vec2f>(2, 1), cv::Vec2f(0.5f, 0.7f));
+  EXPECT_EQ(map.at<cv::Vec2f>(3, 0), cv::Vec2f(1.0f, 1.0f));
+  cv::Mat other(4, 2, CV_32FC1, cv::Scalar(0.4f));
+  StackedMapToSideBySide(other);
+  EXPECT_EQ(cv::countNonZero(other != 0.4f), 0) << "another type is left as it was";
 }
 
 }  // namespace

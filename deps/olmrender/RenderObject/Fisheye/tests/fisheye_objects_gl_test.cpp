@@ -933,6 +933,12 @@ TEST_F(FisheyeObjectsTest, StitchedPlaneTurnsWithTheStabiliserAsTheLensModelPlan
               same, turned);
   EXPECT_GE(same, 30.0);
   EXPECT_LT(turned, same - 8.0);
+  // With stabilisation switched off both keep the stabiliser's view
+  // orientation alone, and still agree.
+  s->SetStabType(StabType::kStabOff);
+  const double off = cv::PSNR(draw(true, 3)(body), draw(true, 0)(body));
+  std::printf("stitched against lens-model panorama, stabilisation off: %.2f dB\n", off);
+  EXPECT_GE(off, 30.0);
 }
 
 // The two-lens sphere: one sample per vertex in its lens, two in the seam

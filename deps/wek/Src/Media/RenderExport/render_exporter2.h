@@ -179,7 +179,7 @@ class RenderExporter2 : public Exporter2,
   void LoopReset(int clipIndex);
   // The clip's denoise data to the denoise stage, and to the PTS handler
   // whether the clip is denoised.
-  FErrorPtr SetClipDenoise(const std::shared_ptr<ExporterClip2>& clip);
+  void SetClipDenoise(const std::shared_ptr<ExporterClip2>& clip);
   FErrorPtr LoopExport(const std::shared_ptr<ExporterClip2>& clip);
   FErrorPtr HandleVideoUnit(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
   // The first unit of an image clip takes the clip's picture.

@@ -102,12 +102,14 @@ void RenderExporter2::LoopReset(int clipIndex) {
   lastAudioDurationPts_ = 0;
 }
 
-FErrorPtr RenderExporter2::SetClipDenoise(const std::shared_ptr<ExporterClip2>& clip) {
+void RenderExporter2::SetClipDenoise(const std::shared_ptr<ExporterClip2>& clip) {
+  // A denoise stage that cannot take a clip's data keeps the error itself
+  // and reports it through the chain; the hand-over is not acted on here.
   const int index = clip->GetClipIndex();
   bool denoise = false;
   if (blockDenoiseFilter_ == nullptr) {
     ptsHandle_->SetClipBlockDenoise(index, false);
-    return kWekNoError;
+    return;
   }
   // The denoisers need several frames: shorter clips are left as they are.
   constexpr double kMinDenoiseDurationMs = 350;
@@ -115,10 +117,10 @@ FErrorPtr RenderExporter2::SetClipDenoise(const std::shared_ptr<ExporterClip2>& 
   if (durationMs < kMinDenoiseDurationMs) {
     LLOG(VERBOSE) << " not apply denose for duration too less clip index " << index << " less duration "
                   << durationMs;
-    if (FErrorPtr error = blockDenoiseFilter_->SetClipBlockDenoiseData(index, nullptr)) return error;
-    if (FErrorPtr error = blockDenoiseFilter_->SetClipSequenceDenoiseData(index, nullptr)) return error;
+    blockDenoiseFilter_->SetClipBlockDenoiseData(index, nullptr);
+    blockDenoiseFilter_->SetClipSequenceDenoiseData(index, nullptr);
     ptsHandle_->SetClipBlockDenoise(index, false);
-    return kWekNoError;
+    return;
   }
   std::shared_ptr<ClipBlockDenoiseData> blockData;
   if (onGetBlockDenoiseData_) {
@@ -134,21 +136,20 @@ FErrorPtr RenderExporter2::SetClipDenoise(const std::shared_ptr<ExporterClip2>& 
       LLOG(VERBOSE) << "reader_->GetVideoTrack() null clip " << index;
       blockData->frameRate = {30000, 1001};
     }
-    if (FErrorPtr error = blockDenoiseFilter_->SetClipBlockDenoiseData(index, blockData)) return error;
-    if (FErrorPtr error = blockDenoiseFilter_->SetClipSequenceDenoiseData(index, nullptr)) return error;
+    blockDenoiseFilter_->SetClipBlockDenoiseData(index, blockData);
+    blockDenoiseFilter_->SetClipSequenceDenoiseData(index, nullptr);
     denoise = true;
   } else {
-    if (FErrorPtr error = blockDenoiseFilter_->SetClipBlockDenoiseData(index, nullptr)) return error;
+    blockDenoiseFilter_->SetClipBlockDenoiseData(index, nullptr);
     std::shared_ptr<ClipSequenceDenoiseData> sequenceData;
     if (OnGetSequenceDenoiseData_) {
       sequenceData = OnGetSequenceDenoiseData_(index);
       if (sequenceData == nullptr) LLOG(VERBOSE) << "callback clipSequenceDenoiseData null? clip index " << index;
       denoise = true;
     }
-    if (FErrorPtr error = blockDenoiseFilter_->SetClipSequenceDenoiseData(index, sequenceData)) return error;
+    blockDenoiseFilter_->SetClipSequenceDenoiseData(index, sequenceData);
   }
   ptsHandle_->SetClipBlockDenoise(index, denoise);
-  return kWekNoError;
 }
 
 FErrorPtr RenderExporter2::NextSample(std::vector<cvn::MediaSamplePtr>& samples) {
@@ -177,7 +178,7 @@ FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip
   const double endMs = clip->GetEndSrcTimeMs();
   const int index = clip->GetClipIndex();
   LoopReset(index);
-  if (FErrorPtr error = SetClipDenoise(clip)) return error;
+  SetClipDenoise(clip);
   clipRepeatCutHead_ = clip->GetPrevCutRepeatHeadSrc() != -1.0;
   if (FErrorPtr error = SetCutsceneSteps(clip)) return error;
   std::vector<cvn::MediaSamplePtr> samples;

@@ -20,9 +20,14 @@ extern "C" {
 namespace wek {
 namespace {
 
-// FFmpeg's name of a colour range, "null" past the known ones.
+// FFmpeg's name of a colour range or space, "null" past the known ones.
 const char* ColorRangeName(AVColorRange range) {
   const char* name = av_color_range_name(range);
+  return name ? name : "null";
+}
+
+const char* ColorSpaceName(AVColorSpace space) {
+  const char* name = av_color_space_name(space);
   return name ? name : "null";
 }
 
@@ -175,7 +180,7 @@ AVColorSpace RenderExporter2::DecideColorSpace(const ExporterInfo2& info,
                                                MediaFrameReader* reader) {
   const VideoEncodeOption& video = *info.videoEncodeOption;
   if (video.colorSpace.has_value()) {
-    LLOG(VERBOSE) << " renderexporter2 color space outside " << av_color_space_name(*video.colorSpace);
+    LLOG(VERBOSE) << " renderexporter2 color space outside " << ColorSpaceName(*video.colorSpace);
     return *video.colorSpace;
   }
   cvn::PerformanceTrackingObj timer("RenderExport2getColorSapce");
@@ -193,8 +198,7 @@ AVColorSpace RenderExporter2::DecideColorSpace(const ExporterInfo2& info,
       LLOG(VERBOSE) << " workaround to use default colorSpace for video track parse may timeout in dyr";
     }
   }
-  const char* name = av_color_space_name(space);
-  LLOG(INFO) << " renderexporter2 color space " << (name ? name : "null");
+  LLOG(INFO) << " renderexporter2 color space " << ColorSpaceName(space);
   return space;
 }
 
