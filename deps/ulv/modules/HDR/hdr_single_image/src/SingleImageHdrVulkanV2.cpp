@@ -246,14 +246,15 @@ aError SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& srcs
   // Packages built for host frames have no reduction pass.
   if (resources_ready_ && !shared_mode_) return aError(-3, "Shared resources after an own-texture init");
   if (srcs.empty()) return aError(-10, "no source texture");
-  if (shared_texture_cache_.size() > 8) shared_texture_cache_.clear();
+  shared_texture_cache_.Trim();
   // A list of another length re-records the copies too: a package must not
   // keep copying from a source the list no longer holds.
   bool changed = srcs.size() != source_textures_.size();
   source_textures_.resize(srcs.size());
   for (size_t i = 0; i < srcs.size(); ++i) {
     std::shared_ptr<VulkanTexture> source;
-    const aError taken = CachedSharedTexture(srcs[i], "Update src GpuMem err: size not match", &source);
+    const aError taken = shared_texture_cache_.Take(srcs[i], resources_ready_, width_, height_,
+                                                    "Update src GpuMem err: size not match", kShared, &source);
     if (!taken.ok()) return taken;
     if (source != source_textures_[i]) {
       source_textures_[i] = source;
@@ -263,7 +264,8 @@ aError SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& srcs
   if (changed && resources_ready_) ULV_RETURN_IF_ERROR(UpdateTaskPkgCvtCmdBuf(), kShared);
 
   std::shared_ptr<VulkanTexture> destination;
-  const aError taken = CachedSharedTexture(dst, "Update dst GpuMem err: size not match", &destination);
+  const aError taken = shared_texture_cache_.Take(dst, resources_ready_, width_, height_,
+                                                  "Update dst GpuMem err: size not match", kShared, &destination);
   if (!taken.ok()) return taken;
   if (destination != destination_texture_) {
     destination_texture_ = destination;
@@ -279,19 +281,6 @@ aError SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& srcs
   width_ = static_cast<int32_t>(destination_texture_->Width());
   height_ = static_cast<int32_t>(destination_texture_->Height());
   shared_mode_ = true;
-  return aError::Ok();
-}
-
-aError SingleImageHdrVulkanV2::CachedSharedTexture(const GpuMem& mem, const char* size_error,
-                                                   std::shared_ptr<VulkanTexture>* texture) {
-  std::shared_ptr<VulkanTexture>& cached = shared_texture_cache_[mem];
-  if (!cached) {
-    if (resources_ready_ && (mem.TextureWidth() != width_ || mem.TextureHeight() != height_))
-      return aError(-10, size_error);
-    aError status = hdr_vk::GetSharedTexture(mem, &cached);
-    if (!status.ok()) return Logged(kShared, status);
-  }
-  *texture = cached;
   return aError::Ok();
 }
 

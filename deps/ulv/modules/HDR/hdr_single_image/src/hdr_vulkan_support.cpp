@@ -138,22 +138,28 @@ aError GetSharedTexture(const GpuMem& mem, std::shared_ptr<VulkanTexture>* textu
   return aError::Ok();
 }
 
-aError TakeSharedSources(const std::vector<GpuMem>& srcs, bool sized, int32_t width, int32_t height,
-                         const char* function, std::vector<std::shared_ptr<VulkanTexture>>* textures,
-                         bool* changed) {
-  *changed = srcs.size() != textures->size();
-  textures->resize(srcs.size());
-  for (size_t i = 0; i < srcs.size(); ++i) {
-    if (sized && (srcs[i].TextureWidth() != width || srcs[i].TextureHeight() != height))
-      return aError(-10, "Update src GpuMem err: size not match");
-    std::shared_ptr<VulkanTexture> texture;
-    aError status = GetSharedTexture(srcs[i], &texture);
-    if (!status.ok()) return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR, function, status);
-    if (texture != (*textures)[i]) {
-      (*textures)[i] = texture;
-      *changed = true;
+void SharedTextureCache::Trim() {
+  if (entries_.size() > 8) entries_.clear();
+}
+
+aError SharedTextureCache::Take(const GpuMem& mem, bool sized, int32_t width, int32_t height,
+                                const char* size_error, const char* function,
+                                std::shared_ptr<VulkanTexture>* texture) {
+  const auto found = entries_.try_emplace(mem).first;
+  if (!found->second) {
+    aError status = aError::Ok();
+    if (sized && (mem.TextureWidth() != width || mem.TextureHeight() != height)) {
+      status = aError(-10, size_error);
+    } else {
+      status = GetSharedTexture(mem, &found->second);
+      if (!status.ok()) status = PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR, function, status);
+    }
+    if (!status.ok()) {
+      if (!keeps_refused_) entries_.erase(found);
+      return status;
     }
   }
+  *texture = found->second;
   return aError::Ok();
 }
 

@@ -155,7 +155,7 @@ aError singleImageHdrVulkan::ConfigCvtCmdBuf() {
     std::shared_ptr<VulkanCommandBuffer> commands;
     ULV_RETURN_IF_ERROR(hdr_vk::BeginCommands(device_, &commands), fn);
     // With one source both slots read it; with two, slot i reads source i.
-    const auto& source = source_textures_[i % source_textures_.size()];
+    const auto& source = source_textures_[i & static_cast<size_t>(source_count_ - 1)];
     // A source of another size is not copied (logged); the slot keeps its content.
     hdr_vk::CopyTexture(*commands, source, colour_textures_[i]);
     hdr_vk::ReadByShader(*commands, colour_textures_[i]);
@@ -251,19 +251,30 @@ aError singleImageHdrVulkan::SetSharedResource(const std::vector<GpuMem>& srcs, 
   if (!device_) return aError(-60, "Get default device failed");
   // Resources built for host frames have no reduction pass.
   if (resources_ready_ && !shared_resources_) return aError(-3, "Shared resources after an own-texture init");
+  // Without a source there is no size to initialise to and no slot to copy from.
   if (srcs.empty()) return aError(-10, "no source texture");
-  // Once the resources exist every texture must have their size.
-  bool changed = false;
-  const aError sources =
-      hdr_vk::TakeSharedSources(srcs, resources_ready_, width_, height_, kShared, &source_textures_, &changed);
-  if (!sources.ok()) return sources;
+  shared_texture_cache_.Trim();
+  source_count_ = static_cast<int64_t>(srcs.size());
+  // A list of another length re-records the copies too: a slot must not keep
+  // copying from a source the list no longer holds.
+  bool changed = srcs.size() != source_textures_.size();
+  source_textures_.resize(srcs.size());
+  for (size_t i = 0; i < srcs.size(); ++i) {
+    std::shared_ptr<VulkanTexture> source;
+    const aError taken = shared_texture_cache_.Take(srcs[i], resources_ready_, width_, height_,
+                                                    "Update src GpuMem err: size not match", kShared, &source);
+    if (!taken.ok()) return taken;
+    if (source != source_textures_[i]) {
+      source_textures_[i] = source;
+      changed = true;
+    }
+  }
   if (changed && resources_ready_) ULV_RETURN_IF_ERROR(ConfigCvtCmdBuf(), kShared);
 
-  if (resources_ready_ && (dst.TextureWidth() != width_ || dst.TextureHeight() != height_))
-    return aError(-10, "Update dst GpuMem err: size not match");
   std::shared_ptr<VulkanTexture> destination;
-  aError status = hdr_vk::GetSharedTexture(dst, &destination);
-  if (!status.ok()) return Logged(kShared, status);
+  const aError taken = shared_texture_cache_.Take(dst, resources_ready_, width_, height_,
+                                                  "Update dst GpuMem err: size not match", kShared, &destination);
+  if (!taken.ok()) return taken;
   if (destination != output_texture_) {
     output_texture_ = destination;
     if (resources_ready_) {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 #include <opencv2/imgproc.hpp>
 
 #include "hdr_single_image/SingleImageHdrVulkanV2.h"
 #include "hdr_single_image/hdr_vulkan_support.h"
 #include "hdr_single_image/singleImageHdr.h"
+#include "hdr_single_image/singleImageHdrVulkan.h"
 #include "hdr_test_scene.h"
 #include "llog/testing/log_capture.h"
 #include "vulkan_test_support.h"
@@ -204,34 +206,44 @@ TEST_F(HdrVulkan, SharedFramesAlternateSourcesAndArriveOneCallLate) {
   }
 }
 
-// The version-2 back-end remembers the shared records it took: one met
-// before the packages were built is taken again without the size check (the
-// facade checks the sources itself), a new one of another size is refused,
-// and the memory is forgotten once it holds more than 8 records.
-TEST_F(HdrVulkan, VersionTwoTakesRecordsItMetBeforeWithoutTheSizeCheck) {
+// Both back-ends remember the shared records they took: one met before the
+// resources were built is taken again without the size check (the facade
+// checks the sources itself), a new one of another size is refused, and the
+// memory is forgotten once it holds more than 8 records.
+TEST_F(HdrVulkan, BackEndsTakeRecordsTheyMetBeforeWithoutTheSizeCheck) {
   const cv::Mat frame = hdr_test::WithAlpha(hdr_test::Scene(320, 180, 1));
   const cv::Mat small = hdr_test::WithAlpha(hdr_test::Scene(160, 90, 2));
-  const SharedTextures full = MakeShared(device_, {frame});
-  const SharedTextures early = MakeShared(device_, {small});
-  const SharedTextures late = MakeShared(device_, {small});
-  ulv::SingleImageHdrVulkanV2 hdr;
-  ASSERT_EQ(hdr.setPixelFormat(ulv::BGRA32).code, 0);
-  ASSERT_EQ(hdr.SetSharedResource(early.SourceMems(), full.DestinationMem()).code, 0);
-  ASSERT_EQ(hdr.SetSharedResource(full.SourceMems(), full.DestinationMem()).code, 0);
-  ASSERT_EQ(hdr.init(0, 0).code, 0);  // the packages, at the destination's 320 x 180
-  EXPECT_EQ(hdr.SetSharedResource(early.SourceMems(), full.DestinationMem()).code, 0);
-  const ulv::aError source = hdr.SetSharedResource(late.SourceMems(), full.DestinationMem());
-  EXPECT_EQ(source.code, -10);
-  EXPECT_EQ(source.message, "Update src GpuMem err: size not match");
-  const ulv::aError destination = hdr.SetSharedResource(full.SourceMems(), late.DestinationMem());
-  EXPECT_EQ(destination.code, -10);
-  EXPECT_EQ(destination.message, "Update dst GpuMem err: size not match");
-  // Sources of the full size fill the memory past 8 records: it is emptied.
-  for (int k = 0; k < 7; ++k) {
-    const SharedTextures other = MakeShared(device_, {frame});
-    ASSERT_EQ(hdr.SetSharedResource(other.SourceMems(), full.DestinationMem()).code, 0) << k;
+  for (int version : {1, 2}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    const SharedTextures full = MakeShared(device_, {frame});
+    const SharedTextures early = MakeShared(device_, {small});
+    const SharedTextures late = MakeShared(device_, {small});
+    std::unique_ptr<ulv::singleImageHdrBase> hdr;
+    if (version == 1) {
+      hdr = std::make_unique<ulv::singleImageHdrVulkan>();
+    } else {
+      hdr = std::make_unique<ulv::SingleImageHdrVulkanV2>();
+    }
+    ASSERT_EQ(hdr->setPixelFormat(ulv::BGRA32).code, 0);
+    ASSERT_EQ(hdr->SetSharedResource(early.SourceMems(), early.DestinationMem()).code, 0);
+    ASSERT_EQ(hdr->SetSharedResource(full.SourceMems(), full.DestinationMem()).code, 0);
+    // The resources, at 320 x 180 (version 1 the source's size, version 2 the destination's).
+    ASSERT_EQ(hdr->init(0, 0).code, 0);
+    EXPECT_EQ(hdr->SetSharedResource(early.SourceMems(), early.DestinationMem()).code, 0);
+    EXPECT_EQ(hdr->SetSharedResource(full.SourceMems(), full.DestinationMem()).code, 0);
+    const ulv::aError source = hdr->SetSharedResource(late.SourceMems(), full.DestinationMem());
+    EXPECT_EQ(source.code, -10);
+    EXPECT_EQ(source.message, "Update src GpuMem err: size not match");
+    const ulv::aError destination = hdr->SetSharedResource(full.SourceMems(), late.DestinationMem());
+    EXPECT_EQ(destination.code, -10);
+    EXPECT_EQ(destination.message, "Update dst GpuMem err: size not match");
+    // Sources of the full size fill the memory past 8 records: it is emptied.
+    for (int k = 0; k < 7; ++k) {
+      const SharedTextures other = MakeShared(device_, {frame});
+      ASSERT_EQ(hdr->SetSharedResource(other.SourceMems(), full.DestinationMem()).code, 0) << k;
+    }
+    EXPECT_EQ(hdr->SetSharedResource(early.SourceMems(), full.DestinationMem()).code, -10);
   }
-  EXPECT_EQ(hdr.SetSharedResource(early.SourceMems(), full.DestinationMem()).code, -10);
 }
 
 // A shared source or destination without a Vulkan texture is refused, and
