@@ -138,8 +138,12 @@ aError SingleImageHdrVulkanV2::RecordConvert(VulkanHdrTaskPackage& package, size
   aError status = hdr_vk::BeginCommands(device_, &commands);
   if (!status.ok()) return status;
   // With one source both packages read it; with two, package i reads source i.
-  // A source of another size is not copied (logged); the package keeps its content.
-  hdr_vk::CopyTexture(*commands, source_textures_[index % source_textures_.size()], package.colour_texture);
+  // A source of another size is not copied (logged); the package keeps its
+  // content. Without a source nothing is copied: frames are refused until
+  // one is set.
+  if (!source_textures_.empty()) {
+    hdr_vk::CopyTexture(*commands, source_textures_[index & (source_textures_.size() - 1)], package.colour_texture);
+  }
   hdr_vk::ReadByShader(*commands, package.colour_texture);
   hdr_vk::WrittenByShader(*commands, package.grey_download_texture);
   commands->BindPipeline(package.convert_pipeline);
@@ -245,7 +249,6 @@ aError SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& srcs
   if (!device_) return aError(-60, "Get default device failed");
   // Packages built for host frames have no reduction pass.
   if (resources_ready_ && !shared_mode_) return aError(-3, "Shared resources after an own-texture init");
-  if (srcs.empty()) return aError(-10, "no source texture");
   shared_texture_cache_.Trim();
   // A list of another length re-records the copies too: a package must not
   // keep copying from a source the list no longer holds.

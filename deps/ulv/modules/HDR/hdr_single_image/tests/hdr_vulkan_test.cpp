@@ -246,6 +246,33 @@ TEST_F(HdrVulkan, BackEndsTakeRecordsTheyMetBeforeWithoutTheSizeCheck) {
   }
 }
 
+// The version-2 back-end takes an empty source list and refuses frames until
+// a source is set again; the packages are built without a copy to record.
+TEST_F(HdrVulkan, VersionTwoRefusesFramesWithoutASource) {
+  const cv::Mat frame = hdr_test::WithAlpha(hdr_test::Scene(320, 180, 1));
+  const SharedTextures t = MakeShared(device_, {frame});
+  for (bool before_init : {true, false}) {
+    SCOPED_TRACE(before_init ? "emptied before init" : "emptied after init");
+    ulv::SingleImageHdrVulkanV2 hdr;
+    ASSERT_EQ(hdr.setPixelFormat(ulv::BGRA32).code, 0);
+    if (!before_init) {
+      ASSERT_EQ(hdr.SetSharedResource(t.SourceMems(), t.DestinationMem()).code, 0);
+      ASSERT_EQ(hdr.init(0, 0).code, 0);
+    }
+    ASSERT_EQ(hdr.SetSharedResource({}, t.DestinationMem()).code, 0);
+    if (before_init) ASSERT_EQ(hdr.init(0, 0).code, 0);
+    for (bool flush : {false, true}) {
+      const ulv::aError refused = hdr.UpdateSharedResouce(flush);
+      EXPECT_EQ(refused.code, -11);
+      EXPECT_EQ(refused.message, "Un init for the shared resource or invalid shared num");
+    }
+    ASSERT_EQ(hdr.SetSharedResource(t.SourceMems(), t.DestinationMem()).code, 0);
+    EXPECT_EQ(hdr.UpdateSharedResouce(false).code, -20);
+    EXPECT_EQ(hdr.UpdateSharedResouce(true).code, 0);
+    EXPECT_GT(Psnr(ReadBack(device_, t.destination), Still(ulv::CPU, 2, ulv::BGRA32, frame)), 38.0);
+  }
+}
+
 // A shared source or destination without a Vulkan texture is refused, and
 // the log says so.
 TEST_F(HdrVulkan, SharedMemoriesWithoutATextureAreRefused) {
