@@ -106,8 +106,10 @@ aError SingleImageHdrVulkanV2::RecordEnhance(VulkanHdrTaskPackage& package) {
   hdr_vk::ReadByShader(*commands, package.luminance_texture);
   hdr_vk::WrittenByShader(*commands, package.output_texture);
   commands->BindPipeline(package.enhance_pipeline);
-  commands->Dispatch(GroupCount(static_cast<uint32_t>(width_), static_cast<uint32_t>(work_group_width_)),
-                     GroupCount(static_cast<uint32_t>(height_), static_cast<uint32_t>(work_group_height_)));
+  // Over the whole output: the full size follows a new destination only
+  // after the passes are recorded for it.
+  commands->Dispatch(GroupCount(package.output_texture->Width(), static_cast<uint32_t>(work_group_width_)),
+                     GroupCount(package.output_texture->Height(), static_cast<uint32_t>(work_group_height_)));
   if (!shared_mode_) hdr_vk::CopyToReadBack(*commands, package.output_texture);
   status = hdr_vk::EndCommands(*commands);
   if (!status.ok()) return status;

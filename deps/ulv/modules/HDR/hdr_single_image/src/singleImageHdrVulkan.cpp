@@ -140,8 +140,9 @@ aError singleImageHdrVulkan::RecordEnhance(size_t slot) {
   hdr_vk::ReadByShader(*commands, luminance_texture_);
   hdr_vk::WrittenByShader(*commands, output_texture_);
   commands->BindPipeline(enhance_pipelines_[slot]);
-  commands->Dispatch(GroupCount(static_cast<uint32_t>(width_), kLocalSize),
-                     GroupCount(static_cast<uint32_t>(height_), kLocalSize));
+  // Over the whole output: a shared destination taken before the size was
+  // known, or from the cache, may be larger than the frames.
+  commands->Dispatch(GroupCount(output_texture_->Width(), kLocalSize), GroupCount(output_texture_->Height(), kLocalSize));
   if (!shared_resources_) hdr_vk::CopyToReadBack(*commands, output_texture_);
   status = hdr_vk::EndCommands(*commands);
   if (!status.ok()) return status;

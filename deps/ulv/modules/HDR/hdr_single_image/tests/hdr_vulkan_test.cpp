@@ -142,7 +142,10 @@ struct SharedTextures {
   }
 };
 
-SharedTextures MakeShared(const std::shared_ptr<ulv::VulkanDevice>& device, const std::vector<cv::Mat>& bgra) {
+// The destination has the first frame's size unless `destination` gives another.
+SharedTextures MakeShared(const std::shared_ptr<ulv::VulkanDevice>& device, const std::vector<cv::Mat>& bgra,
+                          cv::Size destination = {}) {
+  if (destination.empty()) destination = bgra[0].size();
   SharedTextures t;
   for (const cv::Mat& frame : bgra) {
     std::shared_ptr<ulv::VulkanTexture> source;
@@ -154,7 +157,7 @@ SharedTextures MakeShared(const std::shared_ptr<ulv::VulkanDevice>& device, cons
     EXPECT_EQ(ulv::hdr_vk::MakeGeneral(device, {source}).code, 0);
     t.sources.push_back(source);
   }
-  EXPECT_EQ(ulv::hdr_vk::DeviceTexture(device, VK_FORMAT_R8G8B8A8_UNORM, bgra[0].cols, bgra[0].rows, true,
+  EXPECT_EQ(ulv::hdr_vk::DeviceTexture(device, VK_FORMAT_R8G8B8A8_UNORM, destination.width, destination.height, true,
                                        &t.destination)
                 .code,
             0);
@@ -243,6 +246,47 @@ TEST_F(HdrVulkan, BackEndsTakeRecordsTheyMetBeforeWithoutTheSizeCheck) {
       ASSERT_EQ(hdr->SetSharedResource(other.SourceMems(), full.DestinationMem()).code, 0) << k;
     }
     EXPECT_EQ(hdr->SetSharedResource(early.SourceMems(), full.DestinationMem()).code, -10);
+  }
+}
+
+// The enhance pass writes the whole destination, also one whose size is not
+// the frames': version 1 keeps the sources' size for a larger destination
+// taken before init, version 2 takes a new full size from each destination
+// only after recording its pass.
+TEST_F(HdrVulkan, EnhancePassCoversTheWholeDestination) {
+  const cv::Mat frame = hdr_test::WithAlpha(hdr_test::Scene(320, 180, 1));
+  struct Case {
+    int version;
+    cv::Size destination;    // the one whose result is read
+    cv::Size met_before;     // a destination handed over before init and again after it
+  };
+  const Case cases[] = {{1, {640, 360}, {}}, {2, {320, 180}, {160, 90}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version));
+    const SharedTextures t = MakeShared(device_, {frame}, c.destination);
+    std::unique_ptr<ulv::singleImageHdrBase> hdr;
+    if (c.version == 1) {
+      hdr = std::make_unique<ulv::singleImageHdrVulkan>();
+    } else {
+      hdr = std::make_unique<ulv::SingleImageHdrVulkanV2>();
+    }
+    ASSERT_EQ(hdr->setPixelFormat(ulv::BGRA32).code, 0);
+    std::unique_ptr<SharedTextures> other;
+    if (!c.met_before.empty()) {
+      other = std::make_unique<SharedTextures>(MakeShared(device_, {frame}, c.met_before));
+      ASSERT_EQ(hdr->SetSharedResource(t.SourceMems(), other->DestinationMem()).code, 0);
+    }
+    ASSERT_EQ(hdr->SetSharedResource(t.SourceMems(), t.DestinationMem()).code, 0);
+    ASSERT_EQ(hdr->init(0, 0).code, 0);
+    if (other) {
+      ASSERT_EQ(hdr->SetSharedResource(t.SourceMems(), other->DestinationMem()).code, 0);
+      ASSERT_EQ(hdr->SetSharedResource(t.SourceMems(), t.DestinationMem()).code, 0);
+    }
+    EXPECT_EQ(hdr->UpdateSharedResouce(false).code, -20);
+    EXPECT_EQ(hdr->UpdateSharedResouce(true).code, 0);
+    cv::Mat expected;
+    cv::resize(Still(ulv::CPU, c.version, ulv::BGRA32, frame), expected, c.destination, 0, 0, cv::INTER_LINEAR);
+    EXPECT_GT(Psnr(ReadBack(device_, t.destination), expected), 30.0);
   }
 }
 
