@@ -152,8 +152,8 @@ aError SingleImageHdrVulkanV2::RecordConvert(VulkanHdrTaskPackage& package, size
   commands->PushConstants(transform_.data(), sizeof(float) * 16, 0);
   commands->Dispatch(GroupCount(static_cast<uint32_t>(proc_width_), kConvertLocalSize),
                      GroupCount(static_cast<uint32_t>(proc_height_), kConvertLocalSize));
-  hdr_vk::CopyToReadBack(*commands, package.grey_download_texture);
   hdr_vk::CopyTexture(*commands, package.grey_download_texture, package.grey_texture);
+  hdr_vk::CopyToReadBack(*commands, package.grey_download_texture);
   status = hdr_vk::EndCommands(*commands);
   if (!status.ok()) return status;
   package.convert_commands = commands;
