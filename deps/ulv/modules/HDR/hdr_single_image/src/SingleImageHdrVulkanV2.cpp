@@ -300,9 +300,10 @@ aError SingleImageHdrVulkanV2::HdrDoublePiplineShared(bool flush) {
   if (task_packages_.size() < 2 || !resources_ready_) return aError(-11, "Un init:src size is invalid");
   if (flush) {
     if (!pending_package_) return aError(-21, "");
+    // A failed submission keeps the frame pending: the next flush retries it.
     aError status = pending_package_->enhance_commands->Submit(true);
-    pending_package_.reset();
     if (!status.ok()) return Logged(kPipeline, status);
+    pending_package_.reset();
     return aError::Ok();
   }
   current_package_ = ChooseCurrentPackage();
