@@ -32,7 +32,7 @@ aError DeviceTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat forma
   aError status = created->CreateTexture2D(
       format, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
       VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_TILING_OPTIMAL,
-      VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_IMAGE_LAYOUT_UNDEFINED, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, false,
+      VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_IMAGE_LAYOUT_PREINITIALIZED, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, false,
       VK_FORMAT_UNDEFINED);
   if (!status.ok()) return status;
   if (download) {
