@@ -193,15 +193,15 @@ aError singleImageHdrVulkan::RunEnhance(size_t slot, bool wait) { return enhance
 aError singleImageHdrVulkan::hdrImage(const cv::Mat& src, cv::Mat& dst) {
   if (shared_set_) return aError(-3, "Do not call this api in shared mode");
   if (!resources_ready_) return aError(-11, "");
-  if (IsEmptyImage(src)) return aError(-21, "");
-  CalHdrGray(src, bgra_image_);
-  aError status = UploadFrame(bgra_image_);
+  // An empty source leaves the working image empty: its upload is refused.
+  cv::Mat bgra;
+  CalHdrGray(src, bgra);
+  aError status = UploadFrame(bgra);
   if (status.ok()) status = RunEnhance(0, true);
   if (!status.ok()) return Logged(kImage, status);
-  dst.create(height_, width_, CV_8UC4);
+  dst.create(bgra.rows, bgra.cols, CV_8UC4);
   status = output_texture_->Download(dst);
   if (!status.ok()) return Logged(kImage, status);
-  ConvertOutput(dst);
   return aError::Ok();
 }
 

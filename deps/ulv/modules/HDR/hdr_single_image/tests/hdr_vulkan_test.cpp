@@ -67,8 +67,13 @@ TEST_F(HdrVulkan, StillsFollowTheCpu) {
                  std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
     const cv::Mat src = InFormat(hdr_test::Scene(c.size.width, c.size.height), c.format);
     const cv::Mat cpu = Still(ulv::CPU, c.version, c.format, src);
-    const cv::Mat vk = Still(ulv::VULKAN, c.version, c.format, src);
+    cv::Mat vk = Still(ulv::VULKAN, c.version, c.format, src);
     ASSERT_EQ(vk.size(), cpu.size());
+    // Version 1 answers a still in BGRA whatever the pixel format.
+    if (c.version == 1) {
+      ASSERT_EQ(vk.type(), CV_8UC4);
+      if (c.format == ulv::BGR24) cv::cvtColor(vk, vk, cv::COLOR_BGRA2BGR);
+    }
     ASSERT_EQ(vk.type(), cpu.type());
     const double worst = cv::norm(vk, cpu, cv::NORM_INF);
     std::printf("Vulkan against the CPU, version %d %dx%d: worst %.0f, %.1f dB\n", c.version, c.size.width,
@@ -113,6 +118,28 @@ TEST_F(HdrVulkan, VideoFramesComeOneCallLateAndFollowTheCpuStills) {
       ASSERT_EQ(out.size(), cpu.size());
       EXPECT_GT(Psnr(out, cpu), LeastPsnr(version));
     }
+  }
+}
+
+// An empty still: version 2 answers -21; version 1 does not refuse it, its
+// empty working image is refused by the upload (logged), and the output is
+// not written.
+TEST_F(HdrVulkan, EmptyStillsAnswerEachVersionsCode) {
+  for (int version : {1, 2}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    std::unique_ptr<ulv::singleImageHdrBase> hdr;
+    if (version == 1) {
+      hdr = std::make_unique<ulv::singleImageHdrVulkan>();
+    } else {
+      hdr = std::make_unique<ulv::SingleImageHdrVulkanV2>();
+    }
+    ASSERT_EQ(hdr->setPixelFormat(ulv::BGR24).code, 0);
+    ASSERT_EQ(hdr->init(64, 48).code, 0);
+    llog::testing::LogCapture log;
+    cv::Mat out;
+    EXPECT_EQ(hdr->hdrImage(cv::Mat(), out).code, version == 1 ? -10 : -21);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(log.Contains("ulv: -10:invalid param"), version == 1);
   }
 }
 

@@ -27,7 +27,8 @@ class singleImageHdrVulkan : public singleImageHdrBase {
   ~singleImageHdrVulkan() override = default;
 
   aError init(int32_t width, int32_t height) override;
-  // The result in the pixel format set.
+  // A still comes back as BGRA whatever the pixel format; video frames in
+  // the pixel format set.
   aError hdrImage(const cv::Mat& src, cv::Mat& dst) override;
   aError hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) override;
   // One or two sources used in turn (before init: any size; afterwards the
