@@ -117,6 +117,9 @@ class UnderwaterCorrectionBase {
 namespace underwater {
 
 bool EmptyImage(const cv::Mat& m);
+// A frame before a successful Init: the condition is logged under `function`
+// and the answer is -11 with an empty message.
+aError NotInitialised(const char* file, int line, const char* function);
 // Side of the square erosion and dilation element for a reduced image.
 int MorphologySide(const cv::Mat& small);
 // Channel means of three (or four) byte pixels sampled at every 4th row and column.

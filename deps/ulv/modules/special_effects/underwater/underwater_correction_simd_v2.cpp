@@ -186,7 +186,7 @@ aError UnderwaterCorrectionSimdV2::ProcessVideoFrame(const cv::Mat& input, cv::M
 }
 
 aError UnderwaterCorrectionSimdV2::ProcessFrame(const cv::Mat& input, cv::Mat& output) {
-  ULV_FAIL_IF(!initialized_, -11, kProcessFrame);
+  if (!initialized_) return underwater::NotInitialised(LLOG_FILE, __LINE__, kProcessFrame);
   if (underwater::EmptyImage(input)) {
     eof_ = true;
     return aError(-21, std::string());
