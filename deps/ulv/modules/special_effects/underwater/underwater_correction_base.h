@@ -68,7 +68,8 @@ class UnderwaterCorrectionBase {
   void ChannelCompensate(const cv::Mat& src, cv::Mat& out);
   void Brighten(cv::Mat& image);
   void RemoveHaze(cv::Mat& image);
-  static cv::Mat DarkChannel(const cv::Mat& image);
+  // The per-pixel minimum of the three channels, eroded, into `dark`.
+  static void DarkChannel(const cv::Mat& image, cv::Mat& dark);
   // False when no pixel qualifies (every candidate is black).
   bool EstimateAtmosphericLight(const cv::Mat& small, const cv::Mat& grey, const cv::Mat& dark,
                                 std::array<float, 3>* light) const;

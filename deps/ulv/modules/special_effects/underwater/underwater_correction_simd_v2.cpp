@@ -301,7 +301,7 @@ void UnderwaterCorrectionSimdV2::HazeTransmissionMapCalc(const cv::Mat& frame, c
 }
 
 void UnderwaterCorrectionSimdV2::DarkChannelCalc(const cv::Mat& small, cv::Mat& dark) const {
-  dark = DarkChannel(small);
+  DarkChannel(small, dark);
 }
 
 std::array<float, 3> UnderwaterCorrectionSimdV2::AtmosphericLightCalc(const cv::Mat& small, const cv::Mat& gray,
