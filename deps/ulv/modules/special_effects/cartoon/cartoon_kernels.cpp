@@ -21,12 +21,9 @@ constexpr uint32_t kTailSmoothingWords[] =
 #include "cartoon_tail_smoothing.comp.inc"
     ;
 
-template <uint32_t N>
-constexpr SpirV Words(const uint32_t (&words)[N]) {
-  return SpirV{words, N};
-}
-
 }  // namespace
+
+using effects_vk::Words;
 
 const SpirV kHorizontalBlur = Words(kHorizontalBlurWords);
 const SpirV kVerticalBlur = Words(kVerticalBlurWords);

@@ -4,15 +4,12 @@
 // its output image.
 #pragma once
 
-#include <cstdint>
+#include "common/spirv_kernel.h"
 
 namespace ulv {
 namespace cartoon_kernels {
 
-struct SpirV {
-  const uint32_t* words;
-  uint32_t count;
-};
+using effects_vk::SpirV;
 
 // Both Gaussians of the difference of Gaussians, horizontal then vertical
 // pass: channel 0 sigma 0.8 over 5 taps, channel 1 sigma 3.6 over 21 taps.

@@ -12,14 +12,11 @@ constexpr uint32_t kRgbaWords[] =
 #include "underwater_remove_water_then_lut_rgba.comp.inc"
     ;
 
-template <uint32_t N>
-constexpr SpirV Words(const uint32_t (&words)[N]) {
-  return SpirV{words, N};
-}
-
 }  // namespace
 
-SpirV RemoveWaterThenLut(bool rgba_frame) { return rgba_frame ? Words(kRgbaWords) : Words(kBgraWords); }
+SpirV RemoveWaterThenLut(bool rgba_frame) {
+  return rgba_frame ? effects_vk::Words(kRgbaWords) : effects_vk::Words(kBgraWords);
+}
 
 }  // namespace underwater_kernels
 }  // namespace ulv

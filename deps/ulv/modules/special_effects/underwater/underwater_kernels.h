@@ -4,15 +4,12 @@
 // colour table, for frames in BGRA32 or RGBA32 byte order.
 #pragma once
 
-#include <cstdint>
+#include "common/spirv_kernel.h"
 
 namespace ulv {
 namespace underwater_kernels {
 
-struct SpirV {
-  const uint32_t* words;
-  uint32_t count;
-};
+using effects_vk::SpirV;
 
 // The variant for RGBA32 frames, or for BGRA32 ones.
 SpirV RemoveWaterThenLut(bool rgba_frame);

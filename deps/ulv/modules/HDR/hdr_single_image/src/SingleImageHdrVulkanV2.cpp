@@ -252,20 +252,10 @@ aError SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& srcs
   // Packages built for host frames have no reduction pass.
   if (resources_ready_ && !shared_mode_) return aError(-3, "Shared resources after an own-texture init");
   shared_texture_cache_.Trim();
-  // A list of another length re-records the copies too: a package must not
-  // keep copying from a source the list no longer holds.
-  bool changed = srcs.size() != source_textures_.size();
-  source_textures_.resize(srcs.size());
-  for (size_t i = 0; i < srcs.size(); ++i) {
-    std::shared_ptr<VulkanTexture> source;
-    const aError taken = shared_texture_cache_.Take(srcs[i], resources_ready_, width_, height_,
-                                                    "Update src GpuMem err: size not match", kShared, &source);
-    if (!taken.ok()) return taken;
-    if (source != source_textures_[i]) {
-      source_textures_[i] = source;
-      changed = true;
-    }
-  }
+  bool changed = false;
+  const aError sources = shared_texture_cache_.TakeSources(srcs, resources_ready_, width_, height_, kShared,
+                                                           &source_textures_, &changed);
+  if (!sources.ok()) return sources;
   if (changed && resources_ready_) ULV_RETURN_IF_ERROR(UpdateTaskPkgCvtCmdBuf(), kShared);
 
   std::shared_ptr<VulkanTexture> destination;

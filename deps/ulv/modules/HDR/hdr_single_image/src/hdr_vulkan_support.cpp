@@ -163,5 +163,22 @@ aError SharedTextureCache::Take(const GpuMem& mem, bool sized, int32_t width, in
   return aError::Ok();
 }
 
+aError SharedTextureCache::TakeSources(const std::vector<GpuMem>& srcs, bool sized, int32_t width, int32_t height,
+                                       const char* function, std::vector<std::shared_ptr<VulkanTexture>>* textures,
+                                       bool* changed) {
+  *changed = srcs.size() != textures->size();
+  textures->resize(srcs.size());
+  for (size_t i = 0; i < srcs.size(); ++i) {
+    std::shared_ptr<VulkanTexture> source;
+    const aError taken = Take(srcs[i], sized, width, height, "Update src GpuMem err: size not match", function, &source);
+    if (!taken.ok()) return taken;
+    if (source != (*textures)[i]) {
+      (*textures)[i] = source;
+      *changed = true;
+    }
+  }
+  return aError::Ok();
+}
+
 }  // namespace hdr_vk
 }  // namespace ulv

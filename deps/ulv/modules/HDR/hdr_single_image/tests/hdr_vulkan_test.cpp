@@ -46,6 +46,12 @@ cv::Mat InFormat(const cv::Mat& bgr, int format) {
 
 double Psnr(const cv::Mat& a, const cv::Mat& b) { return cv::PSNR(a, b); }
 
+// The Vulkan back-end of a version, without the facade.
+std::unique_ptr<ulv::singleImageHdrBase> BackEnd(int version) {
+  if (version == 1) return std::make_unique<ulv::singleImageHdrVulkan>();
+  return std::make_unique<ulv::SingleImageHdrVulkanV2>();
+}
+
 // How near the CPU each version's enlargement keeps it (measured 44.9-49.6 dB
 // and 50.5-53.0 dB).
 double LeastPsnr(int version) { return version == 1 ? 43.0 : 48.0; }
@@ -127,12 +133,7 @@ TEST_F(HdrVulkan, VideoFramesComeOneCallLateAndFollowTheCpuStills) {
 TEST_F(HdrVulkan, EmptyStillsAnswerEachVersionsCode) {
   for (int version : {1, 2}) {
     SCOPED_TRACE("version " + std::to_string(version));
-    std::unique_ptr<ulv::singleImageHdrBase> hdr;
-    if (version == 1) {
-      hdr = std::make_unique<ulv::singleImageHdrVulkan>();
-    } else {
-      hdr = std::make_unique<ulv::SingleImageHdrVulkanV2>();
-    }
+    std::unique_ptr<ulv::singleImageHdrBase> hdr = BackEnd(version);
     ASSERT_EQ(hdr->setPixelFormat(ulv::BGR24).code, 0);
     ASSERT_EQ(hdr->init(64, 48).code, 0);
     llog::testing::LogCapture log;
@@ -248,12 +249,7 @@ TEST_F(HdrVulkan, BackEndsTakeRecordsTheyMetBeforeWithoutTheSizeCheck) {
     const SharedTextures full = MakeShared(device_, {frame});
     const SharedTextures early = MakeShared(device_, {small});
     const SharedTextures late = MakeShared(device_, {small});
-    std::unique_ptr<ulv::singleImageHdrBase> hdr;
-    if (version == 1) {
-      hdr = std::make_unique<ulv::singleImageHdrVulkan>();
-    } else {
-      hdr = std::make_unique<ulv::SingleImageHdrVulkanV2>();
-    }
+    std::unique_ptr<ulv::singleImageHdrBase> hdr = BackEnd(version);
     ASSERT_EQ(hdr->setPixelFormat(ulv::BGRA32).code, 0);
     ASSERT_EQ(hdr->SetSharedResource(early.SourceMems(), early.DestinationMem()).code, 0);
     ASSERT_EQ(hdr->SetSharedResource(full.SourceMems(), full.DestinationMem()).code, 0);
@@ -291,12 +287,7 @@ TEST_F(HdrVulkan, EnhancePassCoversTheWholeDestination) {
   for (const Case& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.version));
     const SharedTextures t = MakeShared(device_, {frame}, c.destination);
-    std::unique_ptr<ulv::singleImageHdrBase> hdr;
-    if (c.version == 1) {
-      hdr = std::make_unique<ulv::singleImageHdrVulkan>();
-    } else {
-      hdr = std::make_unique<ulv::SingleImageHdrVulkanV2>();
-    }
+    std::unique_ptr<ulv::singleImageHdrBase> hdr = BackEnd(c.version);
     ASSERT_EQ(hdr->setPixelFormat(ulv::BGRA32).code, 0);
     std::unique_ptr<SharedTextures> other;
     if (!c.met_before.empty()) {
