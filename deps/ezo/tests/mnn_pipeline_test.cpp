@@ -13,6 +13,7 @@
 #include "util/kernel/mnn/mnn_pipeline.h"
 #include "util/model_dencrypt.h"
 #include "util/tools/dump_tensor.h"
+#include "llog/testing/log_capture.h"
 
 namespace {
 
@@ -257,6 +258,55 @@ TEST(EzoMnnPipeline, DumpsEachOperationsTensorsAsTabbedRows) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "0.5\t1.5\t2.5\t\n3.5\t4.5\t5.5\t\n");
   EXPECT_EQ(ezo::util::GetTensorDataType(&small), 0);
+}
+
+// Every element type the dump knows writes its values as numbers (8-bit ones
+// not as characters); any other gives an empty file and the message.
+TEST(EzoTensorDump, EachElementTypeAsNumbers) {
+  using Type = MNN::halide_type_t;
+  struct Case {
+    const char* what;
+    Type type;
+    std::vector<int> shape;
+    std::vector<uint8_t> bytes;
+    int code;
+    const char* text;
+  };
+  const auto bytes_of = [](auto... values) {
+    std::vector<uint8_t> out;
+    for (auto v : {values...}) {
+      const auto* p = reinterpret_cast<const uint8_t*>(&v);
+      out.insert(out.end(), p, p + sizeof(v));
+    }
+    return out;
+  };
+  const Case cases[] = {
+      {"int8", {Type::halide_type_int, 8}, {4}, bytes_of(int8_t{-1}, int8_t{0}, int8_t{1}, int8_t{2}), 2,
+       "-1\t\n0\t\n1\t\n2\t\n"},
+      {"uint8", {Type::halide_type_uint, 8}, {1, 3}, bytes_of(uint8_t{7}, uint8_t{200}, uint8_t{255}), 3,
+       "7\t200\t255\t\n"},
+      {"int32", {Type::halide_type_int, 32}, {2, 1}, bytes_of(int32_t{-70000}, int32_t{12}), 1, "-70000\t\n12\t\n"},
+      {"double", {Type::halide_type_float, 64}, {1, 2}, bytes_of(0.25, -3.5), 0, "0.25\t-3.5\t\n"},
+      {"int16", {Type::halide_type_int, 16}, {2}, bytes_of(int16_t{1}, int16_t{2}), -1, ""},
+  };
+  const std::string folder = TempDir() + "/types";
+  std::filesystem::create_directories(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MNN::Tensor tensor(c.shape, MNN::Tensor::CAFFE, c.type);
+    ASSERT_EQ(static_cast<size_t>(tensor.size()), c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), tensor.host<uint8_t>());
+    EXPECT_EQ(ezo::util::GetTensorDataType(&tensor), c.code);
+    const std::string path = folder + "/" + c.what;
+    llog::testing::LogCapture log;
+    ezo::util::DumpMNNTensor2File(&tensor, path);
+    std::ifstream in(path);
+    ASSERT_TRUE(in.good()) << "the file is made whatever the type";
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), c.text);
+    EXPECT_EQ(log.Contains("error, unsupported data type."), c.code < 0);
+  }
 }
 
 // Last in the file: the decipher switch stays on for the process.

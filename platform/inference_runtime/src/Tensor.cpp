@@ -1,5 +1,6 @@
 #include "MNN/Tensor.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace MNN {
@@ -30,12 +31,14 @@ std::vector<int> FromNchwShape(const std::vector<int>& nchw, Tensor::DimensionTy
 
 }  // namespace
 
-Tensor::Tensor(const std::vector<int>& shape, DimensionType type)
-    : shape_(shape), type_(type), data_(static_cast<size_t>(Count(shape)), 0.0f) {}
+Tensor::Tensor(const std::vector<int>& shape, DimensionType type, halide_type_t element)
+    : shape_(shape), type_(type), element_(element) {
+  data_.assign(static_cast<size_t>(size()), 0);
+}
 
 Tensor::Tensor(const Tensor* like, DimensionType type, bool allocate)
-    : shape_(FromNchwShape(like->NchwShape(), type)), type_(type) {
-  if (allocate) data_.assign(static_cast<size_t>(Count(shape_)), 0.0f);
+    : shape_(FromNchwShape(like->NchwShape(), type)), type_(type), element_(like->element_) {
+  if (allocate) data_.assign(static_cast<size_t>(size()), 0);
 }
 
 int Tensor::elementSize() const { return Count(shape_); }
@@ -44,24 +47,29 @@ std::vector<int> Tensor::NchwShape() const { return ToNchw(shape_, type_); }
 
 void Tensor::Reshape(const std::vector<int>& nchw) {
   shape_ = FromNchwShape(nchw, type_);
-  data_.assign(static_cast<size_t>(Count(shape_)), 0.0f);
+  data_.assign(static_cast<size_t>(size()), 0);
 }
 
 std::vector<float> Tensor::AsNchw() const {
-  if (shape_.size() != 4 || type_ == CAFFE) return data_;
+  const size_t count = static_cast<size_t>(elementSize());
+  // A tensor without its memory reads as zeros.
+  if (data_.size() < static_cast<size_t>(size())) return std::vector<float>(count, 0.0f);
+  const float* values = host<float>();
+  if (shape_.size() != 4 || type_ == CAFFE) return std::vector<float>(values, values + count);
   const int n = shape_[0], h = shape_[1], w = shape_[2], c = shape_[3];
-  std::vector<float> out(data_.size());
+  std::vector<float> out(count);
   for (int b = 0; b < n; ++b)
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         for (int k = 0; k < c; ++k)
-          out[((static_cast<size_t>(b) * c + k) * h + y) * w + x] = data_[((static_cast<size_t>(b) * h + y) * w + x) * c + k];
+          out[((static_cast<size_t>(b) * c + k) * h + y) * w + x] = values[((static_cast<size_t>(b) * h + y) * w + x) * c + k];
   return out;
 }
 
 void Tensor::FromNchw(const std::vector<float>& values) {
+  float* out = host<float>();
   if (shape_.size() != 4 || type_ == CAFFE) {
-    data_ = values;
+    std::copy(values.begin(), values.end(), out);
     return;
   }
   const int n = shape_[0], h = shape_[1], w = shape_[2], c = shape_[3];
@@ -69,13 +77,20 @@ void Tensor::FromNchw(const std::vector<float>& values) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         for (int k = 0; k < c; ++k)
-          data_[((static_cast<size_t>(b) * h + y) * w + x) * c + k] = values[((static_cast<size_t>(b) * c + k) * h + y) * w + x];
+          out[((static_cast<size_t>(b) * h + y) * w + x) * c + k] = values[((static_cast<size_t>(b) * c + k) * h + y) * w + x];
 }
 
 bool Tensor::copyFromHostTensor(const Tensor* host) {
   if (host == nullptr || host->elementSize() != elementSize()) return false;
-  if (data_.size() != static_cast<size_t>(elementSize())) data_.assign(static_cast<size_t>(elementSize()), 0.0f);
-  FromNchw(host->AsNchw());
+  if (host->element_.code != element_.code || host->element_.bits != element_.bits) return false;
+  if (data_.size() != static_cast<size_t>(size())) data_.assign(static_cast<size_t>(size()), 0);
+  if (IsFloat32()) {
+    FromNchw(host->AsNchw());
+    return true;
+  }
+  // Other element types are only moved as they lie.
+  if (host->NchwShape() != NchwShape() || (shape_.size() == 4 && host->type_ != type_)) return false;
+  data_ = host->data_;
   return true;
 }
 

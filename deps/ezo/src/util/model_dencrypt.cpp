@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 #include "util/aes_stream_cipher.h"
@@ -74,8 +75,8 @@ std::vector<std::string> ModelDencrypt::KeysFromSetting(const char* text) {
 std::string ModelDencrypt::KeyOf(uint32_t index) const { return index < keys_.size() ? keys_[index] : std::string(); }
 
 int ModelDencrypt::DecryptModel(const std::string& path, std::unique_ptr<uint8_t[]>& buffer, int32_t& length) const {
-  FileLoader loader(path);
-  FILE* f = loader.stream();
+  const auto loader = std::make_shared<FileLoader>(path);
+  FILE* f = loader->stream();
   if (f == nullptr) {
     EZO_LOG("ezo::ModelDencrypt::DecryptModel") << util::StringFormat("failed to open file: %s\n", path.c_str()).get();
     return kOpenFailed;

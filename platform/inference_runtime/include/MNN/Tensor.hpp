@@ -1,5 +1,6 @@
-// A tensor of the inference layer: 32-bit float values in host memory, with
-// a shape and the layout its four dimensions are read in.
+// A tensor of the inference layer: values in host memory, with a shape, an
+// element type (32-bit float unless made with another) and the layout its
+// four dimensions are read in. The networks compute in 32-bit floats.
 #pragma once
 
 #include <cstddef>
@@ -20,14 +21,15 @@ class Tensor {
   // TENSORFLOW: channels last (N H W C); CAFFE: channels first (N C H W).
   enum DimensionType { TENSORFLOW = 0, CAFFE = 1 };
 
-  Tensor(const std::vector<int>& shape, DimensionType type);
-  // Shaped like `like`, its extents given in `type`'s order; with `allocate`
-  // its own memory, else none until resized.
+  Tensor(const std::vector<int>& shape, DimensionType type, halide_type_t element = halide_type_t());
+  // Shaped like `like` and of its element type, its extents given in
+  // `type`'s order; with `allocate` its own memory, else none until resized.
   Tensor(const Tensor* like, DimensionType type, bool allocate = true);
   ~Tensor() = default;
 
-  // Copies the values of a host tensor of the same element count, reordered
-  // when the two layouts differ; false when the counts differ.
+  // Copies the values of a host tensor of the same element count and type,
+  // reordered when the two layouts differ (32-bit floats only); false when
+  // the counts or types differ, or the values would need a reorder.
   bool copyFromHostTensor(const Tensor* host);
   bool copyToHostTensor(Tensor* host) const;
 
@@ -36,9 +38,9 @@ class Tensor {
   int length(int index) const { return shape_[static_cast<size_t>(index)]; }
   int elementSize() const;
   // Bytes.
-  int size() const { return elementSize() * 4; }
+  int size() const { return elementSize() * ElementBytes(); }
   DimensionType getDimensionType() const { return type_; }
-  halide_type_t getType() const { return halide_type_t(); }
+  halide_type_t getType() const { return element_; }
   template <typename T>
   T* host() {
     return reinterpret_cast<T*>(data_.data());
@@ -54,13 +56,16 @@ class Tensor {
   void Reshape(const std::vector<int>& nchw);
 
  private:
-  // Values as channels first, whatever the layout.
+  int ElementBytes() const { return (element_.bits + 7) / 8; }
+  bool IsFloat32() const { return element_.code == halide_type_t::halide_type_float && element_.bits == 32; }
+  // Values as channels first, whatever the layout (32-bit floats).
   std::vector<float> AsNchw() const;
   void FromNchw(const std::vector<float>& values);
 
   std::vector<int> shape_;
   DimensionType type_;
-  std::vector<float> data_;
+  halide_type_t element_;
+  std::vector<uint8_t> data_;
 };
 
 }  // namespace MNN

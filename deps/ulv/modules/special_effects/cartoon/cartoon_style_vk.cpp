@@ -137,10 +137,11 @@ bool MakeSampler(const std::shared_ptr<VulkanDevice>& device, std::shared_ptr<Vu
   return true;
 }
 
-bool MakePipeline(std::shared_ptr<VulkanComputePipeline>& pipeline, const char* name, const char* kernel) {
+bool MakePipeline(std::shared_ptr<VulkanComputePipeline>& pipeline, const char* name,
+                  const cartoon_kernels::SpirV& kernel) {
   pipeline->local_size_x_ = kLocalSize;
   pipeline->local_size_y_ = kLocalSize;
-  if (!pipeline->Create(kernel).ok()) {
+  if (!pipeline->Create(kernel.words, kernel.count).ok()) {
     CARTOON_VK_LOG() << name << "->Create failed!";
     return false;
   }

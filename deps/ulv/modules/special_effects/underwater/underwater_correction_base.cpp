@@ -19,6 +19,11 @@ namespace underwater {
 
 bool EmptyImage(const cv::Mat& m) { return m.data == nullptr || m.dims == 0 || m.total() == 0; }
 
+aError NotInitialised(const char* file, int line, const char* function) {
+  ConditionError(file, line, llog::kSeverityERROR, function, -11, "!initialized_");
+  return aError(-11, std::string());
+}
+
 int MorphologySide(const cv::Mat& small) { return (std::min(small.cols, small.rows) / 54) * 2 + 1; }
 
 std::array<float, 3> SampledChannelMeans(const cv::Mat& image) {

@@ -68,7 +68,8 @@ class UnderwaterCorrectionBase {
   void ChannelCompensate(const cv::Mat& src, cv::Mat& out);
   void Brighten(cv::Mat& image);
   void RemoveHaze(cv::Mat& image);
-  static cv::Mat DarkChannel(const cv::Mat& image);
+  // The per-pixel minimum of the three channels, eroded, into `dark`.
+  static void DarkChannel(const cv::Mat& image, cv::Mat& dark);
   // False when no pixel qualifies (every candidate is black).
   bool EstimateAtmosphericLight(const cv::Mat& small, const cv::Mat& grey, const cv::Mat& dark,
                                 std::array<float, 3>* light) const;
@@ -117,6 +118,9 @@ class UnderwaterCorrectionBase {
 namespace underwater {
 
 bool EmptyImage(const cv::Mat& m);
+// A frame before a successful Init: the condition is logged under `function`
+// and the answer is -11 with an empty message.
+aError NotInitialised(const char* file, int line, const char* function);
 // Side of the square erosion and dilation element for a reduced image.
 int MorphologySide(const cv::Mat& small);
 // Channel means of three (or four) byte pixels sampled at every 4th row and column.

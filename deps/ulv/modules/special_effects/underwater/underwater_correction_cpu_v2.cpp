@@ -21,7 +21,7 @@ aError UnderwaterCorrectionCpuV2::ProcessVideoFrame(const cv::Mat& input, cv::Ma
 }
 
 aError UnderwaterCorrectionCpuV2::ProcessFrame(const cv::Mat& input, cv::Mat& output) {
-  ULV_FAIL_IF(!initialized_, -11, kProcessFrame);
+  if (!initialized_) return underwater::NotInitialised(LLOG_FILE, __LINE__, kProcessFrame);
   if (eof_) return aError(-21, std::string());
   if (underwater::EmptyImage(input)) {
     eof_ = true;

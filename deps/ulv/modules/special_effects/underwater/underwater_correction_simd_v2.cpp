@@ -186,7 +186,7 @@ aError UnderwaterCorrectionSimdV2::ProcessVideoFrame(const cv::Mat& input, cv::M
 }
 
 aError UnderwaterCorrectionSimdV2::ProcessFrame(const cv::Mat& input, cv::Mat& output) {
-  ULV_FAIL_IF(!initialized_, -11, kProcessFrame);
+  if (!initialized_) return underwater::NotInitialised(LLOG_FILE, __LINE__, kProcessFrame);
   if (underwater::EmptyImage(input)) {
     eof_ = true;
     return aError(-21, std::string());
@@ -301,7 +301,7 @@ void UnderwaterCorrectionSimdV2::HazeTransmissionMapCalc(const cv::Mat& frame, c
 }
 
 void UnderwaterCorrectionSimdV2::DarkChannelCalc(const cv::Mat& small, cv::Mat& dark) const {
-  dark = DarkChannel(small);
+  DarkChannel(small, dark);
 }
 
 std::array<float, 3> UnderwaterCorrectionSimdV2::AtmosphericLightCalc(const cv::Mat& small, const cv::Mat& gray,

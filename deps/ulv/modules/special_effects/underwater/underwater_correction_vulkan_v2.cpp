@@ -131,8 +131,8 @@ aError UnderwaterCorrectionVkV2::ConfigRemoveWaterThenLutCmdBuf(std::shared_ptr<
     pipeline->local_size_x_ = kLocalSize;
     pipeline->local_size_y_ = kLocalSize;
     pipeline->update_after_bind_ = true;
-    const std::string kernel = underwater_kernels::RemoveWaterThenLut(pixel_format_ == RGBA32);
-    ULV_RETURN_IF_ERROR(pipeline->Create(kernel.c_str()), kConfig);
+    const underwater_kernels::SpirV kernel = underwater_kernels::RemoveWaterThenLut(pixel_format_ == RGBA32);
+    ULV_RETURN_IF_ERROR(pipeline->Create(kernel.words, kernel.count), kConfig);
     remove_water_pipeline_ = pipeline;
   }
   if (!slot) {

@@ -103,8 +103,8 @@ void UnderwaterCorrectionBase::Brighten(cv::Mat& image) {
   });
 }
 
-cv::Mat UnderwaterCorrectionBase::DarkChannel(const cv::Mat& image) {
-  cv::Mat dark(image.rows, image.cols, CV_8UC1);
+void UnderwaterCorrectionBase::DarkChannel(const cv::Mat& image, cv::Mat& dark) {
+  dark.create(image.rows, image.cols, CV_8UC1);
   const int cn = image.channels();
   const uint8_t* s = image.ptr<uint8_t>();
   uint8_t* d = dark.ptr<uint8_t>();
@@ -115,7 +115,6 @@ cv::Mat UnderwaterCorrectionBase::DarkChannel(const cv::Mat& image) {
   const int k = underwater::MorphologySide(image);
   cv::erode(dark, dark, cv::Mat::ones(k, k, CV_8UC1), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
             cv::morphologyDefaultBorderValue());
-  return dark;
 }
 
 bool UnderwaterCorrectionBase::EstimateAtmosphericLight(const cv::Mat& small, const cv::Mat& grey,
@@ -191,7 +190,8 @@ void UnderwaterCorrectionBase::RemoveHaze(cv::Mat& image) {
   cv::Mat small, grey;
   cv::resize(image, small, cv::Size(small_width_, small_height_), 0, 0, cv::INTER_LINEAR);
   cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
-  const cv::Mat dark = DarkChannel(small);
+  cv::Mat dark;
+  DarkChannel(small, dark);
   std::array<float, 3> estimate{};
   if (EstimateAtmosphericLight(small, grey, dark, &estimate)) UpdateLight(estimate);
   // No light was ever found (every candidate black): nothing to remove.

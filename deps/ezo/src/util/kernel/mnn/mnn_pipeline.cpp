@@ -258,7 +258,7 @@ int MNNPipeline::RunWithCallBack(bool wait, const MNN::TensorCallBack& before, c
 }
 
 int MNNPipeline::RunWithDump(bool wait, const std::string& folder, const bool& dump_inputs, const bool& dump_outputs,
-                             MNN::Tensor::DimensionType input_type) {
+                             const MNN::Tensor::DimensionType& input_type) {
   const MNN::TensorCallBack before = [&](const std::vector<MNN::Tensor*>& tensors, const std::string& op) {
     if (!dump_inputs) return true;
     for (size_t i = 0; i < tensors.size(); ++i) {

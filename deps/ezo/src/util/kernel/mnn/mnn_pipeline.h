@@ -70,8 +70,9 @@ class MNNPipeline {
   static void CopyMatToTensor(const cv::Mat& data, MNN::Tensor* tensor);
   int Run();
   int RunWithCallBack(bool wait, const MNN::TensorCallBack& before, const MNN::TensorCallBack& after);
+  // The folder, the flags and the dimension type are read while the session runs.
   int RunWithDump(bool wait, const std::string& folder, const bool& dump_inputs, const bool& dump_outputs,
-                  MNN::Tensor::DimensionType input_type);
+                  const MNN::Tensor::DimensionType& input_type);
   // "default": the session's first tensor.
   MNN::Tensor* GetInputTensor(const std::string& name);
   MNN::Tensor* GetOutputTensor(const std::string& name);
@@ -86,7 +87,7 @@ class MNNPipeline {
   int status_ = kOk;
   std::shared_ptr<ModelDescription> description_;
   std::vector<MNN::Tensor*> input_tensors_;
-  std::unique_ptr<MNN::Interpreter> interpreter_;
+  std::shared_ptr<MNN::Interpreter> interpreter_;
   MNN::Session* session_ = nullptr;
   std::shared_ptr<MNN::CV::ImageProcess> image_process_;
   MNN::ScheduleConfig schedule_;

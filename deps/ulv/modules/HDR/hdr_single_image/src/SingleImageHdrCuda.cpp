@@ -342,10 +342,10 @@ aError SingleImageHdrCuda::DownloadGraySkinTexture(const Package& package) {
 
 namespace {
 
-aError LaunchStatus(cudaError_t error, const char* function, const char* kernel) {
+// A failed launch in the CUDA failure form, named by its kernel.
+aError LaunchStatus(cudaError_t error, const char* kernel) {
   if (error == cudaSuccess) return aError::Ok();
-  return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR, function,
-                        aError(-70, cud::CudaErrorString(error) + " " + kernel));
+  return cud::CudaError(LLOG_FILE, __LINE__, error, kernel);
 }
 
 }  // namespace
@@ -354,7 +354,7 @@ aError SingleImageHdrCuda::Hdr(const uint8_t* src, uint64_t grey, uint64_t map, 
                                int32_t pitch, int32_t width, int32_t height) {
   return LaunchStatus(hdr_cuda::LaunchKernelHdr(hdr_launch_.gridSize, hdr_launch_.blockSize, stream_->stream, src,
                                                 grey, map, dst, level, pitch, width, height),
-                      "ulv::SingleImageHdrCuda::Hdr", "KernelHdr");
+                      "KernelHdr");
 }
 
 aError SingleImageHdrCuda::HdrSurface(uint64_t src, uint64_t grey, uint64_t map, uint64_t dst, float level,
@@ -363,7 +363,7 @@ aError SingleImageHdrCuda::HdrSurface(uint64_t src, uint64_t grey, uint64_t map,
   return LaunchStatus(hdr_cuda::LaunchKernelHdrToSurface(hdr_surface_launch_.gridSize, hdr_surface_launch_.blockSize,
                                                          stream_->stream, src, grey, map, dst, level, bytes_per_pixel,
                                                          width, height, surface_width, surface_height),
-                      "ulv::SingleImageHdrCuda::HdrSurface", "KernelHdrToSurface");
+                      "KernelHdrToSurface");
 }
 
 aError SingleImageHdrCuda::ImageScaleArea(uint64_t src, uint64_t dst, int32_t src_width, int32_t src_height,
@@ -371,7 +371,7 @@ aError SingleImageHdrCuda::ImageScaleArea(uint64_t src, uint64_t dst, int32_t sr
   return LaunchStatus(hdr_cuda::LaunchKernelScaleArea(proc_launch_.gridSize, proc_launch_.blockSize,
                                                       stream_->stream, src, dst, src_width, src_height, dst_width,
                                                       dst_height, bgra ? 1 : 0),
-                      "ulv::SingleImageHdrCuda::ImageScaleArea", "KernelScaleArea");
+                      "KernelScaleArea");
 }
 
 aError SingleImageHdrCuda::BgrToGrayWithSkin(uint64_t src, uint64_t skin, uint64_t grey, int32_t width,
@@ -379,7 +379,7 @@ aError SingleImageHdrCuda::BgrToGrayWithSkin(uint64_t src, uint64_t skin, uint64
   return LaunchStatus(hdr_cuda::LaunchKernelBgrToGrayWithSkin(proc_launch_.gridSize, proc_launch_.blockSize,
                                                               stream_->stream, src, skin, grey, width, height,
                                                               bgra ? 1 : 0, with_skin ? 1 : 0),
-                      "ulv::SingleImageHdrCuda::BgrToGrayWithSkin", "KernelBgrToGrayWithSkin");
+                      "KernelBgrToGrayWithSkin");
 }
 
 }  // namespace ulv

@@ -106,8 +106,10 @@ aError SingleImageHdrVulkanV2::RecordEnhance(VulkanHdrTaskPackage& package) {
   hdr_vk::ReadByShader(*commands, package.luminance_texture);
   hdr_vk::WrittenByShader(*commands, package.output_texture);
   commands->BindPipeline(package.enhance_pipeline);
-  commands->Dispatch(GroupCount(static_cast<uint32_t>(width_), static_cast<uint32_t>(work_group_width_)),
-                     GroupCount(static_cast<uint32_t>(height_), static_cast<uint32_t>(work_group_height_)));
+  // Over the whole output: the full size follows a new destination only
+  // after the passes are recorded for it.
+  commands->Dispatch(GroupCount(package.output_texture->Width(), static_cast<uint32_t>(work_group_width_)),
+                     GroupCount(package.output_texture->Height(), static_cast<uint32_t>(work_group_height_)));
   if (!shared_mode_) hdr_vk::CopyToReadBack(*commands, package.output_texture);
   status = hdr_vk::EndCommands(*commands);
   if (!status.ok()) return status;
@@ -138,16 +140,20 @@ aError SingleImageHdrVulkanV2::RecordConvert(VulkanHdrTaskPackage& package, size
   aError status = hdr_vk::BeginCommands(device_, &commands);
   if (!status.ok()) return status;
   // With one source both packages read it; with two, package i reads source i.
-  // A source of another size is not copied (logged); the package keeps its content.
-  hdr_vk::CopyTexture(*commands, source_textures_[index % source_textures_.size()], package.colour_texture);
+  // A source of another size is not copied (logged); the package keeps its
+  // content. Without a source nothing is copied: frames are refused until
+  // one is set.
+  if (!source_textures_.empty()) {
+    hdr_vk::CopyTexture(*commands, source_textures_[index & (source_textures_.size() - 1)], package.colour_texture);
+  }
   hdr_vk::ReadByShader(*commands, package.colour_texture);
   hdr_vk::WrittenByShader(*commands, package.grey_download_texture);
   commands->BindPipeline(package.convert_pipeline);
   commands->PushConstants(transform_.data(), sizeof(float) * 16, 0);
   commands->Dispatch(GroupCount(static_cast<uint32_t>(proc_width_), kConvertLocalSize),
                      GroupCount(static_cast<uint32_t>(proc_height_), kConvertLocalSize));
-  hdr_vk::CopyToReadBack(*commands, package.grey_download_texture);
   hdr_vk::CopyTexture(*commands, package.grey_download_texture, package.grey_texture);
+  hdr_vk::CopyToReadBack(*commands, package.grey_download_texture);
   status = hdr_vk::EndCommands(*commands);
   if (!status.ok()) return status;
   package.convert_commands = commands;
@@ -245,25 +251,16 @@ aError SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& srcs
   if (!device_) return aError(-60, "Get default device failed");
   // Packages built for host frames have no reduction pass.
   if (resources_ready_ && !shared_mode_) return aError(-3, "Shared resources after an own-texture init");
-  if (srcs.empty()) return aError(-10, "no source texture");
-  if (shared_texture_cache_.size() > 8) shared_texture_cache_.clear();
-  // A list of another length re-records the copies too: a package must not
-  // keep copying from a source the list no longer holds.
-  bool changed = srcs.size() != source_textures_.size();
-  source_textures_.resize(srcs.size());
-  for (size_t i = 0; i < srcs.size(); ++i) {
-    std::shared_ptr<VulkanTexture> source;
-    const aError taken = CachedSharedTexture(srcs[i], "Update src GpuMem err: size not match", &source);
-    if (!taken.ok()) return taken;
-    if (source != source_textures_[i]) {
-      source_textures_[i] = source;
-      changed = true;
-    }
-  }
+  shared_texture_cache_.Trim();
+  bool changed = false;
+  const aError sources = shared_texture_cache_.TakeSources(srcs, resources_ready_, width_, height_, kShared,
+                                                           &source_textures_, &changed);
+  if (!sources.ok()) return sources;
   if (changed && resources_ready_) ULV_RETURN_IF_ERROR(UpdateTaskPkgCvtCmdBuf(), kShared);
 
   std::shared_ptr<VulkanTexture> destination;
-  const aError taken = CachedSharedTexture(dst, "Update dst GpuMem err: size not match", &destination);
+  const aError taken = shared_texture_cache_.Take(dst, resources_ready_, width_, height_,
+                                                  "Update dst GpuMem err: size not match", kShared, &destination);
   if (!taken.ok()) return taken;
   if (destination != destination_texture_) {
     destination_texture_ = destination;
@@ -282,19 +279,6 @@ aError SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& srcs
   return aError::Ok();
 }
 
-aError SingleImageHdrVulkanV2::CachedSharedTexture(const GpuMem& mem, const char* size_error,
-                                                   std::shared_ptr<VulkanTexture>* texture) {
-  std::shared_ptr<VulkanTexture>& cached = shared_texture_cache_[mem];
-  if (!cached) {
-    if (resources_ready_ && (mem.TextureWidth() != width_ || mem.TextureHeight() != height_))
-      return aError(-10, size_error);
-    aError status = hdr_vk::GetSharedTexture(mem, &cached);
-    if (!status.ok()) return Logged(kShared, status);
-  }
-  *texture = cached;
-  return aError::Ok();
-}
-
 aError SingleImageHdrVulkanV2::UpdateSharedResouce(bool flush) {
   if (!shared_mode_) return aError(-3, "Is not shared mode");
   if (source_textures_.size() != 1 && source_textures_.size() != 2)
@@ -306,9 +290,10 @@ aError SingleImageHdrVulkanV2::HdrDoublePiplineShared(bool flush) {
   if (task_packages_.size() < 2 || !resources_ready_) return aError(-11, "Un init:src size is invalid");
   if (flush) {
     if (!pending_package_) return aError(-21, "");
+    // A failed submission keeps the frame pending: the next flush retries it.
     aError status = pending_package_->enhance_commands->Submit(true);
-    pending_package_.reset();
     if (!status.ok()) return Logged(kPipeline, status);
+    pending_package_.reset();
     return aError::Ok();
   }
   current_package_ = ChooseCurrentPackage();

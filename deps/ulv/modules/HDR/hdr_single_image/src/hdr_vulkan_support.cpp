@@ -32,7 +32,7 @@ aError DeviceTexture(const std::shared_ptr<VulkanDevice>& device, VkFormat forma
   aError status = created->CreateTexture2D(
       format, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
       VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_TILING_OPTIMAL,
-      VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_IMAGE_LAYOUT_UNDEFINED, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, false,
+      VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_IMAGE_LAYOUT_PREINITIALIZED, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, false,
       VK_FORMAT_UNDEFINED);
   if (!status.ok()) return status;
   if (download) {
@@ -138,19 +138,42 @@ aError GetSharedTexture(const GpuMem& mem, std::shared_ptr<VulkanTexture>* textu
   return aError::Ok();
 }
 
-aError TakeSharedSources(const std::vector<GpuMem>& srcs, bool sized, int32_t width, int32_t height,
-                         const char* function, std::vector<std::shared_ptr<VulkanTexture>>* textures,
-                         bool* changed) {
+void SharedTextureCache::Trim() {
+  if (entries_.size() > 8) entries_.clear();
+}
+
+aError SharedTextureCache::Take(const GpuMem& mem, bool sized, int32_t width, int32_t height,
+                                const char* size_error, const char* function,
+                                std::shared_ptr<VulkanTexture>* texture) {
+  const auto found = entries_.try_emplace(mem).first;
+  if (!found->second) {
+    aError status = aError::Ok();
+    if (sized && (mem.TextureWidth() != width || mem.TextureHeight() != height)) {
+      status = aError(-10, size_error);
+    } else {
+      status = GetSharedTexture(mem, &found->second);
+      if (!status.ok()) status = PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR, function, status);
+    }
+    if (!status.ok()) {
+      if (!keeps_refused_) entries_.erase(found);
+      return status;
+    }
+  }
+  *texture = found->second;
+  return aError::Ok();
+}
+
+aError SharedTextureCache::TakeSources(const std::vector<GpuMem>& srcs, bool sized, int32_t width, int32_t height,
+                                       const char* function, std::vector<std::shared_ptr<VulkanTexture>>* textures,
+                                       bool* changed) {
   *changed = srcs.size() != textures->size();
   textures->resize(srcs.size());
   for (size_t i = 0; i < srcs.size(); ++i) {
-    if (sized && (srcs[i].TextureWidth() != width || srcs[i].TextureHeight() != height))
-      return aError(-10, "Update src GpuMem err: size not match");
-    std::shared_ptr<VulkanTexture> texture;
-    aError status = GetSharedTexture(srcs[i], &texture);
-    if (!status.ok()) return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR, function, status);
-    if (texture != (*textures)[i]) {
-      (*textures)[i] = texture;
+    std::shared_ptr<VulkanTexture> source;
+    const aError taken = Take(srcs[i], sized, width, height, "Update src GpuMem err: size not match", function, &source);
+    if (!taken.ok()) return taken;
+    if (source != (*textures)[i]) {
+      (*textures)[i] = source;
       *changed = true;
     }
   }

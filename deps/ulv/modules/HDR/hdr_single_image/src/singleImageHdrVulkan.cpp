@@ -140,8 +140,9 @@ aError singleImageHdrVulkan::RecordEnhance(size_t slot) {
   hdr_vk::ReadByShader(*commands, luminance_texture_);
   hdr_vk::WrittenByShader(*commands, output_texture_);
   commands->BindPipeline(enhance_pipelines_[slot]);
-  commands->Dispatch(GroupCount(static_cast<uint32_t>(width_), kLocalSize),
-                     GroupCount(static_cast<uint32_t>(height_), kLocalSize));
+  // Over the whole output: a shared destination taken before the size was
+  // known, or from the cache, may be larger than the frames.
+  commands->Dispatch(GroupCount(output_texture_->Width(), kLocalSize), GroupCount(output_texture_->Height(), kLocalSize));
   if (!shared_resources_) hdr_vk::CopyToReadBack(*commands, output_texture_);
   status = hdr_vk::EndCommands(*commands);
   if (!status.ok()) return status;
@@ -155,7 +156,7 @@ aError singleImageHdrVulkan::ConfigCvtCmdBuf() {
     std::shared_ptr<VulkanCommandBuffer> commands;
     ULV_RETURN_IF_ERROR(hdr_vk::BeginCommands(device_, &commands), fn);
     // With one source both slots read it; with two, slot i reads source i.
-    const auto& source = source_textures_[i % source_textures_.size()];
+    const auto& source = source_textures_[i & static_cast<size_t>(source_count_ - 1)];
     // A source of another size is not copied (logged); the slot keeps its content.
     hdr_vk::CopyTexture(*commands, source, colour_textures_[i]);
     hdr_vk::ReadByShader(*commands, colour_textures_[i]);
@@ -192,15 +193,15 @@ aError singleImageHdrVulkan::RunEnhance(size_t slot, bool wait) { return enhance
 aError singleImageHdrVulkan::hdrImage(const cv::Mat& src, cv::Mat& dst) {
   if (shared_set_) return aError(-3, "Do not call this api in shared mode");
   if (!resources_ready_) return aError(-11, "");
-  if (IsEmptyImage(src)) return aError(-21, "");
-  CalHdrGray(src, bgra_image_);
-  aError status = UploadFrame(bgra_image_);
+  // An empty source leaves the working image empty: its upload is refused.
+  cv::Mat bgra;
+  CalHdrGray(src, bgra);
+  aError status = UploadFrame(bgra);
   if (status.ok()) status = RunEnhance(0, true);
   if (!status.ok()) return Logged(kImage, status);
-  dst.create(height_, width_, CV_8UC4);
+  dst.create(bgra.rows, bgra.cols, CV_8UC4);
   status = output_texture_->Download(dst);
   if (!status.ok()) return Logged(kImage, status);
-  ConvertOutput(dst);
   return aError::Ok();
 }
 
@@ -251,19 +252,20 @@ aError singleImageHdrVulkan::SetSharedResource(const std::vector<GpuMem>& srcs, 
   if (!device_) return aError(-60, "Get default device failed");
   // Resources built for host frames have no reduction pass.
   if (resources_ready_ && !shared_resources_) return aError(-3, "Shared resources after an own-texture init");
+  // Without a source there is no size to initialise to and no slot to copy from.
   if (srcs.empty()) return aError(-10, "no source texture");
-  // Once the resources exist every texture must have their size.
+  shared_texture_cache_.Trim();
+  source_count_ = static_cast<int64_t>(srcs.size());
   bool changed = false;
-  const aError sources =
-      hdr_vk::TakeSharedSources(srcs, resources_ready_, width_, height_, kShared, &source_textures_, &changed);
+  const aError sources = shared_texture_cache_.TakeSources(srcs, resources_ready_, width_, height_, kShared,
+                                                           &source_textures_, &changed);
   if (!sources.ok()) return sources;
   if (changed && resources_ready_) ULV_RETURN_IF_ERROR(ConfigCvtCmdBuf(), kShared);
 
-  if (resources_ready_ && (dst.TextureWidth() != width_ || dst.TextureHeight() != height_))
-    return aError(-10, "Update dst GpuMem err: size not match");
   std::shared_ptr<VulkanTexture> destination;
-  aError status = hdr_vk::GetSharedTexture(dst, &destination);
-  if (!status.ok()) return Logged(kShared, status);
+  const aError taken = shared_texture_cache_.Take(dst, resources_ready_, width_, height_,
+                                                  "Update dst GpuMem err: size not match", kShared, &destination);
+  if (!taken.ok()) return taken;
   if (destination != output_texture_) {
     output_texture_ = destination;
     if (resources_ready_) {

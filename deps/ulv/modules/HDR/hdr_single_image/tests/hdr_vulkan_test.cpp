@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 #include <opencv2/imgproc.hpp>
 
 #include "hdr_single_image/SingleImageHdrVulkanV2.h"
 #include "hdr_single_image/hdr_vulkan_support.h"
 #include "hdr_single_image/singleImageHdr.h"
+#include "hdr_single_image/singleImageHdrVulkan.h"
 #include "hdr_test_scene.h"
 #include "llog/testing/log_capture.h"
 #include "vulkan_test_support.h"
@@ -44,6 +46,12 @@ cv::Mat InFormat(const cv::Mat& bgr, int format) {
 
 double Psnr(const cv::Mat& a, const cv::Mat& b) { return cv::PSNR(a, b); }
 
+// The Vulkan back-end of a version, without the facade.
+std::unique_ptr<ulv::singleImageHdrBase> BackEnd(int version) {
+  if (version == 1) return std::make_unique<ulv::singleImageHdrVulkan>();
+  return std::make_unique<ulv::SingleImageHdrVulkanV2>();
+}
+
 // How near the CPU each version's enlargement keeps it (measured 44.9-49.6 dB
 // and 50.5-53.0 dB).
 double LeastPsnr(int version) { return version == 1 ? 43.0 : 48.0; }
@@ -65,8 +73,13 @@ TEST_F(HdrVulkan, StillsFollowTheCpu) {
                  std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
     const cv::Mat src = InFormat(hdr_test::Scene(c.size.width, c.size.height), c.format);
     const cv::Mat cpu = Still(ulv::CPU, c.version, c.format, src);
-    const cv::Mat vk = Still(ulv::VULKAN, c.version, c.format, src);
+    cv::Mat vk = Still(ulv::VULKAN, c.version, c.format, src);
     ASSERT_EQ(vk.size(), cpu.size());
+    // Version 1 answers a still in BGRA whatever the pixel format.
+    if (c.version == 1) {
+      ASSERT_EQ(vk.type(), CV_8UC4);
+      if (c.format == ulv::BGR24) cv::cvtColor(vk, vk, cv::COLOR_BGRA2BGR);
+    }
     ASSERT_EQ(vk.type(), cpu.type());
     const double worst = cv::norm(vk, cpu, cv::NORM_INF);
     std::printf("Vulkan against the CPU, version %d %dx%d: worst %.0f, %.1f dB\n", c.version, c.size.width,
@@ -114,6 +127,23 @@ TEST_F(HdrVulkan, VideoFramesComeOneCallLateAndFollowTheCpuStills) {
   }
 }
 
+// An empty still: version 2 answers -21; version 1 does not refuse it, its
+// empty working image is refused by the upload (logged), and the output is
+// not written.
+TEST_F(HdrVulkan, EmptyStillsAnswerEachVersionsCode) {
+  for (int version : {1, 2}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    std::unique_ptr<ulv::singleImageHdrBase> hdr = BackEnd(version);
+    ASSERT_EQ(hdr->setPixelFormat(ulv::BGR24).code, 0);
+    ASSERT_EQ(hdr->init(64, 48).code, 0);
+    llog::testing::LogCapture log;
+    cv::Mat out;
+    EXPECT_EQ(hdr->hdrImage(cv::Mat(), out).code, version == 1 ? -10 : -21);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(log.Contains("ulv: -10:invalid param"), version == 1);
+  }
+}
+
 TEST_F(HdrVulkan, VersionOneRefusesYuv420) {
   ulv::singleImageHdr v1 = Opened(ulv::VULKAN, 1, ulv::YUV420);
   cv::Mat out;
@@ -140,7 +170,10 @@ struct SharedTextures {
   }
 };
 
-SharedTextures MakeShared(const std::shared_ptr<ulv::VulkanDevice>& device, const std::vector<cv::Mat>& bgra) {
+// The destination has the first frame's size unless `destination` gives another.
+SharedTextures MakeShared(const std::shared_ptr<ulv::VulkanDevice>& device, const std::vector<cv::Mat>& bgra,
+                          cv::Size destination = {}) {
+  if (destination.empty()) destination = bgra[0].size();
   SharedTextures t;
   for (const cv::Mat& frame : bgra) {
     std::shared_ptr<ulv::VulkanTexture> source;
@@ -152,7 +185,7 @@ SharedTextures MakeShared(const std::shared_ptr<ulv::VulkanDevice>& device, cons
     EXPECT_EQ(ulv::hdr_vk::MakeGeneral(device, {source}).code, 0);
     t.sources.push_back(source);
   }
-  EXPECT_EQ(ulv::hdr_vk::DeviceTexture(device, VK_FORMAT_R8G8B8A8_UNORM, bgra[0].cols, bgra[0].rows, true,
+  EXPECT_EQ(ulv::hdr_vk::DeviceTexture(device, VK_FORMAT_R8G8B8A8_UNORM, destination.width, destination.height, true,
                                        &t.destination)
                 .code,
             0);
@@ -204,34 +237,102 @@ TEST_F(HdrVulkan, SharedFramesAlternateSourcesAndArriveOneCallLate) {
   }
 }
 
-// The version-2 back-end remembers the shared records it took: one met
-// before the packages were built is taken again without the size check (the
-// facade checks the sources itself), a new one of another size is refused,
-// and the memory is forgotten once it holds more than 8 records.
-TEST_F(HdrVulkan, VersionTwoTakesRecordsItMetBeforeWithoutTheSizeCheck) {
+// Both back-ends remember the shared records they took: one met before the
+// resources were built is taken again without the size check (the facade
+// checks the sources itself), a new one of another size is refused, and the
+// memory is forgotten once it holds more than 8 records.
+TEST_F(HdrVulkan, BackEndsTakeRecordsTheyMetBeforeWithoutTheSizeCheck) {
   const cv::Mat frame = hdr_test::WithAlpha(hdr_test::Scene(320, 180, 1));
   const cv::Mat small = hdr_test::WithAlpha(hdr_test::Scene(160, 90, 2));
-  const SharedTextures full = MakeShared(device_, {frame});
-  const SharedTextures early = MakeShared(device_, {small});
-  const SharedTextures late = MakeShared(device_, {small});
-  ulv::SingleImageHdrVulkanV2 hdr;
-  ASSERT_EQ(hdr.setPixelFormat(ulv::BGRA32).code, 0);
-  ASSERT_EQ(hdr.SetSharedResource(early.SourceMems(), full.DestinationMem()).code, 0);
-  ASSERT_EQ(hdr.SetSharedResource(full.SourceMems(), full.DestinationMem()).code, 0);
-  ASSERT_EQ(hdr.init(0, 0).code, 0);  // the packages, at the destination's 320 x 180
-  EXPECT_EQ(hdr.SetSharedResource(early.SourceMems(), full.DestinationMem()).code, 0);
-  const ulv::aError source = hdr.SetSharedResource(late.SourceMems(), full.DestinationMem());
-  EXPECT_EQ(source.code, -10);
-  EXPECT_EQ(source.message, "Update src GpuMem err: size not match");
-  const ulv::aError destination = hdr.SetSharedResource(full.SourceMems(), late.DestinationMem());
-  EXPECT_EQ(destination.code, -10);
-  EXPECT_EQ(destination.message, "Update dst GpuMem err: size not match");
-  // Sources of the full size fill the memory past 8 records: it is emptied.
-  for (int k = 0; k < 7; ++k) {
-    const SharedTextures other = MakeShared(device_, {frame});
-    ASSERT_EQ(hdr.SetSharedResource(other.SourceMems(), full.DestinationMem()).code, 0) << k;
+  for (int version : {1, 2}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    const SharedTextures full = MakeShared(device_, {frame});
+    const SharedTextures early = MakeShared(device_, {small});
+    const SharedTextures late = MakeShared(device_, {small});
+    std::unique_ptr<ulv::singleImageHdrBase> hdr = BackEnd(version);
+    ASSERT_EQ(hdr->setPixelFormat(ulv::BGRA32).code, 0);
+    ASSERT_EQ(hdr->SetSharedResource(early.SourceMems(), early.DestinationMem()).code, 0);
+    ASSERT_EQ(hdr->SetSharedResource(full.SourceMems(), full.DestinationMem()).code, 0);
+    // The resources, at 320 x 180 (version 1 the source's size, version 2 the destination's).
+    ASSERT_EQ(hdr->init(0, 0).code, 0);
+    EXPECT_EQ(hdr->SetSharedResource(early.SourceMems(), early.DestinationMem()).code, 0);
+    EXPECT_EQ(hdr->SetSharedResource(full.SourceMems(), full.DestinationMem()).code, 0);
+    const ulv::aError source = hdr->SetSharedResource(late.SourceMems(), full.DestinationMem());
+    EXPECT_EQ(source.code, -10);
+    EXPECT_EQ(source.message, "Update src GpuMem err: size not match");
+    const ulv::aError destination = hdr->SetSharedResource(full.SourceMems(), late.DestinationMem());
+    EXPECT_EQ(destination.code, -10);
+    EXPECT_EQ(destination.message, "Update dst GpuMem err: size not match");
+    // Sources of the full size fill the memory past 8 records: it is emptied.
+    for (int k = 0; k < 7; ++k) {
+      const SharedTextures other = MakeShared(device_, {frame});
+      ASSERT_EQ(hdr->SetSharedResource(other.SourceMems(), full.DestinationMem()).code, 0) << k;
+    }
+    EXPECT_EQ(hdr->SetSharedResource(early.SourceMems(), full.DestinationMem()).code, -10);
   }
-  EXPECT_EQ(hdr.SetSharedResource(early.SourceMems(), full.DestinationMem()).code, -10);
+}
+
+// The enhance pass writes the whole destination, also one whose size is not
+// the frames': version 1 keeps the sources' size for a larger destination
+// taken before init, version 2 takes a new full size from each destination
+// only after recording its pass.
+TEST_F(HdrVulkan, EnhancePassCoversTheWholeDestination) {
+  const cv::Mat frame = hdr_test::WithAlpha(hdr_test::Scene(320, 180, 1));
+  struct Case {
+    int version;
+    cv::Size destination;    // the one whose result is read
+    cv::Size met_before;     // a destination handed over before init and again after it
+  };
+  const Case cases[] = {{1, {640, 360}, {}}, {2, {320, 180}, {160, 90}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version));
+    const SharedTextures t = MakeShared(device_, {frame}, c.destination);
+    std::unique_ptr<ulv::singleImageHdrBase> hdr = BackEnd(c.version);
+    ASSERT_EQ(hdr->setPixelFormat(ulv::BGRA32).code, 0);
+    std::unique_ptr<SharedTextures> other;
+    if (!c.met_before.empty()) {
+      other = std::make_unique<SharedTextures>(MakeShared(device_, {frame}, c.met_before));
+      ASSERT_EQ(hdr->SetSharedResource(t.SourceMems(), other->DestinationMem()).code, 0);
+    }
+    ASSERT_EQ(hdr->SetSharedResource(t.SourceMems(), t.DestinationMem()).code, 0);
+    ASSERT_EQ(hdr->init(0, 0).code, 0);
+    if (other) {
+      ASSERT_EQ(hdr->SetSharedResource(t.SourceMems(), other->DestinationMem()).code, 0);
+      ASSERT_EQ(hdr->SetSharedResource(t.SourceMems(), t.DestinationMem()).code, 0);
+    }
+    EXPECT_EQ(hdr->UpdateSharedResouce(false).code, -20);
+    EXPECT_EQ(hdr->UpdateSharedResouce(true).code, 0);
+    cv::Mat expected;
+    cv::resize(Still(ulv::CPU, c.version, ulv::BGRA32, frame), expected, c.destination, 0, 0, cv::INTER_LINEAR);
+    EXPECT_GT(Psnr(ReadBack(device_, t.destination), expected), 30.0);
+  }
+}
+
+// The version-2 back-end takes an empty source list and refuses frames until
+// a source is set again; the packages are built without a copy to record.
+TEST_F(HdrVulkan, VersionTwoRefusesFramesWithoutASource) {
+  const cv::Mat frame = hdr_test::WithAlpha(hdr_test::Scene(320, 180, 1));
+  const SharedTextures t = MakeShared(device_, {frame});
+  for (bool before_init : {true, false}) {
+    SCOPED_TRACE(before_init ? "emptied before init" : "emptied after init");
+    ulv::SingleImageHdrVulkanV2 hdr;
+    ASSERT_EQ(hdr.setPixelFormat(ulv::BGRA32).code, 0);
+    if (!before_init) {
+      ASSERT_EQ(hdr.SetSharedResource(t.SourceMems(), t.DestinationMem()).code, 0);
+      ASSERT_EQ(hdr.init(0, 0).code, 0);
+    }
+    ASSERT_EQ(hdr.SetSharedResource({}, t.DestinationMem()).code, 0);
+    if (before_init) ASSERT_EQ(hdr.init(0, 0).code, 0);
+    for (bool flush : {false, true}) {
+      const ulv::aError refused = hdr.UpdateSharedResouce(flush);
+      EXPECT_EQ(refused.code, -11);
+      EXPECT_EQ(refused.message, "Un init for the shared resource or invalid shared num");
+    }
+    ASSERT_EQ(hdr.SetSharedResource(t.SourceMems(), t.DestinationMem()).code, 0);
+    EXPECT_EQ(hdr.UpdateSharedResouce(false).code, -20);
+    EXPECT_EQ(hdr.UpdateSharedResouce(true).code, 0);
+    EXPECT_GT(Psnr(ReadBack(device_, t.destination), Still(ulv::CPU, 2, ulv::BGRA32, frame)), 38.0);
+  }
 }
 
 // A shared source or destination without a Vulkan texture is refused, and

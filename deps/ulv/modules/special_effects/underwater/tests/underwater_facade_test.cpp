@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "underwater/underwater_correction.h"
 #include "underwater/underwater_correction_cpu_v2.h"
+#include "underwater/underwater_correction_simd_v2.h"
+#include "llog/testing/log_capture.h"
 #include "underwater_test_support.h"
 
 using namespace underwater_test;
@@ -40,6 +45,27 @@ TEST(UnderwaterFacade, OpenSizesAndComputeTypes) {
     EXPECT_EQ(uc.Open(100, 100, ulv::SIMD).code, -3);
     EXPECT_EQ(uc.Implementation(), nullptr);
     EXPECT_EQ(uc.ProcessVideoFrame(frame, out).code, -11);
+  }
+}
+
+// Frames before a successful Init: the CPU and SIMD back-ends answer -11
+// with an empty message and log the condition.
+TEST(UnderwaterFacade, FramesBeforeInitAnswerUninitialised) {
+  const cv::Mat frame = Underwater(100, 100);
+  std::vector<std::pair<const char*, std::unique_ptr<ulv::UnderwaterCorrectionBase>>> backends;
+  backends.emplace_back("cpu", std::make_unique<ulv::UnderwaterCorrectionCpuV2>(100, 100));
+  backends.emplace_back("simd", std::make_unique<ulv::UnderwaterCorrectionSimdV2>(100, 100));
+  for (auto& [name, backend] : backends) {
+    for (bool still : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (still ? ", still" : ", video"));
+      llog::testing::LogCapture log;
+      cv::Mat out;
+      const ulv::aError refused = still ? backend->ProcessImage(frame, out) : backend->ProcessVideoFrame(frame, out);
+      EXPECT_EQ(refused.code, -11);
+      EXPECT_EQ(refused.message, "");
+      EXPECT_TRUE(log.Contains("!initialized_"));
+      EXPECT_TRUE(out.empty());
+    }
   }
 }
 

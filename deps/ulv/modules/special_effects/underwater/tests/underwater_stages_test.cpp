@@ -136,10 +136,12 @@ TEST(UnderwaterStages, DarkChannelWindowAndTransmission) {
   // 256 x 256 frames have a 64 x 64 reduced image: window 3; below 54, 1.
   cv::Mat small(64, 64, CV_8UC3, cv::Scalar(200, 150, 100));
   small.at<cv::Vec3b>(30, 30) = cv::Vec3b(5, 200, 200);
-  const cv::Mat dark = ulv::UnderwaterCorrectionBase::DarkChannel(small);
+  cv::Mat dark;
+  ulv::UnderwaterCorrectionBase::DarkChannel(small, dark);
   EXPECT_EQ(dark.at<uint8_t>(29, 31), 5);
   EXPECT_EQ(dark.at<uint8_t>(28, 30), 100);
-  const cv::Mat tiny = ulv::UnderwaterCorrectionBase::DarkChannel(small(cv::Rect(0, 0, 53, 53)).clone());
+  cv::Mat tiny;
+  ulv::UnderwaterCorrectionBase::DarkChannel(small(cv::Rect(0, 0, 53, 53)).clone(), tiny);
   EXPECT_EQ(tiny.at<uint8_t>(29, 31), 100);
   EXPECT_EQ(tiny.at<uint8_t>(30, 30), 5);
 
@@ -197,7 +199,9 @@ TEST(UnderwaterStages, HazeRemovalRefinesTheTransmissionWithTheLibrarysGuidedFil
   cv::resize(frame, small, cv::Size(64, 64), 0, 0, cv::INTER_LINEAR);
   cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
   std::array<float, 3> light{};
-  ASSERT_TRUE(peer.EstimateAtmosphericLight(small, grey, ulv::UnderwaterCorrectionBase::DarkChannel(small), &light));
+  cv::Mat dark_of_small;
+  ulv::UnderwaterCorrectionBase::DarkChannel(small, dark_of_small);
+  ASSERT_TRUE(peer.EstimateAtmosphericLight(small, grey, dark_of_small, &light));
   peer.UpdateLight(light);
   cv::Mat t = peer.TransmissionMap(small, light), guide;
   grey.convertTo(guide, CV_32F);
@@ -216,7 +220,8 @@ TEST(UnderwaterStages, AtmosphericLightPicksTheFirstBrightestCandidate) {
   small.at<cv::Vec3b>(5, 6) = cv::Vec3b(201, 209, 220);
   cv::Mat grey;
   cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
-  const cv::Mat dark = ulv::UnderwaterCorrectionBase::DarkChannel(small);
+  cv::Mat dark;
+  ulv::UnderwaterCorrectionBase::DarkChannel(small, dark);
   std::array<float, 3> light{};
   ASSERT_TRUE(uc.EstimateAtmosphericLight(small, grey, dark, &light));
   const cv::Vec3b first = grey.at<uint8_t>(5, 6) >= grey.at<uint8_t>(5, 7) ? small.at<cv::Vec3b>(5, 6)

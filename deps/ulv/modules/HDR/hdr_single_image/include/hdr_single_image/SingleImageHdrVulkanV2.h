@@ -8,11 +8,10 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
+#include "hdr_single_image/hdr_vulkan_support.h"
 #include "hdr_single_image/singleImageHdrBase.h"
 #include "vulkan_layer/vulkan_buffer.h"
 #include "vulkan_layer/vulkan_command_buffer.h"
@@ -64,16 +63,6 @@ class SingleImageHdrVulkanV2 : public singleImageHdrBase {
   std::shared_ptr<VulkanHdrTaskPackage> ChooseCurrentPackage() const;
   // Waits for the pending pass and reads its output into `dst`.
   aError DeliverPending(cv::Mat& dst);
-  // The texture of a shared record through the cache: a record met before is
-  // taken as it is; a new one must have the full size once the packages exist.
-  aError CachedSharedTexture(const GpuMem& mem, const char* size_error, std::shared_ptr<VulkanTexture>* texture);
-
-  // Records ordered by the texture they hold.
-  struct ByTexture {
-    bool operator()(const GpuMem& a, const GpuMem& b) const {
-      return std::less<const VulkanTexture*>()(a.texture.get(), b.texture.get());
-    }
-  };
 
   std::shared_ptr<VulkanDevice> device_;
   std::vector<std::shared_ptr<VulkanHdrTaskPackage>> task_packages_;
@@ -82,8 +71,7 @@ class SingleImageHdrVulkanV2 : public singleImageHdrBase {
   std::vector<std::shared_ptr<VulkanTexture>> source_textures_;
   std::shared_ptr<VulkanTexture> destination_texture_;
   std::shared_ptr<VulkanSampler> sampler_;
-  // Emptied when it holds more than 8 records.
-  std::map<GpuMem, std::shared_ptr<VulkanTexture>, ByTexture> shared_texture_cache_;
+  hdr_vk::SharedTextureCache shared_texture_cache_{true};
   bool shared_mode_ = false;
   bool resources_ready_ = false;
   int32_t package_count_ = 2;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -57,13 +59,45 @@ aError WaitFor(VulkanCommandBuffer& commands);
 // Shared textures.
 // The Vulkan texture over a shared GPU memory; -60 where it has none.
 aError GetSharedTexture(const GpuMem& mem, std::shared_ptr<VulkanTexture>* texture);
-// The sources' textures into `textures`, one per source; once `sized`, every
-// source must be width x height. *changed becomes true where their count or
-// a texture differs from what `textures` held. A source without a texture is
-// logged as a failure of `function`.
-aError TakeSharedSources(const std::vector<GpuMem>& srcs, bool sized, int32_t width, int32_t height,
-                         const char* function, std::vector<std::shared_ptr<VulkanTexture>>* textures,
-                         bool* changed);
+
+// The shared records a back-end has taken, by the texture each holds: a record
+// met before gives its texture again without the size check, so that a
+// caller may hand back what it handed over before the resources existed; a
+// new record must have the back-end's full size once they exist.
+class SharedTextureCache {
+ public:
+  // `keeps_refused`: a record that was refused keeps its (empty) entry, and
+  // counts towards the limit, until the cache is emptied.
+  explicit SharedTextureCache(bool keeps_refused) : keeps_refused_(keeps_refused) {}
+
+  // Empties the cache when it holds more than 8 records; called before a new
+  // set of records is taken.
+  void Trim();
+  // The record's texture: -10 `size_error` for a new record whose texture is
+  // not width x height once `sized`; -60 (logged under `function`) for a record
+  // without a texture.
+  aError Take(const GpuMem& mem, bool sized, int32_t width, int32_t height, const char* size_error,
+              const char* function, std::shared_ptr<VulkanTexture>* texture);
+  // The sources' textures into `textures`, one per source, in order; a
+  // failure returns at once, the textures taken before it staying in place.
+  // *changed becomes true where a texture differs from what `textures` held,
+  // or their count does: a list of another length must re-record the copies
+  // too, or a slot would keep copying from a source the list no longer holds.
+  aError TakeSources(const std::vector<GpuMem>& srcs, bool sized, int32_t width, int32_t height,
+                     const char* function, std::vector<std::shared_ptr<VulkanTexture>>* textures,
+                     bool* changed);
+  size_t Size() const { return entries_.size(); }
+
+ private:
+  struct ByTexture {
+    bool operator()(const GpuMem& a, const GpuMem& b) const {
+      return std::less<const VulkanTexture*>()(a.texture.get(), b.texture.get());
+    }
+  };
+
+  bool keeps_refused_;
+  std::map<GpuMem, std::shared_ptr<VulkanTexture>, ByTexture> entries_;
+};
 
 }  // namespace hdr_vk
 }  // namespace ulv

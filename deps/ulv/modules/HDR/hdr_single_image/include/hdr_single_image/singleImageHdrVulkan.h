@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "hdr_single_image/hdr_vulkan_support.h"
 #include "hdr_single_image/singleImageHdrBase.h"
 #include "vulkan_layer/vulkan_buffer.h"
 #include "vulkan_layer/vulkan_command_buffer.h"
@@ -26,7 +27,8 @@ class singleImageHdrVulkan : public singleImageHdrBase {
   ~singleImageHdrVulkan() override = default;
 
   aError init(int32_t width, int32_t height) override;
-  // The result in the pixel format set.
+  // A still comes back as BGRA whatever the pixel format; video frames in
+  // the pixel format set.
   aError hdrImage(const cv::Mat& src, cv::Mat& dst) override;
   aError hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) override;
   // One or two sources used in turn (before init: any size; afterwards the
@@ -61,6 +63,7 @@ class singleImageHdrVulkan : public singleImageHdrBase {
   std::shared_ptr<VulkanTexture> output_texture_;
   std::shared_ptr<VulkanBuffer> strength_buffer_;
   std::shared_ptr<VulkanSampler> sampler_;
+  hdr_vk::SharedTextureCache shared_texture_cache_{false};
   cv::Mat current_frame_;
   cv::Mat next_frame_;
   bool shared_set_ = false;
@@ -68,6 +71,8 @@ class singleImageHdrVulkan : public singleImageHdrBase {
   // The resources were built for the OpenGL-shared route.
   bool shared_resources_ = false;
   bool end_of_stream_ = false;
+  // The number of sources of the last SetSharedResource.
+  int64_t source_count_ = 0;
   int32_t frame_counter_ = 0;
   std::array<float, 16> transform_{};
 };
