@@ -20,9 +20,9 @@ constexpr int patch_size = 31;
 
 orb_extractor::orb_extractor(const orb_params* orb_params, unsigned int min_size,
                              const std::vector<std::vector<float>>& mask_rectangles)
-    : image_pyramid_(orb_params->num_levels_),
-      orb_params_(orb_params),
+    : orb_params_(orb_params),
       mask_rectangles_(mask_rectangles),
+      image_pyramid_(orb_params->num_levels_),
       min_size_(min_size) {}
 
 void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArray& in_image_mask,
