@@ -15,7 +15,7 @@ void compute_bow(const wordtree::Vocabulary* bow_vocab, const cv::Mat& descripto
 }
 
 float compute_bow_score(const wordtree::BowVector& bow_vec1, const wordtree::BowVector& bow_vec2) {
-    return static_cast<float>(wordtree::score_bow_vectors(bow_vec1, bow_vec2));
+    return static_cast<float>(wordtree::BowVector::score(bow_vec1, bow_vec2));
 }
 
 std::unique_ptr<wordtree::Vocabulary> load_vocabulary(const std::string& path) {

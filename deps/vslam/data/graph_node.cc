@@ -291,17 +291,18 @@ void graph_node::set_spanning_root(const std::shared_ptr<keyframe>& keyfrm) {
 }
 
 std::shared_ptr<keyframe> graph_node::get_spanning_root() {
-    std::lock_guard<std::mutex> lock(graph_mutex_);
-    return get_spanning_root_impl();
-}
-
-std::shared_ptr<keyframe> graph_node::get_spanning_root_impl() {
-    if (auto root = span_root_.lock()) {
-        return root;
+    std::shared_ptr<keyframe> parent;
+    {
+        std::lock_guard<std::mutex> lock(graph_mutex_);
+        if (auto root = span_root_.lock()) {
+            return root;
+        }
+        parent = span_parent_.lock();
     }
-    // Ancestors are asked through their own locked operation: this node, then the other.
-    const auto parent = span_parent_.lock();
-    const auto root = parent ? parent->graph_->get_spanning_root() : owner_.lock();
+    // The parent is asked with this node's lock released (see erase_all_connections); each
+    // ancestor caches its own answer on the way back.
+    auto root = parent ? parent->graph_->get_spanning_root() : owner_.lock();
+    std::lock_guard<std::mutex> lock(graph_mutex_);
     span_root_ = root;
     return root;
 }
@@ -318,11 +319,7 @@ bool graph_node::is_spanning_root_impl() const {
 }
 
 std::vector<std::shared_ptr<keyframe>> graph_node::get_spanning_tree_keyframes() {
-    std::shared_ptr<keyframe> root;
-    {
-        std::lock_guard<std::mutex> lock(graph_mutex_);
-        root = get_spanning_root_impl();
-    }
+    const auto root = get_spanning_root();
     std::vector<std::shared_ptr<keyframe>> keyfrms;
     std::queue<std::shared_ptr<keyframe>> queue;
     queue.push(root);
@@ -338,17 +335,30 @@ std::vector<std::shared_ptr<keyframe>> graph_node::get_spanning_tree_keyframes()
 }
 
 void graph_node::recover_spanning_connections() {
-    std::lock_guard<std::mutex> lock(graph_mutex_);
-    const auto parent = span_parent_.lock();
+    // The children and the parent are asked and changed with this node's lock released (see
+    // erase_all_connections); the children are read afresh under it on every round.
+    std::shared_ptr<keyframe> parent;
+    {
+        std::lock_guard<std::mutex> lock(graph_mutex_);
+        parent = span_parent_.lock();
+    }
     keyframe_set candidates;
     if (parent) {
         candidates.insert(parent);
     }
-    while (!span_children_.empty()) {
+    while (true) {
+        keyframe_weak_set children;
+        {
+            std::lock_guard<std::mutex> lock(graph_mutex_);
+            children = span_children_;
+        }
+        if (children.empty()) {
+            break;
+        }
         unsigned int max_weight = 0;
         std::shared_ptr<keyframe> best_child;
         std::shared_ptr<keyframe> best_parent;
-        for (const auto& weak_child : span_children_) {
+        for (const auto& weak_child : children) {
             const auto child = weak_child.lock();
             if (!child || child->will_be_erased()) {
                 continue;
@@ -373,20 +383,27 @@ void graph_node::recover_spanning_connections() {
             break;
         }
         best_child->graph_->change_spanning_parent(best_parent);
-        span_children_.erase(best_child);
+        {
+            std::lock_guard<std::mutex> lock(graph_mutex_);
+            span_children_.erase(best_child);
+        }
         candidates.insert(best_child);
     }
-    if (parent) {
-        for (const auto& weak_child : span_children_) {
-            if (const auto child = weak_child.lock()) {
-                child->graph_->change_spanning_parent(parent);
-            }
+    keyframe_weak_set rest;
+    {
+        std::lock_guard<std::mutex> lock(graph_mutex_);
+        rest.swap(span_children_);
+    }
+    if (!parent) {
+        return;
+    }
+    // Whoever found no better parent goes to the owner's own.
+    for (const auto& weak_child : rest) {
+        if (const auto child = weak_child.lock()) {
+            child->graph_->change_spanning_parent(parent);
         }
     }
-    span_children_.clear();
-    if (parent) {
-        parent->graph_->erase_spanning_child(owner_.lock());
-    }
+    parent->graph_->erase_spanning_child(owner_.lock());
 }
 
 void graph_node::add_loop_edge(const std::shared_ptr<keyframe>& keyfrm) {

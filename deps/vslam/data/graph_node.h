@@ -14,6 +14,10 @@ namespace data {
 class keyframe;
 
 // A keyframe's place in the covisibility graph, the spanning tree and the loop edges.
+//
+// Every operation holds this node's lock alone: another node is asked or changed only once this
+// node's lock is released, so no two nodes' locks are ever held together (a child asks its
+// parent for the root while the parent hands its children on to others).
 class graph_node {
 public:
     explicit graph_node(const std::shared_ptr<keyframe>& keyfrm);
@@ -35,7 +39,6 @@ public:
     void change_spanning_parent(const std::shared_ptr<keyframe>& keyfrm);
     std::shared_ptr<keyframe> get_spanning_parent() const;
     void add_spanning_child(const std::shared_ptr<keyframe>& keyfrm);
-    void erase_spanning_child(const std::shared_ptr<keyframe>& keyfrm);
     keyframe_set get_spanning_children() const;
     bool has_spanning_child(const std::shared_ptr<keyframe>& keyfrm) const;
     void set_spanning_root(const std::shared_ptr<keyframe>& keyfrm);
@@ -52,7 +55,8 @@ public:
 private:
     void remove_expired_connections();
     void update_covisibility_orders_impl();
-    std::shared_ptr<keyframe> get_spanning_root_impl();
+    // Drops a child of this node; asked by a child that is being erased.
+    void erase_spanning_child(const std::shared_ptr<keyframe>& keyfrm);
     // Whether this node's cached root is its owner; unlocked.
     bool is_spanning_root_impl() const;
 

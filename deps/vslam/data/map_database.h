@@ -115,6 +115,8 @@ private:
     void register_graph_from_json(unsigned int id, const nlohmann::json& json);
     void register_association_from_json(unsigned int id, const nlohmann::json& json);
 
+    // Guards the containers and the frame statistics for the length of one operation.
+    mutable std::mutex database_mutex;
     std::unordered_map<unsigned int, std::shared_ptr<keyframe>> keyframes_;
     std::unordered_map<unsigned int, std::shared_ptr<landmark>> landmarks_;
     std::unordered_map<int, std::shared_ptr<marker>> markers_;
@@ -123,8 +125,6 @@ private:
     std::vector<std::shared_ptr<landmark>> local_landmarks_;
     const int min_num_shared_lms_;
     frame_statistics frame_statistics_;
-    // Guards the containers and the frame statistics for the length of one operation.
-    mutable std::mutex database_mutex;
 };
 
 } // namespace data

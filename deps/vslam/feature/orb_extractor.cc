@@ -20,9 +20,9 @@ constexpr int patch_size = 31;
 
 orb_extractor::orb_extractor(const orb_params* orb_params, unsigned int min_size,
                              const std::vector<std::vector<float>>& mask_rectangles)
-    : image_pyramid_(orb_params->num_levels_),
-      orb_params_(orb_params),
+    : orb_params_(orb_params),
       mask_rectangles_(mask_rectangles),
+      image_pyramid_(orb_params->num_levels_),
       min_size_(min_size) {}
 
 void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArray& in_image_mask,
@@ -287,13 +287,14 @@ std::vector<cv::KeyPoint> orb_extractor::spread_keypoints_by_quadtree(
     const std::vector<cv::KeyPoint>& keypts_to_distribute, int min_x, int max_x, int min_y, int max_y,
     float scale_factor) const {
     std::list<quadtree_node> nodes = make_initial_quadtree_nodes(keypts_to_distribute, min_x, max_x, min_y, max_y);
-    const float scale_sq = scale_factor * scale_factor;
 
     for (;;) {
         const std::size_t num_before = nodes.size();
         for (auto it = nodes.begin(); it != nodes.end();) {
             const int area = (it->pt_end_.x - it->pt_begin_.x) * (it->pt_end_.y - it->pt_begin_.y);
-            if (it->keypts_.size() == 1 || static_cast<float>(area) * scale_sq <= static_cast<float>(min_size_)) {
+            // The area in level-0 pixels, scaled once per axis: (area s) s.
+            if (it->keypts_.size() == 1 ||
+                static_cast<float>(area) * scale_factor * scale_factor <= static_cast<float>(min_size_)) {
                 ++it;
                 continue;
             }

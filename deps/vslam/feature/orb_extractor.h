@@ -27,8 +27,6 @@ public:
     void extract(const cv::_InputArray& in_image, const cv::_InputArray& in_image_mask,
                  std::vector<cv::KeyPoint>& keypts, const cv::_OutputArray& out_descriptors);
 
-    std::vector<cv::Mat> image_pyramid_;
-
 private:
     void build_image_pyramid(const cv::Mat& image);
     void build_rectangle_mask(unsigned int cols, unsigned int rows);
@@ -45,6 +43,8 @@ private:
 
     const orb_params* orb_params_;
     const std::vector<std::vector<float>> mask_rectangles_;
+    // Rebuilt by every extract; level 0 shares the caller's image.
+    std::vector<cv::Mat> image_pyramid_;
     const unsigned int min_size_;
     bool mask_is_initialized_ = false;
     cv::Mat rect_mask_;

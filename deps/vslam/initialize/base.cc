@@ -49,28 +49,28 @@ Eigen::Vector3d base::triangulate_midpoint(const Eigen::Vector3d& bearing_1, con
     return ((lambda(0) * bearing_1) + (lambda(1) * bearing_2_in_1 + trans_12)) / 2.0;
 }
 
-void base::take_current_frame(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) {
+void base::take_current_frame(const data::frame& cur_frm, const std::vector<int>& matched_index_in_cur) {
     cur_camera_ = cur_frm.camera_;
     cur_keypoints_ = cur_frm.keypts_.undist_keypts;
     cur_bearings_ = cur_frm.keypts_.bearings;
     matches_.clear();
     matches_.reserve(cur_keypoints_.size());
-    for (unsigned int i = 0; i < matched_indices_cur.size(); ++i) {
-        if (matched_indices_cur[i] >= 0) {
-            matches_.emplace_back(static_cast<int>(i), matched_indices_cur[i]);
+    for (unsigned int i = 0; i < matched_index_in_cur.size(); ++i) {
+        if (matched_index_in_cur[i] >= 0) {
+            matches_.emplace_back(static_cast<int>(i), matched_index_in_cur[i]);
         }
     }
 }
 
 bool base::select_motion(const rotation_list& init_rots, const eigen_alloc_vector_3d& init_transes,
-                         const std::vector<bool>& is_inlier_match, bool depth_is_positive) {
+                         const std::vector<bool>& is_inlier_match, bool require_positive_depth) {
     const std::size_t num_hypotheses = init_rots.size();
     std::vector<unsigned int> num_valid(num_hypotheses), num_triangulated(num_hypotheses);
     std::vector<float> parallax(num_hypotheses);
     std::vector<eigen_alloc_vector_3d> points(num_hypotheses);
     std::vector<std::vector<bool>> flags(num_hypotheses);
     for (std::size_t k = 0; k < num_hypotheses; ++k) {
-        num_valid[k] = evaluate_motion(init_rots[k], init_transes[k], is_inlier_match, depth_is_positive, points[k],
+        num_valid[k] = evaluate_motion(init_rots[k], init_transes[k], is_inlier_match, require_positive_depth, points[k],
                                        flags[k], num_triangulated[k], parallax[k]);
     }
     rotation_ref_to_cur_.setZero();
@@ -103,7 +103,7 @@ bool base::select_motion(const rotation_list& init_rots, const eigen_alloc_vecto
 }
 
 unsigned int base::evaluate_motion(const Eigen::Matrix3d& rot_ref_to_cur, const Eigen::Vector3d& trans_ref_to_cur,
-                                   const std::vector<bool>& is_inlier_match, bool depth_is_positive,
+                                   const std::vector<bool>& is_inlier_match, bool require_positive_depth,
                                    eigen_alloc_vector_3d& triangulated_pts, std::vector<bool>& is_triangulated,
                                    unsigned int& num_triangulated, float& parallax_cos) const {
     const float reproj_err_sq = reprojection_error_threshold_ * reprojection_error_threshold_;
@@ -128,7 +128,7 @@ unsigned int base::evaluate_motion(const Eigen::Matrix3d& rot_ref_to_cur, const 
         const Eigen::Vector3d to_cur = pos - cur_centre;
         const auto cos_parallax = static_cast<float>(pos.dot(to_cur) / (pos.norm() * to_cur.norm()));
         const bool small_parallax = cos_parallax > 0.9999619f;
-        if (depth_is_positive && !small_parallax) {
+        if (require_positive_depth && !small_parallax) {
             if (pos(2) <= 0 || (rot_ref_to_cur * pos + trans_ref_to_cur)(2) <= 0) {
                 continue;
             }

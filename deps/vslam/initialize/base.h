@@ -26,8 +26,8 @@ public:
          unsigned int min_num_valid_pts, float parallax_deg_thr, float reproj_err_thr);
     virtual ~base() = default;
 
-    // matched_indices_cur: per reference keypoint the matched current keypoint, or negative.
-    virtual bool initialize(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) = 0;
+    // matched_index_in_cur: per reference keypoint the matched current keypoint, or negative.
+    virtual bool initialize(const data::frame& cur_frm, const std::vector<int>& matched_index_in_cur) = 0;
 
     Eigen::Matrix3d get_rotation_ref_to_cur() const { return rotation_ref_to_cur_; }
     Eigen::Vector3d get_translation_ref_to_cur() const { return translation_ref_to_cur_; }
@@ -39,11 +39,11 @@ public:
                                                 const Eigen::Matrix3d& rot_21, const Eigen::Vector3d& trans_21);
 
 protected:
-    void take_current_frame(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur);
+    void take_current_frame(const data::frame& cur_frm, const std::vector<int>& matched_index_in_cur);
     bool select_motion(const rotation_list& init_rots, const eigen_alloc_vector_3d& init_transes,
-                       const std::vector<bool>& is_inlier_match, bool depth_is_positive);
+                       const std::vector<bool>& is_inlier_match, bool require_positive_depth);
     unsigned int evaluate_motion(const Eigen::Matrix3d& rot_ref_to_cur, const Eigen::Vector3d& trans_ref_to_cur,
-                                 const std::vector<bool>& is_inlier_match, bool depth_is_positive,
+                                 const std::vector<bool>& is_inlier_match, bool require_positive_depth,
                                  eigen_alloc_vector_3d& triangulated_pts, std::vector<bool>& is_triangulated,
                                  unsigned int& num_triangulated, float& parallax_cos) const;
 

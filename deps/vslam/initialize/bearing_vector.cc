@@ -19,8 +19,8 @@ bearing_vector::~bearing_vector() {
     spdlog::debug("DESTRUCT: initialize::bearing_vector");
 }
 
-bool bearing_vector::initialize(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) {
-    take_current_frame(cur_frm, matched_indices_cur);
+bool bearing_vector::initialize(const data::frame& cur_frm, const std::vector<int>& matched_index_in_cur) {
+    take_current_frame(cur_frm, matched_index_in_cur);
     solve::essential_solver solver(ref_bearings_, cur_bearings_, matches_, use_fixed_seed_);
     solver.find_via_ransac(num_ransac_iterations_, false);
     if (!solver.is_valid()) {

@@ -13,7 +13,7 @@ public:
                    bool use_fixed_seed = false);
     ~bearing_vector() override;
 
-    bool initialize(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) override;
+    bool initialize(const data::frame& cur_frm, const std::vector<int>& matched_index_in_cur) override;
 
 private:
     const bool use_fixed_seed_;

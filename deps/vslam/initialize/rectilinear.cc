@@ -24,8 +24,8 @@ perspective::~perspective() {
     spdlog::debug("DESTRUCT: initialize::perspective");
 }
 
-bool perspective::initialize(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) {
-    take_current_frame(cur_frm, matched_indices_cur);
+bool perspective::initialize(const data::frame& cur_frm, const std::vector<int>& matched_index_in_cur) {
+    take_current_frame(cur_frm, matched_index_in_cur);
     cur_camera_matrix_ = camera_matrix_of(cur_camera_);
 
     solve::homography_solver homography(ref_keypoints_, cur_keypoints_, matches_, 1.0f, use_fixed_seed_);

@@ -14,7 +14,7 @@ public:
                 bool use_fixed_seed = false);
     ~perspective() override;
 
-    bool initialize(const data::frame& cur_frm, const std::vector<int>& matched_indices_cur) override;
+    bool initialize(const data::frame& cur_frm, const std::vector<int>& matched_index_in_cur) override;
 
 private:
     const Eigen::Matrix3d ref_camera_matrix_;

@@ -328,8 +328,8 @@ unsigned int projection::match_keyframes_by_Sim3(const std::shared_ptr<data::key
     const auto lms_2 = keyfrm_2->get_landmarks();
     std::vector<bool> matched_1(lms_1.size(), false);
     std::vector<bool> matched_2(lms_2.size(), false);
-    for (std::size_t i = 0; i < lms_1.size() && i < matched_lms_in_keyfrm_1.size(); ++i) {
-        const auto& lm = matched_lms_in_keyfrm_1[i];
+    for (std::size_t i = 0; i < lms_1.size(); ++i) {
+        const auto& lm = matched_lms_in_keyfrm_1.at(i);
         if (!lm) {
             continue;
         }

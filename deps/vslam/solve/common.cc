@@ -30,13 +30,12 @@ bool normalize_keypoints(const std::vector<cv::KeyPoint>& keypts, std::vector<cv
     if (!(dev_x > 0.0f) || !(dev_y > 0.0f) || !std::isfinite(dev_x) || !std::isfinite(dev_y)) {
         return false;
     }
-    const float inv_x = 1.0f / dev_x;
-    const float inv_y = 1.0f / dev_y;
     for (auto& pt : normalized_pts) {
-        pt.x *= inv_x;
-        pt.y *= inv_y;
+        pt.x /= dev_x;
+        pt.y /= dev_y;
     }
-    transform << inv_x, 0.0, -mean_x * inv_x, 0.0, inv_y, -mean_y * inv_y, 0.0, 0.0, 1.0;
+    const double dx = dev_x, dy = dev_y;
+    transform << 1.0 / dx, 0.0, -mean_x / dx, 0.0, 1.0 / dy, -mean_y / dy, 0.0, 0.0, 1.0;
     return true;
 }
 

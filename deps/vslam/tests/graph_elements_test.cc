@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "graph_optimizer/sparse_optimizer.h"
 #include "vslam/optimize/internal/landmark_vertex.h"
@@ -79,6 +80,17 @@ TEST(PoseOptEdges, AnalyticJacobiansMatchNumericOnes) {
         equi.setMeasurement(Eigen::Vector2d(1000, 400));
         equi.setVertex(0, &pose);
         expect_analytic_jacobians(equi, 1e-5);
+    }
+}
+
+// An edge whose pose vertex was never set refuses to compute rather than read through nothing.
+TEST(PoseOptEdges, WithoutTheirVertexRaiseOutOfRange) {
+    mono_perspective_pose_opt_edge mono;
+    stereo_perspective_pose_opt_edge stereo;
+    equirectangular_pose_opt_edge equi;
+    for (graphopt::Edge* edge : std::initializer_list<graphopt::Edge*>{&mono, &stereo, &equi}) {
+        EXPECT_THROW(edge->computeError(), std::out_of_range);
+        EXPECT_THROW(edge->linearizeOplus(), std::out_of_range);
     }
 }
 

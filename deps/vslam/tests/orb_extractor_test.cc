@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -160,6 +161,25 @@ TEST(OrbExtractor, KeypointsDescriptorsAndMasks) {
     feature::orb_extractor short_rect(&params, 800, {{0.0f, 0.5f, 0.0f}});
     EXPECT_THROW(short_rect.extract(image, cv::noArray(), keypts, desc), std::out_of_range);
     EXPECT_THROW(extractor.extract(image, cv::Mat::zeros(10, 10, CV_8UC1), keypts, desc), std::invalid_argument);
+}
+
+// A quadtree node stops splitting once its area in level-0 pixels, (area s) s, is at most
+// min_size. A 238 x 238 image has a 198 x 198 level at s = 1.2 whose 160 x 160 detection area
+// halves into 20 x 20 nodes: 400 level pixels measure 576.00006 level-0 pixels (400 x 1.44f
+// would be 576 exactly), so with min_size 576 they still split, as with 575, and not with 577.
+TEST(OrbExtractor, NodeAreaIsScaledOncePerAxis) {
+    const feature::orb_params params("orb", 1.2f, 2, 20, 7);
+    const cv::Mat image = test::rendered_scene(5, 238, 238);
+    const auto level_one_keypoints = [&](unsigned int min_size) {
+        feature::orb_extractor extractor(&params, min_size);
+        std::vector<cv::KeyPoint> keypts;
+        cv::Mat desc;
+        extractor.extract(image, cv::noArray(), keypts, desc);
+        return std::count_if(keypts.begin(), keypts.end(), [](const cv::KeyPoint& k) { return k.octave == 1; });
+    };
+    const auto at_575 = level_one_keypoints(575);
+    EXPECT_EQ(level_one_keypoints(576), at_575);
+    EXPECT_LT(level_one_keypoints(577), at_575);
 }
 
 // The cells, levels and keypoints are spread over threads: one thread or many give the same

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <opencv2/core.hpp>
@@ -125,6 +126,29 @@ TEST(ProjectionMatcher, LastFrameLandmarksFollowIntoTheCurrentFrame) {
     }
     EXPECT_EQ(num, same);
     EXPECT_GT(same, 0.95 * tracked);
+}
+
+// A keyframe against itself under the identity: every landmark lands on its own keypoint in
+// both directions. Pairs already known take part in neither pass; a list of known pairs shorter
+// than the keyframe's landmarks is refused before anything is written.
+TEST(ProjectionMatcher, KeyframesBySim3KeepMutualMatchesOnly) {
+    projection_scene s(5);
+    const match::projection matcher(0.75f, false);
+    const auto lms = s.keyfrm->get_landmarks();
+    std::vector<std::shared_ptr<data::landmark>> matched(lms.size());
+    matched[5] = lms[5];
+    const unsigned int num = matcher.match_keyframes_by_Sim3(s.keyfrm, s.keyfrm, matched, 1.0f,
+                                                             Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 7.5f);
+    EXPECT_EQ(num, lms.size() - 1);
+    for (std::size_t i = 0; i < lms.size(); ++i) {
+        EXPECT_EQ(matched[i], lms[i]) << i;
+    }
+
+    std::vector<std::shared_ptr<data::landmark>> short_list(lms.size() - 1);
+    EXPECT_THROW(matcher.match_keyframes_by_Sim3(s.keyfrm, s.keyfrm, short_list, 1.0f, Eigen::Matrix3d::Identity(),
+                                                 Eigen::Vector3d::Zero(), 7.5f),
+                 std::out_of_range);
+    EXPECT_TRUE(std::all_of(short_list.begin(), short_list.end(), [](const auto& lm) { return !lm; }));
 }
 
 TEST(RobustMatcher, BruteForceVerifiedByTheEssentialMatrix) {

@@ -325,8 +325,8 @@ TEST(Vocabulary, MissingFileIsAnErrorNotAnExit) {
     wordtree::BowVector a, b;
     a[1] = 1.0;
     b[2] = 1.0;
-    EXPECT_EQ(wordtree::score_bow_vectors(a, b), 0.0);
-    EXPECT_EQ(wordtree::score_bow_vectors(a, {}), 0.0);
+    EXPECT_EQ(wordtree::BowVector::score(a, b), 0.0);
+    EXPECT_EQ(wordtree::BowVector::score(a, {}), 0.0);
 }
 
 } // namespace

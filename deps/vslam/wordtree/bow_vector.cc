@@ -4,7 +4,7 @@
 
 namespace wordtree {
 
-double score_bow_vectors(const BowVector& a, const BowVector& b) {
+double BowVector::score(const BowVector& a, const BowVector& b) {
     double sum = 0.0;
     auto ia = a.begin();
     auto ib = b.begin();

@@ -8,8 +8,7 @@ namespace internal {
 namespace se3 {
 
 Eigen::Vector3d mono_perspective_pose_opt_edge::point_in_camera() const {
-    const auto* pose = static_cast<const shot_vertex*>(vertex(0));
-    return pose->estimate().map(pos_w_);
+    return shot_vertex_of(*this, 0).estimate().map(pos_w_);
 }
 
 bool mono_perspective_pose_opt_edge::depth_is_positive() const {

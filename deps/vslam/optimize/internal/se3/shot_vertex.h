@@ -1,6 +1,9 @@
 #pragma once
 
+#include <stdexcept>
+
 #include "graph_optimizer/base_vertex.h"
+#include "graph_optimizer/graph_element.h"
 #include "graph_optimizer/se3_quat.h"
 
 namespace vslam {
@@ -23,6 +26,15 @@ protected:
     void oplusImpl(const double* update) override;
     void setToOriginImpl() override;
 };
+
+// The pose vertex an edge holds in the given slot; std::out_of_range when the slot was never set.
+inline const shot_vertex& shot_vertex_of(const graphopt::Edge& edge, std::size_t slot) {
+    const auto* vtx = edge.vertex(slot);
+    if (vtx == nullptr) {
+        throw std::out_of_range("edge vertex not set");
+    }
+    return *static_cast<const shot_vertex*>(vtx);
+}
 
 } // namespace se3
 } // namespace internal
