@@ -363,8 +363,16 @@ void SequenceStabilizer::SetVideoPtsList(const std::vector<double>& ptsMs) {
   SetVideoPtsList(pts);
 }
 
+void SequenceStabilizer::SetVideoPtsList(const std::vector<int64_t>& ptsMs) {
+  SetVideoPtsList(std::vector<double>(ptsMs.begin(), ptsMs.end()));
+}
+
 void SequenceStabilizer::SetVideoPtsList(const std::vector<cvn::MediaSampleTime>& pts) {
   std::lock_guard<std::mutex> lock(mutex_);
+  SetVideoPtsListLocked(pts);
+}
+
+void SequenceStabilizer::SetVideoPtsListLocked(const std::vector<cvn::MediaSampleTime>& pts) {
   RebuildTimeList(pts);
   if (isStabilizerLoadedData_) {
     gyroFilter_->ReFeed(gyroTimeList_);

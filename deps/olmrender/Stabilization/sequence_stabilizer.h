@@ -135,7 +135,11 @@ class SequenceStabilizer : public Stabilizer {
 
   // Video pts (ms) of every frame, for the filter's feed.
   void SetVideoPtsList(const std::vector<double>& ptsMs);
+  void SetVideoPtsList(const std::vector<int64_t>& ptsMs);
   void SetVideoPtsList(const std::vector<cvn::MediaSampleTime>& pts);
+  // The indexed form for a caller that already holds the stabiliser's mutex
+  // or owns the stabiliser alone: it takes no lock of its own.
+  void SetVideoPtsListLocked(const std::vector<cvn::MediaSampleTime>& pts);
 
   // Settings after loading.
   void SetFootageFilterType(cvn::Stabilizer::FootageFilterType type);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "Stabilization/sequence_stabilizer.h"
@@ -229,6 +230,60 @@ TEST(SequenceStabilizerTest, SettingsInOnePassFeedTheNewPtsList) {
   int32_t now = 0;
   EXPECT_TRUE(stabilizer.IsChanged(seen, now));
   EXPECT_EQ(stabilizer.GetQueueSize(), 0);  // recorded clips keep no queue
+}
+
+// Every form of the pts list hands the filter the frames' gyro times (s);
+// the forms by plain times are refused on a playlist recording, before and
+// after the load.
+TEST(SequenceStabilizerTest, PtsListFormsFeedTheFramesGyroTimes) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(4));
+  const std::vector<int64_t> whole{0, 33, 67, 100, 133};
+  const std::vector<double> expected{5.0, 5.033, 5.067, 5.1, 5.133};
+  struct Case {
+    const char* name;
+    bool playlist;
+    std::function<void(SequenceStabilizer&)> set;
+    bool fed;
+  };
+  const std::vector<cvn::MediaSampleTime> indexed{{0, 0.0}, {0, 33.0}, {0, 67.0}, {0, 100.0}, {0, 133.0}};
+  const Case cases[] = {
+      {"64-bit", false, [&](SequenceStabilizer& s) { s.SetVideoPtsList(whole); }, true},
+      {"double", false, [&](SequenceStabilizer& s) { s.SetVideoPtsList(std::vector<double>(whole.begin(), whole.end())); }, true},
+      {"indexed", false, [&](SequenceStabilizer& s) { s.SetVideoPtsList(indexed); }, true},
+      {"indexed, no lock", false, [&](SequenceStabilizer& s) { s.SetVideoPtsListLocked(indexed); }, true},
+      {"64-bit, playlist", true, [&](SequenceStabilizer& s) { s.SetVideoPtsList(whole); }, false},
+      {"indexed, no lock, playlist", true, [&](SequenceStabilizer& s) { s.SetVideoPtsListLocked(indexed); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                  StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+    stabilizer.SetPlaylistAsset(c.playlist);
+    const auto fedTimes = [&] {
+      return std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(stabilizer.GetGyroFilter()->GetFilter())->times_;
+    };
+    llog::testing::LogCapture log;
+    c.set(stabilizer);
+    ASSERT_EQ(stabilizer.LoadData(), 0);
+    EXPECT_EQ(log.Text().find("needs set video pts list before load data") == std::string::npos, c.fed);
+    if (c.fed) {
+      ASSERT_EQ(fedTimes().size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(fedTimes()[i], expected[i], 1e-12) << i;
+    }
+    // After the load a new list feeds the filter again, and counts as a change.
+    std::vector<double> before = fedTimes();
+    int32_t seen = 0;
+    stabilizer.IsChanged(-1, seen);
+    c.set(stabilizer);
+    int32_t now = 0;
+    EXPECT_EQ(stabilizer.IsChanged(seen, now), c.fed);
+    if (!c.fed) {
+      EXPECT_EQ(fedTimes(), before);
+      EXPECT_NE(log.Text().find("LoopVideo use SetVideoPtsList(vector<double>) is incorrect, use "
+                                "SetVideoPtsList(vector<IdxTimed>) instead"),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(SequenceStabilizerTest, RestoresCachedCoreState) {
