@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 
 #include "Stabilization/cached_gyro_state.h"
 #include "Util/offset_util.h"
+#include "awl/file_util.h"
 #include "llog/llog.h"
 #include "view_filters/imu_mounting.h"
 
@@ -16,11 +16,6 @@ namespace {
 
 constexpr float kGyroSizeMaxMB = 4096.0f;
 constexpr double kPi = 3.14159265358979323846;
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
 
 uint16_t U16(const uint8_t* p) {
   uint16_t v;
@@ -241,7 +236,7 @@ void SequenceStabilizer::SetSerializedStabilizerFile(const std::string& path, bo
       LLOG(ERROR) << "Stabilizer already load data from cached file. Cached file Should not be seted again.";
       return;
     }
-    if (!IsRegularFile(path)) {
+    if (path.empty() || !awl::IsFile(path)) {
       LLOG(ERROR) << "primary stabilizer file url is empty or not exist,set serialized file url failed.";
       return;
     }
@@ -254,7 +249,7 @@ void SequenceStabilizer::SetSerializedStabilizerSecFile(const std::string& path)
     LLOG(ERROR) << "Seconday stabilizer already load data from cached file. Cached file should not be seted again.";
     return;
   }
-  if (!IsRegularFile(path)) {
+  if (path.empty() || !awl::IsFile(path)) {
     LLOG(ERROR) << "secondary stabilizer file url is empty or not exist,set secStabilizer serialized file url "
                    "failed.";
     return;
