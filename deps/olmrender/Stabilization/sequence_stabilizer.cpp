@@ -29,6 +29,17 @@ SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, StabTy
                                        cvn::Stabilizer::GyroAlgorithm algorithm)
     : SequenceStabilizer(std::move(gyro), nullptr, nullptr, nullptr, nullptr, type, algorithm, false, 0.0f) {}
 
+SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<ExposureRawData> exposure,
+                                       StabType type, cvn::Stabilizer::GyroAlgorithm algorithm)
+    : SequenceStabilizer(std::move(gyro), nullptr, std::move(exposure), nullptr, nullptr, type, algorithm, false,
+                         0.0f) {}
+
+SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<ExposureRawData> exposure,
+                                       std::shared_ptr<TimelapseRawData> timelapse, StabType type,
+                                       cvn::Stabilizer::GyroAlgorithm algorithm)
+    : SequenceStabilizer(std::move(gyro), nullptr, std::move(exposure), nullptr, std::move(timelapse), type,
+                         algorithm, false, 0.0f) {}
+
 SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<GyroRawData> secondaryGyro,
                                        std::shared_ptr<ExposureRawData> exposure,
                                        std::shared_ptr<ExposureRawData> secondaryExposure,
@@ -57,10 +68,10 @@ SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::s
   if (realtime) gyroQueue_ = std::make_shared<CircularQueue>(1000, "SequenceStabilizerQueue");
   timeConverter_ = std::make_shared<GyroTimeConverter>();
   if (gyroData_) timeConverter_->gyroTimeOffsetsMs_ = gyroData_->GetGyroTimeOffsetsMs();
-  timeConverter_->exposureData_ = std::move(exposures);
+  timeConverter_->exposureData_ = exposures;
   timeConverter_->timelapseData_ = timelapseData_;
   gyroFilter_ = std::make_shared<GyroFilter>(
-      cvnStabilizer_, timeConverter_, exposureData_,
+      cvnStabilizer_, timeConverter_, exposures.empty() ? nullptr : exposures.front(),
       realtime ? GyroFilterCategory::kOnlineFilter : GyroFilterCategory::kOfflineFilter);
   gyroFilter_->gyroQueue_ = gyroQueue_;
   gyroFilter_->bulletTimeAlys_ = bulletViewAlys_;
@@ -455,7 +466,12 @@ void SequenceStabilizer::AlignSecondaryImu(const std::vector<cvn::ImuSample>& pr
   }
 }
 
-int SequenceStabilizer::LoadFromGyroData() {
+bool SequenceStabilizer::Stopped() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopLoading_;
+}
+
+int SequenceStabilizer::LoadFromGyroData(std::shared_ptr<std::vector<double>>& realtimeTimes) {
   if (!gyroData_) {
     LLOG(ERROR) << "no gyro data to load";
     return kConsumeFailed;
@@ -504,7 +520,7 @@ int SequenceStabilizer::LoadFromGyroData() {
         for (size_t i = before; i < primary.size(); ++i) cvnStabilizer_->FeedSample(primary[i]);
       }
     });
-    if (stopLoading_) return kStopped;
+    if (Stopped()) return kStopped;
     if (!ok) return kConsumeFailed;
     if (batch == 0 && ProcessSamples(*cvnStabilizer_, primary) != 0) {
       LLOG(ERROR) << "gyro core could not integrate the samples";
@@ -516,7 +532,7 @@ int SequenceStabilizer::LoadFromGyroData() {
       const bool secOk = secGyroData_->Consume(batch, [&](const uint8_t* records, uint64_t n, uint64_t, bool& stop) {
         if (!ConvertBatch(records, n, second)) stop = true;
       });
-      if (stopLoading_) return kStopped;
+      if (Stopped()) return kStopped;
       if (!secOk) return kConsumeFailed;
       AlignSecondaryImu(primary, second);
       ProcessSamples(*secCvnStabilizer_, second);
@@ -539,9 +555,9 @@ int SequenceStabilizer::LoadFromGyroData() {
     lastSampleSec_ = primary.back().time;
   }
   if (realtime) {
-    auto list = std::make_shared<std::vector<double>>();
-    for (const auto& s : primary) list->push_back(s.time);
-    gyroTimeList_ = std::move(list);
+    realtimeTimes = std::make_shared<std::vector<double>>();
+    realtimeTimes->reserve(primary.size());
+    for (const auto& s : primary) realtimeTimes->push_back(s.time);
   }
   if (!multiBatch_ && batchConsumeCount_ != 0) {
     cvnStabilizer_->UpdateCurrentOrientation();
@@ -598,18 +614,30 @@ int SequenceStabilizer::LoadFromCache() {
   return kLoaded;
 }
 
-void SequenceStabilizer::FeedFilter() {
-  std::shared_ptr<std::vector<double>> list = gyroTimeList_;
-  if (timelapseData_ && timelapseData_->Size() != 0 && !(ptsListForTimelapse_ && gyroTimeList_)) {
+int SequenceStabilizer::FeedFilter(const std::shared_ptr<std::vector<double>>& realtimeTimes) {
+  std::shared_ptr<std::vector<double>> list;
+  bool ptsForTimelapse;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    list = realtimeTimes ? realtimeTimes : gyroTimeList_;
+    ptsForTimelapse = ptsListForTimelapse_ && gyroTimeList_;
+  }
+  if (timelapseData_ && timelapseData_->Size() != 0 && !ptsForTimelapse) {
     auto times = std::make_shared<std::vector<double>>(timelapseData_->GetTimestampsMs());
     for (double& t : *times) t /= 1000.0;
     list = std::move(times);
   }
   if (list) {
     gyroFilter_->Feed(list);
-  } else {
-    gyroFilter_->Feed(firstSampleSec_, lastSampleSec_);
+    return kLoaded;
   }
+  LLOG(WARNING) << "needs set video pts list before load data";
+  if (lastSampleSec_ - firstSampleSec_ - videoDurationSec_ > 3600) {
+    LLOG(WARNING) << "got invalid gyro time stamp,(gyroEnd-gyroStart) is too big";
+    return kInvalidGyroSpan;
+  }
+  gyroFilter_->Feed(firstSampleSec_, lastSampleSec_);
+  return kLoaded;
 }
 
 int SequenceStabilizer::LoadData() {
@@ -622,7 +650,9 @@ int SequenceStabilizer::LoadData() {
     LLOG(ERROR) << "load data, but it has loaded once";
     return kAlreadyLoaded;
   }
-  const int status = (!stabilizerBuffer_ && stabilizerFile_.empty()) ? LoadFromGyroData() : LoadFromCache();
+  std::shared_ptr<std::vector<double>> realtimeTimes;
+  const int status =
+      (!stabilizerBuffer_ && stabilizerFile_.empty()) ? LoadFromGyroData(realtimeTimes) : LoadFromCache();
   if (status != kLoaded) return status;
   if (!filterReady_) {
     gyroFilter_->ReloadFilter();
@@ -630,21 +660,12 @@ int SequenceStabilizer::LoadData() {
     if (useMainOrientationWhileStabOff_) CalcMainRotationByPoseDetector();
     filterReady_ = true;
   }
-  if (!gyroTimeList_ && !(timelapseData_ && timelapseData_->Size() != 0)) {
-    LLOG(WARNING) << "needs set video pts list before load data";
-    if (lastSampleSec_ - firstSampleSec_ - videoDurationSec_ > 3600) {
-      LLOG(WARNING) << "got invalid gyro time stamp,(gyroEnd-gyroStart) is too big";
-      return kInvalidGyroSpan;
-    }
-  }
-  FeedFilter();
+  const int fed = FeedFilter(realtimeTimes);
+  // The answers change with the load: callers that kept earlier ones ask again.
   Bump();
-  return kLoaded;
+  return fed;
 }
 
-int SequenceStabilizer::PrepareData() {
-  if (isStabilizerLoadedData_) return kAlreadyLoaded;
-  return LoadData();
-}
+int SequenceStabilizer::PrepareData() { return LoadData(); }
 
 }  // namespace olmrender

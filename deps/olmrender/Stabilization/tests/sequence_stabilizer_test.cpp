@@ -524,6 +524,81 @@ TEST(SequenceStabilizerTest, SecondaryStateAndCacheCheck) {
   EXPECT_NE(log.Text().find("Input Buffer is empty."), std::string::npos);
 }
 
+// Exposure data that answers a fixed exposure and counts the questions.
+class CountingExposure final : public ExposureRawData {
+ public:
+  CountingExposure() : ExposureRawData(0.0) {}
+  double GetExposureTimeAt(double) override {
+    ++asked;
+    return 0.002;
+  }
+  uint64_t Size() const override { return 0; }
+  void Interrupt() override {}
+  std::shared_ptr<RawDataBufferBase> GetBuffer() const override { return nullptr; }
+  double SystemTimestampMsFromVideoPts(const cvn::MediaSampleTime& pts) override { return pts.timeMs; }
+  int asked = 0;
+};
+
+std::shared_ptr<RawDataMemBuffer> Int64Records(const std::vector<int64_t>& times) {
+  const auto* p = reinterpret_cast<const uint8_t*>(times.data());
+  return std::make_shared<RawDataMemBuffer>(
+      awl::WritableBufferRef(p, static_cast<int>(times.size() * sizeof(int64_t))), 8);
+}
+
+// The shorter constructors keep the data they are given and leave the rest
+// empty; the time-lapse form feeds the filter the capture times.
+TEST(SequenceStabilizerTest, ConstructorFormsKeepTheirData) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(3));
+  const auto gyro = [&] { return std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)); };
+  const auto algorithm = cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE;
+  auto exposure = std::make_shared<CountingExposure>();
+  auto timelapse = std::make_shared<FixedTimelapseRawData>(30.0, Int64Records({5100, 5600, 6100, 6600}));
+
+  SequenceStabilizer one(gyro(), StabType::kFullDirectional, algorithm);
+  SequenceStabilizer two(gyro(), exposure, StabType::kFullDirectional, algorithm);
+  SequenceStabilizer three(gyro(), exposure, timelapse, StabType::kFullDirectional, algorithm);
+  EXPECT_EQ(one.GetExposureData(), nullptr);
+  EXPECT_EQ(two.GetExposureData(), exposure);
+  EXPECT_EQ(two.GetTimelapseData(), nullptr);
+  EXPECT_EQ(two.GetTimeConverter()->exposureData_.size(), 1u);
+  EXPECT_EQ(three.GetExposureData(), exposure);
+  EXPECT_EQ(three.GetSecExposureData(), nullptr);
+  EXPECT_EQ(three.GetTimelapseData(), timelapse);
+  for (SequenceStabilizer* s : {&one, &two, &three}) {
+    EXPECT_EQ(s->GetFilterType(), algorithm);
+    EXPECT_EQ(s->GetStabType(), StabType::kFullDirectional);
+  }
+  ASSERT_EQ(three.LoadData(), 0);
+  const auto fed =
+      std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(three.GetGyroFilter()->GetFilter())->times_;
+  EXPECT_EQ(fed, (std::vector<double>{5.1, 5.6, 6.1, 6.6}));
+
+  // With only the second sensor's exposure data, that data is what the
+  // filter's exposure feed reads: one more question per fed frame.
+  int asked[2];
+  for (bool darklight : {false, true}) {
+    auto second = std::make_shared<CountingExposure>();
+    SequenceStabilizer s(gyro(), nullptr, nullptr, second, nullptr, StabType::kFullDirectional, algorithm,
+                         darklight, 0.0f);
+    s.SetVideoPtsList(Frames(30));
+    ASSERT_EQ(s.LoadData(), 0);
+    asked[darklight] = second->asked;
+  }
+  EXPECT_EQ(asked[1] - asked[0], 30);
+}
+
+// Asked to prepare a loaded clip, the stabiliser asks its load again, which
+// answers "already loaded".
+TEST(SequenceStabilizerTest, PrepareDataGoesThroughTheLoad) {
+  SequenceStabilizer s(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(ThroughTrailer(RockingCamera(2)))),
+                       StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  s.SetVideoPtsList(Frames(30));
+  EXPECT_EQ(s.PrepareData(), SequenceStabilizer::kLoaded);
+  LogCapture log;
+  EXPECT_EQ(s.PrepareData(), SequenceStabilizer::kAlreadyLoaded);
+  EXPECT_NE(log.Text().find("load data, but it has loaded once"), std::string::npos);
+}
+
 // A gyro source larger than the load limit is a load failure, not an abort.
 class HugeGyroData : public GyroRawData {
  public:
