@@ -3,6 +3,7 @@
 // core, and the time converter from video to gyro time.
 #pragma once
 
+#include <Eigen/Core>
 #include <Eigen/Geometry>
 
 #include <array>
@@ -177,7 +178,9 @@ class SequenceStabilizer : public Stabilizer {
   void ReloadFilterIfNotReady();
   void SetQueueSize(int n);
   int GetQueueSize() const;
-  bool Get2DImageRotationFixMatrix(double timeMs, int width, int height, Eigen::Matrix<double, 2, 3>& out);
+  // The 2×3 turn about the image centre that levels flat footage at the
+  // time; an empty matrix without the fisheye rotation or a core answer.
+  Eigen::MatrixXd Get2DImageRotationFixMatrix(double timeMs, int width, int height);
 
   // Camera pose of the frame's raw orientation: 0 … 5, −1 before loading or
   // without an answer; up/down: 4, 5 or −1.

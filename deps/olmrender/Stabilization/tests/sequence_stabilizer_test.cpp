@@ -180,9 +180,25 @@ TEST(SequenceStabilizerTest, StabOffAnswersTheIdentity) {
   EXPECT_TRUE(stabilizer.IsChanged(-1, seen));
   const glm::quat q = stabilizer.GetStabilizerQuaternion(5500);
   EXPECT_FLOAT_EQ(q.w, 1.0f);
-  stabilizer.SetStabType(StabType::kStabOff);  // unchanged: no count
   int32_t now = 0;
-  EXPECT_FALSE(stabilizer.IsChanged(seen, now));
+  {
+    llog::testing::LogCapture log;
+    stabilizer.SetStabType(StabType::kStabOff);  // unchanged: no count, no line
+    EXPECT_FALSE(stabilizer.IsChanged(seen, now));
+    EXPECT_EQ(log.Text().find("set stab type"), std::string::npos);
+    stabilizer.SetStabType(StabType::kBulletTimeZDirectional);
+    EXPECT_TRUE(stabilizer.IsChanged(seen, now));
+    // The stabiliser's line, the warning of a clip that is not bullet time,
+    // then the filter's own line.
+    const std::string text = log.Text();
+    const size_t own = text.find("set stab type: kBulletTimeZDirectional");
+    const size_t warning = text.find("current file is not bullet time video, no bullet direction calculated, "
+                                     "set stabtype to bullet time type may have wrong effect!");
+    ASSERT_NE(own, std::string::npos);
+    ASSERT_NE(warning, std::string::npos);
+    EXPECT_LT(own, warning);
+    EXPECT_NE(text.find("set stab type: kBulletTimeZDirectional", warning), std::string::npos);
+  }
   stabilizer.SetStabType(StabType::kFullDirectional);
   EXPECT_TRUE(stabilizer.IsChanged(seen, now));
   EXPECT_LT(stabilizer.GetStabilizerQuaternion(5500).w, 0.9999f);
