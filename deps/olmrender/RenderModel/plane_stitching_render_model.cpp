@@ -70,7 +70,7 @@ SphericalRenderObject* PlaneStitchingRenderModel::InactiveObject() const {
   return useSecondStream_ ? mainObject_.get() : secondObject_.get();
 }
 
-glm::quat PlaneStitchingRenderModel::GetOrientation() const {
+glm::quat PlaneStitchingRenderModel::GetRotation() const {
   const SphericalRenderObject* object = ActiveObject();
   return object ? object->GetDrawnOrientation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
 }

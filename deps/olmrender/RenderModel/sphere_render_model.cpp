@@ -84,7 +84,7 @@ SphericalRenderObject* SphereRenderModel::InactiveObject() const {
   return useSecondStream_ ? main_.object.get() : second_.object.get();
 }
 
-glm::quat SphereRenderModel::GetOrientation() const {
+glm::quat SphereRenderModel::GetRotation() const {
   const SphericalRenderObject* object = ActiveObject();
   return object ? object->GetDrawnOrientation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
 }
