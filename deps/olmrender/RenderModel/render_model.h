@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -37,6 +38,9 @@ struct RenderPassRecord {
 };
 
 using Viewport = std::array<float, 4>;  // x, y, width, height in pixels
+
+// An object's address as the models' log lines write it; "null" for none.
+std::string AddressText(const void* object);
 
 using FrameTextures = std::vector<std::shared_ptr<FrameTextureData>>;
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <functional>
-#include <sstream>
 
 #include "Base/FrameTextureData.h"
 #include "RenderModel/camera_controller.h"
@@ -93,13 +92,8 @@ std::shared_ptr<SphericalRenderObject> SphereRenderModel::CreateObject(const Ren
                                                                        bool stabilizerEnabled, int streamIndex) {
   CHECK(SupportModel(type));
   const auto logCreated = [&](const void* object) {
-    std::ostringstream address;
-    if (object)
-      address << object;
-    else
-      address << "null";
     LLOG(INFO) << "render model: " << static_cast<const void*>(this) << " create " << StreamName(streamIndex)
-               << " object: " << address.str();
+               << " object: " << AddressText(object);
   };
   if (modelType_.GetType() == RenderModelType::SPHERE_EQUIRECTANGULAR) {
     std::shared_ptr<SphericalRenderObject> object = EquiRenderObject::CreateObject(type, streamIndex);
@@ -234,8 +228,7 @@ void SphereRenderModel::SetStablizer(const std::shared_ptr<Stabilizer>& stabiliz
   if (started_ && stabilizer != stabilizer_->GetStablizer())
     LLOG(INFO) << "tip:usually,shouldn't set stabilizer after render model started,only if you generate video based "
                   "on pictures";
-  LLOG(INFO) << "model: " << static_cast<const void*>(this) << ", set stabilizer: "
-             << (stabilizer ? static_cast<const void*>(stabilizer.get()) : static_cast<const void*>(nullptr));
+  LLOG(INFO) << "model: " << static_cast<const void*>(this) << ", set stabilizer: " << AddressText(stabilizer.get());
   stabilizer_->SetStablizer(stabilizer);
   main_.stitching.SetStabilizer(stabilizer);
   second_.stitching.SetStabilizer(stabilizer);
@@ -266,7 +259,7 @@ void SphereRenderModel::SetCameraController(const std::shared_ptr<BaseCameraCont
   }
   const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStablizer();
   if (stabilizer && stabilizer->AsSequenceStabilizer()) controller->SetGyroFilter(CameraGyroFilterOf(stabilizer));
-  controller->SetFacingRotation(RenderModelType::DefaultFacingToQuat(facing_));
+  controller->SetFacing(facing_);
   cameraController_ = controller;
 }
 
