@@ -7,6 +7,7 @@
 #include "RenderModel/camera_controller.h"
 #include "RenderObject/Equirectangular/equi_render_object.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
+#include "Stabilization/sequence_stabilizer.h"
 #include "Util/spherical_object_controller.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -232,7 +233,8 @@ void SphereRenderModel::SetStablizer(const std::shared_ptr<Stabilizer>& stabiliz
   stabilizer_->SetStablizer(stabilizer);
   main_.stitching.SetStabilizer(stabilizer);
   second_.stitching.SetStabilizer(stabilizer);
-  if (stabilizer && stabilizer->AsSequenceStabilizer()) cameraController_->SetGyroFilter(CameraGyroFilterOf(stabilizer));
+  if (SequenceStabilizer* sequence = stabilizer ? stabilizer->AsSequenceStabilizer() : nullptr)
+    cameraController_->SetGyroFilter(sequence->GetGyroFilter());
 }
 
 bool SphereRenderModel::IsInteractiveArea() const {
@@ -258,7 +260,8 @@ void SphereRenderModel::SetCameraController(const std::shared_ptr<BaseCameraCont
       dispatcher_->AddDefaultInteractionArea(area);
   }
   const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStablizer();
-  if (stabilizer && stabilizer->AsSequenceStabilizer()) controller->SetGyroFilter(CameraGyroFilterOf(stabilizer));
+  if (SequenceStabilizer* sequence = stabilizer ? stabilizer->AsSequenceStabilizer() : nullptr)
+    controller->SetGyroFilter(sequence->GetGyroFilter());
   controller->SetFacing(facing_);
   cameraController_ = controller;
 }
