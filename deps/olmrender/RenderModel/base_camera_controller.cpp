@@ -78,7 +78,7 @@ void BaseCameraController::SetAnglesAtFrame(float yaw, float pitch, const cvn::M
 
 void BaseCameraController::WarnWithoutFrame(const char* message) {
   if (!gyroFilter_) return;
-  CameraGyroFilter::Lock lock(gyroFilter_->Mutex());
+  GyroFilter::Lock lock(gyroFilter_->mutex_);
   if (IsNoPts(frameTime_.timelineMs) && IsGyroFilterTrackOrientation(lock)) LLOG(WARNING) << message;
 }
 
@@ -127,7 +127,7 @@ void BaseCameraController::SetPitchUnchecked(float pitch) {
   UpdateLockedRotation();
 }
 
-bool BaseCameraController::IsGyroFilterTrackOrientation(CameraGyroFilter::Lock& lock) {
+bool BaseCameraController::IsGyroFilterTrackOrientation(GyroFilter::Lock& lock) {
   if (!gyroFilter_) return trackOverride_.value_or(false);
   const bool capable = gyroFilter_->SupportTrackCameraOrientation(lock);
   if (trackOverride_.has_value() && *trackOverride_ != capable)
@@ -141,10 +141,12 @@ void BaseCameraController::UpdateFrame(const cvn::MediaSampleTime& t) {
     LLOG(ERROR) << "update frame, but no filter set yet";
     return;
   }
-  CameraGyroFilter::Lock lock(gyroFilter_->Mutex());
+  GyroFilter::Lock lock(gyroFilter_->mutex_);
   const double g = gyroFilter_->ToGyroTimeSec(t);
   if (!IsGyroFilterTrackOrientation(lock)) {
-    frameOrientation_ = gyroFilter_->GetRenderOrient(g);
+    const Eigen::Quaterniond q = gyroFilter_->GetOrient(g);
+    frameOrientation_ = ApplyQuatCoordinateTransform(glm::quat(static_cast<float>(q.w()), static_cast<float>(q.x()),
+                                                               static_cast<float>(q.y()), static_cast<float>(q.z())));
     frameTime_ = t;
     UpdateLockedRotation();
     return;
@@ -178,7 +180,7 @@ void BaseCameraController::UpdateFrame(const cvn::MediaSampleTime& t) {
 
 bool BaseCameraController::UsesLockedRotation() {
   if (!gyroFilter_) return false;
-  CameraGyroFilter::Lock lock(gyroFilter_->Mutex());
+  GyroFilter::Lock lock(gyroFilter_->mutex_);
   return OffsetUtil::GetLensCount(gyroFilter_->GetLensOffset(lock)) == 2 && frameOrientation_.w != 1.0f &&
          !gyroFilter_->SupportTrackCameraOrientation(lock) &&
          gyroFilter_->GetStabType(lock) == StabType::kFullDirectional;
@@ -212,7 +214,7 @@ void BaseCameraController::SetRotation(const glm::quat& q) {
 
 glm::quat BaseCameraController::GetUserRotation() {
   if (gyroFilter_) {
-    CameraGyroFilter::Lock lock(gyroFilter_->Mutex());
+    GyroFilter::Lock lock(gyroFilter_->mutex_);
     if (IsGyroFilterTrackOrientation(lock)) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
   }
   return YawPitchRotation();

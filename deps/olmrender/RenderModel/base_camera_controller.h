@@ -17,7 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include "Engine/Base/FovCamera.h"
-#include "RenderModel/camera_gyro_filter.h"
+#include "Stabilization/gyro_filter.h"
 #include "editor2/MediaSampleTime.h"
 
 namespace olmrender {
@@ -64,8 +64,8 @@ class BaseCameraController {
   void HoldTracking() { trackingHeld_ = true; }
   void ReleaseTracking() { trackingHeld_ = false; }
   void SetAnglesAtFrame(float yaw, float pitch, const cvn::MediaSampleTime& frame);
-  void SetGyroFilter(const std::shared_ptr<CameraGyroFilter>& filter) { gyroFilter_ = filter; }
-  const std::shared_ptr<CameraGyroFilter>& GetGyroFilter() const { return gyroFilter_; }
+  void SetGyroFilter(const std::shared_ptr<GyroFilter>& filter) { gyroFilter_ = filter; }
+  const std::shared_ptr<GyroFilter>& GetGyroFilter() const { return gyroFilter_; }
   void SetTrackModeOverride(std::optional<bool> track) { trackOverride_ = track; }
 
   void SetYaw(float yaw);
@@ -78,7 +78,7 @@ class BaseCameraController {
   void SetPitchUnchecked(float pitch);
 
   void UpdateFrame(const cvn::MediaSampleTime& frame);
-  bool IsGyroFilterTrackOrientation(CameraGyroFilter::Lock& lock);
+  bool IsGyroFilterTrackOrientation(GyroFilter::Lock& lock);
   bool UsesLockedRotation();
   void UpdateLockedRotation();
 
@@ -118,7 +118,7 @@ class BaseCameraController {
   cvn::MediaSampleTime trackedFrameTime_{-1, -1.0, -1.0};
   CameraProjection projection_{1.6580628f, 1.0f, 0.01f, 2000.0f, 1.0f, 1.0f, 1.0f};
   glm::quat frameOrientation_{1.0f, 0.0f, 0.0f, 0.0f};
-  std::shared_ptr<CameraGyroFilter> gyroFilter_;
+  std::shared_ptr<GyroFilter> gyroFilter_;
   std::optional<bool> trackOverride_;
   bool trackingHeld_ = false;
   glm::quat lockedRotation_{1.0f, 0.0f, 0.0f, 0.0f};

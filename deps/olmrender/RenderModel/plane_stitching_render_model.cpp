@@ -70,7 +70,7 @@ SphericalRenderObject* PlaneStitchingRenderModel::InactiveObject() const {
   return useSecondStream_ ? mainObject_.get() : secondObject_.get();
 }
 
-glm::quat PlaneStitchingRenderModel::GetOrientation() const {
+glm::quat PlaneStitchingRenderModel::GetRotation() const {
   const SphericalRenderObject* object = ActiveObject();
   return object ? object->GetDrawnOrientation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
 }
@@ -80,8 +80,7 @@ std::shared_ptr<SphericalRenderObject> PlaneStitchingRenderModel::CreateObject(c
                                                                                int streamIndex) {
   const auto logCreated = [&](const SphericalRenderObject* object) {
     LLOG(INFO) << "render model: " << static_cast<const void*>(this) << " create "
-               << (streamIndex == 1 ? "secondary" : "main") << " object: "
-               << (object ? static_cast<const void*>(object) : static_cast<const void*>(nullptr));
+               << (streamIndex == 1 ? "secondary" : "main") << " object: " << AddressText(object);
   };
   const int32_t code = type.GetType();
   if (code == RenderModelType::PLANE_EQUIRECTANGULAR || code == RenderModelType::PLANE_MERCATOR) {
@@ -216,8 +215,7 @@ glm::mat4 PlaneStitchingRenderModel::GetLogoMatrix() const {
 }
 
 void PlaneStitchingRenderModel::SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) {
-  LLOG(INFO) << "model: " << static_cast<const void*>(this) << ", set stabilizer: "
-             << (stabilizer ? static_cast<const void*>(stabilizer.get()) : static_cast<const void*>(nullptr));
+  LLOG(INFO) << "model: " << static_cast<const void*>(this) << ", set stabilizer: " << AddressText(stabilizer.get());
   if (started_ && stabilizer != stabilizer_->GetStablizer())
     LLOG(INFO) << "tip:usually,shouldn't set stabilizer after render model started,only if you generate video based "
                   "on pictures";

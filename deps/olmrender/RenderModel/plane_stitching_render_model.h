@@ -42,7 +42,7 @@ class PlaneStitchingRenderModel : public RenderModel,
   int32_t RequiredTextureCount(bool useSecStream) const override;
   std::shared_ptr<Kestrel::Camera> GetCamera() override { return camera_; }
   float PreferredContentAspectRatio() const override;
-  glm::quat GetOrientation() const override;
+  glm::quat GetRotation() const override;
 
   void SetSphereRotation(const glm::mat4& rotation);
   const glm::mat4& GetSphereRotation() const { return sphereRotation_; }

@@ -17,6 +17,13 @@ float Nearest(float v) { return std::round(v); }
 
 }  // namespace
 
+std::string AddressText(const void* object) {
+  if (!object) return "null";
+  std::ostringstream text;
+  text << object;
+  return text.str();
+}
+
 RenderModel::RenderModel(const RenderModelType& type) : scene_("Scene", glm::vec3(0, 1, 0)), modelType_(type) {}
 
 RenderModel::~RenderModel() = default;

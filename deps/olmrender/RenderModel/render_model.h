@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -37,6 +38,10 @@ struct RenderPassRecord {
 };
 
 using Viewport = std::array<float, 4>;  // x, y, width, height in pixels
+
+// An object's address as the models' log lines write it; "null" for none.
+std::string AddressText(const void* object);
+
 using FrameTextures = std::vector<std::shared_ptr<FrameTextureData>>;
 
 class RenderModel : public std::enable_shared_from_this<RenderModel> {
@@ -53,15 +58,16 @@ class RenderModel : public std::enable_shared_from_this<RenderModel> {
   // 0, or -1 when the frame lacks textures (nothing is drawn then).
   virtual int32_t RenderScene(const Viewport& viewport);
   virtual CompositeRenderModel* AsCompositeRenderModel() { return nullptr; }
+  virtual std::shared_ptr<Kestrel::Camera> GetCamera() = 0;
   // Register, remove and move the model's interaction areas; none here.
   virtual void AttachInteraction(Kestrel::InteractionDispatcher*) {}
   virtual void DetachInteraction(Kestrel::InteractionDispatcher*) {}
   virtual void AdjustInteraction(Kestrel::InteractionDispatcher*, const glm::vec4&, int32_t) {}
-  virtual std::shared_ptr<Kestrel::Camera> GetCamera() = 0;
   virtual int32_t DefaultContentModel() const { return 1; }
   // Width to height of the content; 0 leaves the viewport as it is.
   virtual float PreferredContentAspectRatio() const { return 0.0f; }
-  virtual glm::quat GetOrientation() const { return glm::quat(1.0f, 0.0f, 0.0f, 0.0f); }
+  // The content's current rotation; the identity here.
+  virtual glm::quat GetRotation() const { return glm::quat(1.0f, 0.0f, 0.0f, 0.0f); }
 
   // Attaches the model and runs OnInit once per new context.
   void SetAppContext(Kestrel::AppContext* appContext);

@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <functional>
-#include <sstream>
 
 #include "Base/FrameTextureData.h"
 #include "RenderModel/camera_controller.h"
 #include "RenderObject/Equirectangular/equi_render_object.h"
 #include "RenderObject/Fisheye/fisheye_render_object.h"
+#include "Stabilization/sequence_stabilizer.h"
 #include "Util/spherical_object_controller.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -84,7 +84,7 @@ SphericalRenderObject* SphereRenderModel::InactiveObject() const {
   return useSecondStream_ ? main_.object.get() : second_.object.get();
 }
 
-glm::quat SphereRenderModel::GetOrientation() const {
+glm::quat SphereRenderModel::GetRotation() const {
   const SphericalRenderObject* object = ActiveObject();
   return object ? object->GetDrawnOrientation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
 }
@@ -93,13 +93,8 @@ std::shared_ptr<SphericalRenderObject> SphereRenderModel::CreateObject(const Ren
                                                                        bool stabilizerEnabled, int streamIndex) {
   CHECK(SupportModel(type));
   const auto logCreated = [&](const void* object) {
-    std::ostringstream address;
-    if (object)
-      address << object;
-    else
-      address << "null";
     LLOG(INFO) << "render model: " << static_cast<const void*>(this) << " create " << StreamName(streamIndex)
-               << " object: " << address.str();
+               << " object: " << AddressText(object);
   };
   if (modelType_.GetType() == RenderModelType::SPHERE_EQUIRECTANGULAR) {
     std::shared_ptr<SphericalRenderObject> object = EquiRenderObject::CreateObject(type, streamIndex);
@@ -234,12 +229,12 @@ void SphereRenderModel::SetStablizer(const std::shared_ptr<Stabilizer>& stabiliz
   if (started_ && stabilizer != stabilizer_->GetStablizer())
     LLOG(INFO) << "tip:usually,shouldn't set stabilizer after render model started,only if you generate video based "
                   "on pictures";
-  LLOG(INFO) << "model: " << static_cast<const void*>(this) << ", set stabilizer: "
-             << (stabilizer ? static_cast<const void*>(stabilizer.get()) : static_cast<const void*>(nullptr));
+  LLOG(INFO) << "model: " << static_cast<const void*>(this) << ", set stabilizer: " << AddressText(stabilizer.get());
   stabilizer_->SetStablizer(stabilizer);
   main_.stitching.SetStabilizer(stabilizer);
   second_.stitching.SetStabilizer(stabilizer);
-  if (stabilizer && stabilizer->AsSequenceStabilizer()) cameraController_->SetGyroFilter(CameraGyroFilterOf(stabilizer));
+  if (SequenceStabilizer* sequence = stabilizer ? stabilizer->AsSequenceStabilizer() : nullptr)
+    cameraController_->SetGyroFilter(sequence->GetGyroFilter());
 }
 
 bool SphereRenderModel::IsInteractiveArea() const {
@@ -265,8 +260,9 @@ void SphereRenderModel::SetCameraController(const std::shared_ptr<BaseCameraCont
       dispatcher_->AddDefaultInteractionArea(area);
   }
   const std::shared_ptr<Stabilizer>& stabilizer = stabilizer_->GetStablizer();
-  if (stabilizer && stabilizer->AsSequenceStabilizer()) controller->SetGyroFilter(CameraGyroFilterOf(stabilizer));
-  controller->SetFacingRotation(RenderModelType::DefaultFacingToQuat(facing_));
+  if (SequenceStabilizer* sequence = stabilizer ? stabilizer->AsSequenceStabilizer() : nullptr)
+    controller->SetGyroFilter(sequence->GetGyroFilter());
+  controller->SetFacing(facing_);
   cameraController_ = controller;
 }
 

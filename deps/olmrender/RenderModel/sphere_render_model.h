@@ -44,7 +44,7 @@ class SphereRenderModel : public RenderModel,
   std::shared_ptr<Kestrel::Camera> GetCamera() override { return camera_; }
   int32_t DefaultContentModel() const override { return 10; }
   float PreferredContentAspectRatio() const override;
-  glm::quat GetOrientation() const override;
+  glm::quat GetRotation() const override;
 
   std::shared_ptr<BaseCameraController>& GetCameraController() { return cameraController_; }
   void SetCameraController(const std::shared_ptr<BaseCameraController>& controller);

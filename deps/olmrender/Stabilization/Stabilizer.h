@@ -51,7 +51,7 @@ class Stabilizer {
   virtual double ToGyroTimeMs(const cvn::MediaSampleTime& indexedVideoTime, int exposureIndex) = 0;
   virtual void SetStabType(StabType type) = 0;
   virtual StabType GetStabType() = 0;
-  // Writes the change counter to `current`; true when it differs from `lastSeen`.
+  // Writes the change counter to `outCurrent`; true when it differs from `lastSeen`.
   virtual bool IsChanged(int32_t lastSeen, int32_t& outCurrent) = 0;
   virtual void PrintInfo() {}
   virtual SequenceStabilizer* AsSequenceStabilizer() { return nullptr; }

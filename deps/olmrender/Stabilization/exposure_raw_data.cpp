@@ -127,7 +127,9 @@ double FixedExposureRawData::GetExposureTimeAt(double timeMs) {
   return buffer_->ReadItem(item, i) ? DoubleAt(item + 8) : 0.0;
 }
 
-double FixedExposureRawData::SystemTimestampMsFromVideoPts(int segment, double videoMs) {
+double FixedExposureRawData::SystemTimestampMsFromVideoPts(const cvn::MediaSampleTime& pts) {
+  const int segment = pts.index;
+  const double videoMs = pts.timeMs;
   if (!frameRate_) {
     OLMRENDER_LOG(ERROR, ExposureRawData)
         << "Must call SetFrameRate if you use exposure data to map system timestamp";

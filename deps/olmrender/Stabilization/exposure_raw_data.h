@@ -11,6 +11,7 @@
 #include "Source/mem_cached_file_buffer.h"
 #include "Source/raw_data_buffer.h"
 #include "awl/buffer_ref.h"
+#include "editor2/MediaSampleTime.h"
 
 namespace olmrender {
 
@@ -24,13 +25,12 @@ class ExposureRawData {
   explicit ExposureRawData(double offsetMs) : exposureTimeOffsetListMs_{offsetMs} {}
   explicit ExposureRawData(std::vector<double> offsetsMs)
       : exposureTimeOffsetListMs_(std::move(offsetsMs)) {}
-  virtual ~ExposureRawData() = default;
   virtual double GetExposureTimeAt(double timeMs) = 0;
   virtual uint64_t Size() const = 0;
   virtual void Interrupt() = 0;
   virtual std::shared_ptr<RawDataBufferBase> GetBuffer() const = 0;
-  // The camera-clock time (ms) of the frame at video time `videoMs` of a segment.
-  virtual double SystemTimestampMsFromVideoPts(int segment, double videoMs) = 0;
+  // The camera-clock time (ms) of the frame at a video time of a segment.
+  virtual double SystemTimestampMsFromVideoPts(const cvn::MediaSampleTime& pts) = 0;
   void SetFrameRate(double rate) { frameRate_ = NtscFrameRate(rate); }
   double GetFrameRate() const;
   std::vector<double> GetExposureTimeOffsetListMs() const { return exposureTimeOffsetListMs_; }
@@ -40,11 +40,14 @@ class ExposureRawData {
   std::optional<double> GetExposureTimeOffsetMs() const { return GetExposureTimeOffsetMsAt(0); }
 
  protected:
+  // Destroyed through its exact type only (the shared pointers that hold it
+  // were made from it).
+  ~ExposureRawData() = default;
   std::optional<double> frameRate_;
   std::vector<double> exposureTimeOffsetListMs_;
 };
 
-class FixedExposureRawData : public ExposureRawData {
+class FixedExposureRawData final : public ExposureRawData {
  public:
   FixedExposureRawData(double offsetMs, std::shared_ptr<RawDataBufferBase> buffer, double scale);
   FixedExposureRawData(std::vector<double> offsetsMs, std::shared_ptr<RawDataBufferBase> buffer,
@@ -57,7 +60,7 @@ class FixedExposureRawData : public ExposureRawData {
   std::shared_ptr<RawDataBufferBase> GetBuffer() const override { return buffer_; }
   // Without records or a rate, or for a segment it has no offset of, the
   // video time comes back.
-  double SystemTimestampMsFromVideoPts(int segment, double videoMs) override;
+  double SystemTimestampMsFromVideoPts(const cvn::MediaSampleTime& pts) override;
   static int NearestIndexToExposureTimeOffset(double scaledTime, RawDataBufferBase& buffer);
   // Every record; false, the vector emptied, when a record cannot be read.
   bool ReadAllRecords(std::vector<RawExposureItem>& records);

@@ -164,9 +164,7 @@ cvn::SlidingWindowFilterBase* GyroFilter::ToOnlineFilter() const {
   return p;
 }
 
-void GyroFilter::FinishFeeding() {
-  if (feed_) ToOfflineFilter()->Filter();
-}
+void GyroFilter::FinishFeeding() { ToOfflineFilter()->Filter(); }
 
 void GyroFilter::Feed(double beginSec, double endSec) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -522,7 +520,9 @@ bool GyroFilter::SetFootageFilterData(const std::vector<double>& times, const cv
 }
 
 bool GyroFilter::Is360GravityCalibAvailable() {
-  if (!filter_ || !filter_->boundary_) {
+  CHECK_NE(filter_, nullptr);
+  // A filter without a lens offset has no boundary to ask.
+  if (!filter_->boundary_) {
     LLOG(ERROR) << "no filter boundary to ask";
     return false;
   }
@@ -530,7 +530,8 @@ bool GyroFilter::Is360GravityCalibAvailable() {
 }
 
 double GyroFilter::GetMaxAvailableFovOf360GravityCalib() {
-  if (!filter_ || !filter_->boundary_) {
+  CHECK_NE(filter_, nullptr);
+  if (!filter_->boundary_) {
     LLOG(ERROR) << "no filter boundary to ask";
     return 0.0;
   }
@@ -542,10 +543,8 @@ double GyroFilter::GetMaxAvailableFovOf360GravityCalib() {
 }
 
 double GyroFilter::GetHorizontalFovRad(double t) {
-  CHECK(footageFilterType_ == FootageFilterType::CVN_AUTO_FOV)
-      << "CHECK_EQ(footageFilterType_ , cvn::Stabilizer::FootageFilterType::CVN_AUTO_FOV) (" << footageFilterType_
-      << " , " << FootageFilterType::CVN_AUTO_FOV << ")";
-  CHECK(renderParams_.has_value()) << "renderParams_.has_value()";
+  CHECK_EQ(footageFilterType_, cvn::Stabilizer::FootageFilterType::CVN_AUTO_FOV);
+  CHECK(renderParams_.has_value());
   return ToOfflineFilter()->GetViewFovAt(t, renderParams_->distance);
 }
 

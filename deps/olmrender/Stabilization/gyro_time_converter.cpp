@@ -40,7 +40,7 @@ double GyroTimeConverter::ConvertToGyroTimeMs(const cvn::MediaSampleTime& p, dou
   if (timelapse) {
     capture = timelapse->SystemTimestampFromVideoPts(timelapse->SystemTimestampToVideoPts(o) + v);
   } else if (method == 1 && !exposure.empty()) {
-    capture = Pick(exposure, index)->SystemTimestampMsFromVideoPts(p.index, v);
+    capture = Pick(exposure, index)->SystemTimestampMsFromVideoPts(p);
   } else {
     if (method == 1) {
       LLOG(WARNING) << "olmrender::GyroTimeConverter::ConvertToGyroTimeMs: use exposure data map gyro "

@@ -114,7 +114,7 @@ std::shared_ptr<SequenceStabilizer> Stabilizer::ResolveSequenceStabilizer(Asset*
       LLOG(WARNING) << "primary stab serialized buffer invaild, try load failed, load from source file";
     }
     const bool secondGiven = o.secStabilizerBuffer || !o.secStabilizerFile.empty();
-    if (cacheUsable && asset->HasSecondaryGyroData() && !secondGiven) {
+    if (asset->HasSecondaryGyroData() && !secondGiven) {
       LLOG(WARNING) << "double imu load from cache but not provide secondary imu cache, try load failed, load "
                        "from source file";
       cacheUsable = false;

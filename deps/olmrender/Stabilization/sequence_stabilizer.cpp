@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 
 #include "Stabilization/cached_gyro_state.h"
 #include "Util/offset_util.h"
+#include "awl/file_util.h"
 #include "llog/llog.h"
 #include "view_filters/imu_mounting.h"
 
@@ -16,11 +16,6 @@ namespace {
 
 constexpr float kGyroSizeMaxMB = 4096.0f;
 constexpr double kPi = 3.14159265358979323846;
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
 
 uint16_t U16(const uint8_t* p) {
   uint16_t v;
@@ -33,6 +28,17 @@ uint16_t U16(const uint8_t* p) {
 SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, StabType type,
                                        cvn::Stabilizer::GyroAlgorithm algorithm)
     : SequenceStabilizer(std::move(gyro), nullptr, nullptr, nullptr, nullptr, type, algorithm, false, 0.0f) {}
+
+SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<ExposureRawData> exposure,
+                                       StabType type, cvn::Stabilizer::GyroAlgorithm algorithm)
+    : SequenceStabilizer(std::move(gyro), nullptr, std::move(exposure), nullptr, nullptr, type, algorithm, false,
+                         0.0f) {}
+
+SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<ExposureRawData> exposure,
+                                       std::shared_ptr<TimelapseRawData> timelapse, StabType type,
+                                       cvn::Stabilizer::GyroAlgorithm algorithm)
+    : SequenceStabilizer(std::move(gyro), nullptr, std::move(exposure), nullptr, std::move(timelapse), type,
+                         algorithm, false, 0.0f) {}
 
 SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<GyroRawData> secondaryGyro,
                                        std::shared_ptr<ExposureRawData> exposure,
@@ -62,10 +68,10 @@ SequenceStabilizer::SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::s
   if (realtime) gyroQueue_ = std::make_shared<CircularQueue>(1000, "SequenceStabilizerQueue");
   timeConverter_ = std::make_shared<GyroTimeConverter>();
   if (gyroData_) timeConverter_->gyroTimeOffsetsMs_ = gyroData_->GetGyroTimeOffsetsMs();
-  timeConverter_->exposureData_ = std::move(exposures);
+  timeConverter_->exposureData_ = exposures;
   timeConverter_->timelapseData_ = timelapseData_;
   gyroFilter_ = std::make_shared<GyroFilter>(
-      cvnStabilizer_, timeConverter_, exposureData_,
+      cvnStabilizer_, timeConverter_, exposures.empty() ? nullptr : exposures.front(),
       realtime ? GyroFilterCategory::kOnlineFilter : GyroFilterCategory::kOfflineFilter);
   gyroFilter_->gyroQueue_ = gyroQueue_;
   gyroFilter_->bulletTimeAlys_ = bulletViewAlys_;
@@ -244,7 +250,7 @@ void SequenceStabilizer::SetSerializedStabilizerFile(const std::string& path, bo
       LLOG(ERROR) << "Stabilizer already load data from cached file. Cached file Should not be seted again.";
       return;
     }
-    if (!IsRegularFile(path)) {
+    if (path.empty() || !awl::IsFile(path)) {
       LLOG(ERROR) << "primary stabilizer file url is empty or not exist,set serialized file url failed.";
       return;
     }
@@ -257,7 +263,7 @@ void SequenceStabilizer::SetSerializedStabilizerSecFile(const std::string& path)
     LLOG(ERROR) << "Seconday stabilizer already load data from cached file. Cached file should not be seted again.";
     return;
   }
-  if (!IsRegularFile(path)) {
+  if (path.empty() || !awl::IsFile(path)) {
     LLOG(ERROR) << "secondary stabilizer file url is empty or not exist,set secStabilizer serialized file url "
                    "failed.";
     return;
@@ -366,8 +372,16 @@ void SequenceStabilizer::SetVideoPtsList(const std::vector<double>& ptsMs) {
   SetVideoPtsList(pts);
 }
 
+void SequenceStabilizer::SetVideoPtsList(const std::vector<int64_t>& ptsMs) {
+  SetVideoPtsList(std::vector<double>(ptsMs.begin(), ptsMs.end()));
+}
+
 void SequenceStabilizer::SetVideoPtsList(const std::vector<cvn::MediaSampleTime>& pts) {
   std::lock_guard<std::mutex> lock(mutex_);
+  SetVideoPtsListLocked(pts);
+}
+
+void SequenceStabilizer::SetVideoPtsListLocked(const std::vector<cvn::MediaSampleTime>& pts) {
   RebuildTimeList(pts);
   if (isStabilizerLoadedData_) {
     gyroFilter_->ReFeed(gyroTimeList_);
@@ -455,7 +469,12 @@ void SequenceStabilizer::AlignSecondaryImu(const std::vector<cvn::ImuSample>& pr
   }
 }
 
-int SequenceStabilizer::LoadFromGyroData() {
+bool SequenceStabilizer::Stopped() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopLoading_;
+}
+
+int SequenceStabilizer::LoadFromGyroData(std::shared_ptr<std::vector<double>>& realtimeTimes) {
   if (!gyroData_) {
     LLOG(ERROR) << "no gyro data to load";
     return kConsumeFailed;
@@ -504,7 +523,7 @@ int SequenceStabilizer::LoadFromGyroData() {
         for (size_t i = before; i < primary.size(); ++i) cvnStabilizer_->FeedSample(primary[i]);
       }
     });
-    if (stopLoading_) return kStopped;
+    if (Stopped()) return kStopped;
     if (!ok) return kConsumeFailed;
     if (batch == 0 && ProcessSamples(*cvnStabilizer_, primary) != 0) {
       LLOG(ERROR) << "gyro core could not integrate the samples";
@@ -516,7 +535,7 @@ int SequenceStabilizer::LoadFromGyroData() {
       const bool secOk = secGyroData_->Consume(batch, [&](const uint8_t* records, uint64_t n, uint64_t, bool& stop) {
         if (!ConvertBatch(records, n, second)) stop = true;
       });
-      if (stopLoading_) return kStopped;
+      if (Stopped()) return kStopped;
       if (!secOk) return kConsumeFailed;
       AlignSecondaryImu(primary, second);
       ProcessSamples(*secCvnStabilizer_, second);
@@ -539,9 +558,9 @@ int SequenceStabilizer::LoadFromGyroData() {
     lastSampleSec_ = primary.back().time;
   }
   if (realtime) {
-    auto list = std::make_shared<std::vector<double>>();
-    for (const auto& s : primary) list->push_back(s.time);
-    gyroTimeList_ = std::move(list);
+    realtimeTimes = std::make_shared<std::vector<double>>();
+    realtimeTimes->reserve(primary.size());
+    for (const auto& s : primary) realtimeTimes->push_back(s.time);
   }
   if (!multiBatch_ && batchConsumeCount_ != 0) {
     cvnStabilizer_->UpdateCurrentOrientation();
@@ -598,18 +617,30 @@ int SequenceStabilizer::LoadFromCache() {
   return kLoaded;
 }
 
-void SequenceStabilizer::FeedFilter() {
-  std::shared_ptr<std::vector<double>> list = gyroTimeList_;
-  if (timelapseData_ && timelapseData_->Size() != 0 && !(ptsListForTimelapse_ && gyroTimeList_)) {
+int SequenceStabilizer::FeedFilter(const std::shared_ptr<std::vector<double>>& realtimeTimes) {
+  std::shared_ptr<std::vector<double>> list;
+  bool ptsForTimelapse;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    list = realtimeTimes ? realtimeTimes : gyroTimeList_;
+    ptsForTimelapse = ptsListForTimelapse_ && gyroTimeList_;
+  }
+  if (timelapseData_ && timelapseData_->Size() != 0 && !ptsForTimelapse) {
     auto times = std::make_shared<std::vector<double>>(timelapseData_->GetTimestampsMs());
     for (double& t : *times) t /= 1000.0;
     list = std::move(times);
   }
   if (list) {
     gyroFilter_->Feed(list);
-  } else {
-    gyroFilter_->Feed(firstSampleSec_, lastSampleSec_);
+    return kLoaded;
   }
+  LLOG(WARNING) << "needs set video pts list before load data";
+  if (lastSampleSec_ - firstSampleSec_ - videoDurationSec_ > 3600) {
+    LLOG(WARNING) << "got invalid gyro time stamp,(gyroEnd-gyroStart) is too big";
+    return kInvalidGyroSpan;
+  }
+  gyroFilter_->Feed(firstSampleSec_, lastSampleSec_);
+  return kLoaded;
 }
 
 int SequenceStabilizer::LoadData() {
@@ -622,7 +653,9 @@ int SequenceStabilizer::LoadData() {
     LLOG(ERROR) << "load data, but it has loaded once";
     return kAlreadyLoaded;
   }
-  const int status = (!stabilizerBuffer_ && stabilizerFile_.empty()) ? LoadFromGyroData() : LoadFromCache();
+  std::shared_ptr<std::vector<double>> realtimeTimes;
+  const int status =
+      (!stabilizerBuffer_ && stabilizerFile_.empty()) ? LoadFromGyroData(realtimeTimes) : LoadFromCache();
   if (status != kLoaded) return status;
   if (!filterReady_) {
     gyroFilter_->ReloadFilter();
@@ -630,21 +663,12 @@ int SequenceStabilizer::LoadData() {
     if (useMainOrientationWhileStabOff_) CalcMainRotationByPoseDetector();
     filterReady_ = true;
   }
-  if (!gyroTimeList_ && !(timelapseData_ && timelapseData_->Size() != 0)) {
-    LLOG(WARNING) << "needs set video pts list before load data";
-    if (lastSampleSec_ - firstSampleSec_ - videoDurationSec_ > 3600) {
-      LLOG(WARNING) << "got invalid gyro time stamp,(gyroEnd-gyroStart) is too big";
-      return kInvalidGyroSpan;
-    }
-  }
-  FeedFilter();
+  const int fed = FeedFilter(realtimeTimes);
+  // The answers change with the load: callers that kept earlier ones ask again.
   Bump();
-  return kLoaded;
+  return fed;
 }
 
-int SequenceStabilizer::PrepareData() {
-  if (isStabilizerLoadedData_) return kAlreadyLoaded;
-  return LoadData();
-}
+int SequenceStabilizer::PrepareData() { return LoadData(); }
 
 }  // namespace olmrender

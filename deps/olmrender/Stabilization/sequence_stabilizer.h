@@ -3,6 +3,7 @@
 // core, and the time converter from video to gyro time.
 #pragma once
 
+#include <Eigen/Core>
 #include <Eigen/Geometry>
 
 #include <array>
@@ -56,6 +57,11 @@ class SequenceStabilizer : public Stabilizer {
   using Buffer = std::shared_ptr<std::vector<char>>;
 
   SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, StabType type, cvn::Stabilizer::GyroAlgorithm algorithm);
+  SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<ExposureRawData> exposure, StabType type,
+                     cvn::Stabilizer::GyroAlgorithm algorithm);
+  SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<ExposureRawData> exposure,
+                     std::shared_ptr<TimelapseRawData> timelapse, StabType type,
+                     cvn::Stabilizer::GyroAlgorithm algorithm);
   SequenceStabilizer(std::shared_ptr<GyroRawData> gyro, std::shared_ptr<GyroRawData> secondaryGyro,
                      std::shared_ptr<ExposureRawData> exposure, std::shared_ptr<ExposureRawData> secondaryExposure,
                      std::shared_ptr<TimelapseRawData> timelapse, StabType type,
@@ -135,7 +141,11 @@ class SequenceStabilizer : public Stabilizer {
 
   // Video pts (ms) of every frame, for the filter's feed.
   void SetVideoPtsList(const std::vector<double>& ptsMs);
+  void SetVideoPtsList(const std::vector<int64_t>& ptsMs);
   void SetVideoPtsList(const std::vector<cvn::MediaSampleTime>& pts);
+  // The indexed form for a caller that already holds the stabiliser's mutex
+  // or owns the stabiliser alone: it takes no lock of its own.
+  void SetVideoPtsListLocked(const std::vector<cvn::MediaSampleTime>& pts);
 
   // Settings after loading.
   void SetFootageFilterType(cvn::Stabilizer::FootageFilterType type);
@@ -168,7 +178,9 @@ class SequenceStabilizer : public Stabilizer {
   void ReloadFilterIfNotReady();
   void SetQueueSize(int n);
   int GetQueueSize() const;
-  bool Get2DImageRotationFixMatrix(double timeMs, int width, int height, Eigen::Matrix<double, 2, 3>& out);
+  // The 2×3 turn about the image centre that levels flat footage at the
+  // time; an empty matrix without the fisheye rotation or a core answer.
+  Eigen::MatrixXd Get2DImageRotationFixMatrix(double timeMs, int width, int height);
 
   // Camera pose of the frame's raw orientation: 0 … 5, −1 before loading or
   // without an answer; up/down: 4, 5 or −1.
@@ -201,13 +213,16 @@ class SequenceStabilizer : public Stabilizer {
   bool GetBidirectionOptimize() const { return bidirectionOptimize_; }
 
  private:
-  int LoadFromGyroData();
+  // The second way; a live source also hands back its samples' times (s).
+  int LoadFromGyroData(std::shared_ptr<std::vector<double>>& realtimeTimes);
   int LoadFromCache();
   // Turns a batch of records into core samples; false when the stop flag is set.
   bool ConvertBatch(const uint8_t* records, uint64_t count, std::vector<cvn::ImuSample>& out);
   void AlignSecondaryImu(const std::vector<cvn::ImuSample>& primary, std::vector<cvn::ImuSample>& secondary);
   int ProcessSamples(cvn::Stabilizer::GyroStabilizer& core, const std::vector<cvn::ImuSample>& samples);
-  void FeedFilter();
+  // Feeds the gyro filter with the frames' times, or the gyro time span.
+  int FeedFilter(const std::shared_ptr<std::vector<double>>& realtimeTimes);
+  bool Stopped();
   void CaculateSwingMotion(const std::vector<cvn::ImuSample>& primary);
   void RebuildTimeList(const std::vector<cvn::MediaSampleTime>& pts);
   void Bump() { ++changeCount_; }
@@ -228,28 +243,24 @@ class SequenceStabilizer : public Stabilizer {
   int subMediaType_ = -1;
   bool multiBatch_ = false;
   bool loadedFromBuffer_ = false;
+  bool bulletTimeLoadedFromBuffer_ = false;
   Buffer stabilizerBuffer_;
   Buffer secStabilizerBuffer_;
+  Buffer bulletTimeBuffer_;
   bool loadedFromFile_ = false;
   std::string stabilizerFile_;
   std::string secStabilizerFile_;
   std::atomic<int32_t> changeCount_{0};
   std::shared_ptr<cvn::Stabilizer::GyroStabilizer> cvnStabilizer_;
   std::shared_ptr<cvn::Stabilizer::GyroStabilizer> secCvnStabilizer_;
-  std::shared_ptr<cvn::BulletViewportAlys> bulletViewAlys_;
-  Buffer bulletTimeBuffer_;
-  bool bulletTimeLoadedFromBuffer_ = false;
-  bool loadSwingMotion_ = false;
-  int maxCyclePeriodCount_ = 1;
   cvn::PoseDetector poseDetector_;
+  std::shared_ptr<cvn::BulletViewportAlys> bulletViewAlys_;
   std::shared_ptr<GyroFilter> gyroFilter_;
   std::shared_ptr<GyroTimeConverter> timeConverter_;
   std::mutex mutex_;
   bool isStabilizerLoadedData_ = false;
   bool useMainOrientationWhileStabOff_ = false;
   Eigen::Quaterniond mainRotation_ = Eigen::Quaterniond::Identity();
-  std::optional<cvn::PoseDetector::RenderScale> renderScale_;
-  bool multiImuAligned_ = false;
   int accRange_ = 8;
   int gyroRange_ = 2000;
   int fixedCacheSize_ = -1;
@@ -262,9 +273,15 @@ class SequenceStabilizer : public Stabilizer {
   int64_t lastRawSampleTime_ = 0;
   bool isPlaylistAsset_ = false;
   bool hasSecondaryImu_ = false;
+  bool multiImuAligned_ = false;
   bool filterReady_ = false;
+  bool loadSwingMotion_ = false;
+  int maxCyclePeriodCount_ = 1;
   double gyroTimeDivisor_ = 1000.0;
   double videoDurationSec_ = 0;
+  std::optional<cvn::PoseDetector::RenderScale> renderScale_;
+  // Loading's own bookkeeping: the primary samples' time span (s), the
+  // records skipped as not finite, and the progress counts.
   double firstSampleSec_ = 0;
   double lastSampleSec_ = 0;
   uint64_t nonFiniteRecords_ = 0;

@@ -92,6 +92,7 @@ double SequenceStabilizer::ToGyroTimeMs(const cvn::MediaSampleTime& time, int ex
 void SequenceStabilizer::SetStabType(StabType type) {
   GyroFilter::Lock lock(gyroFilter_->mutex_);
   if (gyroFilter_->GetStabType(lock) == type) return;
+  LLOG(INFO) << "set stab type: " << type;
   const int t = static_cast<int>(type);
   if ((t == 5 || t == 6 || t == 7) && subMediaType_ != 1) {
     LLOG(WARNING) << "current file is not bullet time video, no bullet direction calculated, "
@@ -198,11 +199,10 @@ void SequenceStabilizer::SetGyroFilterRenderFovAdjust(double radius, double dist
   Bump();
 }
 
-bool SequenceStabilizer::Get2DImageRotationFixMatrix(double timeMs, int width, int height,
-                                                     Eigen::Matrix<double, 2, 3>& out) {
+Eigen::MatrixXd SequenceStabilizer::Get2DImageRotationFixMatrix(double timeMs, int width, int height) {
   if (!hasFisheyeRotation_) {
     LLOG(ERROR) << "get 2d image rotation fix matrix needs set fisheye rotation";
-    return false;
+    return {};
   }
   PrepareData();
   const double t = multiBatch_ ? static_cast<double>(timelapseData_->Size() / 2) : timeMs / 1000.0;
@@ -210,7 +210,7 @@ bool SequenceStabilizer::Get2DImageRotationFixMatrix(double timeMs, int width, i
   const int status = cvnStabilizer_->GetOrientation(q, t);
   if (status != 0) {
     LLOG(ERROR) << "failed get smooth quatinion: " << status;
-    return false;
+    return {};
   }
   const Eigen::Vector3d v = (fisheyeRotation_.cast<double>() * q).toRotationMatrix().col(2);
   double a = std::atan2(v.y(), v.x());
@@ -221,8 +221,9 @@ bool SequenceStabilizer::Get2DImageRotationFixMatrix(double timeMs, int width, i
   }
   const double theta = (-tilt >= 0 && -tilt <= M_PI) ? -a : M_PI - a;
   const double c = std::cos(theta), s = std::sin(theta);
+  Eigen::MatrixXd out(2, 3);
   out << c, s, (1 - c) * width / 2.0 - s * height / 2.0, -s, c, s * width / 2.0 + (1 - c) * height / 2.0;
-  return true;
+  return out;
 }
 
 void SequenceStabilizer::PrintInfo() {

@@ -80,6 +80,10 @@ bool SequenceStabilizer::GetFootageFilterData(std::vector<double>& times, cvn::Q
 bool SequenceStabilizer::Is360GravityCalibAvailable() { return gyroFilter_->Is360GravityCalibAvailable(); }
 
 void SequenceStabilizer::ApplyFilterSettings(const FilterSettings& s) {
+  // The pts list is the stabiliser's: its mutex first, then the filter's,
+  // the order every other path takes them in.
+  std::unique_lock<std::mutex> ptsLock(mutex_, std::defer_lock);
+  if (s.pts) ptsLock.lock();
   GyroFilter::Lock lock(gyroFilter_->mutex_);
   if (s.renderFovAdjust) {
     const auto& r = *s.renderFovAdjust;
@@ -90,7 +94,6 @@ void SequenceStabilizer::ApplyFilterSettings(const FilterSettings& s) {
   if (s.useGravityCalib) gyroFilter_->SetUseGravityCalib(*s.useGravityCalib, lock);
   if (s.stabType) gyroFilter_->SetStabType(*s.stabType, lock);
   if (s.pts) {
-    std::lock_guard<std::mutex> ptsLock(mutex_);
     RebuildTimeList(*s.pts);
     if (timelapseData_ && !isStabilizerLoadedData_) ptsListForTimelapse_ = true;
   }

@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "Stabilization/cached_gyro_state.h"
 #include "Util/offset_util.h"
+#include "awl/file_util.h"
 #include "lens/gravity_direction.h"
 #include "llog/llog.h"
 #include "stabilizer/bullet_viewport_alys.h"
@@ -83,8 +83,7 @@ bool Stabilizer::CanLoadStabFromCachedBuffer(int gyroType, int gyroAlgorithm,
 }
 
 bool Stabilizer::CanLoadStabFromCachedFile(int gyroType, int gyroAlgorithm, const std::string& path) {
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+  if (path.empty() || !awl::IsFile(path)) return false;
   cvn::Stabilizer::GyroStabilizer probe(gyroType, gyroAlgorithm, 1);
   if (!probe.LoadFromFile(path)) {
     LLOG(ERROR) << "GyroData Cache serialized file is invalid.";

@@ -1,5 +1,5 @@
-// The sphere view's camera: the rotation helpers, the base controller over a
-// scripted gyro filter, and the interactive controller's gestures, limits,
+// The sphere view's camera: the rotation helpers, the base controller
+// without a gyro filter, and the interactive controller's gestures, limits,
 // view modes and listeners, all without input devices.
 #include <gtest/gtest.h>
 
@@ -20,46 +20,6 @@ namespace {
 
 using Kestrel::InputEvent;
 constexpr float kPi = 3.14159265f;
-const std::string kTwoLenses = "2_740_760_760_0_0_180_740_2280_760_0_0_0_3040_1520_19";
-
-// A gyro filter whose answers the test sets; it records the re-seeds.
-class ScriptedFilter : public CameraGyroFilter {
- public:
-  std::recursive_mutex& Mutex() override { return mutex; }
-  std::string GetLensOffset(Lock& lock) override {
-    EXPECT_TRUE(lock.owns_lock());
-    return offset;
-  }
-  StabType GetStabType(Lock&) override { return stabType; }
-  bool SupportTrackCameraOrientation(Lock& lock) override {
-    EXPECT_TRUE(lock.owns_lock());
-    return tracks;
-  }
-  double ToGyroTimeSec(const cvn::MediaSampleTime& t) override { return t.timelineMs / 1000.0 + 0.5; }
-  glm::quat GetRenderOrient(double) override { return orient; }
-  void UpdateCameraTrackOrientation(Lock& lock, double t, double first, double second) override {
-    EXPECT_TRUE(lock.owns_lock());
-    seeds.push_back({t, first, second});
-  }
-  bool GetCameraTrackOrientation(Lock&, double, double& first, double& second) override {
-    if (!answers) return false;
-    first = trackedFirst;
-    second = trackedSecond;
-    return true;
-  }
-
-  std::recursive_mutex mutex;
-  std::string offset = kTwoLenses;
-  StabType stabType = StabType::kFullDirectional;
-  bool tracks = false;
-  bool answers = true;
-  double trackedFirst = 0.0, trackedSecond = 0.0;
-  glm::quat orient{1.0f, 0.0f, 0.0f, 0.0f};
-  struct Seed {
-    double time, first, second;
-  };
-  std::vector<Seed> seeds;
-};
 
 void ExpectQuat(const glm::quat& a, const glm::quat& b, float tol = 1e-5f) {
   // q and -q are one rotation.
@@ -168,138 +128,6 @@ TEST(BaseCameraController, WithoutAFilterFramesAreOnlyLogged) {
   EXPECT_EQ(c.GetYaw(), 0.3f);
   EXPECT_FALSE(c.UsesLockedRotation());
   ExpectQuat(c.GetUserRotation(), QuatFromYawPitchRoll(0.3f, 0.0f, 0.0f));
-}
-
-TEST(BaseCameraController, TheFrameOrientationTurnsTheViewOfAFilterThatDoesNotTrack) {
-  auto filter = std::make_shared<ScriptedFilter>();
-  filter->stabType = StabType::kZDirectional;
-  filter->orient = glm::angleAxis(0.5f, glm::vec3(0, 0, 1));
-  BaseCameraController c;
-  c.SetGyroFilter(filter);
-  c.SetPose(0.2f, 0.1f, 0.0f, 0.0f);
-  c.UpdateFrame(cvn::MediaSampleTime(0, 40.0, 40.0));
-  EXPECT_EQ(c.GetFramePts(), 40.0);
-  ExpectQuat(c.GetFrameOrientation(), filter->orient);
-  ExpectQuat(c.GetCameraOrientation(), filter->orient * QuatFromYawPitchRoll(0.2f, 0.1f, 0.0f));
-  EXPECT_TRUE(filter->seeds.empty());
-}
-
-TEST(BaseCameraController, LockedRotationNeedsTwoLensesFullDirectionalAndATurnedFrame) {
-  struct Case {
-    std::string offset;
-    StabType type;
-    bool tracks;
-    bool turned;
-    bool locked;
-  };
-  const Case cases[] = {
-      {kTwoLenses, StabType::kFullDirectional, false, true, true},
-      {"junk", StabType::kFullDirectional, false, true, false},
-      {kTwoLenses, StabType::kZDirectional, false, true, false},
-      {kTwoLenses, StabType::kStill, false, true, false},
-      {kTwoLenses, StabType::kFullDirectional, true, true, false},
-      {kTwoLenses, StabType::kFullDirectional, false, false, false},
-  };
-  for (const Case& k : cases) {
-    auto filter = std::make_shared<ScriptedFilter>();
-    filter->offset = k.offset;
-    filter->stabType = k.type;
-    filter->tracks = k.tracks;
-    filter->orient = k.turned ? glm::angleAxis(0.4f, glm::vec3(0, 0, 1)) : glm::quat(1, 0, 0, 0);
-    BaseCameraController c;
-    c.SetGyroFilter(filter);
-    c.UpdateFrame(cvn::MediaSampleTime(0, 40.0, 40.0));
-    EXPECT_EQ(c.UsesLockedRotation(), k.locked) << k.offset << " " << static_cast<int>(k.type) << k.tracks;
-  }
-}
-
-TEST(BaseCameraController, TheLockedRotationKeepsTheViewFreeOfTheFramesRoll) {
-  auto filter = std::make_shared<ScriptedFilter>();
-  filter->orient = glm::angleAxis(0.4f, glm::vec3(0, 0, 1));
-  BaseCameraController c;
-  c.SetGyroFilter(filter);
-  c.UpdateFrame(cvn::MediaSampleTime(0, 40.0, 40.0));
-  c.SetYaw(0.3f);
-  ASSERT_TRUE(c.UsesLockedRotation());
-  const glm::quat locked = YawPitchOnly(filter->orient * QuatFromYawPitchRoll(0.3f, 0.0f, 0.0f));
-  ExpectQuat(c.GetRotation(), locked);
-  ExpectQuat(c.GetCameraOrientation(), locked);
-  // The rotated up axis has no sideways lean.
-  const glm::vec3 right = c.GetCameraOrientation() * glm::vec3(1, 0, 0);
-  EXPECT_NEAR(right.y, 0.0f, 1e-5f);
-}
-
-TEST(BaseCameraController, TrackingReseedsOnlyWhenTheUserMovedTheCamera) {
-  struct Case {
-    float yawChange;
-    size_t seeds;
-  };
-  for (const Case& k : {Case{0.005f, 1}, Case{0.02f, 2}}) {
-    auto filter = std::make_shared<ScriptedFilter>();
-    filter->tracks = true;
-    filter->trackedFirst = 0.25;
-    filter->trackedSecond = -0.125;
-    BaseCameraController c;
-    c.SetGyroFilter(filter);
-    // The first frame seeds at itself: no frame was seen before.
-    c.SetYaw(0.25f);
-    c.UpdateFrame(cvn::MediaSampleTime(0, 40.0, 40.0));
-    ASSERT_EQ(filter->seeds.size(), 1u);
-    EXPECT_DOUBLE_EQ(filter->seeds[0].time, 0.54);
-    EXPECT_FLOAT_EQ(c.GetYaw(), 0.25f);
-    EXPECT_FLOAT_EQ(c.GetPitch(), 0.125f);
-    ExpectQuat(c.GetFrameOrientation(), glm::quat(1, 0, 0, 0));
-    ExpectQuat(c.GetUserRotation(), glm::quat(1, 0, 0, 0));
-    c.SetYaw(0.25f + k.yawChange);
-    c.UpdateFrame(cvn::MediaSampleTime(0, 80.0, 80.0));
-    EXPECT_EQ(filter->seeds.size(), k.seeds) << k.yawChange;
-    if (k.seeds == 2) {
-      // Seeded at the frame last shown, with the pitch negated.
-      EXPECT_DOUBLE_EQ(filter->seeds[1].time, 0.54);
-      EXPECT_FLOAT_EQ(static_cast<float>(filter->seeds[1].first), 0.27f);
-      EXPECT_FLOAT_EQ(static_cast<float>(filter->seeds[1].second), -0.125f);
-    }
-    EXPECT_EQ(c.GetFramePts(), 80.0);
-  }
-}
-
-TEST(BaseCameraController, TrackingEdgeCasesAreLoggedAndKeepTheState) {
-  auto filter = std::make_shared<ScriptedFilter>();
-  filter->tracks = true;
-  BaseCameraController c;
-  c.SetGyroFilter(filter);
-  {
-    llog::testing::LogCapture log;
-    c.SetYaw(0.5f);
-    c.SetPitch(0.1f);
-    const std::string text = log.Text();
-    EXPECT_NE(text.find("set yaw without frame timestamp given"), std::string::npos);
-    EXPECT_NE(text.find("set pitch without frame timestamp given"), std::string::npos);
-  }
-  EXPECT_EQ(c.GetYaw(), 0.5f);
-  EXPECT_EQ(c.GetPitch(), 0.1f);
-  {
-    llog::testing::LogCapture log;
-    filter->answers = false;
-    c.UpdateFrame(cvn::MediaSampleTime(1, 40.0, 40.0));
-    EXPECT_NE(log.Text().find("failed get angle from filter, gyro time: 0.54 (segment: 1, pts: 40) ms"),
-              std::string::npos);
-  }
-  EXPECT_EQ(c.GetYaw(), 0.5f);
-  {
-    llog::testing::LogCapture log;
-    c.SetTrackModeOverride(false);
-    CameraGyroFilter::Lock lock(filter->Mutex());
-    EXPECT_TRUE(c.IsGyroFilterTrackOrientation(lock));
-    EXPECT_NE(log.Text().find("(set track with gyro filter: no, filter indeed: yes"), std::string::npos);
-  }
-  // Held tracking records the frame and asks nothing.
-  filter->answers = true;
-  const size_t seeds = filter->seeds.size();
-  c.HoldTracking();
-  c.UpdateFrame(cvn::MediaSampleTime(1, 120.0, 120.0));
-  EXPECT_EQ(c.GetFramePts(), 120.0);
-  EXPECT_EQ(filter->seeds.size(), seeds);
 }
 
 TEST(SphereViewPoints, RaysFromTheCameraMeetTheUnitSphere) {

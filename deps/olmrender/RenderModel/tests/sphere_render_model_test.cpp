@@ -181,7 +181,7 @@ TEST(SphereRenderModel, AStabiliserFromASecondThreadIsLoggedAndStillTaken) {
   const size_t first = text.find("set stabilizer in multi thread");
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(text.find("set stabilizer in multi thread", first + 1), std::string::npos);
-  EXPECT_NE(text.find(", set stabilizer: "), std::string::npos);
+  EXPECT_NE(text.find(", set stabilizer: null"), std::string::npos);
   EXPECT_TRUE(model->StabilizerEnabled());
   EXPECT_FALSE(model->IsStabilizerChanged());
 }
@@ -417,6 +417,14 @@ TEST(StreamStitching, ObjectsShareTheStreamsStitcherAndFusionUntilTheirSettingsC
 
 // The panorama model takes the plane codes 11 to 15, the unnamed 14 among
 // them; the sphere model the sphere codes 2 to 4.
+// Both models write an empty stabiliser as "null".
+TEST(PlaneStitchingRenderModel, AnEmptyStabiliserIsLoggedAsNull) {
+  PlaneStitchingRenderModel plane(Type(RenderModelType::PLANE_EQUIRECTANGULAR));
+  llog::testing::LogCapture log;
+  plane.SetStablizer(nullptr);
+  EXPECT_NE(log.Text().find(", set stabilizer: null"), std::string::npos) << log.Text();
+}
+
 TEST(PlaneStitchingRenderModel, SupportsThePlaneCodes) {
   const PlaneStitchingRenderModel plane(Type(RenderModelType::PLANE_EQUIRECTANGULAR));
   const SphereRenderModel sphere(Type(RenderModelType::SPHERE_EQUIRECTANGULAR));

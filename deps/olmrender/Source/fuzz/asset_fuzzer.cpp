@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto gyro = asset.CopyGyroRawDataInTimestampRange(range)) gyro->Size();
   if (auto exposure = asset.CopyExposureRawDataInTimestampRange(range)) {
     exposure->GetExposureTimeAt(100);
-    exposure->SystemTimestampMsFromVideoPts(0, 500);
+    exposure->SystemTimestampMsFromVideoPts(cvn::MediaSampleTime(0, 500.0));
   }
   if (auto lapse = asset.CopyTimelapseRawDataInTimestampRange(range)) {
     lapse->SystemTimestampFromVideoPts(100);

@@ -106,6 +106,42 @@ TEST(SourceStabilizerTest, CachedStateOrTheGyroStream) {
   EXPECT_FALSE(fallback->IsLoadedFromSerializedStabilizerBuffer());
 }
 
+// A clip with a second IMU whose caller caches only the first one's state:
+// the factory says so whether or not that state validates, and reads both
+// streams from the trailer.
+TEST(SourceStabilizerTest, PrimaryCacheAloneOfTwoImus) {
+  TrailerContents contents = CameraTrailer();
+  contents.gyro = PanningGyro(600);
+  contents.frames.push_back({15, PanningGyro(600)});
+  ExtraInfoAsset asset(CameraFile("stab_two_imus.mp4", contents), kNoNetworkId);
+  ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo));
+  ASSERT_TRUE(asset.HasSecondaryGyroData());
+  auto fresh = Source::ResolveSequenceStabilizer(&asset, false);
+  ASSERT_NE(fresh, nullptr);
+  fresh->SetVideoPtsList(std::vector<double>{0, 100, 200});
+  ASSERT_EQ(fresh->LoadData(), 0);
+  auto valid = std::make_shared<std::vector<char>>();
+  ASSERT_TRUE(fresh->GetSerializedStabilizerBuffer(valid));
+  for (const auto& buffer : {valid, std::make_shared<std::vector<char>>(32, 'x')}) {
+    const bool validates = buffer == valid;
+    SCOPED_TRACE(validates ? "valid primary state" : "invalid primary state");
+    ResolveGyroOptions options;
+    options.stabilizerBuffer = buffer;
+    llog::testing::LogCapture log;
+    auto s = Source::ResolveSequenceStabilizer(&asset, options);
+    ASSERT_NE(s, nullptr);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("double imu load from cache but not provide secondary imu cache, try load failed, load "
+                        "from source file"),
+              std::string::npos);
+    EXPECT_EQ(text.find("primary stab serialized buffer invaild") == std::string::npos, validates);
+    EXPECT_TRUE(s->HasSecondaryImu());
+    s->SetVideoPtsList(std::vector<double>{0, 100, 200});
+    ASSERT_EQ(s->LoadData(), 0);
+    EXPECT_FALSE(s->IsLoadedFromSerializedStabilizerBuffer());
+  }
+}
+
 TEST(SourceStabilizerTest, AssetsWithoutGyroStream) {
   TrailerContents contents = CameraTrailer();
   ExtraInfoAsset bare(CameraFile("stab_bare.mp4", contents), kNoNetworkId);

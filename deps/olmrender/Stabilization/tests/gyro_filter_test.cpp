@@ -124,5 +124,27 @@ TEST(GyroFilterTest, OneLensViewStaysInsideTheLens) {
   EXPECT_EQ(out, 0);
 }
 
+// The geometry queries state their preconditions as failed checks with the
+// texts of the check that failed; a filter without boundary answers no.
+TEST(GyroFilterTest, GeometryQueryPreconditions) {
+  Filter orient(StabType::kFullDirectional);
+  EXPECT_DEATH(orient.filter->GetHorizontalFovRad(0.5),
+               R"(Check failed \(CHECK_EQ\(footageFilterType_ , )"
+               R"(cvn::Stabilizer::FootageFilterType::CVN_AUTO_FOV\)\) .*\] \(Orient , Auto Fov\))");
+  {
+    GyroFilter::Lock lock(orient.filter->mutex_);
+    orient.filter->SetFootageFilterType(cvn::Stabilizer::FootageFilterType::CVN_AUTO_FOV, lock);
+  }
+  orient.filter->ReloadFilter();
+  EXPECT_DEATH(orient.filter->GetHorizontalFovRad(0.5), R"(Check failed \(renderParams_.has_value\(\)\))");
+  EXPECT_FALSE(orient.filter->Is360GravityCalibAvailable());
+  EXPECT_EQ(orient.filter->GetMaxAvailableFovOf360GravityCalib(), 0.0);
+  GyroFilter unbuilt(PanningCore(), std::make_shared<GyroTimeConverter>(), nullptr,
+                     GyroFilterCategory::kOfflineFilter);
+  const char* const noFilter = R"(Check failed \(CHECK_NE\(filter_ , nullptr\)\) .*\] \(null , null\))";
+  EXPECT_DEATH(unbuilt.Is360GravityCalibAvailable(), noFilter);
+  EXPECT_DEATH(unbuilt.GetMaxAvailableFovOf360GravityCalib(), noFilter);
+}
+
 }  // namespace
 }  // namespace olmrender

@@ -257,8 +257,6 @@ TEST(FixGyroDataTest, TrimsOverlapOfFileSegments) {
 }
 
 TEST(ExposureRawDataTest, FrameRatesAndNearestIndex) {
-  ExposureRawData* none = nullptr;
-  (void)none;
   FixedExposureRawData data(0.0, Mem(Records({0, 33, 67, 100}, 16), 16), 1.0);
   EXPECT_EQ(data.GetFrameRate(), 30.0);
   data.SetFrameRate(30);
@@ -274,15 +272,15 @@ TEST(ExposureRawDataTest, VideoTimeToCaptureTime) {
   for (int i = 0; i < 100; ++i) times.push_back(1000 * i);
   FixedExposureRawData data(0.0, Mem(Records(times, 16), 16), 1.0);
   data.SetFrameRate(30);
-  EXPECT_NEAR(data.SystemTimestampMsFromVideoPts(0, 1000.0), 29970.03, 0.01);
-  EXPECT_EQ(data.SystemTimestampMsFromVideoPts(0, 1e9), 99000.0);
+  EXPECT_NEAR(data.SystemTimestampMsFromVideoPts({0, 1000.0}), 29970.03, 0.01);
+  EXPECT_EQ(data.SystemTimestampMsFromVideoPts({0, 1e9}), 99000.0);
   // Times before the first frame clamp to the first record, not the last.
-  for (double ms : {-40.0, -20.0, -1e9}) EXPECT_EQ(data.SystemTimestampMsFromVideoPts(0, ms), 0.0) << ms;
+  for (double ms : {-40.0, -20.0, -1e9}) EXPECT_EQ(data.SystemTimestampMsFromVideoPts({0, ms}), 0.0) << ms;
   // A segment it has no offset of, and data without records, give the input.
-  EXPECT_EQ(data.SystemTimestampMsFromVideoPts(3, 500.0), 500.0);
+  EXPECT_EQ(data.SystemTimestampMsFromVideoPts({3, 500.0}), 500.0);
   FixedExposureRawData empty(0.0, Mem({}, 16), 1.0);
   empty.SetFrameRate(30);
-  EXPECT_EQ(empty.SystemTimestampMsFromVideoPts(0, 500.0), 500.0);
+  EXPECT_EQ(empty.SystemTimestampMsFromVideoPts({0, 500.0}), 500.0);
   EXPECT_EQ(empty.GetExposureTimeAt(10), 0.0);
 }
 

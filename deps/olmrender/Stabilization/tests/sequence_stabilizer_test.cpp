@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "Stabilization/sequence_stabilizer.h"
@@ -179,9 +180,25 @@ TEST(SequenceStabilizerTest, StabOffAnswersTheIdentity) {
   EXPECT_TRUE(stabilizer.IsChanged(-1, seen));
   const glm::quat q = stabilizer.GetStabilizerQuaternion(5500);
   EXPECT_FLOAT_EQ(q.w, 1.0f);
-  stabilizer.SetStabType(StabType::kStabOff);  // unchanged: no count
   int32_t now = 0;
-  EXPECT_FALSE(stabilizer.IsChanged(seen, now));
+  {
+    llog::testing::LogCapture log;
+    stabilizer.SetStabType(StabType::kStabOff);  // unchanged: no count, no line
+    EXPECT_FALSE(stabilizer.IsChanged(seen, now));
+    EXPECT_EQ(log.Text().find("set stab type"), std::string::npos);
+    stabilizer.SetStabType(StabType::kBulletTimeZDirectional);
+    EXPECT_TRUE(stabilizer.IsChanged(seen, now));
+    // The stabiliser's line, the warning of a clip that is not bullet time,
+    // then the filter's own line.
+    const std::string text = log.Text();
+    const size_t own = text.find("set stab type: kBulletTimeZDirectional");
+    const size_t warning = text.find("current file is not bullet time video, no bullet direction calculated, "
+                                     "set stabtype to bullet time type may have wrong effect!");
+    ASSERT_NE(own, std::string::npos);
+    ASSERT_NE(warning, std::string::npos);
+    EXPECT_LT(own, warning);
+    EXPECT_NE(text.find("set stab type: kBulletTimeZDirectional", warning), std::string::npos);
+  }
   stabilizer.SetStabType(StabType::kFullDirectional);
   EXPECT_TRUE(stabilizer.IsChanged(seen, now));
   EXPECT_LT(stabilizer.GetStabilizerQuaternion(5500).w, 0.9999f);
@@ -229,6 +246,60 @@ TEST(SequenceStabilizerTest, SettingsInOnePassFeedTheNewPtsList) {
   int32_t now = 0;
   EXPECT_TRUE(stabilizer.IsChanged(seen, now));
   EXPECT_EQ(stabilizer.GetQueueSize(), 0);  // recorded clips keep no queue
+}
+
+// Every form of the pts list hands the filter the frames' gyro times (s);
+// the forms by plain times are refused on a playlist recording, before and
+// after the load.
+TEST(SequenceStabilizerTest, PtsListFormsFeedTheFramesGyroTimes) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(4));
+  const std::vector<int64_t> whole{0, 33, 67, 100, 133};
+  const std::vector<double> expected{5.0, 5.033, 5.067, 5.1, 5.133};
+  struct Case {
+    const char* name;
+    bool playlist;
+    std::function<void(SequenceStabilizer&)> set;
+    bool fed;
+  };
+  const std::vector<cvn::MediaSampleTime> indexed{{0, 0.0}, {0, 33.0}, {0, 67.0}, {0, 100.0}, {0, 133.0}};
+  const Case cases[] = {
+      {"64-bit", false, [&](SequenceStabilizer& s) { s.SetVideoPtsList(whole); }, true},
+      {"double", false, [&](SequenceStabilizer& s) { s.SetVideoPtsList(std::vector<double>(whole.begin(), whole.end())); }, true},
+      {"indexed", false, [&](SequenceStabilizer& s) { s.SetVideoPtsList(indexed); }, true},
+      {"indexed, no lock", false, [&](SequenceStabilizer& s) { s.SetVideoPtsListLocked(indexed); }, true},
+      {"64-bit, playlist", true, [&](SequenceStabilizer& s) { s.SetVideoPtsList(whole); }, false},
+      {"indexed, no lock, playlist", true, [&](SequenceStabilizer& s) { s.SetVideoPtsListLocked(indexed); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                  StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+    stabilizer.SetPlaylistAsset(c.playlist);
+    const auto fedTimes = [&] {
+      return std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(stabilizer.GetGyroFilter()->GetFilter())->times_;
+    };
+    llog::testing::LogCapture log;
+    c.set(stabilizer);
+    ASSERT_EQ(stabilizer.LoadData(), 0);
+    EXPECT_EQ(log.Text().find("needs set video pts list before load data") == std::string::npos, c.fed);
+    if (c.fed) {
+      ASSERT_EQ(fedTimes().size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(fedTimes()[i], expected[i], 1e-12) << i;
+    }
+    // After the load a new list feeds the filter again, and counts as a change.
+    std::vector<double> before = fedTimes();
+    int32_t seen = 0;
+    stabilizer.IsChanged(-1, seen);
+    c.set(stabilizer);
+    int32_t now = 0;
+    EXPECT_EQ(stabilizer.IsChanged(seen, now), c.fed);
+    if (!c.fed) {
+      EXPECT_EQ(fedTimes(), before);
+      EXPECT_NE(log.Text().find("LoopVideo use SetVideoPtsList(vector<double>) is incorrect, use "
+                                "SetVideoPtsList(vector<IdxTimed>) instead"),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(SequenceStabilizerTest, RestoresCachedCoreState) {
@@ -467,6 +538,81 @@ TEST(SequenceStabilizerTest, SecondaryStateAndCacheCheck) {
   LogCapture log;
   EXPECT_FALSE(two->CanLoadSerializedStabilizerBuffer(std::make_shared<std::vector<char>>(), nullptr));
   EXPECT_NE(log.Text().find("Input Buffer is empty."), std::string::npos);
+}
+
+// Exposure data that answers a fixed exposure and counts the questions.
+class CountingExposure final : public ExposureRawData {
+ public:
+  CountingExposure() : ExposureRawData(0.0) {}
+  double GetExposureTimeAt(double) override {
+    ++asked;
+    return 0.002;
+  }
+  uint64_t Size() const override { return 0; }
+  void Interrupt() override {}
+  std::shared_ptr<RawDataBufferBase> GetBuffer() const override { return nullptr; }
+  double SystemTimestampMsFromVideoPts(const cvn::MediaSampleTime& pts) override { return pts.timeMs; }
+  int asked = 0;
+};
+
+std::shared_ptr<RawDataMemBuffer> Int64Records(const std::vector<int64_t>& times) {
+  const auto* p = reinterpret_cast<const uint8_t*>(times.data());
+  return std::make_shared<RawDataMemBuffer>(
+      awl::WritableBufferRef(p, static_cast<int>(times.size() * sizeof(int64_t))), 8);
+}
+
+// The shorter constructors keep the data they are given and leave the rest
+// empty; the time-lapse form feeds the filter the capture times.
+TEST(SequenceStabilizerTest, ConstructorFormsKeepTheirData) {
+  const std::vector<uint8_t> payload = ThroughTrailer(RockingCamera(3));
+  const auto gyro = [&] { return std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)); };
+  const auto algorithm = cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE;
+  auto exposure = std::make_shared<CountingExposure>();
+  auto timelapse = std::make_shared<FixedTimelapseRawData>(30.0, Int64Records({5100, 5600, 6100, 6600}));
+
+  SequenceStabilizer one(gyro(), StabType::kFullDirectional, algorithm);
+  SequenceStabilizer two(gyro(), exposure, StabType::kFullDirectional, algorithm);
+  SequenceStabilizer three(gyro(), exposure, timelapse, StabType::kFullDirectional, algorithm);
+  EXPECT_EQ(one.GetExposureData(), nullptr);
+  EXPECT_EQ(two.GetExposureData(), exposure);
+  EXPECT_EQ(two.GetTimelapseData(), nullptr);
+  EXPECT_EQ(two.GetTimeConverter()->exposureData_.size(), 1u);
+  EXPECT_EQ(three.GetExposureData(), exposure);
+  EXPECT_EQ(three.GetSecExposureData(), nullptr);
+  EXPECT_EQ(three.GetTimelapseData(), timelapse);
+  for (SequenceStabilizer* s : {&one, &two, &three}) {
+    EXPECT_EQ(s->GetFilterType(), algorithm);
+    EXPECT_EQ(s->GetStabType(), StabType::kFullDirectional);
+  }
+  ASSERT_EQ(three.LoadData(), 0);
+  const auto fed =
+      std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(three.GetGyroFilter()->GetFilter())->times_;
+  EXPECT_EQ(fed, (std::vector<double>{5.1, 5.6, 6.1, 6.6}));
+
+  // With only the second sensor's exposure data, that data is what the
+  // filter's exposure feed reads: one more question per fed frame.
+  int asked[2];
+  for (bool darklight : {false, true}) {
+    auto second = std::make_shared<CountingExposure>();
+    SequenceStabilizer s(gyro(), nullptr, nullptr, second, nullptr, StabType::kFullDirectional, algorithm,
+                         darklight, 0.0f);
+    s.SetVideoPtsList(Frames(30));
+    ASSERT_EQ(s.LoadData(), 0);
+    asked[darklight] = second->asked;
+  }
+  EXPECT_EQ(asked[1] - asked[0], 30);
+}
+
+// Asked to prepare a loaded clip, the stabiliser asks its load again, which
+// answers "already loaded".
+TEST(SequenceStabilizerTest, PrepareDataGoesThroughTheLoad) {
+  SequenceStabilizer s(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(ThroughTrailer(RockingCamera(2)))),
+                       StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+  s.SetVideoPtsList(Frames(30));
+  EXPECT_EQ(s.PrepareData(), SequenceStabilizer::kLoaded);
+  LogCapture log;
+  EXPECT_EQ(s.PrepareData(), SequenceStabilizer::kAlreadyLoaded);
+  EXPECT_NE(log.Text().find("load data, but it has loaded once"), std::string::npos);
 }
 
 // A gyro source larger than the load limit is a load failure, not an abort.

@@ -137,10 +137,11 @@ TEST(StabilizerDumpTest, FileSections) {
   EXPECT_EQ(QuatText(glm::quat(1, 0, 0, 0)), " 0.000000 0.000000 0.000000 1.000000");
 
   // The 2D roll fix turns about the image centre, which it keeps in place.
-  Eigen::Matrix<double, 2, 3> fix;
-  EXPECT_FALSE(s->Get2DImageRotationFixMatrix(1500, 100, 50, fix));  // no fisheye rotation yet
+  EXPECT_EQ(s->Get2DImageRotationFixMatrix(1500, 100, 50).size(), 0);  // no fisheye rotation yet
   s->SetFisheyeRotation(Eigen::Matrix3d::Identity());
-  ASSERT_TRUE(s->Get2DImageRotationFixMatrix(1500, 100, 50, fix));
+  const Eigen::MatrixXd fix = s->Get2DImageRotationFixMatrix(1500, 100, 50);
+  ASSERT_EQ(fix.rows(), 2);
+  ASSERT_EQ(fix.cols(), 3);
   const Eigen::Matrix2d r = fix.leftCols<2>();
   EXPECT_TRUE((r * r.transpose()).isIdentity(1e-9));
   EXPECT_TRUE((fix * Eigen::Vector3d(50, 25, 1)).isApprox(Eigen::Vector2d(50, 25), 1e-9));

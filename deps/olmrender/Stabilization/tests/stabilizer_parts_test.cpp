@@ -295,6 +295,8 @@ TEST(StabilizerInterfaceTest, CacheValidatorsRefuseMissingState) {
   EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedBuffer(-1, 10, nullptr));
   EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedBuffer(-1, 10, std::make_shared<std::vector<char>>(16, 'x')));
   EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedFile(-1, 10, "/nonexistent/cache.bin"));
+  EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedFile(-1, 10, SALVORA_TEST_TMP));  // a folder
+  EXPECT_FALSE(Stabilizer::CanLoadStabFromCachedFile(-1, 10, ""));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -201,6 +203,11 @@ TEST(CheckDeath, FailedChecksPrintConditionValuesAndMessage) {
   EXPECT_DEATH(CHECK_NE(output, nullptr) << "no output",
                R"(E llog_test.cpp:[0-9]{4}:  \[Check failed \(CHECK_NE\(output , nullptr\)\) )"
                R"(llog_test.cpp:[0-9]+\] \(null , null\)no output)");
+  // An empty shared or unique pointer is a null pointer too.
+  const std::shared_ptr<int> shared;
+  EXPECT_DEATH(CHECK_NE(shared, nullptr), R"(CHECK_NE\(shared , nullptr\)\) .*\] \(null , null\))");
+  const auto owned = std::make_unique<int>(1);
+  EXPECT_DEATH(CHECK_EQ(owned, nullptr), R"(CHECK_EQ\(owned , nullptr\)\) .*\] \(0x[0-9a-f]+ , null\))");
   const int threads = 0;
   EXPECT_DEATH(CHECK_OP(threads, 0, >) << "!", R"(\[Check failed \(CHECK_OP\(threads , 0, >\)\) )"
                                                R"(llog_test.cpp:[0-9]+\] \(0 , 0\)!)");

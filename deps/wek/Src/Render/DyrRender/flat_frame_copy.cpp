@@ -74,7 +74,7 @@ bool IsUnchangedPlane(olmrender::RenderModel& model) {
   if (!dynamic_cast<olmrender::PlaneRenderModel*>(&model)) return false;
   const olmrender::RenderModelType& type = model.GetRenderModelType();
   if (type.GetType() != olmrender::RenderModelType::PLANE || type.GetPlaneRotationDegree() != 0) return false;
-  if (model.GetOrientation() != glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) return false;
+  if (model.GetRotation() != glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) return false;
   const Kestrel::Scene& scene = model.GetScene();
   if (!IsIdentity(scene) || scene.Children().size() != 1) return false;
   const std::shared_ptr<Kestrel::Object3D>& plane = scene.Children().front();

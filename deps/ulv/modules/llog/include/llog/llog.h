@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "llog/function_label.h"
 #include "llog/string_printf.h"
@@ -85,10 +86,19 @@ struct LogMessageVoidify {
   void operator&(std::ostream&) {}
 };
 
+// Owning pointers (shared, unique) print as the pointer they hold.
+template <typename T, typename = void>
+struct IsOwningPointer : std::false_type {};
+template <typename T>
+struct IsOwningPointer<T, std::void_t<typename T::element_type, decltype(std::declval<const T&>().get())>>
+    : std::true_type {};
+
 template <typename T>
 void PrintCheckValue(std::ostream& os, const T& value) {
   if constexpr (std::is_same_v<T, std::nullptr_t>) {
     os << "null";
+  } else if constexpr (IsOwningPointer<T>::value) {
+    PrintCheckValue(os, value.get());
   } else if constexpr (std::is_pointer_v<T>) {
     if (value == nullptr) {
       os << "null";

@@ -26,7 +26,7 @@ void RenderExporter2Render::ReportSpatialAudio(const RenderInput& unit) {
     LLOG(ERROR) << " renderModel2 null?";
     return;
   }
-  const glm::quat q = model->GetOrientation();
+  const glm::quat q = model->GetRotation();
   const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
   const float X = -q.x / n, Y = -q.y / n, Z = -q.z / n, W = q.w / n;
   const float t = X * Y + Z * W;
