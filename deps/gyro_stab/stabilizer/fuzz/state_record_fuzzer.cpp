@@ -1,6 +1,7 @@
 // The state record loader over arbitrary bytes: only a buffer too short for
-// the magic raises the reader's error, and what it accepts is a store of unit
-// orientations and finite times whose record loads again.
+// the magic raises the reader's error, and what it accepts is a store of
+// orientations of unit length (within the loader's tolerance, kept as stored)
+// and finite times whose record loads again.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& q = engine.GetOrientationRing();
   const auto& t = engine.GetTimestampRing();
   for (size_t i = 0; i < q.size(); ++i) {
-    if (std::abs(q.at(i).norm() - 1) > 1e-12) std::abort();
+    if (std::abs(q.at(i).norm() - 1) > 1e-6) std::abort();
   }
   for (size_t i = 0; i < t.size(); ++i) {
     if (!std::isfinite(t.at(i))) std::abort();
