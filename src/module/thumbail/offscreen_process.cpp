@@ -36,12 +36,11 @@ constexpr int64_t kNoNetworkId = -2147483648LL;
 // garbage cannot hold the thread.
 constexpr int kMaxAttempts = 600;
 
-// Thumbnails are always decoded in software, on one thread: a decoder of
-// many frame threads hands out its first picture only once each thread has
-// one (250 ms against 25 ms for a 1080p H.264 picture here).
+// Thumbnails are always decoded in software, with the decoder's own choice
+// of threads.
 void SoftwareDecoding(cvn::OutputSettings& settings) {
   settings[cvn::OutputSettingKey::kCopyVideoHwaccel] = false;
-  settings[cvn::OutputSettingKey::kDecodeThreads] = 1;
+  settings[cvn::OutputSettingKey::kDecodeThreads] = 0;
   settings[cvn::OutputSettingKey::kEnableVideoHwaccel] = false;
 }
 
