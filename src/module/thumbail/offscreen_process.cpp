@@ -140,7 +140,6 @@ bool ImageOffscreenProcess::Process(Kestrel::AppContext* appContext,
     return false;
   }
   olmrender::OffscreenRender render(width_, height_, true);
-  render.SetClearColor({0, 0, 0, 1});
   render.SetRootRenderModel(model);
   render.Init(appContext, nullptr);
   if (!render.HasOutput()) {
