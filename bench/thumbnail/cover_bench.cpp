@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 extern "C" {
@@ -43,7 +44,9 @@ int CoverProcess(int argc, char** argv) {
   if (!env.gfx()->IsValid()) return 2;
   repair::VideoOffscreenProcess process(1280, 720, {argv[2]}, argv[3], nullptr);
   auto model = std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20));
-  return process.Process(env.appContext, model) ? 0 : 1;
+  std::remove(argv[3]);
+  process.Process(env.appContext, model);
+  return QFileInfo::exists(QString::fromLocal8Bit(argv[3])) ? 0 : 1;
 }
 
 double MedianMs(std::vector<double> v) {

@@ -99,16 +99,21 @@ void wait_for_pause(Module* module) {
     }
 }
 
-// Requests termination and waits until the module reports it ended (at once when it never ran or
-// already stopped on a failure).
+// Waits until the module reports it ended (at once when it never ran or already stopped on a
+// failure).
 template <typename Module>
-void wait_for_termination(Module* module) {
-    const std::shared_future<void> ended = module->async_terminate();
+void wait_for_end(Module* module, const std::shared_future<void>& ended) {
     while (ended.wait_for(pause_slice) == std::future_status::timeout) {
         if (module->is_terminated()) {
             return;
         }
     }
+}
+
+// Requests termination and waits until the module reports it ended.
+template <typename Module>
+void wait_for_termination(Module* module) {
+    wait_for_end(module, module->async_terminate());
 }
 
 // Waits until the module's thread has begun its run (or has already stopped on a failure): a
@@ -255,8 +260,11 @@ void system::startup(bool need_initialize) {
 }
 
 void system::shutdown() {
-    wait_for_termination(mapper_);
-    wait_for_termination(global_optimizer_);
+    // Both are asked to end before either is waited for.
+    const std::shared_future<void> mapping_ended = mapper_->async_terminate();
+    const std::shared_future<void> global_optimization_ended = global_optimizer_->async_terminate();
+    wait_for_end(mapper_, mapping_ended);
+    wait_for_end(global_optimizer_, global_optimization_ended);
     if (mapping_thread_ && mapping_thread_->joinable()) {
         mapping_thread_->join();
     }

@@ -73,8 +73,8 @@ image_bounds radial_division::compute_image_bounds() const {
 }
 
 cv::Point2f radial_division::undistort_point(const cv::Point2f& dist_pt) const {
-    const double xd = (dist_pt.x - cx_) * fx_inv_;
-    const double yd = (dist_pt.y - cy_) * fy_inv_;
+    const double xd = (dist_pt.x - cx_) / fx_;
+    const double yd = (dist_pt.y - cy_) / fy_;
     const double scale = 1.0 / (1.0 + distortion_ * (xd * xd + yd * yd));
     return {static_cast<float>(xd * scale * fx_ + cx_), static_cast<float>(yd * scale * fy_ + cy_)};
 }

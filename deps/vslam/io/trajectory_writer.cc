@@ -96,13 +96,19 @@ void trajectory_writer::dump_frame_trajectory(const std::string& path, const std
     if (timestamps.size() != rotations.size() || ref_keyfrms.size() != rel_poses.size()) {
         spdlog::error("the sizes of frame statistics are not matched");
     }
-    // Before the first tracked image the orientation is chained; SLAM orientations are then
-    // expressed relative to the chain's end.
+    // Before the first recorded frame the orientation is chained; SLAM orientations are then
+    // expressed relative to the chain up to that frame, its own image's rotation included (the
+    // images within the time tolerance of it fold into the chain without a line of their own).
     Eigen::Matrix3d before = Eigen::Matrix3d::Identity();
     bool chained_before = false;
-    for (std::size_t j = 0; j < num && find_tracked(timestamps[j]) == tracked.end(); ++j) {
-        before = before * rotations[j].transpose();
-        chained_before = true;
+    if (!ref_keyfrms.empty() && num > 0) {
+        const double first_time = frame_times.at(ref_keyfrms.begin()->first);
+        if (first_time > time_tolerance) {
+            for (std::size_t j = 0; j < num && timestamps[j] < first_time + time_tolerance; ++j) {
+                before = before * rotations[j].transpose();
+                chained_before = chained_before || timestamps[j] < first_time - time_tolerance;
+            }
+        }
     }
     // Every image without a tracked frame (before tracking, lost, or after it) continues the
     // chain from the line before it by its own frame-to-frame rotation.

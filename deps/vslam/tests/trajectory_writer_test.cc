@@ -110,8 +110,9 @@ TEST(TrajectoryWriter, OneLinePerInputImageWithUntrackedFramesChained) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_NEAR(lines[i].time, f.times[i], 1e-12);
     }
-    const Eigen::Matrix3d before = f.steps[0].transpose() * f.steps[1].transpose();
-    EXPECT_TRUE(lines[1].q.toRotationMatrix().isApprox(before, 1e-12));
+    // The chain before tracking ends with the first tracked image's own rotation.
+    const Eigen::Matrix3d before = f.steps[0].transpose() * f.steps[1].transpose() * f.steps[2].transpose();
+    EXPECT_TRUE(lines[1].q.toRotationMatrix().isApprox(f.steps[0].transpose() * f.steps[1].transpose(), 1e-12));
     EXPECT_TRUE(lines[2].q.toRotationMatrix().isApprox(before * rot(0.5, {0, 0, 1}), 1e-9));
     // The lost image and the images after tracking ended are turned by their own rotations.
     const auto line = [&lines](int i) { return Eigen::Matrix3d(lines[i].q.toRotationMatrix()); };
@@ -120,6 +121,40 @@ TEST(TrajectoryWriter, OneLinePerInputImageWithUntrackedFramesChained) {
     EXPECT_TRUE(line(6).isApprox(line(5) * f.steps[6].transpose(), 1e-9));
     EXPECT_TRUE(line(7).isApprox(line(6) * f.steps[7].transpose(), 1e-9));
     EXPECT_FALSE(line(4).isApprox(line(3), 1e-6));
+}
+
+TEST(TrajectoryWriter, TrackedOrientationsFollowTheChainUpToTheFirstTrackedImage) {
+    // The chain of the images up to the first tracked one (its own included) turns every tracked
+    // orientation, but only when some image came before it; a first frame within the time
+    // tolerance of zero starts the file with its own orientation.
+    struct fold_case {
+        double first_time;
+        int first_tracked;
+        int folded; // images whose rotations turn the tracked orientations
+    };
+    for (const fold_case c : {fold_case{0.1, 2, 3}, fold_case{0.1, 0, 0}, fold_case{0.0, 0, 0}}) {
+        dump_fixture f;
+        for (std::size_t i = 0; i < f.times.size(); ++i) {
+            f.times[i] = c.first_time + 0.1 * (static_cast<int>(i) - c.first_tracked);
+        }
+        std::vector<Eigen::Matrix3d> tracked;
+        for (int i = c.first_tracked; i < c.first_tracked + 4; ++i) {
+            tracked.push_back(rot(0.2 + 0.1 * i, {0.1, 0.3, 1}));
+            f.record(i, tracked.back(), false);
+        }
+        io::trajectory_writer(&f.map_db).dump_frame_trajectory(f.path.string(), "TUM", f.times, f.steps);
+        const auto lines = read_lines(f.path);
+        ASSERT_EQ(lines.size(), f.times.size());
+        Eigen::Matrix3d fold = Eigen::Matrix3d::Identity();
+        for (int j = 0; j < c.folded; ++j) {
+            fold = fold * f.steps[j].transpose();
+        }
+        for (int k = 0; k < 4; ++k) {
+            const Eigen::Matrix3d got = lines[c.first_tracked + k].q.toRotationMatrix();
+            EXPECT_LT(Eigen::AngleAxisd(got.transpose() * fold * tracked[k]).angle(), 1e-9)
+                << c.first_time << " " << c.first_tracked << " line " << c.first_tracked + k;
+        }
+    }
 }
 
 TEST(TrajectoryWriter, WarnsOfFrameIdsMissingBetweenTrackedFrames) {

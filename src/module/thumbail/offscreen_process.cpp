@@ -36,12 +36,11 @@ constexpr int64_t kNoNetworkId = -2147483648LL;
 // garbage cannot hold the thread.
 constexpr int kMaxAttempts = 600;
 
-// Thumbnails are always decoded in software, on one thread: a decoder of
-// many frame threads hands out its first picture only once each thread has
-// one (250 ms against 25 ms for a 1080p H.264 picture here).
+// Thumbnails are always decoded in software, with the decoder's own choice
+// of threads.
 void SoftwareDecoding(cvn::OutputSettings& settings) {
   settings[cvn::OutputSettingKey::kCopyVideoHwaccel] = false;
-  settings[cvn::OutputSettingKey::kDecodeThreads] = 1;
+  settings[cvn::OutputSettingKey::kDecodeThreads] = 0;
   settings[cvn::OutputSettingKey::kEnableVideoHwaccel] = false;
 }
 
@@ -64,16 +63,16 @@ wek::FrameExporterSamplePtr FirstPicture(wek::FrameExporter& exporter) {
 
 }  // namespace
 
-bool VideoOffscreenProcess::Process(Kestrel::AppContext* appContext,
+void VideoOffscreenProcess::Process(Kestrel::AppContext* appContext,
                                     const std::shared_ptr<olmrender::RenderModel>& model) {
   olmrender::VideoAsset asset(sourcePaths_.front(), kNoNetworkId);
   if (!asset.Parse(kVideoParseOptions)) {
     LLOG(ERROR) << "asset is invalid!!!";
-    return false;
+    return;
   }
   if (!model) {
     LLOG(ERROR) << "render model is invalid!!!";
-    return false;
+    return;
   }
   olmrender::OffscreenRender render(width_, height_, true);
   render.SetClearColor({0, 0, 0, 1});
@@ -81,15 +80,14 @@ bool VideoOffscreenProcess::Process(Kestrel::AppContext* appContext,
   render.Init(appContext, nullptr);
   if (!render.HasOutput()) {
     render.Deinit();
-    return false;
+    return;
   }
   auto source = std::make_shared<olmrender::SequenceSource>();
   source->appContext = appContext;
   source->Prepare();
-  const auto finish = [&](bool written) {
+  const auto finish = [&] {
     render.Deinit();
     source->Reset();
-    return written;
   };
 
   auto exporter = std::make_unique<wek::FrameExporter>(sourcePaths_, 0);
@@ -97,19 +95,19 @@ bool VideoOffscreenProcess::Process(Kestrel::AppContext* appContext,
   if (exporter->Prepare() != wek::kWekNoError) {
     LLOG(ERROR) << "failed to prepare frame extractor~";
     exporter->Release();
-    return finish(false);
+    return finish();
   }
   const wek::FrameExporterSamplePtr picture = FirstPicture(*exporter);
   exporter->Release();
   exporter.reset();
-  if (!picture) return finish(false);
+  if (!picture) return finish();
 
   std::vector<cvn::MediaSamplePtr> samples = wek::FrameExporterSampleToMediaSample(picture);
   for (const cvn::MediaSamplePtr& sample : samples) {
     const std::shared_ptr<AVFrame> loadable = LoadablePicture(sample->GetFrame());
     if (!loadable) {
       LLOG(ERROR) << "cannot convert the picture of " << sourcePaths_.front();
-      return finish(false);
+      return finish();
     }
     sample->SetFrame(loadable);
   }
@@ -119,39 +117,39 @@ bool VideoOffscreenProcess::Process(Kestrel::AppContext* appContext,
   source->AddSampleGroup(group);
   if (!source->PrepareAndCheckUpdate(nullptr)) {
     LLOG(ERROR) << "no texture of the picture of " << sourcePaths_.front();
-    return finish(false);
+    return finish();
   }
   source->Update();
   render.UpdateFrameGroup(source->GetTextureGroup());
   auto output = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_RGBA, 1));
-  if (!render.RenderToSample(output, {})) return finish(false);
-  const AVFrame* frame = output->GetFrame().get();
-  return finish(WriteCoverJpeg(outputPath_, frame->data[0], width_, height_, frame->linesize[0]));
+  if (render.RenderToSample(output, {})) {
+    const AVFrame* frame = output->GetFrame().get();
+    WriteCoverJpeg(outputPath_, frame->data[0], width_, height_, frame->linesize[0]);
+  }
+  finish();
 }
 
-bool ImageOffscreenProcess::Process(Kestrel::AppContext* appContext,
+void ImageOffscreenProcess::Process(Kestrel::AppContext* appContext,
                                     const std::shared_ptr<olmrender::RenderModel>& model) {
   if (!model) {
     LLOG(ERROR) << "render model is invalid!!!";
-    return false;
+    return;
   }
   const auto image = std::dynamic_pointer_cast<olmrender::ImageAsset>(asset_);
   if (!image) {
     LLOG(ERROR) << "photo cover without an image asset: " << outputPath_;
-    return false;
+    return;
   }
   olmrender::OffscreenRender render(width_, height_, true);
-  render.SetClearColor({0, 0, 0, 1});
   render.SetRootRenderModel(model);
   render.Init(appContext, nullptr);
   if (!render.HasOutput()) {
     render.Deinit();
-    return false;
+    return;
   }
   olmrender::ImageAssetSource source(image);
   source.appContext = appContext;
   source.Prepare();
-  bool written = false;
   if (source.PrepareAndCheckUpdate(nullptr)) {
     source.Update();
     render.UpdateFrameGroup(source.GetTextureGroup());
@@ -166,12 +164,11 @@ bool ImageOffscreenProcess::Process(Kestrel::AppContext* appContext,
     std::printf("RenderToRGBAImage %g\n", static_cast<double>(ticks / 10000) / 10.0);
     if (rendered) {
       const AVFrame* frame = output->GetFrame().get();
-      written = WriteCoverByExtension(outputPath_, frame->data[0], width_, height_, frame->linesize[0]);
+      WriteCoverByExtension(outputPath_, frame->data[0], width_, height_, frame->linesize[0]);
     }
   }
   render.Deinit();
   source.Reset();
-  return written;
 }
 
 }  // namespace repair

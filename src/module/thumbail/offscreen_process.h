@@ -29,8 +29,8 @@ class OffscreenProcess {
         outputPath_(std::move(outputPath)),
         asset_(std::move(asset)) {}
   virtual ~OffscreenProcess() = default;
-  // True when the cover file was written.
-  virtual bool Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) = 0;
+  // Writes the cover file; the caller judges the outcome by the file's existence.
+  virtual void Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) = 0;
 
  protected:
   int width_;
@@ -45,7 +45,7 @@ class OffscreenProcess {
 class VideoOffscreenProcess : public OffscreenProcess {
  public:
   using OffscreenProcess::OffscreenProcess;
-  bool Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) override;
+  void Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) override;
 };
 
 // One photo, rendered ten times (the mean time printed); the file type
@@ -53,7 +53,7 @@ class VideoOffscreenProcess : public OffscreenProcess {
 class ImageOffscreenProcess : public OffscreenProcess {
  public:
   using OffscreenProcess::OffscreenProcess;
-  bool Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) override;
+  void Process(Kestrel::AppContext* appContext, const std::shared_ptr<olmrender::RenderModel>& model) override;
 };
 
 }  // namespace repair

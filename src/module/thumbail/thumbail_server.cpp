@@ -199,8 +199,8 @@ bool AsyncThumbnailService::RunTask(ThumbnailTask task, Kestrel::AppContext* app
     LLOG(ERROR) << "CreateOffscreenProcess Error";
     return false;
   }
-  const bool processed = process->Process(appContext, model);
-  if (processed && QFileInfo::exists(QString::fromStdString(task.output_path))) return true;
+  process->Process(appContext, model);
+  if (QFileInfo::exists(QString::fromStdString(task.output_path))) return true;
   return failed();
 }
 

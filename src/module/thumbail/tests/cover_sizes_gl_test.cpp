@@ -141,9 +141,7 @@ TEST_F(CoverSizesTest, RenderersWithoutPixelsOrPastTheGLsLimitWriteNothing) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     const QString cover = env_.Path(QString("cover-%1x%2.jpg").arg(c.width).arg(c.height));
     VideoOffscreenProcess process(c.width, c.height, {clip.toStdString()}, cover.toStdString(), nullptr);
-    EXPECT_EQ(process.Process(gl.appContext,
-                              std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20))),
-              c.written);
+    process.Process(gl.appContext, std::make_shared<olmrender::PlaneRenderModel>(olmrender::RenderModelType(20)));
     EXPECT_EQ(QFileInfo::exists(cover), c.written);
   }
   // A task that keeps a size without pixels is refused before anything is drawn.

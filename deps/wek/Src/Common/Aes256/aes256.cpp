@@ -80,6 +80,56 @@ void InvMixColumns(uint8_t* s) {
   }
 }
 
+// The 32-byte working key is a window of eight words of the standard's key
+// expansion, two round keys: step k of the expansion moves it from words
+// 8(k-1)..8k-1 to 8k..8k+7, and its undo moves it back.
+void SubWord(uint8_t* word) {
+  const std::array<uint8_t, 256>& sbox = Tables().sbox;
+  for (int b = 0; b < 4; ++b) word[b] = sbox[word[b]];
+}
+
+// The first word of a step: the last word of the window turned, substituted
+// and given the step's round constant.
+void XorFirstWordTerm(uint8_t* first, const uint8_t* last, uint8_t rcon) {
+  const std::array<uint8_t, 256>& sbox = Tables().sbox;
+  first[0] ^= static_cast<uint8_t>(sbox[last[1]] ^ rcon);
+  first[1] ^= sbox[last[2]];
+  first[2] ^= sbox[last[3]];
+  first[3] ^= sbox[last[0]];
+}
+
+void XorWord(uint8_t* to, const uint8_t* from) {
+  for (int b = 0; b < 4; ++b) to[b] ^= from[b];
+}
+
+void XorSubWord(uint8_t* to, const uint8_t* from) {
+  uint8_t t[4] = {from[0], from[1], from[2], from[3]};
+  SubWord(t);
+  XorWord(to, t);
+}
+
+uint8_t StepConstant(int step) { return static_cast<uint8_t>(1u << (step - 1)); }
+
+// Word w (1 to 7) of a step: the word before it, substituted for word 4.
+void XorWordTerm(uint8_t* window, int w) {
+  if (w == 4) {
+    XorSubWord(window + 16, window + 12);
+  } else {
+    XorWord(window + 4 * w, window + 4 * (w - 1));
+  }
+}
+
+void ExpandStep(uint8_t* window, int step) {
+  XorFirstWordTerm(window, window + 28, StepConstant(step));
+  for (int w = 1; w < 8; ++w) XorWordTerm(window, w);
+}
+
+// Each word is restored from the later ones, the last first.
+void UndoStep(uint8_t* window, int step) {
+  for (int w = 7; w >= 1; --w) XorWordTerm(window, w);
+  XorFirstWordTerm(window, window + 28, StepConstant(step));
+}
+
 }  // namespace
 
 Aes256::Aes256(const std::vector<uint8_t>& key)
@@ -90,7 +140,6 @@ Aes256::~Aes256() {
   std::fill(key_.begin(), key_.end(), 0);
   std::fill(salt_.begin(), salt_.end(), 0);
   roundKey_.fill(0);
-  schedule_.fill(0);
   buffer_.fill(0);
 }
 
@@ -100,7 +149,6 @@ void Aes256::DecryptStart(uint64_t encipheredLength) {
   std::fill(salt_.begin(), salt_.end(), 0);
   bufferPos_ = 0;
   decryptInitialized_ = false;
-  scheduled_ = false;
 }
 
 size_t Aes256::DecryptContinue(const uint8_t* data, size_t count, std::vector<uint8_t>& plain) {
@@ -125,43 +173,23 @@ size_t Aes256::DecryptContinue(const uint8_t* data, size_t count, std::vector<ui
 
 size_t Aes256::DecryptEnd(std::vector<uint8_t>& plain) { return plain.size(); }
 
-// The standard's key expansion for a 256-bit key: 60 words, 15 round keys.
-void Aes256::ExpandKey() {
+// The key schedule is derived anew for every block: the 32-byte key is
+// expanded forwards to the last round key, and the earlier round keys are
+// derived backwards from it as the inverse rounds proceed.
+void Aes256::DecryptBlock(uint8_t* block) {
   std::copy(key_.begin(), key_.end(), roundKey_.begin());
   std::copy(salt_.begin(), salt_.end(), roundKey_.begin() + static_cast<std::ptrdiff_t>(key_.size()));
-  std::copy(roundKey_.begin(), roundKey_.end(), schedule_.begin());
-  const std::array<uint8_t, 256>& sbox = Tables().sbox;
-  uint8_t rcon = 1;
-  for (int word = 8; word < 4 * (kRounds + 1); ++word) {
-    uint8_t t[4];
-    std::copy_n(&schedule_[4 * (word - 1)], 4, t);
-    if (word % 8 == 0) {
-      const uint8_t first = t[0];
-      t[0] = static_cast<uint8_t>(sbox[t[1]] ^ rcon);
-      t[1] = sbox[t[2]];
-      t[2] = sbox[t[3]];
-      t[3] = sbox[first];
-      rcon = Times2(rcon);
-    } else if (word % 8 == 4) {
-      for (uint8_t& b : t) b = sbox[b];
-    }
-    for (int b = 0; b < 4; ++b) schedule_[4 * word + b] = schedule_[4 * (word - 8) + b] ^ t[b];
-  }
-  scheduled_ = true;
-}
-
-void Aes256::DecryptBlock(uint8_t* block) {
-  if (!scheduled_) ExpandKey();
-  AddRoundKey(block, &schedule_[16 * kRounds]);
-  for (int round = kRounds - 1; round >= 1; --round) {
+  constexpr int kSteps = (kRounds + 1) / 2;  // the window then opens with round key 14
+  for (int step = 1; step <= kSteps; ++step) ExpandStep(roundKey_.data(), step);
+  int window = kSteps;  // the window holds round keys 2 window and 2 window + 1
+  AddRoundKey(block, roundKey_.data());
+  for (int round = kRounds - 1; round >= 0; --round) {
+    while (window > round / 2) UndoStep(roundKey_.data(), window--);
     InvShiftRows(block);
     InvSubBytes(block);
-    AddRoundKey(block, &schedule_[16 * round]);
-    InvMixColumns(block);
+    AddRoundKey(block, roundKey_.data() + 16 * (round % 2));
+    if (round > 0) InvMixColumns(block);
   }
-  InvShiftRows(block);
-  InvSubBytes(block);
-  AddRoundKey(block, &schedule_[0]);
 }
 
 }  // namespace wek::aes256

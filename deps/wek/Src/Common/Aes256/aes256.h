@@ -34,13 +34,10 @@ class Aes256 {
 
  private:
   void DecryptBlock(uint8_t* block);
-  void ExpandKey();
 
   std::vector<uint8_t> key_;
   std::vector<uint8_t> salt_;
-  std::array<uint8_t, 32> roundKey_{};
-  std::array<uint8_t, 240> schedule_{};  // the 15 round keys of the AES key, expanded once per key
-  bool scheduled_ = false;
+  std::array<uint8_t, 32> roundKey_{};  // working key of the schedule, derived anew for every block
   std::array<uint8_t, 48> buffer_{};
   uint8_t bufferPos_ = 0;
   uint64_t remainingLength_ = 0;
