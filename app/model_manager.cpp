@@ -30,8 +30,10 @@
 namespace repair {
 namespace {
 
+// QML's "TS" is a copy of the loaded manager, kept by the program: the engine
+// never deletes it.
 QObject* TsSingletonProvider(QQmlEngine*, QJSEngine*) {
-  TranslationFileManager* manager = TranslationFileManager::Instance();
+  TranslationFileManager* manager = TranslationFileManager::CreateQmlInstance();
   QQmlEngine::setObjectOwnership(manager, QQmlEngine::CppOwnership);
   return manager;
 }

@@ -37,9 +37,9 @@ QString PackageFileName(const QUrl& url) {
   return kPlainName.match(name).hasMatch() ? name : QString();
 }
 
-// An entry name that stays inside the unpack folder: relative, no ".."
-// component, and the archive's base name as its first component.
-bool IsSafeEntryName(const std::string& name, const QString& folder_name) {
+// An entry name that stays inside the staging folder: relative, without a
+// ".." component.
+bool IsSafeEntryName(const std::string& name) {
   if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
   if (name.size() > 1 && name[1] == ':') return false;
   const QStringList parts =
@@ -47,7 +47,7 @@ bool IsSafeEntryName(const std::string& name, const QString& folder_name) {
   for (const QString& part : parts) {
     if (part == "..") return false;
   }
-  return parts.size() > 1 && parts.first() == folder_name;
+  return true;
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ TranslationFileDownloader::Installed TranslationFileDownloader::Install(const QS
   const QFileInfo package(package_path);
   const QString unpack_folder = package.absolutePath() + "/" + package.completeBaseName() + "/";
   QDir().mkpath(unpack_folder);
-  if (!Unpack(package_path, package.completeBaseName())) return Installed::Stopped;
+  if (!Unpack(package_path)) return Installed::Stopped;
   const QString install_folder = PathUtil::GetLocalDataDir() + "/translations/";
   if (!PathUtil::CopyDirectory(unpack_folder, install_folder, true)) return Installed::CopyFailed;
   PathUtil::RemoveDirectory(unpack_folder);
@@ -172,8 +172,7 @@ void TranslationFileDownloader::onInstalled() {
   emit downloadFinished();
 }
 
-bool TranslationFileDownloader::Unpack(const QString& package_path,
-                                       const QString& folder_name) {
+bool TranslationFileDownloader::Unpack(const QString& package_path) {
   std::ifstream input(package_path.toStdString(), std::ios::binary);
   if (!input) {
     LLOG(ERROR) << "failed to open file : " << package_path.toStdString();
@@ -188,7 +187,7 @@ bool TranslationFileDownloader::Unpack(const QString& package_path,
       if (entry.name.empty()) continue;
       const std::string output_path = staging + "/" + entry.name;
       std::ofstream output;
-      if (IsSafeEntryName(entry.name, folder_name)) {
+      if (IsSafeEntryName(entry.name)) {
         output.open(output_path, std::ios::binary | std::ios::trunc);
       }
       if (!output.is_open()) {

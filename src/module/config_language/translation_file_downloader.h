@@ -46,9 +46,10 @@ class TranslationFileDownloader : public QObject {
   // Off the GUI thread: unpacks the package and copies it into the install
   // folder.
   static Installed Install(const QString& package_path);
-  // Unpacks the package beside itself, where its entries must lie in the
-  // folder `folder_name`; false when the run must stop without the signal.
-  static bool Unpack(const QString& package_path, const QString& folder_name);
+  // Unpacks the package beside itself, in the staging folder (entries of the
+  // archive's own folder fill the unpack folder); false when the run must stop
+  // without the signal.
+  static bool Unpack(const QString& package_path);
   void onInstalled();
 
   FileDownloader* downloader_ = nullptr;

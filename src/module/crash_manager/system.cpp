@@ -170,7 +170,9 @@ void SystemTool::logAdapters() const {
   LLOG(INFO) << "Available Video Adapters:";
   int number = 0;
   for (const GraphicsAdapter& adapter : Adapters()) {
+    // An adapter whose description cannot be read is left out; its number stays a gap.
     ++number;
+    if (adapter.name.empty()) continue;
     LLOG(INFO) << "\tAdapter " << number << " name: " << adapter.name;
     LLOG(INFO) << "\t  Dedicated VRAM: " << adapter.dedicated_memory;
     LLOG(INFO) << "\t  Shared VRAM: " << adapter.shared_memory;

@@ -15,9 +15,7 @@ namespace {
 std::atomic<bool> interval_raised{false};
 
 constexpr char kIdProperty[] = "id";
-// Reply bodies are logged up to this many bytes; longer ones than
-// kMaxReplyBytes are aborted while they arrive.
-constexpr int kLoggedBodyBytes = 512;
+// Replies longer than this are aborted while they arrive.
 constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
 }  // namespace
@@ -56,8 +54,7 @@ void EventSender::onTimeout() {
   if (!interval_raised && failedCount_ > kFailuresBeforeRaise) {
     interval_raised = true;
     LLOG(ERROR) << "set events sender interval as 30 seconds";
-    // Also before start(), so that a sender started later keeps the raise.
-    timer_->setInterval(kRaisedInterval);
+    if (timer_->isActive()) timer_->setInterval(kRaisedInterval);
   }
   const QNetworkRequest prepared = createRequest();
   if (!ServiceHosts::IsSecureOrLoopback(prepared.url())) {
@@ -118,7 +115,7 @@ void EventSender::onRequestFinished(QNetworkReply* reply) {
     storage_->deleteRecordWithId(id);
     const QByteArray body = reply->readAll();
     LLOG(INFO) << "peer side replied id: " << id
-               << ", response: " << body.left(kLoggedBodyBytes).toStdString();
+               << ", response: " << body.toStdString();
   }
   sendingIds_.remove(id);
   reply->deleteLater();

@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "llog/llog.h"
+#include "util/path_util.h"
 
 namespace repair {
 namespace {
@@ -23,24 +25,44 @@ bool Exec(sqlite3* db, const char* sql, const char* failure) {
   return true;
 }
 
-// Statements that live for one call.
-struct Statement {
-  sqlite3_stmt* handle = nullptr;
-  int prepared = SQLITE_MISUSE;
-  Statement(sqlite3* db, const std::string& sql) {
-    if (db) prepared = sqlite3_prepare_v2(db, sql.c_str(), -1, &handle, nullptr);
+// Row callback of the selects: the "id" column gives the id (the text "-1"
+// stands for NULL), any other column the data text. Every row is delivered.
+int AppendRecord(void* context, int columns, char** values, char** names) {
+  auto* records = static_cast<std::vector<EventRecord>*>(context);
+  EventRecord record;
+  for (int i = 0; i < columns; ++i) {
+    if (names[i] && std::strcmp(names[i], "id") == 0) {
+      // Read as 64 bits: row ids go past 2147483647 and are never reused.
+      record.id = std::strtoll(values[i] ? values[i] : "-1", nullptr, 10);
+    } else {
+      record.data = values[i] ? values[i] : "";
+    }
   }
-  ~Statement() { sqlite3_finalize(handle); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-};
+  if (records) records->push_back(std::move(record));
+  return 0;
+}
 
-constexpr size_t kIdsPerDelete = 500;
+// Runs a select; rows delivered before a failure stay in `records`.
+void Select(sqlite3* db, const std::string& sql, std::vector<EventRecord>* records,
+            const char* failure) {
+  char* message = nullptr;
+  const int result = sqlite3_exec(db, sql.c_str(), AppendRecord, records, &message);
+  if (result != SQLITE_OK) LLOG(ERROR) << failure << result << "; ";
+  sqlite3_free(message);
+}
+
+// Runs a delete; rows that stay are sent again later.
+void Delete(sqlite3* db, const std::string& sql, const char* failure) {
+  char* message = nullptr;
+  const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  if (result != SQLITE_OK) LLOG(ERROR) << failure << result << ", ";
+  sqlite3_free(message);
+}
 
 }  // namespace
 
 EventStorage::EventStorage(const QString& path) {
-  const std::string file = path.toUtf8().toStdString();
+  const std::string file = PathUtil::ToStdString(path);
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     LLOG(ERROR) << "failed to open database: " << Text(db_ ? sqlite3_errmsg(db_) : nullptr);
@@ -91,65 +113,34 @@ int EventStorage::insertRecord(const std::shared_ptr<EventPayload>& payload) {
   return static_cast<int>(sqlite3_last_insert_rowid(db_));
 }
 
-int EventStorage::CollectRows(sqlite3_stmt* statement, std::vector<EventRecord>* records) {
-  int result;
-  while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-    EventRecord record;
-    record.id = sqlite3_column_int64(statement, 0);
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-    if (data) record.data.assign(data, static_cast<size_t>(sqlite3_column_bytes(statement, 1)));
-    if (records) records->push_back(std::move(record));
-  }
-  return result == SQLITE_DONE ? SQLITE_OK : result;
-}
-
 void EventStorage::selectRecordsWithLimit(std::vector<EventRecord>* records, int limit) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement select(db_, "SELECT id, data FROM events ORDER BY id ASC LIMIT ?1;");
-  int result = select.prepared;
-  if (result == SQLITE_OK) result = sqlite3_bind_int(select.handle, 1, std::max(0, limit));
-  if (result == SQLITE_OK) result = CollectRows(select.handle, records);
-  if (result != SQLITE_OK) LLOG(ERROR) << "failed to execute select_limit_query: " << result << "; ";
+  Select(db_, "SELECT * FROM events ORDER BY id ASC LIMIT " + std::to_string(limit) + ";", records,
+         "failed to execute select_limit_query: ");
 }
 
 void EventStorage::selectAllRecordsToSend(std::vector<EventRecord>* records) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement select(db_, "SELECT id, data FROM events;");
-  int result = select.prepared;
-  if (result == SQLITE_OK) result = CollectRows(select.handle, records);
-  if (result != SQLITE_OK) LLOG(ERROR) << "failed to execute select_all_query: " << result << "; ";
+  Select(db_, "SELECT * FROM events;", records, "failed to execute select_all_query: ");
 }
 
 void EventStorage::deleteRecordsWithIds(const std::vector<uint64_t>& ids) {
   if (ids.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  for (size_t first = 0; first < ids.size(); first += kIdsPerDelete) {
-    const size_t count = std::min(kIdsPerDelete, ids.size() - first);
-    std::string sql = "DELETE FROM events WHERE id in (";
-    for (size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
-    sql += ");";
-    Statement remove(db_, sql);
-    int result = remove.prepared;
-    for (size_t i = 0; i < count && result == SQLITE_OK; ++i) {
-      result = sqlite3_bind_int64(remove.handle, static_cast<int>(i + 1),
-                                  static_cast<sqlite3_int64>(ids[first + i]));
-    }
-    if (result == SQLITE_OK) result = sqlite3_step(remove.handle);
-    if (result != SQLITE_DONE) {
-      LLOG(ERROR) << "failed to execute delete_query: " << result << ", ";
-      return;
-    }
+  std::string sql = "DELETE FROM events WHERE id in (";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) sql += ",";
+    sql += std::to_string(ids[i]);
   }
+  sql += ");";
+  Delete(db_, sql, "failed to execute delete_query: ");
 }
 
 void EventStorage::deleteRecordWithId(uint64_t id) { deleteRecordsWithIds({id}); }
 
 void EventStorage::deleteAllRecords() {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement remove(db_, "DELETE FROM events;");
-  int result = remove.prepared;
-  if (result == SQLITE_OK) result = sqlite3_step(remove.handle);
-  if (result != SQLITE_DONE) LLOG(ERROR) << "failed to execute delete_all_query" << result << ", ";
+  Delete(db_, "DELETE FROM events;", "failed to execute delete_all_query");
 }
 
 }  // namespace repair

@@ -43,9 +43,6 @@ class EventStorage {
   void deleteAllRecords();
 
  private:
-  // Runs a prepared select, appending its rows; returns SQLite's result.
-  int CollectRows(sqlite3_stmt* statement, std::vector<EventRecord>* records);
-
   sqlite3* db_ = nullptr;
   sqlite3_stmt* add_stmt = nullptr;
   std::mutex mutex_;

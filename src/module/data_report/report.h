@@ -44,19 +44,21 @@ class Report : public QObject {
   Q_OBJECT
 
  public:
+  // The meta-object names the record arguments "ImportMedias",
+  // "RepairedInfo", "RepairedMedias" and the byte texts "string".
+  using string = std::string;
+
   explicit Report(QObject* parent = nullptr);
 
   Q_INVOKABLE void toolButton(QString value);
-  Q_INVOKABLE void toolImport(repair::ImportMedias import_media);
-  Q_INVOKABLE void toolRemove(bool is_remove_all, repair::ImportMedias import_media);
-  Q_INVOKABLE void toolRepairStart(bool is_repair_all, repair::ImportMedias import_media);
-  Q_INVOKABLE void toolRepairFinish(repair::RepairedInfo repaired_info,
-                                    repair::ImportMedias import_media,
-                                    repair::RepairedMedias repaired_media);
-  Q_INVOKABLE void toolSaveStart(bool is_save_all, repair::RepairedMedias repaired_media);
-  Q_INVOKABLE void toolSaveFinish(bool is_save_status, std::string reason_string,
-                                  std::string save_duration_total,
-                                  repair::RepairedMedias repaired_media);
+  Q_INVOKABLE void toolImport(ImportMedias import_media);
+  Q_INVOKABLE void toolRemove(bool is_remove_all, ImportMedias import_media);
+  Q_INVOKABLE void toolRepairStart(bool is_repair_all, ImportMedias import_media);
+  Q_INVOKABLE void toolRepairFinish(RepairedInfo repaired_info, ImportMedias import_media,
+                                    RepairedMedias repaired_media);
+  Q_INVOKABLE void toolSaveStart(bool is_save_all, RepairedMedias repaired_media);
+  Q_INVOKABLE void toolSaveFinish(bool is_save_status, string reason_string,
+                                  string save_duration_total, RepairedMedias repaired_media);
 };
 
 }  // namespace repair

@@ -166,8 +166,7 @@ TEST_F(TranslationFileDownloaderTest, PackagesWithUnsafeEntriesAreRefused) {
       {{"/abs.json", "{}"}},
       {{"lang_pack/../../escape.json", "{}"}},
       {{"lang_pack\\..\\..\\escape.json", "{}"}},
-      {{"startup.ini", "[x]"}},             // outside the unpack folder
-      {{"event/cache.db", "x"}},            // another folder of the application
+      {{"event/cache.db", "x"}},            // no such folder where it unpacks
       {{"lang_pack/", ""}},                 // a separate directory entry
       {{"lang_pack/sub/en-US.json", "{}"}},  // no folder is made inside
   };
@@ -188,6 +187,17 @@ TEST_F(TranslationFileDownloaderTest, PackagesWithUnsafeEntriesAreRefused) {
     EXPECT_FALSE(QFile::exists(data_ + "/event/cache.db")) << first;
     EXPECT_FALSE(QFile::exists("/abs.json")) << first;
   }
+}
+
+TEST_F(TranslationFileDownloaderTest, RootEntriesInstallNothingAndRecordTheVersion) {
+  package_ = online_test::BuildZip({{"startup.ini", "[x]"}, {"en-US.json", "{}"}});
+  SetInfo("6", PackageUrl());
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(GlobalSettings::Instance()->GetTranslationVersion(), "6");
+  EXPECT_FALSE(QFile::exists(data_ + "/translations/en-US.json"));
+  // They stay where the package was unpacked, away from the application's files.
+  EXPECT_FALSE(ReadFile(data_ + "/startup.ini").startsWith("[x]"));
+  EXPECT_EQ(ReadFile(data_ + "/translation_update/startup.ini"), "[x]");
 }
 
 TEST_F(TranslationFileDownloaderTest, PackagesTooLargeToUnpackAreRefused) {

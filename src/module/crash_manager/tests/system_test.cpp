@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <filesystem>
 
+#include "llog/testing/log_capture.h"
 #include "support/test_environment.h"
 
 namespace repair {
@@ -80,6 +81,19 @@ TEST_F(SystemToolTest, DescribesTheMachine) {
   EXPECT_EQ(adapters[0].dedicated_memory, 8589934592ull);
   EXPECT_EQ(adapters[1].dedicated_memory, 0u);
   tool.logSystemInfo();  // reads the same files; must not fail
+}
+
+TEST_F(SystemToolTest, AnAdapterWithoutADescriptionLeavesAGapInTheLog) {
+  QFile::remove(root_ + "/sys/class/drm/card0/device/device");  // card0's description cannot be read
+  const SystemTool tool(root_.toStdString());
+  llog::testing::LogCapture log;
+  tool.logAdapters();
+  const std::string text = log.Text();
+  EXPECT_EQ(text.find("\tAdapter 1 name: "), std::string::npos) << text;
+  EXPECT_NE(text.find("\tAdapter 2 name: Advanced Micro Devices, Inc. [AMD/ATI] device 73bf"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(tool.getGraphicsCards().size(), 1u);
 }
 
 TEST_F(SystemToolTest, MissingSourcesGiveTheDefaults) {

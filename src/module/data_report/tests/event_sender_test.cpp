@@ -120,8 +120,10 @@ TEST_F(EventSenderTest, FailedRequestsKeepTheRowsAndRaiseTheInterval) {
   EXPECT_EQ(sender.failedCount(), 20);
   EXPECT_EQ(sender.tickInterval(), EventSender::kFirstInterval);
 
-  // The next tick raises the interval for good, then sends the same rows.
+  // The next tick of the running timer raises the interval for good, then
+  // sends the same rows.
   status_ = 200;
+  sender.findChild<QTimer*>()->start();
   TickAndSettle(sender, 40);
   EXPECT_EQ(sender.tickInterval(), EventSender::kRaisedInterval);
   EXPECT_EQ(Bodies(20), Range(1, 20));

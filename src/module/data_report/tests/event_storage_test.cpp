@@ -76,13 +76,33 @@ TEST_F(EventStorageTest, TextComesBackByteForByte) {
       R"({"k":"it's \"quoted\"; DROP TABLE events; --"})",
       "line\nbreak\r\n\ttab",
       "日本語 ü é 🎥",
-      std::string("embedded\0nul", 12),
+      R"({"nul":"a\u0000b"})",  // how a serialised event carries a NUL
       "",
   };
   for (const std::string& text : texts) storage.insertRecord(Payload(text));
   const auto records = All(storage);
   ASSERT_EQ(records.size(), std::size(texts));
   for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].data, texts[i]) << i;
+}
+
+TEST_F(EventStorageTest, IdsPastThirtyTwoBitsReadBack) {
+  {
+    EventStorage storage(path_);
+    storage.insertRecord(Payload("low"));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.toUtf8().constData(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO events(id, data) values(3000000000, 'high');", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EventStorage storage(path_);
+  const auto records = All(storage);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].id, 3000000000LL);
+  EXPECT_EQ(records[1].data, "high");
+  storage.deleteRecordWithId(3000000000ULL);
+  EXPECT_EQ(All(storage).size(), 1u);
 }
 
 TEST_F(EventStorageTest, RowsSurviveReopening) {

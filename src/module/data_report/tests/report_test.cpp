@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMetaMethod>
 #include <nlohmann/json.hpp>
 
 #include "model/global_settings.h"
@@ -64,6 +65,25 @@ TEST_F(ReportTest, ToolButtonIsCallableFromQml) {
   const json event = LastEvent();
   EXPECT_EQ(event["#event_name"], "tool_button_click");
   EXPECT_EQ(event["properties"], (json{{"button_name", "help"}}));
+}
+
+TEST_F(ReportTest, MetaObjectDeclaresTheSevenOperations) {
+  const QMetaObject* meta = report_.metaObject();
+  EXPECT_EQ(meta->propertyCount(), meta->propertyOffset());
+  QStringList signatures;
+  for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+    EXPECT_EQ(meta->method(i).methodType(), QMetaMethod::Method);
+    signatures << QString::fromLatin1(meta->method(i).methodSignature());
+  }
+  EXPECT_EQ(signatures, (QStringList{
+                            "toolButton(QString)",
+                            "toolImport(ImportMedias)",
+                            "toolRemove(bool,ImportMedias)",
+                            "toolRepairStart(bool,ImportMedias)",
+                            "toolRepairFinish(RepairedInfo,ImportMedias,RepairedMedias)",
+                            "toolSaveStart(bool,RepairedMedias)",
+                            "toolSaveFinish(bool,string,string,RepairedMedias)",
+                        }));
 }
 
 TEST_F(ReportTest, ImportSendsFourMediaObjects) {

@@ -242,6 +242,19 @@ TEST(CudaLaunchGeometryTest, Table) {
   }
 }
 
+TEST(CudaLaunchGeometryTest, SetSizeSizesFromTheStoredLimits) {
+  CudKernelHelper helper;
+  helper.warpSize = 32;  // what the kernel-only Init stores for a kernel limited to 640 threads
+  helper.maxThreads = 640;
+  helper.SetSize(1920, 1080);
+  EXPECT_EQ(1920, helper.width);
+  EXPECT_EQ(1080, helper.height);
+  EXPECT_EQ(32u, helper.blockSize.x);
+  EXPECT_EQ(20u, helper.blockSize.y);
+  EXPECT_EQ(60u, helper.gridSize.x);
+  EXPECT_EQ(54u, helper.gridSize.y);
+}
+
 TEST(CudaDeviceRuleTest, DefaultDeviceAndTexts) {
   EXPECT_EQ(1, CudDevice::PickDefault({6.1f, 7.5f}));
   EXPECT_EQ(0, CudDevice::PickDefault({7.5f, 7.5f}));

@@ -24,6 +24,8 @@ VkDescriptorImageInfo TextureInfo(const VulkanTexture& texture) {
 
 }  // namespace
 
+bool DriverTakesUpdateAfterBind(int major, int minor) { return major >= 1 && minor >= 2; }
+
 VkDescriptorType VulkanComputePipeline::Binding::DescriptorType() const {
   switch (kind) {
     case 0: return texture->descriptor_type_;
@@ -179,8 +181,14 @@ aError VulkanComputePipeline::CreatePipeline(VkShaderModule shader_module) {
     lb.stageFlags = VK_SHADER_STAGE_COMPUTE_BIT;
     layout_bindings.push_back(lb);
   }
-  // Update-after-bind only where the device enabled the descriptor-indexing features.
-  update_after_bind_layout_ = update_after_bind_ && vulkan_device_->UpdateAfterBindEnabled();
+  // Update-after-bind where the driver version allows it, and only where the
+  // device enabled the descriptor-indexing features such layouts need.
+  int major = 0;
+  int minor = 0;
+  int patch = 0;
+  vulkan_device_->DriverVersion(&major, &minor, &patch);
+  update_after_bind_layout_ = update_after_bind_ && DriverTakesUpdateAfterBind(major, minor) &&
+                              vulkan_device_->UpdateAfterBindEnabled();
   std::vector<VkDescriptorBindingFlags> flags(layout_bindings.size(),
                                               VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT);
   VkDescriptorSetLayoutBindingFlagsCreateInfo flags_info{};

@@ -51,10 +51,9 @@ VulkanTexture::~VulkanTexture() {
           vkGetDeviceProcAddr(device, "vkDestroySamplerYcbcrConversionKHR"));
       if (destroy != nullptr) destroy(device, ycbcr_conversion_, nullptr);
     }
-    // The view and the image go before the memory bound to them.
-    if (image_view_ != VK_NULL_HANDLE) vkDestroyImageView(device, image_view_, nullptr);
-    if (image_ != VK_NULL_HANDLE) vkDestroyImage(device, image_, nullptr);
     if (own_memory_ && memory_ != VK_NULL_HANDLE) vkFreeMemory(device, memory_, nullptr);
+    if (image_ != VK_NULL_HANDLE) vkDestroyImage(device, image_, nullptr);
+    if (image_view_ != VK_NULL_HANDLE) vkDestroyImageView(device, image_view_, nullptr);
   }
   if (external_fd_ >= 0) ::close(external_fd_);
 }

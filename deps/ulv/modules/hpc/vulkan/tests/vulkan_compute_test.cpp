@@ -187,6 +187,22 @@ TEST_F(ComputeOnLavapipe, BindingsAndRemoval) {
   EXPECT_EQ(1, a.use_count());  // the replaced record let its buffer go
 }
 
+TEST(UpdateAfterBindDriverTest, MajorAndMinorAreTestedApart) {
+  const struct {
+    uint32_t driver_version;
+    bool takes;
+  } cases[] = {
+      {VK_MAKE_VERSION(472, 48, 0), true}, {VK_MAKE_VERSION(1, 2, 0), true},
+      {VK_MAKE_VERSION(2, 0, 0), false},   {VK_MAKE_VERSION(3, 1, 9), false},
+      {VK_MAKE_VERSION(0, 5, 0), false},
+  };
+  for (const auto& c : cases) {
+    const int major = static_cast<int>(c.driver_version >> 22);
+    const int minor = static_cast<int>((c.driver_version >> 12) & 0x3FF);
+    EXPECT_EQ(c.takes, ulv::DriverTakesUpdateAfterBind(major, minor)) << major << "." << minor;
+  }
+}
+
 TEST_F(ComputeOnLavapipe, UpdateAfterBindOnlyWhereEnabled) {
   auto buffer = std::make_shared<ulv::VulkanBuffer>(device_);
   ASSERT_TRUE(buffer->Create(64, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
@@ -196,7 +212,10 @@ TEST_F(ComputeOnLavapipe, UpdateAfterBindOnlyWhereEnabled) {
   pipeline->SetPushConstantRange(8, 0);
   pipeline->update_after_bind_ = true;
   ASSERT_TRUE(pipeline->Create(kCountShader).ok());
-  EXPECT_EQ(device_->UpdateAfterBindEnabled(), pipeline->UpdateAfterBindLayout());
+  int major = 0, minor = 0, patch = 0;
+  device_->DriverVersion(&major, &minor, &patch);
+  EXPECT_EQ(device_->UpdateAfterBindEnabled() && ulv::DriverTakesUpdateAfterBind(major, minor),
+            pipeline->UpdateAfterBindLayout());
 }
 
 }  // namespace

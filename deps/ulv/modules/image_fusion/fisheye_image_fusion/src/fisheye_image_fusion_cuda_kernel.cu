@@ -46,13 +46,7 @@ aError LaunchFusionRemap(const CudaFrame& left, const CudaFrame& right, const cu
     const aError status = shape->Init(reinterpret_cast<const void*>(fusion::kernel_fish2pano_inner_interp));
     // No shape is kept from a failed read: the next call reads again.
     if (!status.ok()) return status;
-    shape->width = leftRegion.width;
-    shape->height = leftRegion.height;
-    const cud::LaunchGeometry g = cud::ComputeGeometry(
-        static_cast<uint32_t>(shape->maxThreads), static_cast<uint32_t>(shape->warpSize),
-        static_cast<uint32_t>(std::max(shape->width, 0)), static_cast<uint32_t>(std::max(shape->height, 0)));
-    shape->gridSize = g.grid;
-    shape->blockSize = g.block;
+    shape->SetSize(leftRegion.width, leftRegion.height);
     helper = shape;
   }
   using fusion::BandTexel;

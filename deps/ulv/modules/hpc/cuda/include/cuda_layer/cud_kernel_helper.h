@@ -39,6 +39,17 @@ class CudKernelHelper {
     if (imageWidth == width && imageHeight == height && warpSize != 0) return aError::Ok();
     aError status = ReadLimits(kernel, ::llog::kSeverityVERBOSE);
     if (!status.ok()) return status;
+    SetSize(imageWidth, imageHeight);
+    return aError::Ok();
+  }
+
+  // Reads only the kernel's thread limit and the device's warp size; SetSize
+  // then gives the launch for an image size.
+  aError Init(const void* kernel) { return ReadLimits(kernel, ::llog::kSeverityERROR); }
+
+  // Remembers the size and sizes the launch from the limits a successful Init
+  // read, without any CUDA call.
+  void SetSize(int imageWidth, int imageHeight) {
     width = imageWidth;
     height = imageHeight;
     const LaunchGeometry g = ComputeGeometry(static_cast<uint32_t>(maxThreads), static_cast<uint32_t>(warpSize),
@@ -46,12 +57,7 @@ class CudKernelHelper {
                                              static_cast<uint32_t>(height < 0 ? 0 : height));
     gridSize = g.grid;
     blockSize = g.block;
-    return aError::Ok();
   }
-
-  // Reads only the kernel's thread limit and the device's warp size; the
-  // caller sets the work size and the launch shape (the fisheye fusion).
-  aError Init(const void* kernel) { return ReadLimits(kernel, ::llog::kSeverityERROR); }
 
   dim3 gridSize{0, 0, 0};
   dim3 blockSize{0, 0, 0};

@@ -109,8 +109,6 @@ class VulkanCommandBuffer {
 struct SharedGpuResource {
   explicit SharedGpuResource(std::shared_ptr<void> object)
       : type(CUDA), object(std::move(object)) {}
-  SharedGpuResource(eComputeType type, std::shared_ptr<void> object)
-      : type(type), object(std::move(object)) {}
 
   std::shared_ptr<VulkanTexture> GetVulkanTexture() const {
     return std::static_pointer_cast<VulkanTexture>(object);

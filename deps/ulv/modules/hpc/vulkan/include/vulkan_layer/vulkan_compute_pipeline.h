@@ -15,6 +15,11 @@
 
 namespace ulv {
 
+// Whether a driver version, split into major and minor by the Vulkan version
+// layout, takes update-after-bind descriptors: major at least 1 and minor at
+// least 2, two separate tests.
+bool DriverTakesUpdateAfterBind(int major, int minor);
+
 class VulkanComputePipeline {
  public:
   struct Binding {

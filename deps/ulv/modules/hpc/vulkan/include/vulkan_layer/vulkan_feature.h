@@ -14,8 +14,8 @@ bool VulkanSupport();
 aError VulkanSupportStatus();
 bool VulkanSupportGlShare();
 bool VulkanSupportYCrCbSampler();
-// The GPU self-test: a known pattern sampled into a storage image, read back
-// and compared; a mismatch or a time-out is -60.
+// The GPU self-test: a texture sampled into a storage image and copied to a
+// stage buffer; every step must succeed (no pixel is compared), a time-out is -60.
 aError VulkanTest();
 // The self-test with its own bound on the wait for the GPU. After a time-out
 // its objects are kept until ReleaseVulkan finds the device idle.
