@@ -13,7 +13,7 @@ extern "C" {
 #include "Algo/FrameCudaContext.h"
 #include "Algo/StitchMaps.h"
 #include "Algo/StitcherImpl.h"
-#include "lens_offset/stacked_map.h"
+#include "lens_offset/wrap_sampling.h"
 #include "Gfx/Gfx.h"
 #include "SeamlessBlender/async_map_updater.h"
 #include "SeamlessBlender/seamless_blender.h"
@@ -182,7 +182,7 @@ bool StitcherImpl::GlidelockApplyToMapUpdaterAndGetMap(
   if (!mapUpdater) return false;
   mapUpdater->SetSeamFlows(leftFlow, rightFlow);
   cv::Mat map = glidelockMap_.clone();
-  if (!twoTextures) cvn::StackedMapToSideBySide(map);
+  if (!twoTextures) cvn::MergeLensMaps(map);
   leftUv = map(cv::Rect(0, 0, mapWidth_, mapHeight_));
   rightUv = map(cv::Rect(0, mapHeight_, mapWidth_, mapHeight_));
   if (useCuda) {

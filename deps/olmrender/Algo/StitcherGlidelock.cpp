@@ -10,7 +10,7 @@ extern "C" {
 
 #include "Algo/StitchMaps.h"
 #include "Algo/StitcherImpl.h"
-#include "lens_offset/stacked_map.h"
+#include "lens_offset/wrap_sampling.h"
 #include "GlidelockRender/align_stabilizers.h"
 #include "GlidelockRender/multi_glidelock_system.h"
 #include "SeamlessBlender/seamless_blender.h"
@@ -167,7 +167,7 @@ bool StitcherImpl::SetGlidelockMapToBlender(const cv::Mat& map, const std::optio
 
 bool StitcherImpl::ApplyGlidelockToMaps(const cv::Mat& warpMap, cv::Mat& leftUv, cv::Mat& rightUv, cv::Mat& alpha) {
   cv::Mat map = warpMap.clone();
-  if (lensCount_ == 2) cvn::StackedMapToSideBySide(map);
+  if (lensCount_ == 2) cvn::MergeLensMaps(map);
   leftUv = map(cv::Rect(0, 0, mapWidth_, mapHeight_)).clone();
   rightUv = lensCount_ == 2 ? map(cv::Rect(0, mapHeight_, mapWidth_, mapHeight_)).clone()
                             : cv::Mat::zeros(mapHeight_, mapWidth_, CV_32FC2);

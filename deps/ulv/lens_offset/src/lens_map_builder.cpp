@@ -66,9 +66,9 @@ void LensMapBuilder::initFromLegacyText(const std::string& text) {
   const std::vector<std::string> f = detail::SplitFields(text);
   int n = std::max(detail::FieldInt(f[0]), 0);
   const size_t perLens = n == 2 ? 6 : 9;
-  const size_t tail = n == 2 ? 3 : 0;
-  // Only lenses whose fields the text holds.
-  const size_t available = f.size() > 1 + tail ? (f.size() - 1 - tail) / perLens : 0;
+  // Only lenses whose fields the text holds; the two lenses of the two-lens
+  // layout share its width, height and type at fields 13 to 15.
+  const size_t available = n == 2 ? (f.size() >= 16 ? 2 : 0) : (f.size() - 1) / perLens;
   n = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), available));
   lensParams.resize(n);
   lensRotations.resize(n);

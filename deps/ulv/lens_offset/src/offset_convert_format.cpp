@@ -217,7 +217,8 @@ int OffsetConvert::ConvertToLegacy(const std::string& in, std::string& out) {
   for (int i = 0; i < s.n; ++i) {
     const DefaultCurve curve(s.types[i] & 0xff);
     const std::vector<float>& d = s.d[i];
-    const double tm = curve.fov * kPi / 360.0;
+    // Half the field of view in radians, in each version's own order of operations.
+    const double tm = o.offsetVersion == 3 ? curve.fov / 360.0 * kPi : curve.fov * kPi / 360.0;
     double P = 0.0;
     if (o.offsetVersion == 2) {
       P = s.r[i] / (tm + d[1] * tm * tm + d[2] * tm * tm * tm + d[3] * tm * tm * tm * tm);

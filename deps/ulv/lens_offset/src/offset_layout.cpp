@@ -26,13 +26,9 @@ void Rewrite(const std::string& in, std::string& out,
   if (w.size() != 2 || h.size() != 2) return;
   change(w, h, cx, cy);
   o.SetImageSizes(w, h);
-  if (o.offsetVersion == 3) {
-    // The centres are the principal points; focal lengths and xi stay.
-    o.centerXs = cx;
-    o.centerYs = cy;
-  } else {
-    o.SetFisheyeCircles(cx, cy, r);
-  }
+  // In version 3 the centres are the principal points and the radius is
+  // derived, not written; focal lengths and xi stay.
+  o.SetFisheyeCircles(cx, cy, r);
   detail::WriteOrCopy(o, input, out);
 }
 

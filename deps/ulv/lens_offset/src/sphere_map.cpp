@@ -64,7 +64,7 @@ void calcFisheye2SphereMap(float* out, float cx, float cy, float R, int calibW, 
   const float F = FieldOfView(fov, lensType);
   const float edge = curve(F * 0.5f);
   if (edge == 0.0f || calibW <= 0 || calibH <= 0) return;
-  const double k = R / edge;
+  const double k = static_cast<double>(R) / edge;
   const bool normalised = mode == 1;
   const int divW = normalised ? panoW - 1 : panoW;
   const int divH = normalised ? panoH - 1 : panoH;

@@ -8,7 +8,6 @@
 #include "lens_offset/map_remap.h"
 #include "lens_offset/rotation.h"
 #include "lens_offset/sphere_map.h"
-#include "lens_offset/stacked_map.h"
 #include "lens_offset/wrap_sampling.h"
 
 namespace cvn {
@@ -202,7 +201,8 @@ TEST(MapRemapTest, WrappedKeepsExtraChannels) {
   EXPECT_EQ(wide, (std::vector<uint8_t>{100, 200, 7, 50, 60, 7}));
 }
 
-TEST(StackedMapTest, LensBandsBecomeSideBySideHalves) {
+// The stitcher hands a stacked two-lens map to a single side-by-side texture.
+TEST(WrapSamplingTest, MergeLensMapsIntoSideBySideHalves) {
   cv::Mat map(4, 2, CV_32FC2);
   map.at<cv::Vec2f>(0, 0) = {0.4f, 0.3f};   // left lens
   map.at<cv::Vec2f>(1, 1) = {-1.0f, -1.0f};  // no source: kept
@@ -212,7 +212,7 @@ TEST(StackedMapTest, LensBandsBecomeSideBySideHalves) {
   map.at<cv::Vec2f>(3, 1) = {0.0f, 0.0f};
   map.at<cv::Vec2f>(2, 1) = {0.0f, 0.7f};
   map.at<cv::Vec2f>(3, 0) = {1.0f, 1.0f};
-  StackedMapToSideBySide(map);
+  MergeLensMaps(map);
   EXPECT_EQ(map.at<cv::Vec2f>(0, 0), cv::Vec2f(0.2f, 0.3f));
   EXPECT_EQ(map.at<cv::Vec2f>(1, 1), cv::Vec2f(-1.0f, -1.0f));
   EXPECT_EQ(map.at<cv::Vec2f>(0, 1), cv::Vec2f(0.0f, 0.7f));
@@ -222,7 +222,7 @@ TEST(StackedMapTest, LensBandsBecomeSideBySideHalves) {
   EXPECT_EQ(map.at<cv::Vec2f>(2, 1), cv::Vec2f(0.5f, 0.7f));
   EXPECT_EQ(map.at<cv::Vec2f>(3, 0), cv::Vec2f(1.0f, 1.0f));
   cv::Mat other(4, 2, CV_32FC1, cv::Scalar(0.4f));
-  StackedMapToSideBySide(other);
+  MergeLensMaps(other);
   EXPECT_EQ(cv::countNonZero(other != 0.4f), 0) << "another type is left as it was";
 }
 

@@ -128,6 +128,12 @@ TEST(LensMapBuilderTest, LegacyTextAndParams) {
   // A text that holds fewer lenses than it claims.
   builder.initFromLegacyText("8_1_2_3_4_5_6_7_8_9");
   EXPECT_EQ(builder.lensParams.size(), 1u);
+  // Two lenses whose shared size and type fields are missing.
+  for (const char* cut : {"2_1480_1520_1520_0_0_180_1480_4560_1520_0_0_0",
+                          "2_1480_1520_1520_0_0_180_1480_4560_1520_0_0_0_6080_3040"}) {
+    builder.initFromLegacyText(cut);
+    EXPECT_TRUE(builder.lensParams.empty()) << cut;
+  }
   builder.initFromLegacyText("");
   EXPECT_TRUE(builder.lensParams.empty());
   builder.initFromParams({1, 2, 3}, {1, 2, 3}, {5, 5, 5}, {0, 0, 0}, {0, 0, 0}, {0, 60, 120},

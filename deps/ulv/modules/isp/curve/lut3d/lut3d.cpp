@@ -57,7 +57,7 @@ aError LUT3d::LoadFromFile(const std::string& path, std::string* title, int* ver
     Clear();
     return aError(-4, std::string());
   };
-  std::unique_ptr<FILE, FileCloser> file(file_utils::OpenBinaryFile(path, false));
+  std::unique_ptr<FILE, FileCloser> file(file_utils::OpenBinaryFileToRead(path));
   if (!file) return read_error();
 
   int32_t header[3] = {0, 0, 0};
