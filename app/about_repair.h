@@ -67,11 +67,11 @@ class AboutRepair : public QObject {
   Q_INVOKABLE QString privacyPolicyClicked();
   Q_INVOKABLE QString openSourceLicenseClicked();
   Q_INVOKABLE void checkUpdate();
-  // Opens the release notes of the version the last check found.
-  Q_INVOKABLE QString openUpdateNotes();
   // Shows the log folder in the desktop's file manager; gives back the
   // folder when no file manager could show it, else empty.
   Q_INVOKABLE QString openLog();
+  // Opens the release notes of the version the last check found.
+  Q_INVOKABLE QString openUpdateNotes();
 
  signals:
   void updateStateChanged(const QString& value);

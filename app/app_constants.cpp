@@ -1,5 +1,7 @@
 #include "app_constants.h"
 
+#include "render/cuda/cuda_context.h"
+
 #ifndef SALVORA_BUILD_COMMIT
 #define SALVORA_BUILD_COMMIT "0000000000000000000000000000000000000000"
 #endif
@@ -32,6 +34,10 @@ const char kRepair[] = "repair";
 const char kRepairAll[] = "repair_all";
 const char kSaveAll[] = "save_all";
 }  // namespace button
+
+// The export pipeline's CUDA context, made with the program's constants
+// before main: the adapter check and the driver binding happen once, at start.
+const std::shared_ptr<CudaContext> kCudaContextHolder = CudaContext::Get();
 
 namespace {
 QString& RootPrefix() {

@@ -125,8 +125,8 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
   if (!RunHardwareProbe(argc, argv, hooks)) return 0;
 
   RegisterResourceBundle();
-  SetApplicationIdentity();
   Kestrel::PlatformSetup();
+  SetApplicationIdentity();
   loft::QtSingleApplication app(kSingleInstanceId, argc, argv);
   Kestrel::PlatformSetupStage1(&app);
 

@@ -177,8 +177,6 @@ class FootageViewModel : public QStandardItemModel {
   Q_INVOKABLE void openRemoveAllUnRepairPopup() { emit openRemoveAllUnRepairPopupSignal(); }
   // Asks before cancelling all repairs; until the answer no waiting repair starts.
   Q_INVOKABLE void openCloseAllRepairPopup();
-  // The answer was no: the waiting repairs start again as room allows.
-  Q_INVOKABLE void keepRepairing();
   Q_INVOKABLE void openMissingNecessaryFilePopup() { emit openMissingNecessaryFilePopupSignal(); }
   Q_INVOKABLE void openSingleMissNecessaryFilePopup(int index) {
     emit openSingleMissNecessaryFilePopupSignal(index);
@@ -186,6 +184,12 @@ class FootageViewModel : public QStandardItemModel {
   Q_INVOKABLE void openRemoveAllRepairComPopup() { emit openRemoveAllRepairComPopupSignal(); }
   Q_INVOKABLE void openCloseAllSavePopup() { emit openCloseAllSavePopupSignal(); }
   Q_INVOKABLE int checkRepairNecessaryFile();
+  Q_INVOKABLE void remindMissingFileEndPopup();
+  Q_INVOKABLE void notRemindMissingFileEndPopup();
+  Q_INVOKABLE void testCrashEscalation();
+  // Beyond the interface above; after it, so that its order stays.
+  // The answer was no: the waiting repairs start again as room allows.
+  Q_INVOKABLE void keepRepairing();
   // What a pending row lacks for its repair, as the kind of file row whose
   // dialog adds it (0 reference, 1 second lens file, 2 second lens
   // reference); -1 when it lacks nothing.
@@ -195,9 +199,6 @@ class FootageViewModel : public QStandardItemModel {
   // True for the repair errors that say the footage file itself cannot serve
   // a repair (unreadable, empty, no recording in it).
   Q_INVOKABLE bool checkRepairFileUnusable(int error_index);
-  Q_INVOKABLE void remindMissingFileEndPopup();
-  Q_INVOKABLE void notRemindMissingFileEndPopup();
-  Q_INVOKABLE void testCrashEscalation();
 
  signals:
   void repairingNumChanged(int value);
@@ -210,8 +211,6 @@ class FootageViewModel : public QStandardItemModel {
   void openPlaneFileTipPopupSignal();
   void openFileTipPopupSignal();
   void openUnknownFileSignal();
-  // An import brought one lens of a camera's dual-lens recording without the other.
-  void openLoneLensPopupSignal();
   void openUnSuppourTypeEndPopupSignal();
   void openRemoveAllUnRepairPopupSignal();
   void openCloseAllRepairPopupSignal();
@@ -221,6 +220,8 @@ class FootageViewModel : public QStandardItemModel {
   void openSingleMissNecessaryFilePopupSignal(int index);
   void openLoadingProgressPopupSignal();
   void loadingFinish();
+  // An import brought one lens of a camera's dual-lens recording without the other.
+  void openLoneLensPopupSignal();
 
  private slots:
   void onUnitAdded(int index);

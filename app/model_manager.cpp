@@ -150,9 +150,9 @@ void ModelManager::Shutdown() {
 void ModelManager::Release() {
   cache_manager_.reset();
   qml_helper_.reset();
-  setting_.reset();
-  about_.reset();
   sparkle_.reset();
+  about_.reset();
+  setting_.reset();
   footage_.reset();
   unit_list_.reset();
   report_.reset();

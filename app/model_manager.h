@@ -29,8 +29,9 @@ class ModelManager {
   bool CanShutdown() const;
   // Stops every import, repair and save and waits for them (before the application object goes).
   void Shutdown();
-  // Releases the objects it made, last made first; called after the window is gone and
-  // before the application object, since some of them hold Qt objects that need it.
+  // Releases the objects it made, in the reverse order of the members; called
+  // after the window is gone and before the application object, since some of
+  // them hold Qt objects that need it.
   void Release();
 
   std::shared_ptr<RepairUnitList> GetUnitList() const { return unit_list_; }

@@ -53,10 +53,10 @@ class SettingViewModel : public QObject {
   qlonglong GetCacheSize() const;
 
   Q_INVOKABLE void clearCache();
-  // Measures the caches again (the settings panel asks when it opens).
-  Q_INVOKABLE void refreshCacheSize();
   // Resets the last save folder to the desktop when it no longer names a folder.
   Q_INVOKABLE void checkAndUpdateLastSaveDir();
+  // Measures the caches again (the settings panel asks when it opens).
+  Q_INVOKABLE void refreshCacheSize();
 
  signals:
   void imageAccelerationChanged(repair::ImageAcceleration value);

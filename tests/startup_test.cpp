@@ -48,6 +48,10 @@ TEST(Startup, ASecondStartIsRefusedButARestartIsNot) {
   QByteArray first_output;
   ASSERT_TRUE(WaitForOutput(first, first_output, "Started", 30000)) << first_output.toStdString();
   ASSERT_TRUE(WaitForOutput(first, first_output, "UI language", 30000)) << first_output.toStdString();
+  // The CUDA context is made with the program's constants, before main: on a
+  // machine without an NVIDIA adapter its answer comes before main's first line.
+  const int cuda = first_output.indexOf("No compatible CUDA device.");
+  if (cuda >= 0) EXPECT_LT(cuda, first_output.indexOf("start probe master")) << first_output.toStdString();
 
   const struct {
     QStringList arguments;

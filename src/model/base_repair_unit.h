@@ -39,23 +39,26 @@ class BaseRepairUnit : public BaseModel {
   Q_PROPERTY(SaveStatus saveStatus READ GetSaveStatus WRITE SetSaveStatus NOTIFY saveStatusChanged)
   Q_PROPERTY(int saveProgress READ GetSaveProgress WRITE SetSaveProgress NOTIFY saveProgressChanged)
   Q_PROPERTY(repair::SaveError saveError READ GetSaveError WRITE SetSaveError NOTIFY saveErrorChanged)
-  // Where the last successful save wrote the unit's files.
-  Q_PROPERTY(QStringList savedFiles READ GetSavedFiles WRITE SetSavedFiles NOTIFY savedFilesChanged)
-  // Why the last save failed: the file concerned and the system's reason.
-  Q_PROPERTY(QString saveFailureReason READ GetSaveFailureReason WRITE SetSaveFailureReason NOTIFY saveFailureReasonChanged)
   Q_PROPERTY(RenderType predictRenderType READ GetPredictRenderType WRITE SetPredictRenderType NOTIFY predictRenderTypeChanged)
   Q_PROPERTY(RenderType realRenderType READ GetRealRenderType WRITE SetRealRenderType NOTIFY realRenderTypeChanged)
   Q_PROPERTY(std::shared_ptr<RepairFileInfo> repairInfo READ GetRepairInfo WRITE SetRepairInfo NOTIFY repairInfoChanged)
   Q_PROPERTY(QString outputFile READ GetOutputFile WRITE SetOutputFile NOTIFY outputFileChanged)
-  // The repair rendered the footage anew (its export, or its stabilised lens
-  // picture): outputFile is then its one result; otherwise the results are
-  // the records' rebuilt files.
-  Q_PROPERTY(bool resultExported READ GetResultExported WRITE SetResultExported NOTIFY resultExportedChanged)
   Q_PROPERTY(std::shared_ptr<BaseMetaData> repairFinishstableMeta READ GetRepairFinishstableMeta WRITE SetRepairFinishstableMeta NOTIFY repairFinishstableMetaChanged)
   Q_PROPERTY(qulonglong outputFileSize READ GetOutputFileSize WRITE SetOutputFileSize NOTIFY outputFileSizeChanged)
   Q_PROPERTY(int outputFileWidth READ GetOutputFileWidth WRITE SetOutputFileWidth NOTIFY outputFileWidthChanged)
   Q_PROPERTY(int outputFileHeight READ GetOutputFileHeight WRITE SetOutputFileHeight NOTIFY outputFileHeightChanged)
   Q_PROPERTY(double outputFileDuration READ GetOutputFileDuration WRITE SetOutputFileDuration NOTIFY outputFileDurationChanged)
+  // The properties below come after those above, and their change signals
+  // after the two stop signals, so that the first eighteen properties and
+  // twenty signals keep their indexes.
+  // Where the last successful save wrote the unit's files.
+  Q_PROPERTY(QStringList savedFiles READ GetSavedFiles WRITE SetSavedFiles NOTIFY savedFilesChanged)
+  // Why the last save failed: the file concerned and the system's reason.
+  Q_PROPERTY(QString saveFailureReason READ GetSaveFailureReason WRITE SetSaveFailureReason NOTIFY saveFailureReasonChanged)
+  // The repair rendered the footage anew (its export, or its stabilised lens
+  // picture): outputFile is then its one result; otherwise the results are
+  // the records' rebuilt files.
+  Q_PROPERTY(bool resultExported READ GetResultExported WRITE SetResultExported NOTIFY resultExportedChanged)
   // What repairError concerns: the file and, where there is one, the system's reason.
   Q_PROPERTY(QString repairFailureReason READ GetRepairFailureReason WRITE SetRepairFailureReason NOTIFY repairFailureReasonChanged)
   // Why the last repair's result lacks the stabilisation (and its export)
@@ -140,23 +143,23 @@ class BaseRepairUnit : public BaseModel {
   void saveStatusChanged(repair::BaseRepairUnit::SaveStatus saveStatus);
   void saveProgressChanged(int saveProgress);
   void saveErrorChanged(repair::SaveError saveError);
-  void savedFilesChanged(QStringList savedFiles);
-  void saveFailureReasonChanged(QString saveFailureReason);
   void predictRenderTypeChanged(repair::BaseRepairUnit::RenderType predictRenderType);
   void realRenderTypeChanged(repair::BaseRepairUnit::RenderType realRenderType);
   void repairInfoChanged(std::shared_ptr<RepairFileInfo> repairInfo);
   void outputFileChanged(QString outputFile);
-  void resultExportedChanged(bool resultExported);
   void repairFinishstableMetaChanged(std::shared_ptr<BaseMetaData> repairFinishstableMeta);
   void outputFileSizeChanged(qulonglong outputFileSize);
   void outputFileWidthChanged(int outputFileWidth);
   void outputFileHeightChanged(int outputFileHeight);
   void outputFileDurationChanged(double outputFileDuration);
+  void stopSaveThread();
+  void stopRepairThread();
+  void savedFilesChanged(QStringList savedFiles);
+  void saveFailureReasonChanged(QString saveFailureReason);
+  void resultExportedChanged(bool resultExported);
   void repairFailureReasonChanged(QString repairFailureReason);
   void stabLeftOutReasonChanged(repair::RepairError stabLeftOutReason);
   void repairStepChanged(repair::BaseRepairUnit::RepairStep repairStep);
-  void stopSaveThread();
-  void stopRepairThread();
 
  protected:
   Type type_ = Type::Invalid;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QThread>
 #include <cmath>
@@ -55,6 +56,28 @@ TEST(RepairUnitTest, InitialValues) {
   EXPECT_FALSE(dual.HasDualRepairInfo());
   EXPECT_NE(RepairFileInfo().GetThumbnailId(), RepairFileInfo().GetThumbnailId());
   EXPECT_EQ(info->GetType(), RepairFileInfo::Type::Video);
+}
+
+// QML, the JSON form and signal connections by index rely on this order.
+TEST(RepairUnitTest, PropertiesAndSignalsKeepTheirIndexes) {
+  const char* const properties[] = {
+      "type", "status", "enableStab", "repairError", "repairProgress", "repairCompleteTime",
+      "saveStatus", "saveProgress", "saveError", "predictRenderType", "realRenderType", "repairInfo",
+      "outputFile", "repairFinishstableMeta", "outputFileSize", "outputFileWidth", "outputFileHeight",
+      "outputFileDuration"};
+  const QMetaObject& meta = BaseRepairUnit::staticMetaObject;
+  const int first_property = meta.propertyOffset();
+  int first_signal = -1;
+  for (int i = meta.methodOffset(); i < meta.methodCount() && first_signal < 0; ++i) {
+    if (meta.method(i).methodType() == QMetaMethod::Signal) first_signal = i;
+  }
+  for (int i = 0; i < 18; ++i) {
+    SCOPED_TRACE(properties[i]);
+    EXPECT_STREQ(meta.property(first_property + i).name(), properties[i]);
+    EXPECT_EQ(meta.method(first_signal + i).name(), QByteArray(properties[i]) + "Changed");
+  }
+  EXPECT_EQ(meta.method(first_signal + 18).name(), "stopSaveThread");
+  EXPECT_EQ(meta.method(first_signal + 19).name(), "stopRepairThread");
 }
 
 TEST(RepairUnitTest, SettersEmitOnlyOnChange) {

@@ -1,8 +1,8 @@
-// One CUDA driver context on device 0 for the export pipeline, made on
-// first use (never during static initialisation), with the CUDA libraries
-// bound at run time. Without an NVIDIA adapter, a library or an entry point,
-// or in a build without the CUDA toolkit, there is no context and the export
-// runs without CUDA.
+// One CUDA driver context on device 0 for the export pipeline, made by the
+// first Get (the program calls it while its constants are made, before
+// main), with the CUDA libraries bound at run time. Without an NVIDIA
+// adapter, a library or an entry point, or in a build without the CUDA
+// toolkit, there is no context and the export runs without CUDA.
 #pragma once
 
 #include <memory>
