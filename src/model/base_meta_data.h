@@ -107,6 +107,8 @@ class BaseMetaData : public BaseModel {
   int64_t window_crop_[4] = {0, 0, 0, 0};
   QString file_name_;
   QString dir_;
+  // A spare text member of the record; it stays empty.
+  QString spare_;
 };
 
 // A photo: only its path is known.
