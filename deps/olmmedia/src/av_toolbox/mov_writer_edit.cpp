@@ -133,7 +133,9 @@ void EditVideoEntry(MovBox* entry, const MovWriterTrack& track, const MovWriterE
   uint8_t* d = entry->data.data();
   if (edit.apple) {
     std::memcpy(d + 12, "appl", 4);
-    const bool lossless = track.codec == AV_CODEC_ID_RAWVIDEO || track.codec == AV_CODEC_ID_V210;
+    // What FFmpeg writes as lossless (raw video, uncompressed Y'CbCr: temporal
+    // quality 0, spatial 1024) stays so.
+    const bool lossless = ReadBE32(d + 16) == 0 && ReadBE32(d + 20) == 0x400;
     if (!lossless) {
       WriteBE32(d + 16, 0);
       WriteBE32(d + 20, 0x3FF);

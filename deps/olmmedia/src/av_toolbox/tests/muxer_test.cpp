@@ -395,6 +395,34 @@ TEST(MuxerApple, TimescalesDurationsNamesAndQualities) {
   }
 }
 
+// The Apple layout's qualities 0 / 1023 are for compressed pictures; the
+// entries FFmpeg writes as lossless keep 0 / 1024.
+TEST(MuxerApple, LosslessPicturesKeepTheirQualities) {
+  struct Case {
+    AVCodecID codec;
+    uint32_t spatial;
+  };
+  for (const Case& c : {Case{AV_CODEC_ID_RAWVIDEO, 1024}, Case{AV_CODEC_ID_V210, 1024}, Case{AV_CODEC_ID_V308, 1024},
+                        Case{AV_CODEC_ID_V408, 1024}, Case{AV_CODEC_ID_V410, 1024}, Case{AV_CODEC_ID_MJPEG, 0x3FF}}) {
+    const std::string name = avcodec_get_name(c.codec);
+    const std::string out = Out("apple_quality_" + name + ".mov");
+    Muxer muxer(NewOutputAVFormatContext("mov", out));
+    std::shared_ptr<AVStream> video = AddVideo(muxer, {c.codec, 0, 64, AVRational{1, 25}});
+    if (c.codec == AV_CODEC_ID_RAWVIDEO) video->codecpar->format = AV_PIX_FMT_RGB24;
+    muxer.set_apple_layout();
+    ASSERT_EQ(muxer.Open(nullptr), 0) << name;
+    WriteFrames(muxer, video->index, 2, 1, 100, AVRational{1, 25});
+    ASSERT_EQ(muxer.Close(), 0) << name;
+    // The sample entry's fields behind stsd's count: vendor, temporal and
+    // spatial quality.
+    std::shared_ptr<Atom> stsd = Atoms(out)->Find("stsd");
+    ASSERT_TRUE(stsd) << name;
+    EXPECT_EQ(stsd->ReadUInt32(28), MKBETAG('a', 'p', 'p', 'l')) << name;
+    EXPECT_EQ(stsd->ReadUInt32(32), 0u) << name;
+    EXPECT_EQ(stsd->ReadUInt32(36), c.spatial) << name;
+  }
+}
+
 // A start 36 minutes in needs 64-bit edit fields at 1000000 units per second,
 // not at the ProRes timescale: the edit list is version 0 there, while the
 // track header keeps the version its duration at 1000000 asks for.
