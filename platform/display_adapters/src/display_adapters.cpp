@@ -25,9 +25,4 @@ void InstallAdaptersForTesting(std::optional<Enumeration> adapters) {
 
 std::shared_ptr<Device> CreateD3D11Device(int) { return nullptr; }
 
-int LoadAmfRuntime(uint64_t* version) {
-  *version = 0;
-  return kAmfNotFound;
-}
-
 }  // namespace display_adapters

@@ -138,8 +138,9 @@ std::map<std::string, std::string> DemuxerOpenOptions(
     timeout = "5000000";
   }
   if (IsRtmpUrl(url)) {
-    // FFmpeg 5.1's RTMP has no such option; the deadline in our interrupt
-    // callback bounds its connection and reads instead.
+    // FFmpeg 5.1's RTMP has no such option; for a plain rtmp url the
+    // deadline in our interrupt callback bounds the connection and its reads
+    // instead.
     dict["rtmp_tcp_timeout"] = "8000000";
   } else if (IsRtspUrl(url)) {
     // FFmpeg 5.1's RTSP names its socket time-out "timeout" ("stimeout" before).
@@ -167,11 +168,11 @@ int AVDemuxer::InterruptCallback(void* opaque) {
 }
 
 void AVDemuxer::ArmDeadline() {
-  if (rtmp_) deadline_ = SteadyNowNs() + kRtmpTimeoutUs * 1000;
+  if (rtmpSocketTimeout_) deadline_ = SteadyNowNs() + kRtmpTimeoutUs * 1000;
 }
 
 void AVDemuxer::DisarmDeadline() {
-  if (rtmp_) deadline_ = 0;
+  if (rtmpSocketTimeout_) deadline_ = 0;
 }
 
 void AVDemuxer::EnableBuffering(int bufferSize, int backSize) {
@@ -193,10 +194,11 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   LLOG(INFO) << "open file: " << UrlForLog(url_);
   if (ioParam_.networkId != -2147483648LL) LLOG(INFO) << "AVDemuxer set network_id " << ioParam_.networkId;
   AVDictionary* dict = nullptr;
-  for (const auto& [key, value] : DemuxerOpenOptions(url_, options, ioParam_, frameRate_)) {
-    av_dict_set(&dict, key.c_str(), value.c_str(), 0);
-  }
-  rtmp_ = IsRtmpUrl(url_);
+  const std::map<std::string, std::string> openOptions = DemuxerOpenOptions(url_, options, ioParam_, frameRate_);
+  for (const auto& [key, value] : openOptions) av_dict_set(&dict, key.c_str(), value.c_str(), 0);
+  // The RTMP protocol gives its socket time-out to the TCP connection of a
+  // plain rtmp url that does not listen; the others keep FFmpeg's waits.
+  rtmpSocketTimeout_ = TakesRtmpTcpTimeout(url_) && !RtmpListens(openOptions);
 
   formatContext_ = avformat_alloc_context();
   formatContext_->interrupt_callback.callback = &AVDemuxer::InterruptCallback;

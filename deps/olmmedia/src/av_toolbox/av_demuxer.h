@@ -103,7 +103,7 @@ class AVDemuxer : public IDemuxer {
   void ResetIntraRefresh();
   void CloseInput();
   void ArmDeadline();
-  // Only RTMP reads arm the deadline: others need no store per packet.
+  // Only plain RTMP reads arm the deadline: others need no store per packet.
   void DisarmDeadline();
   int OpenVideoFilter(bool* isH264);
   // Stream analysis, our box pass and the video stream's adjustments.
@@ -140,9 +140,10 @@ class AVDemuxer : public IDemuxer {
   std::shared_ptr<OLMPacket> firstIdrVPkt_;
   MovMetaCallback metaCallback_;
   bool foundCvnt_ = false;
-  bool rtmp_ = false;
-  // RTMP's socket time-out as a deadline of the blocking call in progress
-  // (steady-clock nanoseconds; 0 = none).
+  // A plain rtmp input that does not listen: the RTMP socket time-out bounds
+  // each blocking call, as a deadline of the call in progress (steady-clock
+  // nanoseconds; 0 = none).
+  bool rtmpSocketTimeout_ = false;
   std::atomic<int64_t> deadline_{0};
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "amf_runtime/amf_runtime.h"
 #include "display_adapters/display_adapters.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -26,6 +27,16 @@ std::string Hex(uint64_t value) {
   std::ostringstream out;
   out << std::hex << value;
   return out.str();
+}
+
+// The bit rate a capability property gives: its value as a signed 32-bit
+// integer (an empty value 0, an integer cut to its low 32 bits, anything else
+// converted to an integer first, 0 when that fails), widened again.
+int64_t BitRateFrom(const amf::Variant& value) {
+  if (std::holds_alternative<std::monostate>(value)) return 0;
+  int64_t wide = 0;
+  if (!amf::VariantToInt64(value, &wide)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(wide));
 }
 
 }  // namespace
@@ -235,24 +246,91 @@ std::string AmfCapsToString(const AmfCaps& caps) {
   return text;
 }
 
+bool QueryAmfCapForCodec(amf::Context* context, AmfCapQuery* query) {
+  amf::Factory* factory = amf::ProcessFactory().GetFactory();
+  std::shared_ptr<amf::Component> component;
+  const amf::Result created =
+      factory != nullptr ? factory->CreateComponent(context, query->componentId, &component) : amf::kNotInitialized;
+  if (created != amf::kOk || !component) {
+    LLOG(VERBOSE) << "AMF::CreateComponent failed " << created;
+    return false;
+  }
+  std::shared_ptr<amf::Caps> caps;
+  amf::Result result = component->GetCaps(&caps);
+  // The side that carries the compressed stream: a decoder's input, an
+  // encoder's output.
+  std::shared_ptr<amf::IOCaps> side;
+  if (result == amf::kOk && caps) {
+    result = query->cap.encoder ? caps->GetOutputCaps(&side) : caps->GetInputCaps(&side);
+  }
+  if (result != amf::kOk || !caps || !side) {
+    LLOG(VERBOSE) << "AMF::GetCaps failed " << result;
+    return false;
+  }
+  int32_t minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+  side->GetWidthRange(&minWidth, &maxWidth);
+  side->GetHeightRange(&minHeight, &maxHeight);
+  if (query->cap.encoder) {
+    amf::Variant value;
+    const char* property = query->cap.codecID == kH264 ? "MaxBitrate" : "HevcMaxBitrate";
+    if (caps->GetProperty(property, &value) == amf::kOk) query->cap.maxBitRate = BitRateFrom(value);
+  }
+  query->cap.amfAccelType = caps->GetAccelerationType();
+  query->cap.maxWidth = maxWidth;
+  query->cap.maxHeight = maxHeight;
+  return true;
+}
+
 bool QueryAmfPlatform(AmfCaps* caps) {
   PerformanceTrackingObj timer("QueryAmdCodecCapacity");
   caps->codecCaps.clear();
-  uint64_t version = 0;
-  const int result = display_adapters::LoadAmfRuntime(&version);
-  if (result != 0) {
-    LLOG(VERBOSE) << "AMF::InitFactory failed " << result;
+  amf::AMFFactoryHelper& helper = amf::ProcessFactory();
+  const amf::Result init = helper.Init();
+  if (init != amf::kOk) {
+    LLOG(VERBOSE) << "AMF::InitFactory failed " << init;
     return false;
   }
+  const uint64_t version = helper.AMFQueryVersion();
   caps->amfVersion = version;
   LLOG(INFO) << "AMFQueryVersion: " << Hex(version);
   if (version < kAmfVersion140) {
     LLOG(WARNING) << "AMFVersion " << version << " does not support";
     return false;
   }
-  // The platform layer loads no runtime that could give a context.
-  LLOG(VERBOSE) << "AMF::CreateContext failed " << display_adapters::kAmfNotFound;
-  return false;
+  std::shared_ptr<amf::Context> context;
+  const amf::Result created = helper.GetFactory()->CreateContext(&context);
+  if (created != amf::kOk || !context) {
+    LLOG(VERBOSE) << "AMF::CreateContext failed " << created;
+    return false;
+  }
+  std::shared_ptr<display_adapters::Device> device = CreateD3D11DeviceWithAdapter(kVendorAmd);
+  if (!device) LLOG(WARNING) << "create d3d11 device from adapter failed, InitDx11 with device=nullptr";
+  const amf::Result initialised = context->InitDX11(device.get(), amf::AMF_DX11_0);
+  if (initialised != amf::kOk) {
+    LLOG(VERBOSE) << "AMF::InitDX11 failed " << initialised;
+    return false;
+  }
+  static const AmfCapQuery kComponents[] = {
+      {"AMFVideoDecoderUVD_H264_AVC", {kH264, false}},
+      {"AMFVideoDecoderHW_H265_HEVC", {kHevc, false}},
+      {"AMFVideoEncoderVCE_AVC", {kH264, true}},
+      {"AMFVideoEncoderHW_HEVC", {kHevc, true}},
+  };
+  for (AmfCapQuery query : kComponents) {
+    if (!QueryAmfCapForCodec(context.get(), &query)) {
+      LLOG(WARNING) << "Query codec " << query.cap.codecID << " enc " << (query.cap.encoder ? 1 : 0) << " failed";
+      break;
+    }
+    if (query.cap.amfAccelType == amf::kAccelHardware) {
+      caps->codecCaps.push_back(query.cap);
+    } else {
+      LLOG(INFO) << "disable codec: " << query.cap.codecID << " enc: " << (query.cap.encoder ? 1 : 0)
+                 << " AMF_ACCELERATION_TYPE:" << query.cap.amfAccelType;
+    }
+  }
+  // The device and the context go with this scope, the components went with
+  // their queries.
+  return true;
 }
 
 bool CheckQSVSupport(int codecId) {
@@ -336,13 +414,13 @@ uint64_t QueryAmfVerion() {
   static std::once_flag once;
   static uint64_t version = 0;
   std::call_once(once, [] {
-    uint64_t loaded = 0;
-    const int result = display_adapters::LoadAmfRuntime(&loaded);
-    if (result != 0) {
+    amf::AMFFactoryHelper& helper = amf::ProcessFactory();
+    const amf::Result result = helper.Init();
+    if (result != amf::kOk) {
       LLOG(VERBOSE) << "AMF::InitFactory failed " << result;
       return;
     }
-    version = loaded;
+    version = helper.AMFQueryVersion();
     LLOG(INFO) << "AMF version: " << Hex(version);
   });
   return version;

@@ -13,6 +13,10 @@ extern "C" {
 #include <libavutil/hwcontext.h>
 }
 
+namespace amf {
+class Context;
+}
+
 namespace display_adapters {
 struct Device;
 }
@@ -92,11 +96,23 @@ struct AmfCaps {
   std::vector<AmfCodecCap> codecCaps;
 };
 
+// One component to ask the runtime about: its codec, direction and
+// component id in `cap` and `componentId`; what the runtime answers fills the
+// rest of `cap` (acceleration type -1, sizes and bit rate 0 until then).
+struct AmfCapQuery {
+  std::string componentId;
+  AmfCodecCap cap;
+};
+
 std::string AmfAccelTypeToString(int32_t type);
 std::string AmfCapsToString(const AmfCaps& caps);
 // Loads the runtime and reads its codecs' limits; false when it is missing,
-// older than 1.4 or gives no context.
+// older than 1.4 or gives no context for Direct3D 11.
 bool QueryAmfPlatform(AmfCaps* caps);
+// Reads one component's acceleration type, largest size and (encoders) bit
+// rate through the loaded runtime's factory; false when the component or its
+// capabilities cannot be had.
+bool QueryAmfCapForCodec(amf::Context* context, AmfCapQuery* query);
 bool CheckQSVSupport(int codecId);
 
 enum HWVideoAccelType : uint32_t {

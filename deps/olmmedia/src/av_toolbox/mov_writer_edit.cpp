@@ -133,7 +133,9 @@ void EditVideoEntry(MovBox* entry, const MovWriterTrack& track, const MovWriterE
   uint8_t* d = entry->data.data();
   if (edit.apple) {
     std::memcpy(d + 12, "appl", 4);
-    const bool lossless = track.codec == AV_CODEC_ID_RAWVIDEO || track.codec == AV_CODEC_ID_V210;
+    // What FFmpeg writes as lossless (raw video, uncompressed Y'CbCr: temporal
+    // quality 0, spatial 1024) stays so.
+    const bool lossless = ReadBE32(d + 16) == 0 && ReadBE32(d + 20) == 0x400;
     if (!lossless) {
       WriteBE32(d + 16, 0);
       WriteBE32(d + 20, 0x3FF);
@@ -321,11 +323,75 @@ void Rechunk(TrackBoxes& t, uint64_t limit) {
   offsets->data = std::move(newOffsets);
 }
 
+// FFmpeg writes a track's times at the movie timescale from whole units of
+// the track's own timescale: a duration rounded up, a start delay rounded
+// down. For a track timescale up to the movie's those units come back
+// exactly; a media edit that also takes off a negative start (sound's
+// priming) comes back to within one unit.
+int64_t TrackUnits(uint64_t movieValue, uint32_t scale, bool duration) {
+  return av_rescale_rnd(static_cast<int64_t>(movieValue), scale, kMovieTimescale,
+                        duration ? AV_ROUND_DOWN : AV_ROUND_UP);
+}
+
+// The track's duration at the movie timescale, as its header holds it.
+bool HeaderDuration(const MovBox* tkhd, uint64_t* duration) {
+  if (tkhd == nullptr || tkhd->data.size() < 24) return false;
+  const bool v1 = tkhd->data[0] == 1;
+  if (v1 && tkhd->data.size() < 36) return false;
+  *duration = v1 ? ReadBE64(tkhd->data.data() + 28) : ReadBE32(tkhd->data.data() + 20);
+  return true;
+}
+
+// The edit list's segment durations and start delay in the reference
+// timescale, each from the track's own units, and the version chosen anew.
+void AppleEdits(MovBox* elst, uint32_t scale, uint32_t reference) {
+  if (elst == nullptr || elst->data.size() < 8) return;
+  const bool wasV1 = elst->data[0] == 1;
+  const uint32_t count = ReadBE32(elst->data.data() + 4);
+  const size_t entrySize = wasV1 ? 20 : 12;
+  if (uint64_t{count} * entrySize > elst->data.size() - 8) return;
+  struct Entry {
+    int64_t segment;
+    int64_t mediaTime;
+    uint32_t rate;
+  };
+  std::vector<Entry> entries;
+  bool v1 = false;
+  for (uint32_t e = 0; e < count; ++e) {
+    const uint8_t* p = elst->data.data() + 8 + entrySize * e;
+    const uint64_t segment = wasV1 ? ReadBE64(p) : ReadBE32(p);
+    const int64_t mediaTime = wasV1 ? static_cast<int64_t>(ReadBE64(p + 8)) : static_cast<int32_t>(ReadBE32(p + 4));
+    const uint32_t rate = ReadBE32(p + (wasV1 ? 16 : 8));
+    // An empty edit is the start delay; the others play the media.
+    const bool delay = mediaTime == -1;
+    const int64_t written = av_rescale_rnd(TrackUnits(segment, scale, !delay), reference, scale,
+                                           delay ? AV_ROUND_DOWN : AV_ROUND_UP);
+    if (delay ? written >= 0x7FFFFFFF : segment >= 0x7FFFFFFF) v1 = true;
+    if (mediaTime != static_cast<int32_t>(mediaTime)) v1 = true;
+    entries.push_back({written, mediaTime, rate});
+  }
+  std::vector<uint8_t> data(elst->data.begin(), elst->data.begin() + 8);
+  data[0] = v1 ? 1 : 0;
+  for (const Entry& entry : entries) {
+    uint8_t bytes[20];
+    if (v1) {
+      WriteBE64(bytes, static_cast<uint64_t>(entry.segment));
+      WriteBE64(bytes + 8, static_cast<uint64_t>(entry.mediaTime));
+      WriteBE32(bytes + 16, entry.rate);
+    } else {
+      WriteBE32(bytes, static_cast<uint32_t>(entry.segment));
+      WriteBE32(bytes + 4, static_cast<uint32_t>(entry.mediaTime));
+      WriteBE32(bytes + 8, entry.rate);
+    }
+    data.insert(data.end(), bytes, bytes + (v1 ? 20 : 12));
+  }
+  elst->data = std::move(data);
+}
+
 void AppleTimes(MovBox* moov, std::vector<TrackBoxes>& traks, const MovWriterEdit& edit) {
   // The last ProRes track with samples gives the timescale.
   const TrackBoxes* prores = nullptr;
   uint32_t proresScale = 0;
-  uint64_t proresDuration = 0;
   for (size_t i = 0; i < traks.size() && i < edit.tracks.size(); ++i) {
     uint32_t scale = 0;
     uint64_t duration = 0;
@@ -333,22 +399,17 @@ void AppleTimes(MovBox* moov, std::vector<TrackBoxes>& traks, const MovWriterEdi
         MediaTime(traks[i].mdhd, &scale, &duration)) {
       prores = &traks[i];
       proresScale = scale;
-      proresDuration = duration;
     }
   }
   if (prores == nullptr || proresScale == 0) return;
   if (MovBox* mvhd = moov->Child(FourCC("mvhd"))) {
-    if (mvhd->data.size() >= 20) {
-      const bool v1 = mvhd->data[0] == 1;
-      if (v1) {
-        if (mvhd->data.size() >= 32) WriteBE32(mvhd->data.data() + 20, proresScale);
-      } else {
-        WriteBE32(mvhd->data.data() + 12, proresScale);
-      }
-      uint64_t written = proresDuration;
-      if (written == 0) {
-        written = v1 ? ReadBE64(mvhd->data.data() + 24) : ReadBE32(mvhd->data.data() + 16);
-      }
+    const bool v1 = !mvhd->data.empty() && mvhd->data[0] == 1;
+    if (mvhd->data.size() >= (v1 ? 32u : 20u)) {
+      WriteBE32(mvhd->data.data() + (v1 ? 20 : 12), proresScale);
+      uint64_t header = 0;
+      const uint64_t own = HeaderDuration(prores->tkhd, &header) ? TrackUnits(header, proresScale, true) : 0;
+      // Without a duration of its own the longest track's stays.
+      const uint64_t written = own != 0 ? own : (v1 ? ReadBE64(mvhd->data.data() + 24) : ReadBE32(mvhd->data.data() + 16));
       PutVersioned(mvhd->data, 16, 24, v1, written);
       LLOG(INFO) << "apple layout: mvhd timesacle " << proresScale << ", duration " << written;
     }
@@ -357,31 +418,14 @@ void AppleTimes(MovBox* moov, std::vector<TrackBoxes>& traks, const MovWriterEdi
     uint32_t scale = 0;
     uint64_t duration = 0;
     if (!MediaTime(t.mdhd, &scale, &duration) || scale == 0) continue;
-    if (t.tkhd != nullptr && t.tkhd->data.size() >= 24) {
-      const bool v1 = t.tkhd->data[0] == 1;
-      const uint64_t value = SampleCount(t) == 0 ? 0
-                             : static_cast<uint64_t>(av_rescale_rnd(static_cast<int64_t>(duration), proresScale, scale, AV_ROUND_UP));
-      PutVersioned(t.tkhd->data, 20, 28, v1, value);
+    uint64_t header = 0;
+    // A track without samples keeps what FFmpeg wrote for it.
+    if (SampleCount(t) > 0 && HeaderDuration(t.tkhd, &header)) {
+      const int64_t own = TrackUnits(header, scale, true);
+      PutVersioned(t.tkhd->data, 20, 28, t.tkhd->data[0] == 1,
+                   static_cast<uint64_t>(av_rescale_rnd(own, proresScale, scale, AV_ROUND_UP)));
     }
-    if (t.elst != nullptr && t.elst->data.size() >= 8) {
-      const bool v1 = t.elst->data[0] == 1;
-      const uint32_t entries = ReadBE32(t.elst->data.data() + 4);
-      const size_t entrySize = v1 ? 20 : 12;
-      if (uint64_t{entries} * entrySize > t.elst->data.size() - 8) continue;
-      for (uint32_t e = 0; e < entries; ++e) {
-        uint8_t* p = t.elst->data.data() + 8 + entrySize * e;
-        const uint64_t segment = v1 ? ReadBE64(p) : ReadBE32(p);
-        const int64_t mediaTime = v1 ? static_cast<int64_t>(ReadBE64(p + 8)) : static_cast<int32_t>(ReadBE32(p + 4));
-        // An empty edit is the start delay (rounded down), others the media (rounded up).
-        const int64_t value = av_rescale_rnd(static_cast<int64_t>(segment), proresScale, kMovieTimescale,
-                                             mediaTime == -1 ? AV_ROUND_DOWN : AV_ROUND_UP);
-        if (v1) {
-          WriteBE64(p, static_cast<uint64_t>(value));
-        } else {
-          WriteBE32(p, static_cast<uint32_t>(value));
-        }
-      }
-    }
+    AppleEdits(t.elst, scale, proresScale);
   }
 }
 

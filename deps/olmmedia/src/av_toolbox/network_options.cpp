@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -52,6 +53,14 @@ void LogTcpNetworkId(const std::string& url, int64_t networkId) {
 
 bool TakesRtmpTcpTimeout(const std::string& url) {
   return url.compare(0, 7, "rtmp://") == 0;
+}
+
+bool RtmpListens(const std::map<std::string, std::string>& options) {
+  auto number = [&](const char* key) -> long long {
+    auto it = options.find(key);
+    return it != options.end() ? std::atoll(it->second.c_str()) : 0;
+  };
+  return number("rtmp_listen") != 0 || number("listen") != 0 || number("timeout") > 0;
 }
 
 }  // namespace cvn

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace cvn {
@@ -25,5 +26,10 @@ void LogTcpNetworkId(const std::string& url, int64_t networkId);
 // True for a plain "rtmp" url (not rtmps, rtmpt, rtmpts, rtmpe or rtmpte):
 // the only kind whose TCP connection takes the RTMP socket time-out.
 bool TakesRtmpTcpTimeout(const std::string& url);
+
+// True when an RTMP input's options make it wait for a peer to connect
+// ("rtmp_listen" or "listen" other than 0, or a wait "timeout" above 0): a
+// listening connection takes no socket time-out.
+bool RtmpListens(const std::map<std::string, std::string>& options);
 
 }  // namespace cvn

@@ -1,7 +1,6 @@
-// The machine's display adapters, and the vendor runtimes beside them. On
-// this platform the adapters are the kernel's DRM cards with a PCI device
-// (/sys/class/drm/card<N>), named from the PCI id tables; Direct3D 11
-// devices cannot be made and the AMD media runtime is not found.
+// The machine's display adapters. On this platform they are the kernel's DRM
+// cards with a PCI device (/sys/class/drm/card<N>), named from the PCI id
+// tables; Direct3D 11 devices cannot be made.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +38,5 @@ void InstallAdaptersForTesting(std::optional<Enumeration> adapters);
 // A Direct3D 11 device on the adapter at that index; never made here.
 struct Device;
 std::shared_ptr<Device> CreateD3D11Device(int adapterIndex);
-
-// Loads the AMD media runtime: 0 and its packed version, or the runtime's
-// "not found" result (here always).
-constexpr int kAmfNotFound = 7;
-int LoadAmfRuntime(uint64_t* version);
 
 }  // namespace display_adapters

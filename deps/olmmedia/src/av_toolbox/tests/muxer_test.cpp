@@ -265,11 +265,13 @@ std::shared_ptr<AVStream> AddVideo(Muxer& muxer, const FakeVideo& v) {
   return stream;
 }
 
-void WriteFrames(Muxer& muxer, int stream, int count, int64_t duration, int size, AVRational base) {
+// `count` packets of `size` bytes, `duration` apart from `first` on.
+void WriteFrames(Muxer& muxer, int stream, int count, int64_t duration, int size, AVRational base,
+                 int64_t first = 0) {
   std::vector<uint8_t> payload(static_cast<size_t>(size), 0x5A);
   for (int i = 0; i < count; ++i) {
-    std::shared_ptr<AVPacket> packet =
-        NewPacketFromBuf(payload.data(), size, i * duration, i * duration, true, stream);
+    const int64_t at = first + i * duration;
+    std::shared_ptr<AVPacket> packet = NewPacketFromBuf(payload.data(), size, at, at, true, stream);
     packet->duration = duration;
     ASSERT_EQ(muxer.WritePacket(packet, base), 0);
   }
@@ -302,16 +304,47 @@ std::shared_ptr<AVStream> AddAac(Muxer& muxer, std::vector<std::shared_ptr<AVPac
   return stream;
 }
 
+// An edit list's entries: segment duration and media time.
+std::vector<std::pair<int64_t, int64_t>> Edits(const std::shared_ptr<Atom>& trak) {
+  std::vector<std::pair<int64_t, int64_t>> edits;
+  std::shared_ptr<Atom> elst = trak->Find("elst");
+  if (!elst) return edits;
+  const bool v1 = elst->ReadUInt8(0) == 1;
+  const uint32_t count = elst->ReadUInt32(4);
+  for (uint32_t i = 0; i < count; ++i) {
+    const int64_t at = 8 + int64_t{i} * (v1 ? 20 : 12);
+    if (v1) {
+      edits.emplace_back(int64_t(elst->ReadUInt64(at)), int64_t(elst->ReadUInt64(at + 8)));
+    } else {
+      edits.emplace_back(elst->ReadUInt32(at), int32_t(elst->ReadUInt32(at + 4)));
+    }
+  }
+  return edits;
+}
+
+// A track's header duration, in either version.
+uint64_t HeaderDuration(const std::shared_ptr<Atom>& trak) {
+  std::shared_ptr<Atom> tkhd = trak->Find("tkhd");
+  return tkhd->ReadUInt8(0) == 1 ? tkhd->ReadUInt64(28) : tkhd->ReadUInt32(20);
+}
+
 struct AppleCase {
   bool apple;
   uint32_t mvhdScale;
   uint64_t mvhdDuration;
   uint64_t videoTkhd;
+  // 200 AAC frames play 204800 samples at 48000 (the 1024 priming ones
+  // aside); the late track's 10 pictures of 1024 units start 1024 in.
+  uint64_t audioTkhd;
+  uint64_t lateTkhd;
+  std::vector<std::pair<int64_t, int64_t>> videoEdits, audioEdits, lateEdits;
 };
 
 TEST(MuxerApple, TimescalesDurationsNamesAndQualities) {
-  for (const AppleCase& c : {AppleCase{true, 24000, 240240, 240240},
-                             AppleCase{false, 1000000, 10010000, 10010000}}) {
+  for (const AppleCase& c :
+       {AppleCase{true, 24000, 240240, 240240, 102400, 5632, {{240240, 0}}, {{102400, 1024}}, {{512, -1}, {5120, 0}}},
+        AppleCase{false, 1000000, 10010000, 10010000, 4266667, 234667, {{10010000, 0}}, {{4266666, 1024}},
+                  {{21333, -1}, {213334, 0}}}}) {
     const std::string out = Out(c.apple ? "apple.mov" : "plain.mov");
     Muxer muxer(NewOutputAVFormatContext("mov", out));
     std::shared_ptr<AVStream> video =
@@ -322,10 +355,12 @@ TEST(MuxerApple, TimescalesDurationsNamesAndQualities) {
     video->codecpar->color_space = AVCOL_SPC_SMPTE240M;
     std::vector<std::shared_ptr<AVPacket>> audio;
     std::shared_ptr<AVStream> aac = AddAac(muxer, &audio, 200);
+    std::shared_ptr<AVStream> late = AddVideo(muxer, {AV_CODEC_ID_MJPEG, 0, 64, AVRational{1, 48000}});
     if (c.apple) muxer.set_apple_layout();
     ASSERT_EQ(muxer.Open(nullptr), 0);
     WriteFrames(muxer, video->index, 240, 1001, 2000, AVRational{1, 24000});
     for (auto& packet : audio) ASSERT_EQ(muxer.WritePacket(packet, AVRational{1, 48000}), 0);
+    WriteFrames(muxer, late->index, 10, 1024, 100, AVRational{1, 48000}, 1024);
     ASSERT_EQ(muxer.Close(), 0);
 
     std::shared_ptr<Atom> root = Atoms(out);
@@ -334,8 +369,13 @@ TEST(MuxerApple, TimescalesDurationsNamesAndQualities) {
     EXPECT_EQ(mvhd->ReadUInt32(12), c.mvhdScale) << c.apple;
     EXPECT_EQ(mvhd->ReadUInt32(16), c.mvhdDuration) << c.apple;
     const auto traks = root->FindAll("trak");
-    ASSERT_EQ(traks.size(), 2u);
-    EXPECT_EQ(traks[0]->Find("tkhd")->ReadUInt32(20), c.videoTkhd) << c.apple;
+    ASSERT_EQ(traks.size(), 3u);
+    EXPECT_EQ(HeaderDuration(traks[0]), c.videoTkhd) << c.apple;
+    EXPECT_EQ(HeaderDuration(traks[1]), c.audioTkhd) << c.apple;
+    EXPECT_EQ(HeaderDuration(traks[2]), c.lateTkhd) << c.apple;
+    EXPECT_EQ(Edits(traks[0]), c.videoEdits) << c.apple;
+    EXPECT_EQ(Edits(traks[1]), c.audioEdits) << c.apple;
+    EXPECT_EQ(Edits(traks[2]), c.lateEdits) << c.apple;
     const std::vector<uint8_t> bytes = ReadBytes(out);
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("Apple ProRes 422 HQ"), std::string::npos);
@@ -345,20 +385,64 @@ TEST(MuxerApple, TimescalesDurationsNamesAndQualities) {
     EXPECT_EQ(text.substr(entry + 4 + 12, 4), c.apple ? "appl" : "FFMP");
     EXPECT_EQ(ReadBE32(bytes.data() + entry + 4 + 20), c.apple ? 0x3FFu : 512u);
     if (c.apple) {
-      // Audio: its own duration at 24000 per second, rounded up.
-      std::shared_ptr<Atom> mdhd = traks[1]->Find("mdhd");
-      const uint64_t audioDuration = mdhd->ReadUInt32(16);
-      const uint32_t audioScale = mdhd->ReadUInt32(12);
-      EXPECT_EQ(traks[1]->Find("tkhd")->ReadUInt32(20),
-                static_cast<uint32_t>(av_rescale_rnd(audioDuration, 24000, audioScale, AV_ROUND_UP)));
       const size_t colr = text.find("colrnclc");
       ASSERT_NE(colr, std::string::npos);
       EXPECT_EQ(ReadBE16(bytes.data() + colr + 8), 6);
       EXPECT_EQ(ReadBE16(bytes.data() + colr + 10), 1);
       EXPECT_EQ(ReadBE16(bytes.data() + colr + 12), 6);
     }
-    EXPECT_EQ(ListedPackets(out), 240 + audio.size());
+    EXPECT_EQ(ListedPackets(out), 240 + audio.size() + 10);
   }
+}
+
+// The Apple layout's qualities 0 / 1023 are for compressed pictures; the
+// entries FFmpeg writes as lossless keep 0 / 1024.
+TEST(MuxerApple, LosslessPicturesKeepTheirQualities) {
+  struct Case {
+    AVCodecID codec;
+    uint32_t spatial;
+  };
+  for (const Case& c : {Case{AV_CODEC_ID_RAWVIDEO, 1024}, Case{AV_CODEC_ID_V210, 1024}, Case{AV_CODEC_ID_V308, 1024},
+                        Case{AV_CODEC_ID_V408, 1024}, Case{AV_CODEC_ID_V410, 1024}, Case{AV_CODEC_ID_MJPEG, 0x3FF}}) {
+    const std::string name = avcodec_get_name(c.codec);
+    const std::string out = Out("apple_quality_" + name + ".mov");
+    Muxer muxer(NewOutputAVFormatContext("mov", out));
+    std::shared_ptr<AVStream> video = AddVideo(muxer, {c.codec, 0, 64, AVRational{1, 25}});
+    if (c.codec == AV_CODEC_ID_RAWVIDEO) video->codecpar->format = AV_PIX_FMT_RGB24;
+    muxer.set_apple_layout();
+    ASSERT_EQ(muxer.Open(nullptr), 0) << name;
+    WriteFrames(muxer, video->index, 2, 1, 100, AVRational{1, 25});
+    ASSERT_EQ(muxer.Close(), 0) << name;
+    // The sample entry's fields behind stsd's count: vendor, temporal and
+    // spatial quality.
+    std::shared_ptr<Atom> stsd = Atoms(out)->Find("stsd");
+    ASSERT_TRUE(stsd) << name;
+    EXPECT_EQ(stsd->ReadUInt32(28), MKBETAG('a', 'p', 'p', 'l')) << name;
+    EXPECT_EQ(stsd->ReadUInt32(32), 0u) << name;
+    EXPECT_EQ(stsd->ReadUInt32(36), c.spatial) << name;
+  }
+}
+
+// A start 36 minutes in needs 64-bit edit fields at 1000000 units per second,
+// not at the ProRes timescale: the edit list is version 0 there, while the
+// track header keeps the version its duration at 1000000 asks for.
+TEST(MuxerApple, EditListVersionFollowsTheWrittenDelay) {
+  const std::string out = Out("apple_late.mov");
+  Muxer muxer(NewOutputAVFormatContext("mov", out));
+  std::shared_ptr<AVStream> video =
+      AddVideo(muxer, {AV_CODEC_ID_PRORES, MKTAG('a', 'p', 'c', 'n'), 640, AVRational{1, 24000}});
+  std::shared_ptr<AVStream> late = AddVideo(muxer, {AV_CODEC_ID_MJPEG, 0, 64, AVRational{1, 1000}});
+  muxer.set_apple_layout();
+  ASSERT_EQ(muxer.Open(nullptr), 0);
+  WriteFrames(muxer, video->index, 24, 1001, 2000, AVRational{1, 24000});
+  WriteFrames(muxer, late->index, 2, 1000, 100, AVRational{1, 1000}, 2160000);
+  ASSERT_EQ(muxer.Close(), 0);
+  const auto traks = Atoms(out)->FindAll("trak");
+  ASSERT_EQ(traks.size(), 2u);
+  EXPECT_EQ(traks[1]->Find("elst")->ReadUInt8(0), 0);
+  EXPECT_EQ(Edits(traks[1]), (std::vector<std::pair<int64_t, int64_t>>{{2160 * 24000, -1}, {2 * 24000, 0}}));
+  EXPECT_EQ(traks[1]->Find("tkhd")->ReadUInt8(0), 1);
+  EXPECT_EQ(HeaderDuration(traks[1]), 2162u * 24000);
 }
 
 TEST(MuxerApple, ProResChunksByWidth) {

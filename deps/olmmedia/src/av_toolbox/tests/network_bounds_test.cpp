@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <future>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -64,6 +67,74 @@ TEST(MjpegDemuxerNetwork, OpenWithoutAnswerTimesOut) {
   EXPECT_LT(open.get(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   server.ReleaseStalls();
+}
+
+// A port on this machine that takes connections and never answers, and a
+// port nothing listens on.
+struct SilentPorts {
+  SilentPorts() {
+    silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(silent, 4);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    silentPort = ntohs(address.sin_port);
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    address.sin_port = 0;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    freePort = ntohs(address.sin_port);
+    close(probe);
+  }
+  ~SilentPorts() { close(silent); }
+  int silent = -1;
+  int silentPort = 0;
+  int freePort = 0;
+};
+
+// RTMP gives its socket time-out (8 s for an input) to the TCP connection of
+// a plain rtmp url that does not listen: an open that gets no answer fails by
+// it. Over TLS, or listening for a peer, FFmpeg's own waits hold, which only
+// an interrupt ends.
+TEST(AVDemuxerNetwork, RtmpSocketTimeOutOnlyForAPlainConnection) {
+  SilentPorts ports;
+  struct Case {
+    std::string url;
+    std::map<std::string, std::string> options;
+    bool timesOut;
+  };
+  const std::string silent = "127.0.0.1:" + std::to_string(ports.silentPort);
+  const std::vector<Case> cases = {
+      {"rtmp://" + silent + "/live/a", {}, true},
+      {"rtmps://" + silent + "/live/a", {}, false},
+      {"rtmp://127.0.0.1:" + std::to_string(ports.freePort) + "/live/a", {{"listen", "1"}}, false},
+  };
+  std::vector<std::unique_ptr<AVDemuxer>> demuxers;
+  std::vector<std::future<int>> opens;
+  const auto start = std::chrono::steady_clock::now();
+  for (const Case& c : cases) {
+    demuxers.push_back(std::make_unique<AVDemuxer>(c.url));
+    AVDemuxer* demuxer = demuxers.back().get();
+    const std::map<std::string, std::string>* options = &c.options;
+    opens.push_back(std::async(std::launch::async, [demuxer, options] { return demuxer->Open(options, nullptr); }));
+  }
+  const bool plainEnded = opens[0].wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const auto waited = std::chrono::steady_clock::now() - start;
+  // The others began a moment later: give their waits time to pass 8 s too.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].url);
+    const bool ended = opens[i].wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    EXPECT_EQ(ended, cases[i].timesOut);
+    demuxers[i]->Interrupt();
+    ASSERT_EQ(opens[i].wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(opens[i].get(), 0);
+  }
+  EXPECT_TRUE(plainEnded);
+  EXPECT_GE(waited, std::chrono::seconds(7));
 }
 
 // A camera file served without byte ranges cannot be sought: what FFmpeg

@@ -187,6 +187,32 @@ TEST(AudioMixer, WeightsAndTheirUpdate) {
   EXPECT_EQ(mixed.back()->metas.size(), 1u);
 }
 
+// A sample without a frame only flushes its track's resampler: the track
+// mixes on. The callers' frames are left as they came.
+TEST(AudioMixer, AFramelessSampleDoesNotEndItsTrack) {
+  AudioMixer mixer(48000, AV_SAMPLE_FMT_S16, AV_CH_LAYOUT_MONO);
+  mixer.AddInput(0, {1, 48000}, 48000, AV_SAMPLE_FMT_S16, AV_CH_LAYOUT_MONO, 1);
+  mixer.AddInput(1, {1, 48000}, 48000, AV_SAMPLE_FMT_S16, AV_CH_LAYOUT_MONO, 1);
+  auto loud = FloatFrames(48000, 1, 0.5, [](int64_t, int) { return 1000.0f; }, AV_SAMPLE_FMT_S16);
+  auto quiet = FloatFrames(48000, 1, 0.5, [](int64_t, int) { return 0.0f; }, AV_SAMPLE_FMT_S16);
+  const AVRational before = loud[0]->GetFrame()->time_base;
+  for (size_t i = 0; i < 10; ++i) {
+    mixer.SendSample(0, loud[i]);
+    mixer.SendSample(1, quiet[i]);
+  }
+  mixer.SendSample(0, std::make_shared<MediaSample>(std::shared_ptr<AVFrame>()));
+  for (size_t i = 10; i < 20; ++i) {
+    mixer.SendSample(0, loud[i]);
+    mixer.SendSample(1, quiet[i]);
+  }
+  std::vector<std::shared_ptr<MixedAudioSample>> mixed;
+  ASSERT_FALSE(mixer.GetMixedSamples(mixed));
+  ASSERT_FALSE(mixed.empty());
+  EXPECT_NEAR(Channel({mixed.back()->sample}, 0).back(), 500, 2);
+  EXPECT_EQ(mixed.back()->metas.size(), 2u);
+  EXPECT_EQ(av_cmp_q(loud[0]->GetFrame()->time_base, before), 0);
+}
+
 TEST(BeamformingAudioFilter, FirstTwoOfFourChannels) {
   BeamformingAudioFilter filter(1, AVRational{1, 48000});
   EXPECT_EQ(filter.mode(), 0);

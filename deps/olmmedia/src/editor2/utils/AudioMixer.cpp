@@ -45,6 +45,18 @@ std::string AudioMixer::WeightsText() const {
   return text.str();
 }
 
+void AudioMixer::FreeInOuts() {
+  // The input records form one list from the first one still held.
+  for (const auto& input : inputs_) {
+    if (input->sourceInOut != nullptr) {
+      avfilter_inout_free(&input->sourceInOut);
+      break;
+    }
+  }
+  for (const auto& input : inputs_) input->sourceInOut = nullptr;
+  avfilter_inout_free(&sinkInOut_);
+}
+
 void AudioMixer::Init() {
   CHECK(!inputs_.empty());
   initialised_ = true;
@@ -58,63 +70,61 @@ void AudioMixer::Init() {
     outputTimeBase_ = inputs_[0]->timeBase;
   }
   graph_ = avfilter_graph_alloc();
-  AVFilterInOut* outputs = nullptr;
+  // From the last input to the first, each record ahead of the one after it.
+  AVFilterInOut* following = nullptr;
   for (auto it = inputs_.rbegin(); it != inputs_.rend(); ++it) {
     Input& input = **it;
-    char layout[64];
-    std::snprintf(layout, sizeof(layout), "0x%llx", static_cast<unsigned long long>(input.channelLayout));
     const std::string args = llog::StringPrintf(
-        "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s", input.timeBase.num,
+        "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=0x%llx", input.timeBase.num,
         input.timeBase.den, input.sampleRate,
-        av_get_sample_fmt_name(static_cast<AVSampleFormat>(input.sampleFormat)), layout);
-    int rc = avfilter_graph_create_filter(&input.source, avfilter_get_by_name("abuffer"), input.name.c_str(),
-                                          args.c_str(), nullptr, graph_);
+        av_get_sample_fmt_name(static_cast<AVSampleFormat>(input.sampleFormat)),
+        static_cast<unsigned long long>(input.channelLayout));
+    input.sourceFilter = avfilter_get_by_name("abuffer");
+    const int rc = avfilter_graph_create_filter(&input.source, input.sourceFilter, input.name.c_str(), args.c_str(),
+                                                nullptr, graph_);
     if (rc < 0) {
       error_ = NewAVError(rc, "AudioMixer create abuffer");
-      avfilter_inout_free(&outputs);
+      FreeInOuts();
       return;
     }
-    AVFilterInOut* record = avfilter_inout_alloc();
-    record->name = av_strdup(input.name.c_str());
-    record->filter_ctx = input.source;
-    record->pad_idx = 0;
-    record->next = outputs;
-    outputs = record;
+    input.sourceInOut = avfilter_inout_alloc();
+    input.sourceInOut->name = av_strdup(input.name.c_str());
+    input.sourceInOut->filter_ctx = input.source;
+    input.sourceInOut->pad_idx = 0;
+    input.sourceInOut->next = following;
+    following = input.sourceInOut;
   }
-  int rc = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), outputName_.c_str(),
-                                        nullptr, nullptr, graph_);
+  sinkFilter_ = avfilter_get_by_name("abuffersink");
+  int rc = avfilter_graph_create_filter(&sink_, sinkFilter_, outputName_.c_str(), nullptr, nullptr, graph_);
   if (rc < 0) {
     error_ = NewAVError(rc, "AudioMixer create abuffersink");
-    avfilter_inout_free(&outputs);
+    FreeInOuts();
     return;
   }
   const int64_t formats[] = {sampleFormat_, -1};
   const int64_t rates[] = {sampleRate_, -1};
+  // FFmpeg 5.1 takes the sink's layouts as "ch_layouts" ("channel_layouts" is
+  // deprecated there).
+  AVChannelLayout layout{};
+  av_channel_layout_from_mask(&layout, channelLayout_);
+  char layoutText[64] = "";
+  av_channel_layout_describe(&layout, layoutText, sizeof(layoutText));
   if ((rc = av_opt_set_int_list(sink_, "sample_fmts", formats, -1, AV_OPT_SEARCH_CHILDREN)) < 0) {
     error_ = NewAVError(rc, "AudioMixer set sink sample format");
-  } else if ((rc = av_opt_set(sink_, "ch_layouts",
-                              [&] {
-                                AVChannelLayout l{};
-                                av_channel_layout_from_mask(&l, channelLayout_);
-                                char text[64];
-                                av_channel_layout_describe(&l, text, sizeof(text));
-                                return std::string(text);
-                              }()
-                                  .c_str(),
-                              AV_OPT_SEARCH_CHILDREN)) < 0) {
+  } else if ((rc = av_opt_set(sink_, "ch_layouts", layoutText, AV_OPT_SEARCH_CHILDREN)) < 0) {
     error_ = NewAVError(rc, "AudioMixer set sink channel layouts");
   } else if ((rc = av_opt_set_int_list(sink_, "sample_rates", rates, -1, AV_OPT_SEARCH_CHILDREN)) < 0) {
     error_ = NewAVError(rc, "AudioMixer set sink sample rate");
   }
   if (error_) {
-    avfilter_inout_free(&outputs);
+    FreeInOuts();
     return;
   }
-  AVFilterInOut* sinkRecord = avfilter_inout_alloc();
-  sinkRecord->name = av_strdup(outputName_.c_str());
-  sinkRecord->filter_ctx = sink_;
-  sinkRecord->pad_idx = 0;
-  sinkRecord->next = nullptr;
+  sinkInOut_ = avfilter_inout_alloc();
+  sinkInOut_->name = av_strdup(outputName_.c_str());
+  sinkInOut_->filter_ctx = sink_;
+  sinkInOut_->pad_idx = 0;
+  sinkInOut_->next = nullptr;
 
   std::ostringstream desc;
   for (const auto& input : inputs_) desc << "[" << input->name << "]";
@@ -123,7 +133,10 @@ void AudioMixer::Init() {
   if (!duration_.empty()) desc << ":duration=" << duration_;
   desc << ":weights=" << WeightsText() << "[" << outputName_ << "]";
   LLOG(INFO) << "filter desc: " << desc.str();
-  rc = avfilter_graph_parse_ptr(graph_, desc.str().c_str(), &sinkRecord, &outputs, nullptr);
+  rc = avfilter_graph_parse_ptr(graph_, desc.str().c_str(), &sinkInOut_, &inputs_[0]->sourceInOut, nullptr);
+  // The parse took the records it linked: only the first input's list and the
+  // sink's are left, as it hands them back.
+  for (size_t i = 1; i < inputs_.size(); ++i) inputs_[i]->sourceInOut = nullptr;
   if (rc >= 0) {
     rc = avfilter_graph_config(graph_, nullptr);
     if (rc < 0) error_ = NewAVError(rc, "AudioMixer graph config");
@@ -132,14 +145,13 @@ void AudioMixer::Init() {
   }
   if (!error_) {
     const AVFilterLink* link = sink_->inputs[0];
-    char layout[64] = "?";
-    av_channel_layout_describe(&link->ch_layout, layout, sizeof(layout));
+    char negotiated[64] = "?";
+    av_channel_layout_describe(&link->ch_layout, negotiated, sizeof(negotiated));
     const char* format = av_get_sample_fmt_name(static_cast<AVSampleFormat>(link->format));
     LLOG(INFO) << "AudioMixer Output: srate:" << link->sample_rate << "Hz fmt: " << (format ? format : "?")
-               << " chlayout:" << layout;
+               << " chlayout:" << negotiated;
   }
-  avfilter_inout_free(&sinkRecord);
-  avfilter_inout_free(&outputs);
+  FreeInOuts();
 }
 
 void AudioMixer::SendSample(int track, const std::shared_ptr<MediaSample>& sample) {
@@ -150,10 +162,9 @@ void AudioMixer::SendSample(int track, const std::shared_ptr<MediaSample>& sampl
   CHECK(itr != inputs_.end());
   Input& input = **itr;
   std::vector<std::shared_ptr<AVFrame>> converted;
-  if (sample && sample->GetFrame()) {
-    std::shared_ptr<AVFrame> frame = sample->GetFrame();
-    frame->time_base = input.timeBase;
-    const int rc = input.resampler->Convert(frame, &converted);
+  if (sample) {
+    // A sample without a frame flushes the resampler; the track goes on.
+    const int rc = input.resampler->Convert(sample->GetFrame(), &converted);
     if (rc < 0) {
       error_ = NewAVError(rc, "Resampler->Convert");
       LLOG(ERROR) << "Resampler->Convert failed, " << AVErrorToString(rc);

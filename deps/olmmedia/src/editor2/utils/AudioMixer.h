@@ -11,8 +11,10 @@
 #include "av_toolbox/media_error.h"
 #include "editor2/MediaSample.h"
 
+struct AVFilter;
 struct AVFilterContext;
 struct AVFilterGraph;
+struct AVFilterInOut;
 
 namespace cvn {
 
@@ -51,13 +53,18 @@ class AudioMixer {
     uint64_t channelLayout = 0;
     float weight = 1.0f;
     std::string name;
+    const AVFilter* sourceFilter = nullptr;
     AVFilterContext* source = nullptr;
+    // Only while the graph is built.
+    AVFilterInOut* sourceInOut = nullptr;
     std::shared_ptr<AudioResampler> resampler;
     std::shared_ptr<MediaSampleMeta> lastMeta;
     bool ended = false;
   };
 
   void Init();
+  // Frees the filter in/out records that building the graph left.
+  void FreeInOuts();
   ErrorPtr ReceiveMixed(std::vector<std::shared_ptr<AVFrame>>* frames);
   std::string WeightsText() const;
 
@@ -66,7 +73,10 @@ class AudioMixer {
   int sampleFormat_;
   uint64_t channelLayout_;
   std::string outputName_ = "out";
+  const AVFilter* sinkFilter_ = nullptr;
   AVFilterContext* sink_ = nullptr;
+  // Only while the graph is built.
+  AVFilterInOut* sinkInOut_ = nullptr;
   AVFilterGraph* graph_ = nullptr;
   bool initialised_ = false;
   ErrorPtr error_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "llog/testing/log_capture.h"
+
 namespace ulv {
 namespace {
 
@@ -24,10 +26,28 @@ TEST(ReinterpretCVMat, RecutsRowsWithoutCopying) {
   EXPECT_EQ(ReinterpretCVMat<uint8_t>(cv::Mat(3, 4, CV_8UC4)).size(), cv::Size(16, 3));
 }
 
+// Each refusal is one error line with the failed condition; an empty source
+// is empty without one.
 TEST(ReinterpretCVMat, RefusesSizesThatDoNotDivide) {
-  EXPECT_TRUE(ReinterpretCVMat<cv::Vec2i>(cv::Mat(2, 2, CV_8UC3)).empty());
-  EXPECT_TRUE(ReinterpretCVMat<cv::Vec2i>(cv::Mat(2, 6, CV_16SC1)).empty());
-  EXPECT_TRUE(ReinterpretCVMat<cv::Vec2i>(cv::Mat()).empty());
+  struct Case {
+    cv::Mat source;
+    const char* line;  // null: nothing logged
+  };
+  const Case cases[] = {
+      {cv::Mat(2, 2, CV_8UC3),
+       "ulv: ulv::ReinterpretCVMat: 0 != (src_elem_size % dst_elem_size) && 0 != (dst_elem_size % src_elem_size)"},
+      {cv::Mat(2, 6, CV_16SC1), "ulv: ulv::ReinterpretCVMat: dst_cols * dst_elem_size != src_row_size"},
+      {cv::Mat(), nullptr},
+  };
+  for (const Case& c : cases) {
+    llog::testing::LogCapture log;
+    EXPECT_TRUE(ReinterpretCVMat<cv::Vec2i>(c.source).empty());
+    if (c.line == nullptr) {
+      EXPECT_EQ(log.Text(), "");
+    } else {
+      EXPECT_NE(log.Line(c.line).find(" E cv_reinterpret_mat.h:"), std::string::npos) << log.Text();
+    }
+  }
 }
 
 TEST(ReinterpretCVMat, AFloatMapAsTheTextureOfItsCoordinates) {
@@ -37,11 +57,12 @@ TEST(ReinterpretCVMat, AFloatMapAsTheTextureOfItsCoordinates) {
   EXPECT_EQ(texture.size(), cv::Size(360, 3240));
   texture.at<float>(10, 21) = 0.5f;
   EXPECT_EQ(map.at<cv::Vec2f>(10, 10), cv::Vec2f(0.25f, 0.5f)) << "the download writes the map in place";
-  // The view holds the pixels as a copy of the matrix would.
-  map.release();
-  EXPECT_EQ(texture.at<float>(10, 21), 0.5f);
+  // The view is valid while the map's data lives: it takes no reference.
+  EXPECT_EQ(map.u->refcount, 1);
   const cv::Mat single(4, 5, CV_32FC1);
-  EXPECT_EQ(ReinterpretCVMat<float>(single).data, single.data) << "already of the type";
+  const cv::Mat same = ReinterpretCVMat<float>(single);
+  EXPECT_EQ(same.data, single.data) << "already of the type";
+  EXPECT_EQ(single.u->refcount, 2) << "the source itself, shared";
   EXPECT_EQ(ReinterpretCVMat<float>(cv::Mat(2, 3, CV_32FC3)).cols, 9);
   EXPECT_TRUE(ReinterpretCVMat<float>(cv::Mat(2, 5, CV_8UC1)).empty()) << "5 bytes are no whole floats";
   EXPECT_EQ(ReinterpretCVMat<float>(cv::Mat(2, 8, CV_8UC1)).cols, 2);

@@ -1,7 +1,8 @@
 // Views the rows of a 2-D matrix as elements of another type without a
-// copy: each row's bytes re-cut into elements of sizeof(T). The view shares
-// the source's pixels and reference count (they live while either does) and
-// keeps the source's row step.
+// copy: each row's bytes re-cut into elements of sizeof(T), the source's row
+// step kept. The view does not own the pixels: it is valid while the
+// source's data lives, and writes through it change the source. A source
+// already of the type comes back as itself (sharing its reference count).
 #pragma once
 
 #include <opencv2/core/mat.hpp>
@@ -19,23 +20,17 @@ cv::Mat ReinterpretCVMat(const cv::Mat& src) {
   const size_t src_elem_size = src.elemSize();
   const size_t dst_elem_size = sizeof(T);
   if (0 != (src_elem_size % dst_elem_size) && 0 != (dst_elem_size % src_elem_size)) {
-    LLOG(VERBOSE) << "ulv: ulv::ReinterpretCVMat: "
-                  << "0 != (src_elem_size % dst_elem_size) && 0 != (dst_elem_size % src_elem_size)";
+    LLOG(ERROR) << "ulv: ulv::ReinterpretCVMat: "
+                << "0 != (src_elem_size % dst_elem_size) && 0 != (dst_elem_size % src_elem_size)";
     return cv::Mat();
   }
   const size_t src_row_size = src_elem_size * static_cast<size_t>(src.cols);
   const size_t dst_cols = src_row_size / dst_elem_size;
   if (dst_cols * dst_elem_size != src_row_size) {
-    LLOG(VERBOSE) << "ulv: ulv::ReinterpretCVMat: dst_cols * dst_elem_size != src_row_size";
+    LLOG(ERROR) << "ulv: ulv::ReinterpretCVMat: dst_cols * dst_elem_size != src_row_size";
     return cv::Mat();
   }
-  cv::Mat view(src.rows, static_cast<int>(dst_cols), dst_type, const_cast<uchar*>(src.data), src.step[0]);
-  if (src.u) {
-    // One more holder of the source's allocation, released with the view.
-    CV_XADD(&src.u->refcount, 1);
-    view.u = src.u;
-  }
-  return view;
+  return cv::Mat(src.rows, static_cast<int>(dst_cols), dst_type, const_cast<uchar*>(src.data), src.step[0]);
 }
 
 }  // namespace ulv
