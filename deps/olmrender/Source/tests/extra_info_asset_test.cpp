@@ -49,6 +49,11 @@ TEST(ExtraInfoAssetTest, UnparsedAnswersDefaults) {
   EXPECT_FALSE(info.offset.has_value());
 }
 
+TEST(ExtraInfoAssetDeathTest, PhotoGroupTypeIsReadFromAParsedContainer) {
+  ExtraInfoAsset asset(TestPath("unparsed.jpg"), kNoNetworkId);
+  EXPECT_DEATH(asset.IsPhotoGroupMediaType(), "Check failed \\(extraMetadatas_ != nullptr\\)");
+}
+
 TEST(ExtraInfoAssetTest, FilesThatCannotParse) {
   const std::string plain = TestPath("plain.mp4");
   { std::ofstream(plain, std::ios::binary) << std::string(1000, 'x'); }
