@@ -207,16 +207,18 @@ bool ExtraInfoAsset::ParseExtraGyro() {
   } else {
     parser = std::make_unique<extra_info::GyroDataParser>(raw, 0);
   }
-  if (!parser->Parse(bytes) || parser->Count() == 0) {
+  if (!parser->Parse(bytes)) {
     OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "GyroDataParse parse fail";
     return false;
   }
   if (!firstFrameValid) {
     extraMetadatas_->Set("first_frame_timestamp", extra_info::MetadataValue(parser->TimeOffset()));
   }
-  if (!hasGyroKey) {
+  // A frame that decodes to no record (a version-2 frame may) has no first
+  // sample to give.
+  if (!hasGyroKey && parser->Count() > 0) {
     const std::vector<uint8_t>& records = parser->Records();
-    const size_t size = std::min(parser->RecordSize(), records.size());
+    const size_t size = parser->RecordSize();
     extraMetadatas_->Set("gyro", extra_info::MetadataValue(
                                std::string(reinterpret_cast<const char*>(records.data()), size)));
   }
