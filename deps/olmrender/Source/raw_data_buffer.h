@@ -21,7 +21,7 @@ class RawDataBufferBase {
   virtual ~RawDataBufferBase() = default;
   virtual bool ReadItem(void* dst, uint64_t index) = 0;
   virtual bool ReadItems(uint64_t start, uint64_t count, void* dst) = 0;
-  bool Consume(uint64_t chunkItems, const RawDataConsumer& consumer) {
+  virtual bool Consume(uint64_t chunkItems, const RawDataConsumer& consumer) {
     return ConsumeClear(chunkItems, consumer, true);
   }
   virtual bool ConsumeClear(uint64_t chunkItems, const RawDataConsumer& consumer, bool clear) = 0;
