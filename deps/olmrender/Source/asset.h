@@ -81,10 +81,6 @@ class Asset {
   virtual bool IsVideo() = 0;
   virtual int GetWidth() = 0;
   virtual int GetHeight() = 0;
-  // The frame dimension the camera recorded; the asset's own size where no
-  // record says otherwise, 0 when neither is known.
-  virtual int GetDimensionWidth() { return GetWidth(); }
-  virtual int GetDimensionHeight() { return GetHeight(); }
   virtual int GetAccRange() = 0;
   virtual int GetGyroRange() = 0;
   virtual int GetGyroDataSize() = 0;
@@ -139,6 +135,11 @@ class Asset {
   virtual int GetPtsType() = 0;
   virtual bool IsVideoSelfie() = 0;
   virtual int GetOffsetState() = 0;
+  // The frame dimension the camera recorded; the asset's own size where no
+  // record says otherwise, 0 when neither is known. After the operations
+  // above, which keep their places in the table.
+  virtual int GetDimensionWidth() { return GetWidth(); }
+  virtual int GetDimensionHeight() { return GetHeight(); }
 };
 
 }  // namespace olmrender

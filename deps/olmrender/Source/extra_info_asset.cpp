@@ -131,19 +131,19 @@ bool ExtraInfoAsset::ParseExtraMetadata() {
   } else {
     serializer = std::make_shared<extra_info::CppJsonSerializer>();
   }
-  metadata_ = std::make_unique<extra_info::MetadataContainer>(serializer);
-  metadata_->Deserialize(payload);
+  extraMetadatas_ = std::make_unique<extra_info::MetadataContainer>(serializer);
+  extraMetadatas_->Deserialize(payload);
 
   camera_ = CameraName();
-  if (metadata_->Has("camera_type")) {
-    camera_ = FindCameraName(metadata_->Get("camera_type").ToString());
+  if (extraMetadatas_->Has("camera_type")) {
+    camera_ = FindCameraName(extraMetadatas_->Get("camera_type").ToString());
   } else if (protobuf) {
     OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "Camera Name is empty!";
   } else {
     camera_ = kCameraNamePebble;
   }
   const std::string offset =
-      metadata_->Has("offset") ? metadata_->Get("offset").ToString() : std::string();
+      extraMetadatas_->Has("offset") ? extraMetadatas_->Get("offset").ToString() : std::string();
   if (OffsetUtil::IsValidOffset(offset)) {
     lensType_ = OffsetUtil::GetLensType(offset);
     lensVersion_ = OffsetUtil::GetLensVersion(offset);
@@ -162,16 +162,16 @@ bool ExtraInfoAsset::ParseExtraMetadata() {
 }
 
 bool ExtraInfoAsset::ParseExtraGyro() {
-  if (!metadata_) {
+  if (!extraMetadatas_) {
     OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "parse extra gyro fail, metadata container emtpy, parse gyro fail";
     return false;
   }
   if (camera_ == kCameraNamePebbleS) return true;
   const bool firstFrameValid =
-      metadata_->Has("first_frame_timestamp") && I64Of(metadata_->Get("first_frame_timestamp")) > 0;
-  const bool hasGyroKey = metadata_->Has("gyro");
-  const int groupIndex = metadata_->Has("file_group_info_index")
-                             ? static_cast<int32_t>(U32At(metadata_->Get("file_group_info_index"), 0))
+      extraMetadatas_->Has("first_frame_timestamp") && I64Of(extraMetadatas_->Get("first_frame_timestamp")) > 0;
+  const bool hasGyroKey = extraMetadatas_->Has("gyro");
+  const int groupIndex = extraMetadatas_->Has("file_group_info_index")
+                             ? static_cast<int32_t>(U32At(extraMetadatas_->Get("file_group_info_index"), 0))
                              : -1;
   if (firstFrameValid && hasGyroKey) return true;
   if (IsPhotoGroupMediaType() && groupIndex != 0) return true;
@@ -190,8 +190,8 @@ bool ExtraInfoAsset::ParseExtraGyro() {
     }
     return true;
   }
-  const bool raw = metadata_->Has("is_raw_gyro") && metadata_->Get("is_raw_gyro").Length() > 0 &&
-                   metadata_->Get("is_raw_gyro").Data()[0] == 1;
+  const bool raw = extraMetadatas_->Has("is_raw_gyro") && extraMetadatas_->Get("is_raw_gyro").Length() > 0 &&
+                   extraMetadatas_->Get("is_raw_gyro").Data()[0] == 1;
   const int version = tool_->Version();
   // A version-3 frame gives its head only; a frame shorter than that fails the read.
   const int32_t length = version == 3 ? kGyroHeadBytes : frame.size;
@@ -207,33 +207,37 @@ bool ExtraInfoAsset::ParseExtraGyro() {
   } else {
     parser = std::make_unique<extra_info::GyroDataParser>(raw, 0);
   }
-  if (!parser->Parse(bytes) || parser->Count() == 0) {
+  if (!parser->Parse(bytes)) {
     OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "GyroDataParse parse fail";
     return false;
   }
   if (!firstFrameValid) {
-    metadata_->Set("first_frame_timestamp", extra_info::MetadataValue(parser->TimeOffset()));
+    extraMetadatas_->Set("first_frame_timestamp", extra_info::MetadataValue(parser->TimeOffset()));
   }
-  if (!hasGyroKey) {
+  // A frame that decodes to no record (a version-2 frame may) has no first
+  // sample to give.
+  if (!hasGyroKey && parser->Count() > 0) {
     const std::vector<uint8_t>& records = parser->Records();
-    const size_t size = std::min(parser->RecordSize(), records.size());
-    metadata_->Set("gyro", extra_info::MetadataValue(
+    const size_t size = parser->RecordSize();
+    extraMetadatas_->Set("gyro", extra_info::MetadataValue(
                                std::string(reinterpret_cast<const char*>(records.data()), size)));
   }
   return true;
 }
 
 bool ExtraInfoAsset::HasKey(const std::string& key) const {
-  return Parsed() && metadata_ && metadata_->Has(key);
+  return Parsed() && extraMetadatas_ && extraMetadatas_->Has(key);
 }
 
 const extra_info::MetadataValue* ExtraInfoAsset::Value(const std::string& key) const {
-  return HasKey(key) ? &metadata_->Get(key) : nullptr;
+  return HasKey(key) ? &extraMetadatas_->Get(key) : nullptr;
 }
 
 bool ExtraInfoAsset::IsPhotoGroupMediaType() const {
-  if (!metadata_ || !metadata_->Has("sub_media_type")) return false;
-  const extra_info::MetadataValue& v = metadata_->Get("sub_media_type");
+  // Read straight from the container, which parsing has made by now.
+  CHECK(extraMetadatas_ != nullptr);
+  if (!extraMetadatas_->Has("sub_media_type")) return false;
+  const extra_info::MetadataValue& v = extraMetadatas_->Get("sub_media_type");
   if (v.Length() < 4) return false;
   switch (static_cast<int32_t>(U32At(v, 0))) {
     case 4: case 5: case 7: case 10: case 19: return true;
@@ -295,7 +299,7 @@ std::string ExtraInfoAsset::GetMetadataString(const std::string& key,
 
 std::vector<uint8_t> ExtraInfoAsset::GetMetadataBuffer() const {
   std::string out;
-  if (!metadata_ || !metadata_->Serialize(&out)) return {};
+  if (!extraMetadatas_ || !extraMetadatas_->Serialize(&out)) return {};
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 
@@ -325,7 +329,7 @@ extra_info::IOTool* ExtraInfoAsset::GetIOTool() { return Parsed() ? tool_.get() 
 
 awl::WritableBufferRef ExtraInfoAsset::GetFrameData(uint8_t frameType) {
   if (!Parsed()) return {};
-  if (frameType == 1 && metadataChanged_ && metadata_) {
+  if (frameType == 1 && metadataChanged_ && extraMetadatas_) {
     const std::vector<uint8_t> bytes = GetMetadataBuffer();
     return awl::WritableBufferRef(bytes.data(), static_cast<int>(bytes.size()));
   }
@@ -447,16 +451,16 @@ bool ExtraInfoAsset::GetDescMetadata(AssetInfo& info) {
 }
 
 void ExtraInfoAsset::Reset() {
-  metadata_.reset();
+  extraMetadatas_.reset();
   skipGyroParse_ = false;
   parseState_ = 0;
 }
 
 bool ExtraInfoAsset::Save() {
   if (!Parsed()) return true;
-  if (!metadata_) return false;
+  if (!extraMetadatas_) return false;
   std::string bytes;
-  if (!metadata_->Serialize(&bytes)) {
+  if (!extraMetadatas_->Serialize(&bytes)) {
     OLMRENDER_LOG(ERROR, ExtraInfoAsset) << "save fail, metadata does not serialize";
     return false;
   }
@@ -545,8 +549,8 @@ int ExtraInfoAsset::GetGyroRange() {
 bool ExtraInfoAsset::HasMetadata(const std::string& key, int) { return HasKey(key); }
 
 void ExtraInfoAsset::RemoveExtraMetadata(const std::string& key, int) {
-  if (!Parsed() || !metadata_) return;
-  metadata_->Remove(key);
+  if (!Parsed() || !extraMetadatas_) return;
+  extraMetadatas_->Remove(key);
   metadataChanged_ = true;
 }
 
@@ -557,15 +561,18 @@ const extra_info::MetadataValue& ExtraInfoAsset::GetExtraMetadata(const std::str
                      "value did you forget check Parse return value?";
     return EmptyValue();
   }
+  CHECK(extraMetadatas_ != nullptr)
+      << "No extra metadata in file, can't get. Use method HasMetadata before get to check whether exits "
+         "metadata or exits key";
   // A key that is not there answers the empty value rather than ending the program.
-  if (!metadata_ || !metadata_->Has(key)) return EmptyValue();
-  return metadata_->Get(key);
+  if (!extraMetadatas_->Has(key)) return EmptyValue();
+  return extraMetadatas_->Get(key);
 }
 
 void ExtraInfoAsset::SetExtraMetadata(const std::string& key,
                                       const extra_info::MetadataValue& value) {
-  if (!Parsed() || !metadata_) return;
-  metadata_->Set(key, value);
+  if (!Parsed() || !extraMetadatas_) return;
+  extraMetadatas_->Set(key, value);
   metadataChanged_ = true;
 }
 

@@ -195,7 +195,7 @@ class ExtraInfoAsset : public Asset {
   int parseState_ = 0;
   std::unique_ptr<extra_info::IOSource> source_;
   std::unique_ptr<extra_info::IOTool> tool_;
-  std::unique_ptr<extra_info::MetadataContainer> metadata_;
+  std::unique_ptr<extra_info::MetadataContainer> extraMetadatas_;
   CameraName camera_;
   int lensType_ = -1;
   int lensVersion_ = -1;

@@ -49,7 +49,7 @@ class RawDataBuffer {
   virtual ~RawDataBuffer() = default;
   virtual bool ReadItem(T& out, uint64_t index) = 0;
   virtual bool ReadItems(uint64_t start, uint64_t count, std::vector<T>& out) = 0;
-  bool Consume(uint64_t chunkItems, const Consumer& consumer) {
+  virtual bool Consume(uint64_t chunkItems, const Consumer& consumer) {
     return ConsumeClear(chunkItems, consumer, true);
   }
   virtual bool ConsumeClear(uint64_t chunkItems, const Consumer& consumer, bool clear) = 0;

@@ -70,8 +70,8 @@ bool RawDataMemBuffer::ConsumeClear(uint64_t chunkItems, const RawDataConsumer& 
 }
 
 bool RawDataMemBuffer::LastItem(void* dst) {
-  // An empty buffer has no last item to give.
-  if (Count() == 0) return false;
+  // Callers ask only buffers that hold an item.
+  CHECK(buffer_.Size() >= elementSize_);
   return ReadItem(dst, Count() - 1);
 }
 

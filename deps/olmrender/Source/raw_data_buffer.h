@@ -21,11 +21,12 @@ class RawDataBufferBase {
   virtual ~RawDataBufferBase() = default;
   virtual bool ReadItem(void* dst, uint64_t index) = 0;
   virtual bool ReadItems(uint64_t start, uint64_t count, void* dst) = 0;
-  bool Consume(uint64_t chunkItems, const RawDataConsumer& consumer) {
+  virtual bool Consume(uint64_t chunkItems, const RawDataConsumer& consumer) {
     return ConsumeClear(chunkItems, consumer, true);
   }
   virtual bool ConsumeClear(uint64_t chunkItems, const RawDataConsumer& consumer, bool clear) = 0;
-  // False for an empty buffer.
+  // Copies the last item. An empty memory buffer is a failed check; a file
+  // buffer answers false.
   virtual bool LastItem(void* dst) = 0;
   virtual bool Advance(uint64_t bytes) = 0;
   virtual bool Seek(uint64_t index) = 0;

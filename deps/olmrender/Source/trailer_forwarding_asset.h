@@ -14,9 +14,6 @@ namespace olmrender {
 class TrailerForwardingAsset : public Asset {
  public:
   ExtraInfoAsset* GetExtraInfoAsset() override { return extraInfo_.get(); }
-  // The trailer's "dimension" when it records both sides, else the asset's size.
-  int GetDimensionWidth() override { return HasRecordedDimension() ? extraInfo_->GetWidth() : GetWidth(); }
-  int GetDimensionHeight() override { return HasRecordedDimension() ? extraInfo_->GetHeight() : GetHeight(); }
   const ExtraInfoAsset* GetExtraInfoAsset() const override { return extraInfo_.get(); }
   std::string GetOffsetV2() override { return extraInfo_ ? extraInfo_->GetOffsetV2() : ""; }
   std::string GetOffsetV3() override { return extraInfo_ ? extraInfo_->GetOffsetV3() : ""; }
@@ -112,6 +109,9 @@ class TrailerForwardingAsset : public Asset {
     return Ask(&Asset::GetFirstFrameTimeOffsetMs, 0.0, __func__,
                "extraInfoAsset_ is empty, GetFirstFrameTimeOffsetMs return 0.0");
   }
+  // The trailer's "dimension" when it records both sides, else the asset's size.
+  int GetDimensionWidth() override { return HasRecordedDimension() ? extraInfo_->GetWidth() : GetWidth(); }
+  int GetDimensionHeight() override { return HasRecordedDimension() ? extraInfo_->GetHeight() : GetHeight(); }
 
  protected:
   bool HasRecordedDimension() { return extraInfo_ && extraInfo_->GetWidth() > 0 && extraInfo_->GetHeight() > 0; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "extra_info/serializer/cpp_pb_serializer.h"
@@ -47,6 +48,11 @@ TEST(ExtraInfoAssetTest, UnparsedAnswersDefaults) {
   EXPECT_FALSE(asset.GetDescMetadata(info));
   EXPECT_FALSE(info.isVideo.has_value());
   EXPECT_FALSE(info.offset.has_value());
+}
+
+TEST(ExtraInfoAssetDeathTest, PhotoGroupTypeIsReadFromAParsedContainer) {
+  ExtraInfoAsset asset(TestPath("unparsed.jpg"), kNoNetworkId);
+  EXPECT_DEATH(asset.IsPhotoGroupMediaType(), "Check failed \\(extraMetadatas_ != nullptr\\)");
 }
 
 TEST(ExtraInfoAssetTest, FilesThatCannotParse) {
@@ -154,6 +160,38 @@ TEST(ExtraInfoAssetTest, GyroFramesOfEveryLength) {
   complete.gyro = GyroRecords(3, 777, 5);
   ExtraInfoAsset asset(FileWith("complete.mp4", complete), kNoNetworkId);
   EXPECT_TRUE(asset.Parse(MetadataOption::ExtraInfo));
+}
+
+TEST(ExtraInfoAssetTest, VersionTwoGyroFrames) {
+  // A version-2 gyro frame is protobuf: the first frame time is the frame's
+  // own time offset, and a frame without records still parses.
+  struct Case {
+    const char* name;
+    int records;
+    bool gyroKey;
+  };
+  const Case cases[] = {{"records.mp4", 3, true}, {"empty.mp4", 0, false}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = GyroRecords(c.records, 777, 5);
+    std::vector<extra_info::GyroRecord> records(static_cast<size_t>(c.records));
+    if (!bytes.empty()) std::memcpy(records.data(), bytes.data(), bytes.size());
+    std::string frame;
+    ASSERT_TRUE(extra_info::CppPbSerializer().SerializeGyro(records, 5000, 0, &frame));
+    TrailerContents contents = CameraTrailer();
+    contents.blockVersion = 2;
+    contents.json = true;
+    contents.values.erase("first_frame_timestamp");
+    contents.gyro.assign(frame.begin(), frame.end());
+    ExtraInfoAsset asset(FileWith(c.name, contents), kNoNetworkId);
+    ASSERT_TRUE(asset.Parse(MetadataOption::ExtraInfo)) << c.name;
+    EXPECT_EQ(asset.GetFirstFrameTimeOffsetMs(), 5000.0) << c.name;
+    ASSERT_EQ(asset.HasMetadata("gyro", 0), c.gyroKey) << c.name;
+    if (c.gyroKey) {
+      const extra_info::MetadataValue& gyro = asset.GetExtraMetadata("gyro");
+      EXPECT_EQ(std::vector<uint8_t>(gyro.Data(), gyro.Data() + gyro.Length()),
+                std::vector<uint8_t>(bytes.begin(), bytes.begin() + 56)) << c.name;
+    }
+  }
 }
 
 TEST(ExtraInfoAssetTest, GyroConfiguration) {

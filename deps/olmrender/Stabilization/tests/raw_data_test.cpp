@@ -56,7 +56,7 @@ TEST(RawDataBufferTest, MemoryBuffer) {
   EXPECT_EQ(chunks, std::vector<uint64_t>{3});
   EXPECT_EQ(seven->Count(), 0u);
   uint8_t item[8];
-  EXPECT_FALSE(seven->LastItem(item));  // empty: no abort
+  EXPECT_DEATH(seven->LastItem(item), "Check failed \\(buffer_.Size\\(\\) >= elementSize_\\)");
   EXPECT_FALSE(seven->Advance(8));
 }
 
