@@ -17,6 +17,8 @@ namespace {
 
 // How long Xvfb may take to name the display it took.
 constexpr std::chrono::seconds kStartLimit{20};
+// How long Xvfb may take to end once asked to.
+constexpr std::chrono::seconds kStopLimit{10};
 
 // The line Xvfb writes to `fd` once it serves a display: its number. Empty
 // where it exits or stays silent past the limit.
@@ -81,7 +83,17 @@ XvfbDisplay::XvfbDisplay() {
 XvfbDisplay::~XvfbDisplay() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  // A server that does not end when asked would hold the test process, and
+  // the test run waiting on its output, past the test's time-out.
+  const auto until = std::chrono::steady_clock::now() + kStopLimit;
+  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      return;
+    }
+    usleep(20000);
+  }
 }
 
 }  // namespace salvora_test
