@@ -26,11 +26,13 @@
 #include <QProcess>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Util/lens_defaults.h"
+#include "cv_io/module_loader.h"
 #include "file_exporter/file_exporter.h"
 #include "file_repair/decrypt_manager.h"
 #include "file_repair/slam_pano_stabilizer.h"
@@ -289,6 +291,13 @@ int main(int argc, char** argv) {
   const Paths p{QDir(argv[2]).absolutePath()};
   if (mode == "v360-export") return V360Export(p);
   if (mode == "v360-turn") return V360Turn(p);
+  // The stabiliser opens its videos through the OpenCV file module, whose
+  // first load takes a quarter of a second: as in the repair job (there
+  // beside the rebuild and the export), it loads beside the start-up.
+  std::future<void> fileModule;
+  if (mode == "stabilise" || mode == "stages") {
+    fileModule = std::async(std::launch::async, [] { cvio::LoadedBackend(); });
+  }
   bench::GlBench gl(argc, argv);
   if (!gl.ok()) return 1;
   // The start-up, which a whole-process time holds beside the step: loading
