@@ -7,14 +7,18 @@
 //                                           the recording (2 SIDE x SIDE at 30 fps), made once, at
 //                                           MBPS megabits a second (a camera's 30-60 at SIDE 960,
 //                                           100 and more at 1920) or 0.22 bits a pixel
+//   bench_repair_360 make DIR CASE          a camera's own material, coded at constant quality:
+//                                           camera-1920 (3 s, about 46 Mb/s), camera-1920-30s
+//                                           (30 s, about 71 Mb/s), camera-3840 (3 s, about 135 Mb/s)
 //   bench_repair_360 export DIR             the export as the repair job runs it before stabilising
 //   bench_repair_360 stabilise DIR          the stabilisation step on that export
 //   bench_repair_360 stages DIR             both, with the busy time of each stage
 //   bench_repair_360 v360-export DIR        ffmpeg: v360 dfisheye to equirect, the export's encoder
 //   bench_repair_360 v360-turn DIR          ffmpeg: one fixed turn of every frame, the step's encoder
 //
-// The export and stabilise runs print their in-process time; the paired
-// whole-process times come from running them beside the yardsticks.
+// The export and stabilise runs print their start-up and in-process time;
+// the paired whole-process times come from running them beside the
+// yardsticks.
 #include <unistd.h>
 
 #include <QDir>
@@ -22,11 +26,13 @@
 #include <QProcess>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Util/lens_defaults.h"
+#include "cv_io/module_loader.h"
 #include "file_exporter/file_exporter.h"
 #include "file_repair/decrypt_manager.h"
 #include "file_repair/slam_pano_stabilizer.h"
@@ -224,23 +230,58 @@ int V360Turn(const Paths& p) {
   return 127;
 }
 
-int Make(const Paths& p, int side, double seconds, double megabits) {
+int Make(const Paths& p, repair::testing::ShakenPanoShape shape, double seconds) {
   if (QFileInfo::exists(p.healthy())) return 0;
+  shape.frames = static_cast<int>(seconds * shape.fps + 0.5);
+  return repair::testing::MakeShakenPanoRecording(p.dir, shape).healthy.isEmpty() ? 1 : 0;
+}
+
+// One encoder thread (the fixture's own): the same bytes on any machine
+// and any run, which frame threads under a held bit rate do not give.
+// Without a rate asked for, about what the cameras record in their lower
+// modes: 0.22 bits a pixel.
+int MakeAtRate(const Paths& p, int side, double seconds, double megabits) {
   repair::testing::ShakenPanoShape shape;
   shape.side = side;
-  shape.frames = static_cast<int>(seconds * shape.fps + 0.5);
-  // One encoder thread (the fixture's own): the same bytes on any machine
-  // and any run, which frame threads under a held bit rate do not give.
-  // Without a rate asked for, about what the cameras record in their lower
-  // modes: 0.22 bits a pixel.
   shape.bitRate = megabits > 0 ? static_cast<int64_t>(megabits * 1e6)
                                : static_cast<int64_t>(0.22 * 2 * side * side * shape.fps);
-  return repair::testing::MakeShakenPanoRecording(p.dir, shape).healthy.isEmpty() ? 1 : 0;
+  return Make(p, shape, seconds);
+}
+
+// A camera's own material: a detailed scene coded at constant quality, as
+// the cameras record, so that the bit rate is what the picture takes. The
+// quality of each case is the one at which this scene codes at the rate a
+// camera records it at that size and length.
+struct CameraCase {
+  const char* name;
+  int side;
+  double seconds;
+  double quality;  // constant rate factor
+  double grain;    // the scene's fine grain, levels
+};
+constexpr CameraCase kCameraCases[] = {
+    {"camera-1920", 960, 3, 15, 21},
+    {"camera-1920-30s", 960, 30, 12.5, 21},
+    {"camera-3840", 1920, 3, 16.2, 21},
+};
+
+int MakeCameraCase(const Paths& p, const std::string& name) {
+  for (const CameraCase& c : kCameraCases) {
+    if (name != c.name) continue;
+    repair::testing::ShakenPanoShape shape;
+    shape.side = c.side;
+    shape.quality = c.quality;
+    shape.grain = c.grain;
+    return Make(p, shape, c.seconds);
+  }
+  std::fprintf(stderr, "no case named %s\n", name.c_str());
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const double beforeMain = bench::SecondsSinceProcessStart();
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s make|export|stabilise|stages|v360-export|v360-turn DIR [SIDE SECONDS [MBPS]]\n",
                  argv[0]);
@@ -250,11 +291,23 @@ int main(int argc, char** argv) {
   const Paths p{QDir(argv[2]).absolutePath()};
   if (mode == "v360-export") return V360Export(p);
   if (mode == "v360-turn") return V360Turn(p);
+  // The stabiliser opens its videos through the OpenCV file module, whose
+  // first load takes a quarter of a second: as in the repair job (there
+  // beside the rebuild and the export), it loads beside the start-up.
+  std::future<void> fileModule;
+  if (mode == "stabilise" || mode == "stages") {
+    fileModule = std::async(std::launch::async, [] { cvio::LoadedBackend(); });
+  }
   bench::GlBench gl(argc, argv);
   if (!gl.ok()) return 1;
+  // The start-up, which a whole-process time holds beside the step: loading
+  // the libraries, and the display and GL environment.
+  const double started = bench::SecondsSinceProcessStart();
+  if (mode != "make") std::printf("start-up: %.2f s before main, %.2f s to the GL environment\n", beforeMain, started);
   if (mode == "make") {
+    if (argc == 4) return MakeCameraCase(p, argv[3]);
     if (argc != 5 && argc != 6) return 2;
-    return Make(p, std::stoi(argv[3]), std::stod(argv[4]), argc == 6 ? std::stod(argv[5]) : 0);
+    return MakeAtRate(p, std::stoi(argv[3]), std::stod(argv[4]), argc == 6 ? std::stod(argv[5]) : 0);
   }
   if (mode == "stages") return Stages(p);
   const Clock::time_point start = Clock::now();

@@ -10,6 +10,7 @@
 #include "vslam/data/keypoint_grid.h"
 #include "vslam/data/landmark.h"
 #include "vslam/feature/orb_params.h"
+#include "vslam/match/candidate.h"
 #include "vslam/match/hamming.h"
 
 namespace vslam {
@@ -42,13 +43,6 @@ std::pair<unsigned int, int> closest(const cv::Mat& lm_desc, const cv::Mat& desc
     }
     return {best, best_idx};
 }
-
-// Keypoints a landmark could take, with their distances, in the order the grid gave them.
-struct candidate {
-    unsigned int idx;
-    unsigned int dist;
-};
-using candidate_lists = std::vector<std::vector<candidate>>;
 
 } // namespace
 

@@ -356,4 +356,103 @@ TEST(AreaMatcher, DistanceRatioOrientationAndTakeOverRules) {
     EXPECT_THROW(matcher.match_in_consistent_area(initial, later, none, matched, 100), std::out_of_range);
 }
 
+// The matcher as its rules read, one initial keypoint after the other, searching the whole
+// later frame: the answer the matcher must give however it divides the work.
+unsigned int area_matches_in_order(const data::frame& initial, const data::frame& later, float lowe_ratio,
+                                   std::vector<cv::Point2f>& last, std::vector<int>& matched, float margin) {
+    const auto& k1 = initial.keypts_;
+    const auto& k2 = later.keypts_;
+    matched.assign(k1.undist_keypts.size(), -1);
+    std::vector<int> owner(k2.undist_keypts.size(), -1);
+    std::vector<unsigned int> owner_dist(k2.undist_keypts.size(), 256);
+    unsigned int num = 0;
+    for (std::size_t i = 0; i < k1.undist_keypts.size(); ++i) {
+        unsigned int best = 256, second = 256;
+        int best_j = -1;
+        for (std::size_t j = 0; j < k2.undist_keypts.size() && k1.undist_keypts[i].octave == 0; ++j) {
+            const cv::Point2f d = k2.undist_keypts[j].pt - last[i];
+            if (k2.undist_keypts[j].octave != 0 || std::abs(d.x) >= margin || std::abs(d.y) >= margin) {
+                continue;
+            }
+            const double turn = std::remainder(k1.undist_keypts[i].angle - k2.undist_keypts[j].angle, 360.0);
+            if (std::abs(turn) > 30.0) {
+                continue;
+            }
+            const unsigned int h = static_cast<unsigned int>(cv::norm(k1.descs.row(static_cast<int>(i)),
+                                                                      k2.descs.row(static_cast<int>(j)), cv::NORM_HAMMING));
+            if (owner_dist[j] <= h) {
+                continue;
+            }
+            if (h < best) {
+                second = best;
+                best = h;
+                best_j = static_cast<int>(j);
+            } else if (h < second) {
+                second = h;
+            }
+        }
+        if (best_j < 0 || best > 50 || static_cast<float>(best) > lowe_ratio * static_cast<float>(second)) {
+            continue;
+        }
+        if (owner[best_j] >= 0) {
+            matched[owner[best_j]] = -1;
+            --num;
+        }
+        matched[i] = best_j;
+        owner[best_j] = static_cast<int>(i);
+        owner_dist[best_j] = best;
+        ++num;
+    }
+    for (std::size_t i = 0; i < matched.size(); ++i) {
+        if (matched[i] >= 0) {
+            last[i] = k2.undist_keypts[matched[i]].pt;
+        }
+    }
+    return num;
+}
+
+// Many initial keypoints crowd round few later ones with near descriptors, so that later
+// keypoints are taken over again and again, far apart in the initial keypoints' order.
+TEST(AreaMatcher, CrowdedClaimsFollowTheInitialKeypointsOrder) {
+    const test::map_fixture f;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> x(60.0f, 580.0f), y(60.0f, 420.0f), turn(0.0f, 360.0f);
+    std::uniform_int_distribution<int> flips(0, 40), byte(0, 255), octave(0, 5);
+    cv::Mat base(1, 32, CV_8UC1);
+    for (int b = 0; b < 32; ++b) base.at<std::uint8_t>(0, b) = static_cast<std::uint8_t>(byte(rng));
+    const auto keypoints = [&](int count, int octave_one_in) {
+        data::frame_keypoints k;
+        k.n_keypts = static_cast<unsigned int>(count);
+        k.descs = cv::repeat(base, count, 1);
+        for (int i = 0; i < count; ++i) {
+            k.undist_keypts.emplace_back(cv::Point2f(x(rng), y(rng)), 7.0f, turn(rng), 0.0f,
+                                         octave(rng) < octave_one_in ? 0 : 1);
+            for (int n = flips(rng); n > 0; --n) {
+                const int bit = byte(rng);
+                k.descs.at<std::uint8_t>(i, bit / 8) ^= static_cast<std::uint8_t>(1u << (bit % 8));
+            }
+        }
+        f.camera.convert_keypoints_to_bearings(k.undist_keypts, k.bearings);
+        data::assign_keypoints_to_cells(&f.camera, k.undist_keypts, k.cell_indices);
+        return data::frame(0.0, &f.camera, &f.orb, k, {});
+    };
+    const data::frame initial = keypoints(3000, 5);
+    const data::frame later = keypoints(150, 6);
+    std::vector<cv::Point2f> start;
+    for (const auto& k : initial.keypts_.undist_keypts) {
+        start.push_back(k.pt);
+    }
+    for (const float ratio : {0.8f, 0.9f}) {
+        const match::area matcher(ratio, true);
+        std::vector<cv::Point2f> last = start, want_last = start;
+        std::vector<int> matched, want;
+        const unsigned int num = matcher.match_in_consistent_area(initial, later, last, matched, 100);
+        const unsigned int want_num = area_matches_in_order(initial, later, ratio, want_last, want, 100.0f);
+        EXPECT_EQ(matched, want) << "ratio " << ratio;
+        EXPECT_EQ(last, want_last) << "ratio " << ratio;
+        EXPECT_EQ(num, want_num) << "ratio " << ratio;
+        EXPECT_GT(want_num, 50u);
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The SLAM pass: every frame of the low-resolution copy fed to the SLAM
-// system as fast as it tracks, then one trajectory line per fed frame.
+// system as fast as it tracks, never faster than the clip plays, then one
+// trajectory line per fed frame.
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/spdlog.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cv_io/video_capture.h"
+#include "frame_read_ahead.h"
 #include "llog/llog.h"
 #include "llog/stage_times.h"
 #include "slam_stabilizer.h"
@@ -109,6 +111,8 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   const cv::Mat mask;
   auto loop = [&]() -> int {
     CVN_STAGE_SCOPE("SLAM frame loop");
+    // The next frame decodes while this one is tracked and the pass waits.
+    slam_stabilizer::FrameReadAhead frames([&reader](cv::Mat& image) { return reader.read(image); });
     uint32_t n = 0;
     double timestamp = 0.0;
     // The turn from the reference picture to the last one fed while it held.
@@ -121,10 +125,7 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
         return kSlamSuspended;
       }
       if (n % interval == 0) LLOG(INFO) << "Reading Frame From Video" << n << " / " << frame_count;
-      {
-        CVN_STAGE_SCOPE("decode (SLAM pass)");
-        not_at_end = reader.read(frame);
-      }
+      not_at_end = frames.Read(frame);
       const auto start = std::chrono::steady_clock::now();
       if (!frame.empty()) {
         // A picture drawn from lost references is measured from the last

@@ -58,7 +58,8 @@ FILE* OpenEncoder(const QString& clip, int width, int height, const ShakenPanoSh
           .arg(height)
           .arg(shape.fps)
           .arg(sound)
-          .arg(shape.bitRate > 0 ? QString("-b:v %1 -maxrate %1 -bufsize %1").arg(shape.bitRate) : QString("-crf 16"))
+          .arg(shape.bitRate > 0 ? QString("-b:v %1 -maxrate %1 -bufsize %1").arg(shape.bitRate)
+                                 : QString("-crf %1").arg(shape.quality))
           .arg(Structure(shape))
           .arg(shape.encoderThreads)
           .arg(seconds, Quoted(clip));
@@ -75,7 +76,7 @@ bool Write(FILE* pipe, const cv::Mat& picture) {
 bool EncodeClips(const std::vector<QString>& clips, const ShakenPanoShape& shape,
                  std::vector<Eigen::Matrix3d>& turns) {
   const auto rig = cvn::stitcher::testing::backToBackRig(shape.side, 41);
-  const cv::Mat scene = cvn::stitcher::testing::texturedEquirect(4 * shape.side, 2 * shape.side, 23);
+  const cv::Mat scene = cvn::stitcher::testing::texturedEquirect(4 * shape.side, 2 * shape.side, 23, shape.grain);
   const cv::Mat rays = cvn::stitcher::testing::dualFisheyeRays(rig);
   const int width = clips.size() == 1 ? rig.frameWidth : rig.frameWidth / 2;
   std::vector<FILE*> pipes;

@@ -18,7 +18,9 @@ struct ShakenPanoShape {
   int fps = 30;
   int frames = 60;
   int encoderThreads = 1;  // 1 keeps the fixture's bytes the same on every machine
-  int64_t bitRate = 0;     // bits a second of a file, held to over every second as a camera does; 0: near-lossless
+  int64_t bitRate = 0;     // bits a second of a file, held to over every second as a camera does; 0: at `quality`
+  double quality = 16;     // the encoder's constant rate factor without a held bit rate (16: near-lossless)
+  double grain = 40;       // the scene's fine grain, levels of standard deviation
   bool fileALens = false;  // each lens in a side x side file of its own
   // The encoder's picture structure; negative: the encoder's own defaults
   // (a key picture every 250 and B-pictures, as most cameras record).

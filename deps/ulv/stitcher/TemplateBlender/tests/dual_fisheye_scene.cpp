@@ -93,7 +93,7 @@ DualFisheyeRig backToBackRig(int side, int lensType) {
   return rig;
 }
 
-cv::Mat texturedEquirect(int width, int height, unsigned seed) {
+cv::Mat texturedEquirect(int width, int height, unsigned seed, double grain) {
   cv::RNG rng(seed);
   cv::Mat img(height, width, CV_8UC3);
   // Octaves of smooth noise, then a few hard-edged shapes.
@@ -125,12 +125,12 @@ cv::Mat texturedEquirect(int width, int height, unsigned seed) {
     cv::line(img, a, b, cv::Scalar(rng.uniform(0, 255), rng.uniform(0, 255), rng.uniform(0, 255)),
              rng.uniform(1, 4), cv::LINE_AA);
   }
-  cv::Mat grain(height, width, CV_16SC3);
-  rng.fill(grain, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(40));
-  cv::GaussianBlur(grain, grain, cv::Size(5, 5), 0.8);
+  cv::Mat noise(height, width, CV_16SC3);
+  rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(grain));
+  cv::GaussianBlur(noise, noise, cv::Size(5, 5), 0.8);
   cv::Mat sum;
   img.convertTo(sum, CV_16SC3);
-  sum += grain;
+  sum += noise;
   sum.convertTo(img, CV_8UC3);
   
   return img;

@@ -28,8 +28,9 @@ struct DualFisheyeRig {
 // Two back-to-back lenses side by side in one frame of 2 s x s pixels.
 DualFisheyeRig backToBackRig(int side, int lensType);
 
-// A smooth random texture with edges, reproducible from the seed.
-cv::Mat texturedEquirect(int width, int height, unsigned seed);
+// A smooth random texture with edges and a fine grain of `grain` levels
+// (standard deviation), reproducible from the seed.
+cv::Mat texturedEquirect(int width, int height, unsigned seed, double grain = 40);
 
 // Each fisheye pixel averages samples x samples rays of its area.
 cv::Mat renderDualFisheye(const cv::Mat& equirect, const DualFisheyeRig& rig, int samples);

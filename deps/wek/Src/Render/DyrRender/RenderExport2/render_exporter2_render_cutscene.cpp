@@ -7,7 +7,6 @@
 #include <iomanip>
 #include <system_error>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Base/MediaTextureGroup.h"
@@ -15,6 +14,7 @@
 #include "Render/DyrRender/RenderExport2/dyr_composite_rendermodel.h"
 #include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
 #include "Render/DyrRender/WEKFilter/Filters/lottie_filter.h"
+#include "cv_io/image_io.h"
 #include "llog/llog.h"
 
 namespace wek {
@@ -47,7 +47,7 @@ bool WriteJpeg(const std::shared_ptr<AVFrame>& frame, const std::string& path) {
   const cv::Mat rgba(frame->height, frame->width, CV_8UC4, frame->data[0], static_cast<size_t>(frame->linesize[0]));
   cv::Mat bgr;
   cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
-  return cv::imwrite(path, bgr);
+  return cvio::imwrite(path, bgr);
 }
 
 // Both pictures of a transition unit, numbered by one counter of the process.
