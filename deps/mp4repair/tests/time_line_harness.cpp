@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -17,19 +18,122 @@ namespace {
 
 constexpr size_t kShownOff = 12;
 
-std::map<int, int64_t> TimeBaseDenominators(const std::string& path) {
+// A stream of a file as ffprobe reads it.
+struct Stream {
+  int index = 0;
+  std::string type;  // "video", "audio", "data"
+  std::string tag;
+  int64_t base = 1;  // time base denominator
+};
+
+std::vector<Stream> Streams(const std::string& path) {
   std::string output;
-  testing::Run("ffprobe -v error -show_entries stream=index,time_base -of csv=p=0 '" + path + "'", &output);
-  std::map<int, int64_t> bases;
+  testing::Run("ffprobe -v error -show_entries stream=index,codec_type,codec_tag_string,time_base -of csv=p=0 '" +
+                   path + "'",
+               &output);
+  std::vector<Stream> streams;
   std::istringstream lines(output);
   std::string line;
   while (std::getline(lines, line)) {
-    const size_t comma = line.find(',');
-    const size_t slash = line.find('/');
-    if (comma == std::string::npos || slash == std::string::npos) continue;
-    bases[std::stoi(line.substr(0, comma))] = std::stoll(line.substr(slash + 1));
+    std::vector<std::string> fields;
+    std::istringstream values(line);
+    for (std::string field; std::getline(values, field, ',');) fields.push_back(field);
+    if (fields.size() < 4) continue;
+    const size_t slash = fields[3].find('/');
+    if (slash == std::string::npos) continue;
+    Stream stream;
+    stream.index = std::stoi(fields[0]);
+    stream.type = fields[1];
+    stream.tag = fields[2];
+    stream.base = std::stoll(fields[3].substr(slash + 1));
+    streams.push_back(stream);
   }
-  return bases;
+  return streams;
+}
+
+// Streams whose packets keep a time of their own: all but a descriptor's.
+bool Timed(const Stream& stream) { return stream.tag != "dscr"; }
+
+// A surviving packet found in the repair: its original and repaired times.
+struct Moved {
+  double was = 0;
+  double is = 0;
+  double Shift() const { return is - was; }
+};
+
+// The packets of one timed stream of one file.
+struct StreamPackets {
+  size_t file = 0;
+  double tolerance = 0;  // seconds within which a time is kept
+  std::vector<Moved> found;
+  Timing timing;
+};
+
+// The move most of `found` share (to a tenth of a millisecond).
+double CommonShift(const std::vector<Moved>& found) {
+  std::map<int64_t, std::pair<size_t, double>> bins;
+  for (const Moved& m : found) {
+    auto& bin = bins[std::llround(m.Shift() * 1e4)];
+    if (bin.first++ == 0) bin.second = m.Shift();
+  }
+  std::pair<size_t, double> most{0, 0};
+  for (const auto& [key, bin] : bins) {
+    if (bin.first > most.first) most = bin;
+  }
+  return most.second;
+}
+
+// The pictures recorded within this many seconds of a packet are those it
+// stands beside.
+constexpr double kBeside = 0.5;
+
+// The move of the pictures recorded beside `was`: their median.
+std::optional<double> PicturesMove(const std::vector<Moved>& pictures, double was) {
+  std::vector<double> shifts;
+  for (const Moved& m : pictures) {
+    if (std::fabs(m.was - was) <= kBeside) shifts.push_back(m.Shift());
+  }
+  if (shifts.empty()) return std::nullopt;
+  std::nth_element(shifts.begin(), shifts.begin() + long(shifts.size() / 2), shifts.end());
+  return shifts[shifts.size() / 2];
+}
+
+// The timed streams of `file` and the packets of each found in its repair.
+void FindPackets(const RepairedFile& file, size_t index, bool named_by_file, std::vector<StreamPackets>* all) {
+  const auto before = testing::PacketsByStream(file.original);
+  const auto after = testing::PacketsByStream(file.repaired);
+  std::map<int, int64_t> after_bases;
+  for (const Stream& s : Streams(file.repaired)) after_bases[s.index] = s.base;
+  for (const Stream& stream : Streams(file.original)) {
+    if (!Timed(stream)) continue;
+    StreamPackets sp;
+    sp.file = index;
+    sp.timing.name =
+        (named_by_file ? "lens " + std::to_string(index) + " " : std::string()) + "stream " + std::to_string(stream.index);
+    sp.timing.pictures = stream.type == "video";
+    sp.timing.sound = stream.type == "audio";
+    const auto found = after.find(stream.index);
+    const double after_base = after_bases.count(stream.index) ? double(after_bases.at(stream.index)) : 1;
+    // Half of the coarser tick of the two.
+    sp.tolerance = 0.5 / std::min(double(stream.base), after_base) + 1e-9;
+    const auto packets = before.find(stream.index);
+    size_t next = 0;
+    for (const testing::Packet& p : packets == before.end() ? std::vector<testing::Packet>() : packets->second) {
+      const bool hit = std::any_of(file.zeroed.begin(), file.zeroed.end(), [&p](const auto& z) {
+        return p.pos < z.second && p.pos + p.size > z.first;
+      });
+      if (hit) continue;
+      ++sp.timing.survived;
+      if (found == after.end()) continue;
+      size_t j = next;
+      while (j < found->second.size() && found->second[j].hash != p.hash) ++j;
+      if (j == found->second.size()) continue;
+      next = j + 1;
+      ++sp.timing.found;
+      sp.found.push_back({double(p.pts) / double(stream.base), double(found->second[j].pts) / after_base});
+    }
+    all->push_back(std::move(sp));
+  }
 }
 
 }  // namespace
@@ -53,14 +157,20 @@ std::string OriginalOf(const Shape& shape, int lens) {
   return shape.maker == Maker::kCamera ? testing::CameraOriginal(shape.camera) : FfmpegRecording(shape, false, lens);
 }
 
+std::pair<int64_t, int64_t> MediaData(const std::vector<uint8_t>& bytes) {
+  const std::vector<testing::Box> boxes = testing::TopLevelBoxes(bytes);
+  const testing::Box* mdat = testing::FindBox(boxes, "mdat");
+  if (!mdat) return {-1, -1};
+  const bool large = bytes[size_t(mdat->offset)] == 0 && bytes[size_t(mdat->offset) + 1] == 0 &&
+                     bytes[size_t(mdat->offset) + 2] == 0 && bytes[size_t(mdat->offset) + 3] == 1;
+  return {mdat->offset + (large ? 16 : 8), mdat->offset + mdat->size};
+}
+
 std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, const std::vector<Hole>& holes,
                                                 const std::string& damaged) {
   std::vector<uint8_t> bytes = testing::ReadBytes(original);
-  const auto boxes = testing::TopLevelBoxes(bytes);
-  const testing::Box* mdat = testing::FindBox(boxes, "mdat");
-  if (!mdat) throw std::runtime_error("no mdat in " + original);
-  const int64_t begin = mdat->offset + 16;
-  const int64_t end = mdat->offset + mdat->size;
+  const auto [begin, end] = MediaData(bytes);
+  if (begin < 0) throw std::runtime_error("no mdat in " + original);
   bytes.resize(size_t(end));
   std::vector<std::pair<int64_t, int64_t>> zeroed;
   for (const Hole& hole : holes) {
@@ -75,64 +185,54 @@ std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, con
   return zeroed;
 }
 
-std::map<int, Timing> Timings(const std::string& original, const std::string& repaired,
-                              const std::vector<std::pair<int64_t, int64_t>>& zeroed,
-                              std::map<int64_t, double>* times) {
-  const auto before = testing::PacketsByStream(original);
-  const auto after = testing::PacketsByStream(repaired);
-  const auto before_bases = TimeBaseDenominators(original);
-  const auto after_bases = TimeBaseDenominators(repaired);
-  std::map<int, Timing> timings;
-  for (const auto& [stream, packets] : before) {
-    Timing& timing = timings[stream];
-    const auto found = after.find(stream);
-    const double before_base = double(before_bases.at(stream));
-    const double after_base = found == after.end() ? 1 : double(after_bases.at(stream));
-    std::optional<double> start;
-    size_t next = 0;
-    for (size_t k = 0; k < packets.size(); ++k) {
-      const testing::Packet& p = packets[k];
-      const bool hit = std::any_of(zeroed.begin(), zeroed.end(), [&p](const auto& z) {
-        return p.pos < z.second && p.pos + p.size > z.first;
-      });
-      if (hit) continue;
-      ++timing.survived;
-      if (found == after.end()) continue;
-      size_t j = next;
-      while (j < found->second.size() && found->second[j].hash != p.hash) ++j;
-      if (j == found->second.size()) continue;
-      next = j + 1;
-      ++timing.found;
-      const double was = double(p.pts) / before_base;
-      const double is = double(found->second[j].pts) / after_base;
-      if (!start) start = is - was;
-      if (times && stream == 0) (*times)[std::llround(was * 1000)] = is - *start;
-      // Within half of the finer tick of the two.
-      if (std::fabs(is - was - *start) <= 0.5 / std::min(before_base, after_base) + 1e-9) {
-        ++timing.on_time;
-      } else if (++timing.off <= kShownOff) {
+bool RecordingTiming::AllOnTime() const {
+  return !sound_out_of_step && !track_moved &&
+         std::all_of(streams.begin(), streams.end(), [](const Timing& t) { return t.AllOnTime(); });
+}
+
+RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
+  std::vector<StreamPackets> all;
+  for (size_t f = 0; f < files.size(); ++f) FindPackets(files[f], f, files.size() > 1, &all);
+  // Each file's first picture stream, which the file's other streams keep
+  // step with; the first file's, which the other files' pictures keep step
+  // with.
+  std::vector<const StreamPackets*> pictures(files.size(), nullptr);
+  for (const StreamPackets& sp : all) {
+    if (sp.timing.pictures && !pictures[sp.file]) pictures[sp.file] = &sp;
+  }
+  RecordingTiming timing;
+  if (pictures[0]) {
+    timing.shift = CommonShift(pictures[0]->found);
+  } else if (!all.empty()) {
+    timing.shift = CommonShift(all.front().found);
+  }
+  size_t steps = 0;
+  for (StreamPackets& sp : all) {
+    for (const Moved& m : sp.found) {
+      if (std::fabs(m.Shift() - timing.shift) <= sp.tolerance) {
+        ++sp.timing.on_time;
+      } else if (++sp.timing.off <= kShownOff) {
         std::ostringstream text;
-        text << (timing.off > 1 ? ", " : "") << "packet " << k << " at " << is - *start << " s, was " << was << " s";
-        timing.first_off += text.str();
+        text << (sp.timing.off > 1 ? ", " : "") << "at " << m.is - timing.shift << " s, was " << m.was << " s";
+        sp.timing.first_off += text.str();
+      }
+    }
+    const StreamPackets* beside = sp.timing.pictures ? pictures[0] : pictures[sp.file];
+    if (!beside || beside == &sp) continue;
+    for (const Moved& m : sp.found) {
+      const std::optional<double> move = PicturesMove(beside->found, m.was);
+      if (!move || std::fabs(m.Shift() - *move) <= sp.tolerance + beside->tolerance) continue;
+      (sp.timing.sound ? timing.sound_out_of_step : timing.track_moved) = true;
+      if (++steps <= kShownOff) {
+        std::ostringstream text;
+        text << (steps > 1 ? ", " : "") << sp.timing.name << " at " << m.was << " s moved " << m.Shift()
+             << " s, its pictures " << *move << " s";
+        timing.steps += text.str();
       }
     }
   }
-  return timings;
-}
-
-std::set<int> PicturesAndSound(const std::string& path) {
-  std::string output;
-  testing::Run("ffprobe -v error -show_entries stream=index,codec_type -of csv=p=0 '" + path + "'", &output);
-  std::set<int> streams;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t comma = line.find(',');
-    if (comma == std::string::npos) continue;
-    const std::string kind = line.substr(comma + 1);
-    if (kind == "video" || kind == "audio") streams.insert(std::stoi(line.substr(0, comma)));
-  }
-  return streams;
+  for (const StreamPackets& sp : all) timing.streams.push_back(sp.timing);
+  return timing;
 }
 
 std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem) {
@@ -143,14 +243,15 @@ std::string Repair(const std::string& reference, const std::string& damaged, con
   return output;
 }
 
-std::string Figures(const std::map<int, Timing>& timings) {
+std::string Figures(const RecordingTiming& timing) {
   std::ostringstream text;
-  for (const auto& [stream, t] : timings) {
-    text << " stream " << stream << ": " << t.on_time << " of " << t.survived << " on time (" << t.found
-         << " found)";
+  for (const Timing& t : timing.streams) {
+    text << " " << t.name << ": " << t.on_time << " of " << t.survived << " on time (" << t.found << " found)";
     if (!t.first_off.empty()) text << ", off: " << t.first_off;
     text << ";";
   }
+  if (timing.shift != 0) text << " all moved " << timing.shift << " s;";
+  if (!timing.steps.empty()) text << " out of step: " << timing.steps << ";";
   return text.str();
 }
 

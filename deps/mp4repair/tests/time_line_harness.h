@@ -5,8 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,40 +45,64 @@ std::string FfmpegRecording(const Shape& shape, bool reference, int lens = 0);
 std::string ReferenceOf(const Shape& shape, int lens = 0);
 std::string OriginalOf(const Shape& shape, int lens = 0);
 
+// Where the media data of a file's bytes begins and ends; -1 without any.
+std::pair<int64_t, int64_t> MediaData(const std::vector<uint8_t>& bytes);
+
 // The original without its index, its holes zeroed: the zeroed ranges.
 std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, const std::vector<Hole>& holes,
                                                 const std::string& damaged);
 
-// Per stream of the original, how many of the packets the zeros left whole
-// came back, and how many of those at their original time.
+// One file of a recording: the original, its repair and the ranges of the
+// original the zeros took.
+struct RepairedFile {
+  std::string original;
+  std::string repaired;
+  std::vector<std::pair<int64_t, int64_t>> zeroed;
+};
+
+// Per timed stream of the original (pictures, sound, timecode, telemetry; a
+// descriptor's samples take the times of what they describe), how many of the
+// packets the zeros left whole came back, and how many of those at their
+// original time.
 struct Timing {
+  std::string name;  // "stream 1", or "lens 1 stream 1" in a recording of two files
+  bool pictures = false;
+  bool sound = false;
   size_t survived = 0;
   size_t found = 0;
   size_t on_time = 0;
   size_t off = 0;
   std::string first_off;  // the first packets off their time
+
+  bool AllOnTime() const { return found == survived && on_time == found; }
 };
 
-// The streams' timings: every surviving packet of the original found in the
-// repaired file in order by its bytes, on time when its presentation time
-// lies where the original's does (the first packet found sets the start).
-// `times` gets the repaired times of the surviving pictures (from the start)
-// by their original times in milliseconds.
-std::map<int, Timing> Timings(const std::string& original, const std::string& repaired,
-                              const std::vector<std::pair<int64_t, int64_t>>& zeroed,
-                              std::map<int64_t, double>* times = nullptr);
+// A recording's timing after its repair. A recording whose start the zeros
+// took may start earlier than it did, but every track moves alike: a packet
+// is on time when it moved as far as the pictures did (`shift`, the move most
+// of the first file's pictures share). Sound is out of step where it moved
+// otherwise than the pictures recorded beside it, and a track moved against
+// another where a picture, timecode or telemetry track did.
+struct RecordingTiming {
+  std::vector<Timing> streams;
+  double shift = 0;
+  bool sound_out_of_step = false;
+  bool track_moved = false;
+  std::string steps;  // the first packets out of step
 
-// The streams of pictures and sound, whose times are checked (a descriptor's
-// samples take the times of what they describe, timecode and telemetry one
-// sample a second or in all).
-std::set<int> PicturesAndSound(const std::string& path);
+  bool AllOnTime() const;
+};
+
+// Every surviving packet of each original found in its repair in order by
+// its bytes and timed as above.
+RecordingTiming TimeRecording(const std::vector<RepairedFile>& files);
 
 // The engine's repair of `damaged` with `reference`, into a scratch file
 // named after `stem`; throws where it fails.
 std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem);
 
-// A stream's figures as the failure message and the test's log show them.
-std::string Figures(const std::map<int, Timing>& timings);
+// The figures as the failure message and the test's log show them.
+std::string Figures(const RecordingTiming& timing);
 
 // A camera layout of the pictures' encoder settings, size and length.
 testing::CameraLayout Camera(const char* name, const char* video, const char* size, int seconds);

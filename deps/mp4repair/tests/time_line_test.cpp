@@ -62,13 +62,14 @@ TEST_P(TimeLine, SurvivorsKeepTheirTimes) {
   const std::string damaged = testing::ScratchPath(std::string(shape.name) + "_damaged", "mp4");
   const auto zeroed = Damage(original, shape.holes, damaged);
   const std::string repaired = Repair(reference, damaged, shape.name);
-  const auto timings = Timings(original, repaired, zeroed);
-  std::cout << shape.name << ":" << Figures(timings) << "\n";
-  for (int stream : PicturesAndSound(original)) {
-    const Timing& t = timings.at(stream);
-    EXPECT_EQ(t.found, t.survived) << shape.name << Figures(timings);
-    EXPECT_EQ(t.on_time, t.found) << shape.name << Figures(timings);
+  const RecordingTiming timing = TimeRecording({{original, repaired, zeroed}});
+  std::cout << shape.name << ":" << Figures(timing) << "\n";
+  for (const Timing& t : timing.streams) {
+    EXPECT_EQ(t.found, t.survived) << shape.name << Figures(timing);
+    EXPECT_EQ(t.on_time, t.found) << shape.name << Figures(timing);
   }
+  EXPECT_FALSE(timing.sound_out_of_step) << shape.name << Figures(timing);
+  EXPECT_FALSE(timing.track_moved) << shape.name << Figures(timing);
   // The movie and every track end with the recording.
   EXPECT_LE(testing::MovieSeconds(repaired), testing::MovieSeconds(original) + 0.05) << shape.name;
   std::remove(damaged.c_str());
@@ -86,34 +87,19 @@ TEST(TimeLineLensFiles, BothLensesStayInStep) {
   const testing::QuietLog quiet("SALVORA_TIME_LINE_LOG");
   const Shape lenses{"DualFisheyeLensFiles", Maker::kFfmpeg, kBframes, "320x320", 10, {},
                      {{0.30, -1, 64 * kKiB}, {0.60, -1, 128 * kKiB}}};
-  // Each lens's surviving pictures by their time in the recording.
-  std::map<int64_t, double> times[2];
+  std::vector<RepairedFile> files;
   for (int lens = 0; lens < 2; ++lens) {
     const std::string name = std::string(lenses.name) + (lens ? "_10_" : "_00_");
     const std::string original = OriginalOf(lenses, lens);
     const std::string damaged = testing::ScratchPath(name + "damaged", "mp4");
     const auto zeroed = Damage(original, lenses.holes, damaged);
-    const std::string repaired = Repair(ReferenceOf(lenses, lens), damaged, name);
-    const auto timings = Timings(original, repaired, zeroed, &times[lens]);
-    std::cout << name << ":" << Figures(timings) << "\n";
-    for (int stream : PicturesAndSound(original)) {
-      const Timing& t = timings.at(stream);
-      EXPECT_EQ(t.found, t.survived) << name << Figures(timings);
-      EXPECT_EQ(t.on_time, t.found) << name << Figures(timings);
-    }
+    files.push_back({original, Repair(ReferenceOf(lenses, lens), damaged, name), zeroed});
     std::remove(damaged.c_str());
-    std::remove(repaired.c_str());
   }
-  size_t paired = 0;
-  size_t in_step = 0;
-  for (const auto& [picture, seconds] : times[0]) {
-    const auto other = times[1].find(picture);
-    if (other == times[1].end()) continue;
-    ++paired;
-    in_step += std::fabs(other->second - seconds) < 1e-3;
-  }
-  std::cout << "lens pictures in step: " << in_step << " of " << paired << "\n";
-  EXPECT_EQ(in_step, paired);
+  const RecordingTiming timing = TimeRecording(files);
+  std::cout << lenses.name << ":" << Figures(timing) << "\n";
+  EXPECT_TRUE(timing.AllOnTime()) << Figures(timing);
+  for (const RepairedFile& file : files) std::remove(file.repaired.c_str());
 }
 
 // A camera's recording laid out by our writer (a timecode, telemetry and a
