@@ -150,6 +150,10 @@ class DamageTiming {
     std::stable_sort(pieces_.begin(), pieces_.end(),
                      [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
     std::vector<size_t> damage;
+    // Damage may have taken the start of the media data: nothing found
+    // stands before it, and the recording starts again where its first
+    // surviving samples stand.
+    if (!pieces_.empty() && pieces_[0].offset > 0 && HeldSamples(media_, 0, pieces_[0].offset)) damage.push_back(0);
     for (size_t b = 1; b < pieces_.size(); ++b) {
       const Piece& a = pieces_[b - 1];
       if (pieces_[b].offset > a.End() && HeldSamples(media_, a.End(), pieces_[b].offset)) {
@@ -161,17 +165,18 @@ class DamageTiming {
       const size_t after = damage[k];
       const size_t end = k + 1 < damage.size() ? damage[k + 1] : pieces_.size();
       // Zeros where the recording has PCM may be its silence the scan passed.
-      const int64_t from = pieces_[after - 1].End();
+      const int64_t from = after > 0 ? pieces_[after - 1].End() : 0;
       const int64_t to = pieces_[after].offset;
       const uint8_t* bytes = media_.GetData(from, to - from);
       const bool zeros = std::all_of(bytes, bytes + (to - from), [](uint8_t b) { return b == 0; });
-      const bool silence =
-          pieces_[after - 1].silence_follows || pieces_[after].silence_precedes || (zeros && HasPcm());
-      KeepTimeAcross(after, end, pieces_[after].offset - pieces_[after - 1].End(), silence);
+      const bool silence = (after > 0 && pieces_[after - 1].silence_follows) || pieces_[after].silence_precedes ||
+                           (zeros && HasPcm());
+      KeepTimeAcross(after, end, to - from, silence);
     }
+    StartWhereFound();
     // Pictures shown out of order take the times of the new grid.
     for (size_t t = 0; t < tracks_.size(); ++t) {
-      if (changed_.count(t) && !tracks_[t]->composition_offsets.empty()) {
+      if (changed_.count(t) && (!tracks_[t]->composition_offsets.empty() || tracks_[t]->lost_at_start)) {
         tracks_[t]->RebuildCompositionOffsets(media_);
       }
     }
@@ -255,30 +260,42 @@ class DamageTiming {
   // numbers tell that samples were lost.
   void KeepTimeAcross(size_t after, size_t end, int64_t bytes, bool silence) {
     rhythm_.reset();
+    // Damage that took the start has no samples before it: every track's
+    // count runs from the recording's start.
+    const bool at_start = after == 0;
     std::vector<std::optional<size_t>> last(tracks_.size());
     std::vector<std::optional<size_t>> next(tracks_.size());
     for (size_t i = 0; i < after; ++i) last[pieces_[i].track] = i;
     for (size_t i = end; i-- > after;) next[pieces_[i].track] = i;
+    // A track whose first samples come after the damage counts its loss
+    // from the recording's start too.
     std::vector<size_t> kept;
+    std::vector<size_t> counted_before;
     for (size_t t = 0; t < tracks_.size(); ++t) {
-      if (last[t] && next[t] && Timed(t)) kept.push_back(t);
+      if (!next[t] || !Timed(t)) continue;
+      kept.push_back(t);
+      if (last[t]) counted_before.push_back(t);
     }
-    if (kept.empty()) return;
-    const size_t anchor = Anchor(kept, last, after);
-    const Piece& before = pieces_[*last[anchor]];
+    if (kept.empty() || (!at_start && counted_before.empty())) return;
+    const size_t anchor = at_start ? StartAnchor(kept, after, end) : Anchor(counted_before, last, after);
     const Track& anchor_track = *tracks_[anchor];
-    const int64_t delta = Delta(before);
+    const int64_t delta = Delta(pieces_[at_start ? *next[anchor] : *last[anchor]]);
     if (delta <= 0) return;
     // Damage inside a run of one track's samples (two at least on either
     // side, of a run the reference's could hold) took that track's bytes.
-    const size_t run = pieces_[after - 1].track;
+    const size_t run = pieces_[at_start ? 0 : after - 1].track;
     const bool inside_run = after >= 2 && after + 1 < end && Timed(run) && pieces_[after - 2].track == run &&
                             pieces_[after].track == run && pieces_[after + 1].track == run &&
                             OneRun(run, after, end);
-    const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after, end);
+    const double rate = inside_run   ? TrackBytesPerSecond(run, after)
+                        : at_start ? BytesPerSecondAfter(after, end)
+                                   : BytesPerSecond(pieces_[*last[anchor]], after, end);
     const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
-    std::vector<int64_t> lost_samples =
-        PicturesLost(anchor, *last[anchor], *next[anchor], end, silence);
+    // Where damage took the start, the key pictures' distance that counts
+    // the pictures lost from it.
+    int64_t start_group = 0;
+    std::vector<int64_t> lost_samples = at_start ? PicturesLostAtStart(anchor, *next[anchor], end, &start_group)
+                                                 : PicturesLost(anchor, *last[anchor], *next[anchor], end, silence);
     // Zeros within PCM are silence but where pictures' numbers say pictures
     // were lost: of the counts they allow, the one that leaves the sound
     // read through the zeros where its place beside the pictures puts it,
@@ -291,7 +308,7 @@ class DamageTiming {
     // No more samples than the bytes of the damage hold; zeros within a
     // piece of PCM may have cut samples the scan read on as its sound.
     int64_t room = bytes;
-    if (pieces_[after - 1].silence_follows) room += pieces_[after - 1].length;
+    if (!at_start && pieces_[after - 1].silence_follows) room += pieces_[after - 1].length;
     if (pieces_[after].silence_precedes) room += pieces_[after].length;
     const int64_t most = MostSamples(anchor, room);
     lost_samples.erase(std::remove_if(lost_samples.begin(), lost_samples.end(),
@@ -338,13 +355,39 @@ class DamageTiming {
     for (size_t t : kept) {
       if (t == anchor) continue;
       const std::optional<int64_t> kept_rhythm = rhythm_ ? rhythm_->Lost(t, anchor_lost / delta) : std::nullopt;
-      lost[t] = kept_rhythm ? *kept_rhythm : TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
-      if (lost[t] < 0) DropZerosOfDamage(t, *last[t], *next[t], -lost[t]);
+      if (kept_rhythm) {
+        lost[t] = *kept_rhythm;
+      } else if (last[t]) {
+        lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
+      } else {
+        lost[t] = EnteringLoss(t, anchor, anchor_lost, *next[t], after);
+      }
+      if (lost[t] < 0 && last[t]) DropZerosOfDamage(t, *last[t], *next[t], -lost[t]);
+    }
+    for (size_t t : kept) {
+      if (!last[t]) start_lost_[t] = std::max<int64_t>(lost[t], 0);
+    }
+    // The recording starts again with the first of its surviving samples
+    // but sound's, which can be cut within a frame where other tracks can
+    // only wait.
+    if (at_start) {
+      origin_ = std::make_pair(start_lost_[anchor], tracks_[anchor]->timescale);
+      for (size_t t : kept) {
+        if (std::string(tracks_[t]->type) == "soun") continue;
+        if (__int128(start_lost_[t]) * origin_->second < __int128(origin_->first) * tracks_[t]->timescale) {
+          origin_ = std::make_pair(start_lost_[t], tracks_[t]->timescale);
+        }
+      }
+      if (start_group > 0 && tracks_[anchor]->reordered) tracks_[anchor]->start_in_group = anchor_lost / delta % start_group;
     }
     for (size_t t : kept) {
       if (lost[t] <= 0) continue;
-      const Piece& p = pieces_[*last[t]];
-      tracks_[t]->AddLostTime(p.first + p.samples - 1, lost[t]);
+      if (!last[t]) {
+        tracks_[t]->lost_at_start = true;
+      } else {
+        const Piece& p = pieces_[*last[t]];
+        tracks_[t]->AddLostTime(p.first + p.samples - 1, lost[t]);
+      }
       changed_.insert(t);
       for (size_t i = after; i < pieces_.size(); ++i) {
         if (pieces_[i].track == t) pieces_[i].start += lost[t];
@@ -352,6 +395,127 @@ class DamageTiming {
       LLOG(INFO) << "Samples of track " << t << " lost before offset " << pieces_[after].offset
                  << " keep their time: " << Seconds(*tracks_[t], lost[t]) << " s";
     }
+  }
+
+  // Where damage took the start, the recording starts again with the
+  // anchor's first surviving sample: every other track whose first samples
+  // damage took stands from it as far as the count across the damage put its
+  // own first one.
+  void StartWhereFound() {
+    // The recording's own start, where damage left it.
+    const auto [origin, origin_scale] = origin_.value_or(std::make_pair(int64_t(0), int32_t(1)));
+    for (const auto& [t, lost] : start_lost_) {
+      Track& track = *tracks_[t];
+      const __int128 scaled = __int128(origin) * track.timescale;
+      track.start_shift = lost - int64_t((scaled + origin_scale / 2) / origin_scale);
+      if (track.start_shift != 0) {
+        LLOG(INFO) << "Track " << t << " starts " << Seconds(track, track.start_shift)
+                   << " s from the recording's first surviving sample";
+      }
+    }
+  }
+
+  // The time before the first sample of track `t` (piece `next`, after the
+  // damage before piece `after`) where damage took every earlier one, with no
+  // rhythm of its own to tell: the time of the anchor's sample it follows in
+  // the file (the anchor lost `anchor_lost` ticks in the damage), as far from
+  // it as the reference's samples of the track stood from the anchor's.
+  int64_t EnteringLoss(size_t t, size_t anchor, int64_t anchor_lost, size_t next, size_t after) const {
+    const Track& track = *tracks_[t];
+    const Track& anchor_track = *tracks_[anchor];
+    std::optional<size_t> beside;
+    for (size_t i = next; i-- > after;) {
+      if (pieces_[i].track == anchor) {
+        beside = i;
+        break;
+      }
+    }
+    double seconds = Seconds(anchor_track, anchor_lost);
+    if (beside) {
+      seconds += Seconds(anchor_track, pieces_[*beside].start);
+    } else {
+      for (size_t i = next; i < pieces_.size(); ++i) {
+        if (pieces_[i].track != anchor) continue;
+        seconds += Seconds(anchor_track, pieces_[i].start);
+        break;
+      }
+    }
+    for (const auto& [a, places] : track.reference_places) {
+      if (a == anchor && !places.empty()) seconds += places[places.size() / 2];
+    }
+    const int64_t one = OneDuration(track);
+    const int64_t ticks = std::llround(seconds * track.timescale) - pieces_[next].start;
+    return one > 0 ? (ticks + one / 2) / one * one : ticks;
+  }
+
+  // Of the tracks kept in time across damage that took the start, one of
+  // pictures, else the one with the most bytes after it.
+  size_t StartAnchor(const std::vector<size_t>& kept, size_t after, size_t end) const {
+    std::vector<int64_t> bytes(tracks_.size(), 0);
+    for (size_t i = after; i < end; ++i) bytes[pieces_[i].track] += pieces_[i].length;
+    const auto rank = [&](size_t t) { return std::make_pair(std::string(tracks_[t]->type) == "vide", bytes[t]); };
+    size_t best = kept.front();
+    for (size_t t : kept) {
+      if (rank(t) > rank(best)) best = t;
+    }
+    return best;
+  }
+
+  // The counts of pictures damage that took the recording's start may have
+  // taken: those that put the first key picture after it (from piece `next`,
+  // before `end`) on the grid of the key pictures' distance (`group`),
+  // counted from the recording's first picture, a key one. The distance is
+  // the reference's, else the one kCountedRefreshes key pictures after the
+  // damage keep; none where neither tells or the key pictures after the
+  // damage keep another.
+  std::vector<int64_t> PicturesLostAtStart(size_t t, size_t next, size_t end, int64_t* group) const {
+    const Track& track = *tracks_[t];
+    const int64_t delta = Delta(pieces_[next]);
+    if (delta <= 0) return {};
+    std::vector<int64_t> keys;
+    for (size_t i = next; i < end; ++i) {
+      const Piece& p = pieces_[i];
+      if (p.track != t || !std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(p.first))) {
+        continue;
+      }
+      keys.push_back((p.start - pieces_[next].start) / delta);
+    }
+    if (keys.empty()) return {};
+    int64_t distance = track.key_distance;
+    for (size_t k = 1; k < keys.size(); ++k) {
+      const int64_t apart = keys[k] - keys[k - 1];
+      if (distance > 0 && apart != distance) return {};
+      if (track.key_distance <= 0 && keys.size() >= kCountedRefreshes) distance = apart;
+    }
+    if (distance <= 0) return {};
+    *group = distance;
+    std::vector<int64_t> counts;
+    for (int64_t n = 0; counts.size() < 64 && n < 64 * distance; ++n) {
+      if ((n + keys.front()) % distance == 0) counts.push_back(n);
+    }
+    return counts;
+  }
+
+  // Bytes a second of all tracks over the first seconds after damage that
+  // took the start, up to the next damage (before piece `end`).
+  double BytesPerSecondAfter(size_t after, size_t end) const {
+    const double first = Seconds(*tracks_[pieces_[after].track], pieces_[after].start);
+    double begin = first;
+    double finish = first;
+    int64_t bytes = 0;
+    for (size_t i = after; i < end; ++i) {
+      const Piece& p = pieces_[i];
+      if (!Timed(p.track)) {
+        bytes += p.length;
+        continue;
+      }
+      const double start = Seconds(*tracks_[p.track], p.start);
+      if (start > first + kRateSeconds) break;
+      bytes += p.length;
+      begin = std::min(begin, start);
+      finish = std::max(finish, Seconds(*tracks_[p.track], p.start + p.duration));
+    }
+    return finish > begin ? double(bytes) / (finish - begin) : 0;
   }
 
   // Of the `counts` of the anchor's samples lost (each `delta` long), the
@@ -1262,6 +1426,11 @@ class DamageTiming {
   std::vector<size_t> damage_;
   // The rhythm that chose the count across the damage in hand.
   std::optional<SampleRhythm> rhythm_;
+  // Where damage took the start, the time of the recording's new start; the
+  // ticks each track whose first samples damage took lost before its first
+  // surviving one.
+  std::optional<std::pair<int64_t, int32_t>> origin_;  // ticks, time scale
+  std::map<size_t, int64_t> start_lost_;
 
 };
 

@@ -97,7 +97,7 @@ void LearnReferencePlaces(const std::vector<std::shared_ptr<Track>>& tracks) {
       std::vector<Placed> samples;
       for (const auto& m : merged) samples.push_back(m.second);
       std::vector<double> places = Places(samples, SIZE_MAX);
-      if (places.size() < kLearnt) continue;
+      if (places.empty()) continue;
       std::sort(places.begin(), places.end());
       track.reference_places.emplace_back(a, std::move(places));
     }
@@ -137,7 +137,18 @@ SampleRhythm::SampleRhythm(const std::vector<DamagePiece>& pieces, const std::ve
         if (agree) learnt = reference;
       }
     }
-    if (learnt.size() < kLearnt || placed.size() < kPlaced) continue;
+    // A track whose samples last a whole number of the anchor's keeps one
+    // place beside them: a few tell it.
+    const double ratio = one_duration[t] > 0 ? Seconds(track, one_duration[t]) / anchor_seconds_ : 0;
+    const bool steady = ratio >= 1 && std::fabs(ratio - std::round(ratio)) * anchor_seconds_ <
+                                          0.5 / std::max(track.timescale, anchor_track.timescale);
+    const auto one_place = [&](const std::vector<double>& values) {
+      if (values.empty()) return false;
+      const auto [low, high] = std::minmax_element(values.begin(), values.end());
+      return *high - *low <= 1.0 / std::min(track.timescale, anchor_track.timescale);
+    };
+    const bool few_tell = steady && one_place(learnt) && one_place(placed);
+    if (!few_tell && (learnt.size() < kLearnt || placed.size() < kPlaced)) continue;
     // The spread of the places on each side, and the widest gap between
     // two: the places seen on one side may miss some the rhythm has.
     const auto spread = [](std::vector<double> values) {

@@ -90,6 +90,8 @@ class Track {
   std::vector<int32_t> chunk_sizes;
   std::vector<int64_t> offsets;
   std::vector<int32_t> keyframes;
+  // The distance of the reference's key samples where they keep one, else 0.
+  int32_t key_distance = 0;
   // Found samples that zeros overwrote in part, ascending.
   std::vector<int32_t> overwritten;
   std::vector<Chunk> chunks;
@@ -109,11 +111,24 @@ class Track {
   // in seconds, ascending.
   std::vector<std::pair<size_t, std::vector<double>>> reference_places;
 
+  // Where damage took the start of the recording, how far this track's first
+  // found sample stands from the recording's new start, in the track's
+  // ticks: presented that much later (an empty edit before the track's own)
+  // where positive, that much of its start cut where negative. Samples were
+  // lost before the first found one (`lost_at_start`).
+  int64_t start_shift = 0;
+  bool lost_at_start = false;
+  // Of pictures coded out of order, how many of the first found one's group
+  // damage took before it, where the key pictures' distance tells; else -1.
+  int64_t start_in_group = -1;
+
   // The reference carried composition offsets (ctts), which the rebuilt
   // track does not; its edit then starts at media time 0.
   bool reordered = false;
-  // Media time of the reference's first non-empty edit (encoder delay).
+  // Media time of the reference's first non-empty edit (encoder delay), and
+  // the empty edits before it.
   int64_t edit_media_time = 0;
+  int32_t reference_delays = 0;
   // Composition offsets of the found samples, in decode order, when the
   // reference had them and the pictures' order could be read from the media;
   // `composition_delay` is the offset of the first picture shown.
@@ -157,6 +172,11 @@ class Track {
   void SaveSampleToChunk();
   void WriteChunkOffsets();
   void WriteEdits(uint32_t movie_timescale);
+  // The decoding time of the first sample that begins at `ticks` or later.
+  int64_t SampleStartFrom(int64_t ticks) const;
+  // An edit list of one edit after the track header, for a track whose
+  // reference had none.
+  std::shared_ptr<Atom> AddEditList();
   void WriteCompositionOffsets();
   void WriteEmpty();
 

@@ -151,6 +151,18 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
     if (run.after_loss || !run.before_loss || !slots(run, &slot)) continue;
     for (size_t i = run.begin; i < run.end; ++i) (*presented)[i] = grid[run.begin] + slot[i - run.begin] * one;
   }
+  // The first run where damage took the recording's start, its group's key
+  // picture with it: its counts run from that key picture's, which was shown
+  // when decoded, `start_in_group` pictures before the run's first.
+  bool start_placed = false;
+  if (lost_at_start && start_in_group >= 0 && !runs.empty() && runs.front().after_loss) {
+    const ShownRun& run = runs.front();
+    start_placed = std::all_of(poc.begin(), poc.begin() + long(run.end),
+                               [step](int count) { return count >= 0 && count % step == 0; });
+    for (size_t i = run.begin; start_placed && i < run.end; ++i) {
+      (*presented)[i] = grid[0] + (poc[i] / step - start_in_group) * one;
+    }
+  }
   // How far, in slots, a picture is shown from its decoding: the reach and
   // the mean.
   std::optional<std::pair<int64_t, int64_t>> reach;
@@ -169,7 +181,7 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
   if (!reach) return;
   const double mean = sum / double(counted);
   for (const ShownRun& run : runs) {
-    if (!run.after_loss) continue;
+    if (!run.after_loss || (start_placed && run.begin == 0)) continue;
     if (!slots(run, &slot)) continue;
     int64_t fewest = INT64_MIN;
     int64_t most = INT64_MAX;
@@ -213,6 +225,7 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   // lost, across which the count may have wrapped unseen.
   const size_t n = offsets.size();
   std::vector<size_t> after_loss;
+  if (lost_at_start) after_loss.push_back(0);
   for (const auto& [sample, ticks] : lost_time) {
     if (sample + 1 < int64_t(n)) after_loss.push_back(size_t(sample + 1));
   }

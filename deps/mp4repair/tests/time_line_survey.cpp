@@ -10,7 +10,9 @@
 // Slow (a few minutes), so not among the tests ctest runs:
 //   mp4repair_time_line_survey [--gtest_filter=Kinds/TimeLineSurvey.*/LensPair]
 // SALVORA_SURVEY_STRETCHES sets the stretches a kind (40), SALVORA_SURVEY_TABLE
-// a file the table's rows are appended to.
+// a file the table's rows are appended to; SALVORA_SURVEY_ONLY=k repairs the
+// kind's stretch k alone, its damaged and repaired files kept in the folder
+// SALVORA_REPAIRED_DIR names.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,7 +124,9 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
   int out_of_step = 0;
   int moved = 0;
   std::ostringstream missed;
+  const char* only = std::getenv("SALVORA_SURVEY_ONLY");
   for (int k = 0; k < count; ++k) {
+    if (only && std::atoi(only) != k) continue;
     const Hole& hole = holes[size_t(k)];
     const int hit = k % lenses;
     std::vector<RepairedFile> files;
@@ -134,6 +138,10 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
         const auto zeroed = Damage(originals[size_t(lens)], lens == hit ? std::vector<Hole>{hole} : std::vector<Hole>{},
                                    damaged);
         files.push_back({originals[size_t(lens)], Repair(references[size_t(lens)], damaged, stem), zeroed});
+        if (only) {
+          testing::KeepRepaired(damaged, stem + "_damaged.mp4");
+          testing::KeepRepaired(files.back().repaired, stem + "_repaired.mp4");
+        }
         std::remove(damaged.c_str());
       }
     } catch (const std::exception& error) {
@@ -159,6 +167,7 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
   std::ostringstream row;
   row << "| " << kind.name << " | " << count << " | " << on_time << " | " << out_of_step << " | " << moved << " |";
   std::cout << row.str() << "\n" << missed.str();
+  if (only) return;
   if (const char* table = std::getenv("SALVORA_SURVEY_TABLE")) {
     std::ofstream(table, std::ios::app) << row.str() << "\n" << missed.str();
   }
