@@ -173,13 +173,13 @@ class DamageTiming {
                            (zeros && HasPcm());
       KeepTimeAcross(after, end, to - from, silence);
     }
-    StartWhereFound();
     // Pictures shown out of order take the times of the new grid.
     for (size_t t = 0; t < tracks_.size(); ++t) {
       if (changed_.count(t) && (!tracks_[t]->composition_offsets.empty() || tracks_[t]->lost_at_start)) {
         tracks_[t]->RebuildCompositionOffsets(media_);
       }
     }
+    StartWhereFound();
   }
 
  private:
@@ -371,13 +371,7 @@ class DamageTiming {
     // but sound's, which can be cut within a frame where other tracks can
     // only wait.
     if (at_start) {
-      origin_ = std::make_pair(start_lost_[anchor], tracks_[anchor]->timescale);
-      for (size_t t : kept) {
-        if (std::string(tracks_[t]->type) == "soun") continue;
-        if (__int128(start_lost_[t]) * origin_->second < __int128(origin_->first) * tracks_[t]->timescale) {
-          origin_ = std::make_pair(start_lost_[t], tracks_[t]->timescale);
-        }
-      }
+      start_tracks_ = kept;
       if (start_group > 0 && tracks_[anchor]->reordered) tracks_[anchor]->start_in_group = anchor_lost / delta % start_group;
     }
     for (size_t t : kept) {
@@ -402,12 +396,28 @@ class DamageTiming {
   // damage took stands from it as far as the count across the damage put its
   // own first one.
   void StartWhereFound() {
-    // The recording's own start, where damage left it.
-    const auto [origin, origin_scale] = origin_.value_or(std::make_pair(int64_t(0), int32_t(1)));
+    // Each track's first sample shown (pictures coded out of order may show
+    // one decoded later first), in its ticks of the recording's time.
+    std::map<size_t, int64_t> shown;
+    for (const auto& [t, lost] : start_lost_) shown[t] = lost + tracks_[t]->FirstShown();
+    // The recording starts again with the first of its surviving samples
+    // but sound's, which can be cut within a frame where other tracks can
+    // only wait; where the start survived, at its own start.
+    std::pair<int64_t, int32_t> origin{0, 1};
+    bool first = true;
+    for (size_t t : start_tracks_) {
+      const Track& track = *tracks_[t];
+      if (std::string(track.type) == "soun") continue;
+      if (first || __int128(shown[t]) * origin.second < __int128(origin.first) * track.timescale) {
+        origin = {shown[t], track.timescale};
+        first = false;
+      }
+    }
+    if (first && !start_tracks_.empty()) origin = {shown[start_tracks_.front()], tracks_[start_tracks_.front()]->timescale};
     for (const auto& [t, lost] : start_lost_) {
       Track& track = *tracks_[t];
-      const __int128 scaled = __int128(origin) * track.timescale;
-      track.start_shift = lost - int64_t((scaled + origin_scale / 2) / origin_scale);
+      const __int128 scaled = __int128(origin.first) * track.timescale;
+      track.start_shift = shown[t] - int64_t((scaled + origin.second / 2) / origin.second);
       if (track.start_shift != 0) {
         LLOG(INFO) << "Track " << t << " starts " << Seconds(track, track.start_shift)
                    << " s from the recording's first surviving sample";
@@ -1426,10 +1436,10 @@ class DamageTiming {
   std::vector<size_t> damage_;
   // The rhythm that chose the count across the damage in hand.
   std::optional<SampleRhythm> rhythm_;
-  // Where damage took the start, the time of the recording's new start; the
-  // ticks each track whose first samples damage took lost before its first
+  // The tracks kept in time across damage that took the start; the ticks
+  // each track whose first samples damage took lost before its first
   // surviving one.
-  std::optional<std::pair<int64_t, int32_t>> origin_;  // ticks, time scale
+  std::vector<size_t> start_tracks_;
   std::map<size_t, int64_t> start_lost_;
 
 };

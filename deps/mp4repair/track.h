@@ -114,8 +114,9 @@ class Track {
   // Where damage took the start of the recording, how far this track's first
   // found sample stands from the recording's new start, in the track's
   // ticks: presented that much later (an empty edit before the track's own)
-  // where positive, that much of its start cut where negative. Samples were
-  // lost before the first found one (`lost_at_start`).
+  // where positive, that much of its start cut where negative; of pictures
+  // coded out of order, the first shown. Samples were lost before the first
+  // found one (`lost_at_start`).
   int64_t start_shift = 0;
   bool lost_at_start = false;
   // Of pictures coded out of order, how many of the first found one's group
@@ -134,6 +135,10 @@ class Track {
   // `composition_delay` is the offset of the first picture shown.
   std::vector<int32_t> composition_offsets;
   int64_t composition_delay = 0;
+
+  // When the first sample shown is shown from the first decoded: 0, or
+  // earlier where a picture decoded later is shown first.
+  int64_t FirstShown() const;
 
   // Reads the presentation order of the found pictures (offsets relative to
   // `media`'s begin) and fills `composition_offsets`.

@@ -282,6 +282,17 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   LLOG(INFO) << "Rebuilt composition offsets of " << n << " samples, delay: " << delay;
 }
 
+int64_t Track::FirstShown() const {
+  if (composition_offsets.size() != size_t(nsamples)) return 0;
+  int64_t decoded = 0;
+  int64_t first = INT64_MAX;
+  for (size_t i = 0; i < composition_offsets.size(); ++i) {
+    first = std::min(first, decoded + composition_offsets[i]);
+    decoded += uniform_time ? default_time : (i < times.size() ? uint32_t(times[i]) : 0);
+  }
+  return composition_offsets.empty() ? 0 : first - composition_delay;
+}
+
 void Track::WriteCompositionOffsets() {
   if (composition_offsets.size() != size_t(nsamples) || composition_offsets.empty()) {
     trak->Prune("ctts");

@@ -182,8 +182,12 @@ void Track::WriteEdits(uint32_t movie_timescale) {
   // encoder's priming) is cut from the presentation.
   int64_t shown = duration;
   if (!composition_offsets.empty()) {
-    edit.media_time = composition_delay + cut;
-    shown = duration - cut;
+    // Where the start was lost, from the first picture shown, which may have
+    // been decoded after others: readers start such a track at a key picture
+    // or its first shown, not between.
+    const int64_t first_shown = lost_at_start ? FirstShown() : 0;
+    edit.media_time = composition_delay + first_shown + cut;
+    shown = duration - first_shown - cut;
   } else if (reordered) {
     edit.media_time = cut;
     shown = duration - cut;
