@@ -33,6 +33,8 @@ constexpr int64_t kZeroedBlock = 512;
 // Seconds of the data before a stretch of damage whose bytes a second give
 // the time the stretch took.
 constexpr double kRateSeconds = 2.0;
+// Each of those seconds' steps whose rates the median is taken of.
+constexpr double kRateStep = 1.0;
 // Places beside the anchor's samples learnt from the data before a stretch,
 // the fewest a line is fitted through, and how far from one to one its slope
 // must be for a track to keep time otherwise than the anchor.
@@ -287,9 +289,14 @@ class DamageTiming {
     const bool inside_run = after >= 2 && after + 1 < end && Timed(run) && pieces_[after - 2].track == run &&
                             pieces_[after].track == run && pieces_[after + 1].track == run &&
                             OneRun(run, after, end);
-    const double rate = inside_run   ? TrackBytesPerSecond(run, after)
-                        : at_start ? BytesPerSecondAfter(after, end)
-                                   : BytesPerSecond(pieces_[*last[anchor]], after, end);
+    double rate = inside_run ? TrackBytesPerSecond(run, after)
+                  : at_start ? BytesPerSecondAfter(after, end)
+                             : BytesPerSecond(pieces_[*last[anchor]], after, end, kRateSeconds);
+    // A stretch longer than those seconds lasted as long as the data its
+    // own length spans on either side.
+    if (!inside_run && !at_start && rate > 0 && double(bytes) / rate > kRateSeconds) {
+      rate = BytesPerSecond(pieces_[*last[anchor]], after, end, double(bytes) / rate);
+    }
     const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
     // Where damage took the start, the key pictures' distance that counts
     // the pictures lost from it.
@@ -1105,51 +1112,88 @@ class DamageTiming {
     return end && *end > from ? double(bytes) / (*end - from) : 0;
   }
 
-  // Bytes a second of all tracks over the last seconds before the damage;
-  // where the data before it spans less, over the first seconds after it
-  // too (up to the next damage, before piece `end`).
-  double BytesPerSecond(const Piece& anchor_before, size_t after, size_t end) const {
+  // Bytes a second of all tracks over `seconds` before the damage and as
+  // many after it (up to the next damage, before piece `end`): the median of
+  // the rates of each kRateStep of them, so that a rate that drifts (an
+  // encoder's first second, a scene) drifts across the damage as it does
+  // across them, and one step far off it (an encoder's first frames) weighs
+  // no more than any other.
+  double BytesPerSecond(const Piece& anchor_before, size_t after, size_t end, double seconds) const {
+    struct Step {
+      int64_t bytes = 0;
+      double begin = 0;
+      double finish = 0;
+      bool timed = false;
+      // Of a piece of [start, stop), the part within the step's [from, to).
+      void Add(const Piece& p, double start, double stop, double from, double to) {
+        bytes += p.length;
+        start = std::clamp(start, from, to);
+        stop = std::clamp(stop, from, to);
+        begin = timed ? std::min(begin, start) : start;
+        finish = timed ? std::max(finish, stop) : stop;
+        timed = true;
+      }
+    };
+    std::map<int64_t, Step> steps;  // by step: before the damage negative
     const Track& anchor = *tracks_[anchor_before.track];
     const double last = Seconds(anchor, anchor_before.start + anchor_before.duration);
-    double from = last;
-    int64_t bytes = 0;
-    bool spanned = false;  // the data before spans the seconds
+    std::optional<int64_t> step_of_last;
     for (size_t i = after; i-- > 0;) {
       const Piece& p = pieces_[i];
-      const double start = Seconds(*tracks_[p.track], p.start);
+      const Track& track = *tracks_[p.track];
+      const double start = Seconds(track, p.start);
       if (!Timed(p.track)) {
-        bytes += p.length;
+        if (step_of_last) steps[*step_of_last].bytes += p.length;
         continue;
       }
-      if (start < last - kRateSeconds) {
-        spanned = true;
-        break;
+      // The anchor's samples end the walk: another track's may stand far
+      // from their time (a second's telemetry after its last picture).
+      if (start < last - seconds) {
+        if (p.track == anchor_before.track) break;
+        continue;
       }
-      bytes += p.length;
-      from = std::min(from, start);
+      const int64_t k = int64_t((last - start) / kRateStep);
+      step_of_last = -1 - k;
+      steps[*step_of_last].Add(p, start, Seconds(track, p.start + p.duration), last - double(k + 1) * kRateStep,
+                               last - double(k) * kRateStep);
     }
-    const double before = last - from;
-    if (spanned || after >= end) return before > 0 ? double(bytes) / before : 0;
     // The pieces after the damage have their times before its loss, alike
     // across tracks.
-    const double first = Seconds(*tracks_[pieces_[after].track], pieces_[after].start);
-    double begin = first;
-    double finish = first;
+    const double first = after < end ? Seconds(*tracks_[pieces_[after].track], pieces_[after].start) : 0;
+    step_of_last.reset();
     for (size_t i = after; i < end; ++i) {
       const Piece& p = pieces_[i];
+      const Track& track = *tracks_[p.track];
       if (!Timed(p.track)) {
-        bytes += p.length;
+        if (step_of_last) steps[*step_of_last].bytes += p.length;
         continue;
       }
-      const double start = Seconds(*tracks_[p.track], p.start);
-      if (start > first + kRateSeconds - before) break;
-      bytes += p.length;
-      begin = std::min(begin, start);
-      finish = std::max(finish, Seconds(*tracks_[p.track], p.start + p.duration));
+      const double start = Seconds(track, p.start);
+      if (start > first + seconds) {
+        if (p.track == anchor_before.track) break;
+        continue;
+      }
+      const int64_t k = int64_t((start - first) / kRateStep);
+      step_of_last = k;
+      steps[*step_of_last].Add(p, start, Seconds(track, p.start + p.duration), first + double(k) * kRateStep,
+                               first + double(k + 1) * kRateStep);
     }
-    const double span = before + (finish - begin);
-    return span > 0 ? double(bytes) / span : 0;
+    std::vector<double> rates;
+    int64_t bytes = 0;
+    double span = 0;
+    for (const auto& [k, step] : steps) {
+      bytes += step.bytes;
+      span += step.finish - step.begin;
+      // A step the data spans but in part tells its rate poorly.
+      if (step.finish - step.begin >= kRateStep / 2) rates.push_back(double(step.bytes) / (step.finish - step.begin));
+    }
+    if (rates.empty()) return span > 0 ? double(bytes) / span : 0;
+    std::sort(rates.begin(), rates.end());
+    const size_t middle = rates.size() / 2;
+    return rates.size() % 2 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
   }
+
+
 
   // Where the track's samples lay beside the anchor's before the damage: the
   // time of the last of them before an anchor's sample (or the first after
