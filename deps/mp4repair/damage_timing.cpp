@@ -140,8 +140,8 @@ int64_t Nearest(const std::vector<int64_t>& candidates, double wanted) {
 
 class DamageTiming {
  public:
-  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media)
-      : tracks_(tracks), media_(media) {}
+  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media, bool keep_start)
+      : tracks_(tracks), media_(media), keep_start_(keep_start) {}
 
   void Run() {
     for (size_t t = 0; t < tracks_.size(); ++t) {
@@ -174,6 +174,16 @@ class DamageTiming {
       const bool silence = (after > 0 && pieces_[after - 1].silence_follows) || pieces_[after].silence_precedes ||
                            (zeros && HasPcm());
       KeepTimeAcross(after, end, to - from, silence);
+    }
+    // Damage may have taken the end: the last found samples' partners in the
+    // order shown went with it.
+    const int64_t length = media_.end - media_.begin;
+    if (!pieces_.empty() && length > pieces_.back().End() && HeldSamples(media_, pieces_.back().End(), length)) {
+      for (const auto& track : tracks_) {
+        if (track->Empty()) continue;
+        track->lost_at_end = true;
+        changed_.insert(size_t(&track - tracks_.data()));
+      }
     }
     // Pictures shown out of order take the times of the new grid.
     for (size_t t = 0; t < tracks_.size(); ++t) {
@@ -409,28 +419,32 @@ class DamageTiming {
     for (const auto& [t, lost] : start_lost_) shown[t] = lost + tracks_[t]->FirstShown();
     // The recording starts again with the first of its surviving samples
     // but sound's, which can be cut within a frame where other tracks can
-    // only wait; where the start survived, at its own start.
-    std::pair<int64_t, int32_t> origin{0, 1};
-    bool first = true;
-    for (size_t t : start_tracks_) {
-      const Track& track = *tracks_[t];
-      if (std::string(track.type) == "soun") continue;
-      if (first || __int128(shown[t]) * origin.second < __int128(origin.first) * track.timescale) {
-        origin = {shown[t], track.timescale};
-        first = false;
+    // only wait; where the start survived, or its time is kept, at its own.
+    std::optional<std::pair<int64_t, int32_t>> origin;
+    if (!keep_start_) {
+      for (size_t t : start_tracks_) {
+        const Track& track = *tracks_[t];
+        if (std::string(track.type) == "soun") continue;
+        if (!origin || __int128(shown[t]) * origin->second < __int128(origin->first) * track.timescale) {
+          origin = std::make_pair(shown[t], track.timescale);
+        }
+      }
+      if (!origin && !start_tracks_.empty()) {
+        origin = std::make_pair(shown[start_tracks_.front()], tracks_[start_tracks_.front()]->timescale);
       }
     }
-    if (first && !start_tracks_.empty()) origin = {shown[start_tracks_.front()], tracks_[start_tracks_.front()]->timescale};
+    const auto [from, scale] = origin.value_or(std::make_pair(int64_t(0), int32_t(1)));
     for (const auto& [t, lost] : start_lost_) {
       Track& track = *tracks_[t];
-      const __int128 scaled = __int128(origin.first) * track.timescale;
-      track.start_shift = shown[t] - int64_t((scaled + origin.second / 2) / origin.second);
+      const __int128 scaled = __int128(from) * track.timescale;
+      track.start_shift = shown[t] - int64_t((scaled + scale / 2) / scale);
       if (track.start_shift != 0) {
         LLOG(INFO) << "Track " << t << " starts " << Seconds(track, track.start_shift)
-                   << " s from the recording's first surviving sample";
+                   << " s from the recording's start";
       }
     }
   }
+
 
   // The time before the first sample of track `t` (piece `next`, after the
   // damage before piece `after`) where damage took every earlier one, with no
@@ -1474,6 +1488,7 @@ class DamageTiming {
 
   const std::vector<std::shared_ptr<Track>>& tracks_;
   BufferedAtom& media_;
+  const bool keep_start_;
   std::vector<Piece> pieces_;
   std::set<size_t> changed_;
   // The pieces that damage comes before, ascending.
@@ -1490,8 +1505,9 @@ class DamageTiming {
 
 }  // namespace
 
-void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media) {
-  DamageTiming(tracks, media).Run();
+void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
+                          bool keep_start) {
+  DamageTiming(tracks, media, keep_start).Run();
 }
 
 }  // namespace cvn::mp4repair

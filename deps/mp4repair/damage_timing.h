@@ -35,7 +35,10 @@ bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to);
 
 // Gives each track's last sample before a stretch of damage the durations of
 // the samples the stretch took. The tracks' offsets lie in `media`, the found
-// media data; their times are the ones the scan fitted.
-void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media);
+// media data; their times are the ones the scan fitted. Where damage took the
+// start, the recording starts again with its first surviving sample but
+// sound's, unless `keep_start` keeps the time the count gives.
+void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
+                          bool keep_start = false);
 
 }  // namespace cvn::mp4repair

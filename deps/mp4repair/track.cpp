@@ -66,6 +66,7 @@ void Track::Clear() {
   reference_delays = 0;
   start_shift = 0;
   lost_at_start = false;
+  lost_at_end = false;
   start_in_group = -1;
   composition_offsets.clear();
   composition_delay = 0;
@@ -81,6 +82,7 @@ void Track::ClearSamples() {
   overwritten.clear();
   start_shift = 0;
   lost_at_start = false;
+  lost_at_end = false;
   start_in_group = -1;
   composition_offsets.clear();
   composition_delay = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -119,6 +120,8 @@ class Track {
   // found one (`lost_at_start`).
   int64_t start_shift = 0;
   bool lost_at_start = false;
+  // Damage took samples after the last found one.
+  bool lost_at_end = false;
   // Of pictures coded out of order, how many of the first found one's group
   // damage took before it, where the key pictures' distance tells; else -1.
   int64_t start_in_group = -1;
@@ -157,8 +160,19 @@ class Track {
   // Gives the pictures of the runs after pictures lost the presentation
   // times (`presented`) of the slots their picture order counts `poc` give
   // on the decode-time `grid`, where those tell.
+  // `shown` reads a picture's order count as written (its modulus).
   void PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
-                      const std::vector<int64_t>& grid, std::vector<int64_t>* presented) const;
+                      const std::vector<int64_t>& grid, std::vector<int64_t>* presented,
+                      const std::function<FrameNumber(size_t)>& shown = nullptr) const;
+  // A run after pictures lost whose counts run on from the key picture
+  // before it (found, or lost on the reference's key distance from one
+  // found): its pictures shown as many slots after that key picture as their
+  // counts give, where each stays as far from its decoding as the `reach` of
+  // the other runs allows.
+  // `step` is the counts' step between slots, `one` a slot's ticks.
+  bool PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, const std::vector<ShownRun>& runs,
+                        const ShownRun& run, const std::vector<int64_t>& grid, int64_t step, int64_t one,
+                        std::pair<int64_t, int64_t> reach, std::vector<int64_t>* presented) const;
 
  private:
   // The samples stsz declares, for a constant-size track no more than the

@@ -58,6 +58,7 @@ bool Timed(const Stream& stream) { return stream.tag != "dscr"; }
 struct Moved {
   double was = 0;
   double is = 0;
+  size_t segment = 0;  // zeroed ranges of its file before it
   double Shift() const { return is - was; }
 };
 
@@ -87,11 +88,13 @@ double CommonShift(const std::vector<Moved>& found) {
 // stands beside.
 constexpr double kBeside = 0.5;
 
-// The move of the pictures recorded beside `was`: their median.
-std::optional<double> PicturesMove(const std::vector<Moved>& pictures, double was) {
+// The move of the pictures recorded beside `packet`: their median; of those
+// of its own file, those between the same zeroed ranges.
+std::optional<double> PicturesMove(const std::vector<Moved>& pictures, const Moved& packet, bool same_file) {
   std::vector<double> shifts;
   for (const Moved& m : pictures) {
-    if (std::fabs(m.was - was) <= kBeside) shifts.push_back(m.Shift());
+    if (same_file && m.segment != packet.segment) continue;
+    if (std::fabs(m.was - packet.was) <= kBeside) shifts.push_back(m.Shift());
   }
   if (shifts.empty()) return std::nullopt;
   std::nth_element(shifts.begin(), shifts.begin() + long(shifts.size() / 2), shifts.end());
@@ -130,7 +133,9 @@ void FindPackets(const RepairedFile& file, size_t index, bool named_by_file, std
       if (j == found->second.size()) continue;
       next = j + 1;
       ++sp.timing.found;
-      sp.found.push_back({double(p.pts) / double(stream.base), double(found->second[j].pts) / after_base});
+      const size_t segment = size_t(std::count_if(file.zeroed.begin(), file.zeroed.end(),
+                                                  [&p](const auto& z) { return z.second <= p.pos; }));
+      sp.found.push_back({double(p.pts) / double(stream.base), double(found->second[j].pts) / after_base, segment});
     }
     all->push_back(std::move(sp));
   }
@@ -220,7 +225,7 @@ RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
     const StreamPackets* beside = sp.timing.pictures ? pictures[0] : pictures[sp.file];
     if (!beside || beside == &sp) continue;
     for (const Moved& m : sp.found) {
-      const std::optional<double> move = PicturesMove(beside->found, m.was);
+      const std::optional<double> move = PicturesMove(beside->found, m, beside->file == sp.file);
       if (!move || std::fabs(m.Shift() - *move) <= sp.tolerance + beside->tolerance) continue;
       (sp.timing.sound ? timing.sound_out_of_step : timing.track_moved) = true;
       if (++steps <= kShownOff) {
@@ -235,9 +240,11 @@ RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
   return timing;
 }
 
-std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem) {
+std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem,
+                   bool keep_start) {
   const std::string output = testing::ScratchPath(stem, "mp4");
   Mp4 engine;
+  engine.KeepStartTime(keep_start);
   const int status = engine.Repair(damaged, reference, output);
   if (status != kRepairOk) throw std::runtime_error("repair status " + std::to_string(status));
   return output;

@@ -81,8 +81,9 @@ struct Timing {
 // took may start earlier than it did, but every track moves alike: a packet
 // is on time when it moved as far as the pictures did (`shift`, the move most
 // of the first file's pictures share). Sound is out of step where it moved
-// otherwise than the pictures recorded beside it, and a track moved against
-// another where a picture, timecode or telemetry track did.
+// otherwise than the pictures recorded beside it (in its file, between the
+// same zeroed ranges), and a track moved against another where a picture,
+// timecode or telemetry track did.
 struct RecordingTiming {
   std::vector<Timing> streams;
   double shift = 0;
@@ -98,8 +99,10 @@ struct RecordingTiming {
 RecordingTiming TimeRecording(const std::vector<RepairedFile>& files);
 
 // The engine's repair of `damaged` with `reference`, into a scratch file
-// named after `stem`; throws where it fails.
-std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem);
+// named after `stem`; throws where it fails. `keep_start`: a lens file of a
+// unit, which keeps its start's time.
+std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem,
+                   bool keep_start = false);
 
 // The figures as the failure message and the test's log show them.
 std::string Figures(const RecordingTiming& timing);

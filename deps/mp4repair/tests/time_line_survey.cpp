@@ -47,16 +47,18 @@ struct Kind {
   const char* name;
   Shape shape;
   // Two lens files written in step, one recording: each stretch zeros one
-  // of them, both lose their index.
+  // of them, both lose their index; each keeps its start's time, as the
+  // repair job has a unit's lens files do.
   bool lens_pair = false;
   unsigned seed = 0;
 };
 
 testing::CameraLayout ActionCamera() {
-  // H.264, AAC, a timecode and a telemetry track, about 4 MB in 8 s.
+  // H.264, AAC, a timecode and a telemetry track, about 4 MB in 8 s, a key
+  // picture a second (no more where the noise looks like a new scene).
   testing::CameraLayout layout = Camera(
       "SurveyActionCamera",
-      "-c:v libx264 -preset veryfast -bf 0 -g 25 -b:v 4M -maxrate 4M -bufsize 4M -vf noise=alls=24:allf=t",
+      "-c:v libx264 -preset veryfast -bf 0 -g 25 -sc_threshold 0 -b:v 4M -maxrate 4M -bufsize 4M -vf noise=alls=24:allf=t",
       "1280x720", 8);
   layout.descriptor_size = 0;
   return layout;
@@ -137,7 +139,7 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
         const std::string damaged = testing::ScratchPath(stem + "_damaged", "mp4");
         const auto zeroed = Damage(originals[size_t(lens)], lens == hit ? std::vector<Hole>{hole} : std::vector<Hole>{},
                                    damaged);
-        files.push_back({originals[size_t(lens)], Repair(references[size_t(lens)], damaged, stem), zeroed});
+        files.push_back({originals[size_t(lens)], Repair(references[size_t(lens)], damaged, stem, lenses > 1), zeroed});
         if (only) {
           testing::KeepRepaired(damaged, stem + "_damaged.mp4");
           testing::KeepRepaired(files.back().repaired, stem + "_repaired.mp4");
