@@ -679,9 +679,14 @@ class DamageTiming {
       if (const int64_t after_keys = RefreshDistanceAfter(t, next, end); after_keys > 0) {
         resets = true;
         keys = after_keys;
+      } else if (keys == 0 && tracks_[t]->key_distance > 0 && RefreshAfter(t, next, end)) {
+        // Too few key pictures on either side to tell their distance: the
+        // reference's, where the count starts again at one after the damage.
+        resets = true;
+        keys = tracks_[t]->key_distance;
       }
     }
-    if (resets && keys > period) return CountsAcrossKeys(a, b, keys, since_key, sound_places);
+    if (resets && keys > period) return CountsAcrossKeys(a, b, keys, since_key);
     if (resets) {
       // The count starts again at key pictures of one distance.
       if (keys <= 0) return {};
@@ -698,9 +703,10 @@ class DamageTiming {
   // Where the count starts again at key pictures `keys` apart, further apart
   // than the numbers' period: the counts of pictures lost after picture `a`,
   // `since_key` pictures after a key one, that give the picture after them
-  // the number of `b` and its refresh.
+  // the number of `b` and its refresh. Two may lie within one key distance
+  // (the numbers wrap within it): the sound's rhythm and the bytes choose.
   static std::vector<int64_t> CountsAcrossKeys(const FrameNumber& a, const FrameNumber& b, int64_t keys,
-                                               int64_t since_key, bool sound_places) {
+                                               int64_t since_key) {
     const int64_t period = a.modulus;
     if (since_key < 0 || since_key % period != a.value) return {};
     std::vector<int64_t> counts;
@@ -708,8 +714,6 @@ class DamageTiming {
       const int64_t place = (since_key + 1 + n) % keys;
       if ((place == 0) == b.refresh && place % period == b.value) counts.push_back(n);
     }
-    // Two counts within one key distance: the numbers alone do not tell.
-    if (!sound_places && counts.size() >= 2 && counts[1] - counts[0] < keys) return {};
     return counts;
   }
 
@@ -1030,6 +1034,15 @@ class DamageTiming {
       if (keys[k] - keys[k - 1] != distance) return 0;
     }
     return distance;
+  }
+
+  // Whether a picture of the track from piece `next` on, before `end`, starts
+  // the count again.
+  bool RefreshAfter(size_t t, size_t next, size_t end) const {
+    for (size_t i = next; i < end; ++i) {
+      if (pieces_[i].track == t && Number(i).refresh) return true;
+    }
+    return false;
   }
 
   // The distance of the refreshes among the track's pictures from piece

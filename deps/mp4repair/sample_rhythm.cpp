@@ -82,7 +82,7 @@ void LearnReferencePlaces(const std::vector<std::shared_ptr<Track>>& tracks) {
   for (size_t t = 0; t < tracks.size(); ++t) {
     Track& track = *tracks[t];
     track.reference_places.clear();
-    if (!track.codec || track.codec->pcm || ReferenceDuration(track) <= 0) continue;
+    if ((track.codec && track.codec->pcm) || ReferenceDuration(track) <= 0) continue;
     std::vector<std::pair<int64_t, double>> own;
     if (!ReferenceSamples(track, &own)) continue;
     for (size_t a = 0; a < tracks.size(); ++a) {

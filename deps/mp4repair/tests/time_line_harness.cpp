@@ -143,6 +143,8 @@ void FindPackets(const RepairedFile& file, size_t index, bool named_by_file, std
 
 }  // namespace
 
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
+
 std::string FfmpegRecording(const Shape& shape, bool reference, int lens) {
   const std::string pictures = std::string(reference ? "testsrc" : "testsrc2") + "=size=" + shape.size +
                                ":rate=30" + (lens ? ",hflip" : "");
@@ -284,6 +286,16 @@ testing::CameraLayout Camera(const char* name, const char* video, const char* si
   testing::CameraLayout layout{name, video, 16};
   layout.size = size;
   layout.seconds = seconds;
+  return layout;
+}
+
+testing::CameraLayout ActionCameraLayout() {
+  // No more key pictures where the noise looks like a new scene.
+  testing::CameraLayout layout = Camera(
+      "ActionCamera",
+      "-c:v libx264 -preset veryfast -bf 0 -g 25 -sc_threshold 0 -b:v 4M -maxrate 4M -bufsize 4M -vf noise=alls=24:allf=t",
+      "1280x720", 8);
+  layout.descriptor_size = 0;
   return layout;
 }
 

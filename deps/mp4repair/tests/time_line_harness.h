@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,9 @@ struct Shape {
   testing::CameraLayout camera{};
   std::vector<Hole> holes;
 };
+
+// A shape as a test's name shows it.
+void PrintTo(const Shape& shape, std::ostream* out);
 
 // The reference (2 seconds of other pictures and sound, a metadata trailer
 // after it) or the original of an ffmpeg-made shape; `lens` 1 is the second
@@ -109,6 +113,9 @@ std::string Figures(const RecordingTiming& timing);
 
 // A camera layout of the pictures' encoder settings, size and length.
 testing::CameraLayout Camera(const char* name, const char* video, const char* size, int seconds);
+// An action camera's recording: H.264, AAC, a timecode and a telemetry track,
+// about 4 MB in 8 s, a key picture a second.
+testing::CameraLayout ActionCameraLayout();
 
 // Encoder settings of the shapes.
 extern const char* const kBframes;

@@ -53,16 +53,6 @@ struct Kind {
   unsigned seed = 0;
 };
 
-testing::CameraLayout ActionCamera() {
-  // H.264, AAC, a timecode and a telemetry track, about 4 MB in 8 s, a key
-  // picture a second (no more where the noise looks like a new scene).
-  testing::CameraLayout layout = Camera(
-      "SurveyActionCamera",
-      "-c:v libx264 -preset veryfast -bf 0 -g 25 -sc_threshold 0 -b:v 4M -maxrate 4M -bufsize 4M -vf noise=alls=24:allf=t",
-      "1280x720", 8);
-  layout.descriptor_size = 0;
-  return layout;
-}
 
 const char* const kKeys60 =
     "-c:v libx264 -threads 1 -preset veryfast -g 60 -b:v 16M -maxrate 16M -bufsize 16M -pix_fmt yuv420p "
@@ -70,7 +60,7 @@ const char* const kKeys60 =
 
 std::vector<Kind> Kinds() {
   return {
-      {"ActionCamera", {"ActionCamera", Maker::kCamera, "", "", 0, ActionCamera(), {}}, false, 1},
+      {"ActionCamera", {"ActionCamera", Maker::kCamera, "", "", 0, ActionCameraLayout(), {}}, false, 1},
       {"LensPair", {"LensPair", Maker::kFfmpeg, kLensRate16, "960x480", 6, {}, {}}, true, 2},
       {"HevcOpenGroups", {"HevcOpenGroups", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {}, {}}, false, 3},
       {"KeyEvery8", {"KeyEvery8", Maker::kFfmpeg, kCameraRate8, "854x480", 12, {}, {}}, false, 4},

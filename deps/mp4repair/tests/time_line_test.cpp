@@ -47,10 +47,19 @@ std::vector<Shape> Shapes() {
       {"CameraInterleaveKeyEvery10", Maker::kCamera, "", "", 0,
        Camera("TimeLineCamera10", "-c:v libx264 -bf 0 -g 10", "160x120", 5),
        {{0.30, -1, 8 * kKiB}, {0.65, -1, 16 * kKiB}}},
+      // An action camera's four tracks (H.264, AAC, timecode, telemetry): a
+      // stretch over most of the media, the media's start zeroed (the
+      // recording starts again with its first surviving samples, each track
+      // as far from them as it was).
+      {"ActionCameraMostOfTheMedia", Maker::kCamera, "", "", 0, ActionCameraLayout(), {{0.10, -1, 3 * kMiB}}},
+      {"ActionCameraStartZeroed", Maker::kCamera, "", "", 0, ActionCameraLayout(), {{0, -1, 1 * kMiB}}},
+      // Pictures coded out of order after the media's start zeroed, and
+      // before its end zeroed.
+      {"LensRateStartZeroed", Maker::kFfmpeg, kLensRate16, "960x480", 6, {}, {{0, -1, 1 * kMiB}}},
+      {"AdaptiveBframesEndZeroed", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {}, {{0.74, -1, 2164 * kKiB}}},
+      {"LensRateHevcEndZeroed", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {}, {{0.62, -1, 12 * kMiB}}},
   };
 }
-
-void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
 
 class TimeLine : public ::testing::TestWithParam<Shape> {};
 
