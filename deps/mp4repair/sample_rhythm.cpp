@@ -76,6 +76,24 @@ bool ReferenceSamples(const Track& track, std::vector<std::pair<int64_t, double>
   return true;
 }
 
+// The samples of `track` (each `duration` ticks) in one repeat of its
+// rhythm beside the anchor's samples (each `anchor_delta` ticks): the least
+// common multiple of the two durations, up to kPlacedMost.
+size_t RepeatSamples(const Track& track, int64_t duration, const Track& anchor, int64_t anchor_delta) {
+  if (duration <= 0 || anchor_delta <= 0 || track.timescale <= 0 || anchor.timescale <= 0) return 0;
+  // Both in ticks of the two time scales' product.
+  const __int128 own = __int128(duration) * anchor.timescale;
+  const __int128 other = __int128(anchor_delta) * track.timescale;
+  __int128 a = own, b = other;
+  while (b != 0) {
+    const __int128 r = a % b;
+    a = b;
+    b = r;
+  }
+  const __int128 repeat = own / a * other;
+  return size_t(std::min<__int128>(repeat / own, kPlacedMost));
+}
+
 }  // namespace
 
 void LearnReferencePlaces(const std::vector<std::shared_ptr<Track>>& tracks) {
@@ -124,7 +142,9 @@ SampleRhythm::SampleRhythm(const std::vector<DamagePiece>& pieces, const std::ve
     };
     std::vector<double> learnt = places(after > kLookedBack ? after - kLookedBack : 0, after, SIZE_MAX);
     const std::vector<double> placed = places(after, end, kPlacedMost);
-    if (learnt.size() < kLearnt) {
+    // Fewer places than the rhythm's repeat holds may miss some of its
+    // spread, which a bound too narrow would count the truth out by.
+    if (learnt.size() < std::max(kLearnt, RepeatSamples(track, one_duration[t], anchor_track, anchor_delta))) {
       // Those the reference holds, where the few before the damage stand
       // among them.
       for (const auto& [beside, reference] : track.reference_places) {
