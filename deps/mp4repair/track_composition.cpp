@@ -3,7 +3,12 @@
 // codec's parser reads from each sample. Across pictures lost the count may
 // wrap unseen: the pictures on either side are shown in the slots their
 // counts give among themselves, placed beside their decode times as far as
-// pictures are shown from their decoding elsewhere in the track.
+// pictures are shown from their decoding elsewhere in the track, or, where
+// their count runs on from a key picture before them (found, or lost on the
+// key interval) or into an open one after them, from that key picture's
+// slot. Where the start or the end was lost, the first pictures count from
+// their group's lost key picture and the last keep their lost partners'
+// slots.
 #include <algorithm>
 #include <functional>
 #include <memory>
