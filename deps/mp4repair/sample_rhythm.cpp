@@ -18,6 +18,9 @@ constexpr size_t kLearnt = 16;
 constexpr size_t kPlaced = 4;
 constexpr size_t kLookedBack = 4096;
 constexpr size_t kPlacedMost = 256;
+// The most samples of one repeat of a rhythm that the data before a stretch
+// must hold for its spread to be read there rather than in the reference.
+constexpr size_t kRepeatMost = 256;
 
 double Seconds(const Track& track, int64_t ticks) { return double(ticks) / track.timescale; }
 
@@ -78,7 +81,7 @@ bool ReferenceSamples(const Track& track, std::vector<std::pair<int64_t, double>
 
 // The samples of `track` (each `duration` ticks) in one repeat of its
 // rhythm beside the anchor's samples (each `anchor_delta` ticks): the least
-// common multiple of the two durations, up to kPlacedMost.
+// common multiple of the two durations, up to kRepeatMost.
 size_t RepeatSamples(const Track& track, int64_t duration, const Track& anchor, int64_t anchor_delta) {
   if (duration <= 0 || anchor_delta <= 0 || track.timescale <= 0 || anchor.timescale <= 0) return 0;
   // Both in ticks of the two time scales' product.
@@ -91,7 +94,7 @@ size_t RepeatSamples(const Track& track, int64_t duration, const Track& anchor, 
     b = r;
   }
   const __int128 repeat = own / a * other;
-  return size_t(std::min<__int128>(repeat / own, kPlacedMost));
+  return size_t(std::min<__int128>(repeat / own, kRepeatMost));
 }
 
 }  // namespace
