@@ -116,6 +116,7 @@ class FakeEngine : public repair::Mp4RepairEngine {
   }
   int GetProgress() override { return 50; }
   void Cancel() override { cancel_ = true; }
+  void KeepStartTime(bool) override {}
 
  private:
   std::atomic<bool> cancel_{false};

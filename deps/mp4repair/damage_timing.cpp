@@ -33,6 +33,8 @@ constexpr int64_t kZeroedBlock = 512;
 // Seconds of the data before a stretch of damage whose bytes a second give
 // the time the stretch took.
 constexpr double kRateSeconds = 2.0;
+// Each of those seconds' steps whose rates the median is taken of.
+constexpr double kRateStep = 1.0;
 // Places beside the anchor's samples learnt from the data before a stretch,
 // the fewest a line is fitted through, and how far from one to one its slope
 // must be for a track to keep time otherwise than the anchor.
@@ -138,8 +140,8 @@ int64_t Nearest(const std::vector<int64_t>& candidates, double wanted) {
 
 class DamageTiming {
  public:
-  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media)
-      : tracks_(tracks), media_(media) {}
+  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media, bool keep_start)
+      : tracks_(tracks), media_(media), keep_start_(keep_start) {}
 
   void Run() {
     for (size_t t = 0; t < tracks_.size(); ++t) {
@@ -150,6 +152,10 @@ class DamageTiming {
     std::stable_sort(pieces_.begin(), pieces_.end(),
                      [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
     std::vector<size_t> damage;
+    // Damage may have taken the start of the media data: nothing found
+    // stands before it, and the recording starts again where its first
+    // surviving samples stand.
+    if (!pieces_.empty() && pieces_[0].offset > 0 && HeldSamples(media_, 0, pieces_[0].offset)) damage.push_back(0);
     for (size_t b = 1; b < pieces_.size(); ++b) {
       const Piece& a = pieces_[b - 1];
       if (pieces_[b].offset > a.End() && HeldSamples(media_, a.End(), pieces_[b].offset)) {
@@ -161,20 +167,31 @@ class DamageTiming {
       const size_t after = damage[k];
       const size_t end = k + 1 < damage.size() ? damage[k + 1] : pieces_.size();
       // Zeros where the recording has PCM may be its silence the scan passed.
-      const int64_t from = pieces_[after - 1].End();
+      const int64_t from = after > 0 ? pieces_[after - 1].End() : 0;
       const int64_t to = pieces_[after].offset;
       const uint8_t* bytes = media_.GetData(from, to - from);
       const bool zeros = std::all_of(bytes, bytes + (to - from), [](uint8_t b) { return b == 0; });
-      const bool silence =
-          pieces_[after - 1].silence_follows || pieces_[after].silence_precedes || (zeros && HasPcm());
-      KeepTimeAcross(after, end, pieces_[after].offset - pieces_[after - 1].End(), silence);
+      const bool silence = (after > 0 && pieces_[after - 1].silence_follows) || pieces_[after].silence_precedes ||
+                           (zeros && HasPcm());
+      KeepTimeAcross(after, end, to - from, silence);
+    }
+    // Damage may have taken the end: the last found samples' partners in the
+    // order shown went with it.
+    const int64_t length = media_.end - media_.begin;
+    if (!pieces_.empty() && length > pieces_.back().End() && HeldSamples(media_, pieces_.back().End(), length)) {
+      for (const auto& track : tracks_) {
+        if (track->Empty()) continue;
+        track->lost_at_end = true;
+        changed_.insert(size_t(&track - tracks_.data()));
+      }
     }
     // Pictures shown out of order take the times of the new grid.
     for (size_t t = 0; t < tracks_.size(); ++t) {
-      if (changed_.count(t) && !tracks_[t]->composition_offsets.empty()) {
+      if (changed_.count(t) && (!tracks_[t]->composition_offsets.empty() || tracks_[t]->lost_at_start)) {
         tracks_[t]->RebuildCompositionOffsets(media_);
       }
     }
+    StartWhereFound();
   }
 
  private:
@@ -255,30 +272,47 @@ class DamageTiming {
   // numbers tell that samples were lost.
   void KeepTimeAcross(size_t after, size_t end, int64_t bytes, bool silence) {
     rhythm_.reset();
+    // Damage that took the start has no samples before it: every track's
+    // count runs from the recording's start.
+    const bool at_start = after == 0;
     std::vector<std::optional<size_t>> last(tracks_.size());
     std::vector<std::optional<size_t>> next(tracks_.size());
     for (size_t i = 0; i < after; ++i) last[pieces_[i].track] = i;
     for (size_t i = end; i-- > after;) next[pieces_[i].track] = i;
+    // A track whose first samples come after the damage counts its loss
+    // from the recording's start too.
     std::vector<size_t> kept;
+    std::vector<size_t> counted_before;
     for (size_t t = 0; t < tracks_.size(); ++t) {
-      if (last[t] && next[t] && Timed(t)) kept.push_back(t);
+      if (!next[t] || !Timed(t)) continue;
+      kept.push_back(t);
+      if (last[t]) counted_before.push_back(t);
     }
-    if (kept.empty()) return;
-    const size_t anchor = Anchor(kept, last, after);
-    const Piece& before = pieces_[*last[anchor]];
+    if (kept.empty() || (!at_start && counted_before.empty())) return;
+    const size_t anchor = at_start ? StartAnchor(kept, after, end) : Anchor(counted_before, last, after);
     const Track& anchor_track = *tracks_[anchor];
-    const int64_t delta = Delta(before);
+    const int64_t delta = Delta(pieces_[at_start ? *next[anchor] : *last[anchor]]);
     if (delta <= 0) return;
     // Damage inside a run of one track's samples (two at least on either
     // side, of a run the reference's could hold) took that track's bytes.
-    const size_t run = pieces_[after - 1].track;
+    const size_t run = pieces_[at_start ? 0 : after - 1].track;
     const bool inside_run = after >= 2 && after + 1 < end && Timed(run) && pieces_[after - 2].track == run &&
                             pieces_[after].track == run && pieces_[after + 1].track == run &&
                             OneRun(run, after, end);
-    const double rate = inside_run ? TrackBytesPerSecond(run, after) : BytesPerSecond(before, after, end);
+    double rate = inside_run ? TrackBytesPerSecond(run, after)
+                  : at_start ? BytesPerSecondAfter(after, end)
+                             : BytesPerSecond(pieces_[*last[anchor]], after, end, kRateSeconds);
+    // A stretch longer than those seconds lasted as long as the data its
+    // own length spans on either side.
+    if (!inside_run && !at_start && rate > 0 && double(bytes) / rate > kRateSeconds) {
+      rate = BytesPerSecond(pieces_[*last[anchor]], after, end, double(bytes) / rate);
+    }
     const double by_bytes = rate > 0 ? double(bytes) / rate * anchor_track.timescale / delta : 0;
-    std::vector<int64_t> lost_samples =
-        PicturesLost(anchor, *last[anchor], *next[anchor], end, silence);
+    // Where damage took the start, the key pictures' distance that counts
+    // the pictures lost from it.
+    int64_t start_group = 0;
+    std::vector<int64_t> lost_samples = at_start ? PicturesLostAtStart(anchor, *next[anchor], end, &start_group)
+                                                 : PicturesLost(anchor, *last[anchor], *next[anchor], end, silence);
     // Zeros within PCM are silence but where pictures' numbers say pictures
     // were lost: of the counts they allow, the one that leaves the sound
     // read through the zeros where its place beside the pictures puts it,
@@ -291,7 +325,7 @@ class DamageTiming {
     // No more samples than the bytes of the damage hold; zeros within a
     // piece of PCM may have cut samples the scan read on as its sound.
     int64_t room = bytes;
-    if (pieces_[after - 1].silence_follows) room += pieces_[after - 1].length;
+    if (!at_start && pieces_[after - 1].silence_follows) room += pieces_[after - 1].length;
     if (pieces_[after].silence_precedes) room += pieces_[after].length;
     const int64_t most = MostSamples(anchor, room);
     lost_samples.erase(std::remove_if(lost_samples.begin(), lost_samples.end(),
@@ -338,13 +372,33 @@ class DamageTiming {
     for (size_t t : kept) {
       if (t == anchor) continue;
       const std::optional<int64_t> kept_rhythm = rhythm_ ? rhythm_->Lost(t, anchor_lost / delta) : std::nullopt;
-      lost[t] = kept_rhythm ? *kept_rhythm : TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
-      if (lost[t] < 0) DropZerosOfDamage(t, *last[t], *next[t], -lost[t]);
+      if (kept_rhythm) {
+        lost[t] = *kept_rhythm;
+      } else if (last[t]) {
+        lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
+      } else {
+        lost[t] = EnteringLoss(t, anchor, anchor_lost, *next[t], after);
+      }
+      if (lost[t] < 0 && last[t]) DropZerosOfDamage(t, *last[t], *next[t], -lost[t]);
+    }
+    for (size_t t : kept) {
+      if (!last[t]) start_lost_[t] = std::max<int64_t>(lost[t], 0);
+    }
+    // The recording starts again with the first of its surviving samples
+    // but sound's, which can be cut within a frame where other tracks can
+    // only wait.
+    if (at_start) {
+      start_tracks_ = kept;
+      if (start_group > 0 && tracks_[anchor]->reordered) tracks_[anchor]->start_in_group = anchor_lost / delta % start_group;
     }
     for (size_t t : kept) {
       if (lost[t] <= 0) continue;
-      const Piece& p = pieces_[*last[t]];
-      tracks_[t]->AddLostTime(p.first + p.samples - 1, lost[t]);
+      if (!last[t]) {
+        tracks_[t]->lost_at_start = true;
+      } else {
+        const Piece& p = pieces_[*last[t]];
+        tracks_[t]->AddLostTime(p.first + p.samples - 1, lost[t]);
+      }
       changed_.insert(t);
       for (size_t i = after; i < pieces_.size(); ++i) {
         if (pieces_[i].track == t) pieces_[i].start += lost[t];
@@ -352,6 +406,147 @@ class DamageTiming {
       LLOG(INFO) << "Samples of track " << t << " lost before offset " << pieces_[after].offset
                  << " keep their time: " << Seconds(*tracks_[t], lost[t]) << " s";
     }
+  }
+
+  // Where damage took the start, the recording starts again with the
+  // anchor's first surviving sample: every other track whose first samples
+  // damage took stands from it as far as the count across the damage put its
+  // own first one.
+  void StartWhereFound() {
+    // Each track's first sample shown (pictures coded out of order may show
+    // one decoded later first), in its ticks of the recording's time.
+    std::map<size_t, int64_t> shown;
+    for (const auto& [t, lost] : start_lost_) shown[t] = lost + tracks_[t]->FirstShown();
+    // The recording starts again with the first of its surviving samples
+    // but sound's, which can be cut within a frame where other tracks can
+    // only wait; where the start survived, or its time is kept, at its own.
+    std::optional<std::pair<int64_t, int32_t>> origin;
+    if (!keep_start_) {
+      for (size_t t : start_tracks_) {
+        const Track& track = *tracks_[t];
+        if (std::string(track.type) == "soun") continue;
+        if (!origin || __int128(shown[t]) * origin->second < __int128(origin->first) * track.timescale) {
+          origin = std::make_pair(shown[t], track.timescale);
+        }
+      }
+      if (!origin && !start_tracks_.empty()) {
+        origin = std::make_pair(shown[start_tracks_.front()], tracks_[start_tracks_.front()]->timescale);
+      }
+    }
+    const auto [from, scale] = origin.value_or(std::make_pair(int64_t(0), int32_t(1)));
+    for (const auto& [t, lost] : start_lost_) {
+      Track& track = *tracks_[t];
+      const __int128 scaled = __int128(from) * track.timescale;
+      track.start_shift = shown[t] - int64_t((scaled + scale / 2) / scale);
+      if (track.start_shift != 0) {
+        LLOG(INFO) << "Track " << t << " starts " << Seconds(track, track.start_shift)
+                   << " s from the recording's start";
+      }
+    }
+  }
+
+
+  // The time before the first sample of track `t` (piece `next`, after the
+  // damage before piece `after`) where damage took every earlier one, with no
+  // rhythm of its own to tell: the time of the anchor's sample it follows in
+  // the file (the anchor lost `anchor_lost` ticks in the damage), as far from
+  // it as the reference's samples of the track stood from the anchor's.
+  int64_t EnteringLoss(size_t t, size_t anchor, int64_t anchor_lost, size_t next, size_t after) const {
+    const Track& track = *tracks_[t];
+    const Track& anchor_track = *tracks_[anchor];
+    std::optional<size_t> beside;
+    for (size_t i = next; i-- > after;) {
+      if (pieces_[i].track == anchor) {
+        beside = i;
+        break;
+      }
+    }
+    double seconds = Seconds(anchor_track, anchor_lost);
+    if (beside) {
+      seconds += Seconds(anchor_track, pieces_[*beside].start);
+    } else {
+      for (size_t i = next; i < pieces_.size(); ++i) {
+        if (pieces_[i].track != anchor) continue;
+        seconds += Seconds(anchor_track, pieces_[i].start);
+        break;
+      }
+    }
+    for (const auto& [a, places] : track.reference_places) {
+      if (a == anchor && !places.empty()) seconds += places[places.size() / 2];
+    }
+    const int64_t one = OneDuration(track);
+    const int64_t ticks = std::llround(seconds * track.timescale) - pieces_[next].start;
+    return one > 0 ? (ticks + one / 2) / one * one : ticks;
+  }
+
+  // Of the tracks kept in time across damage that took the start, one of
+  // pictures, else the one with the most bytes after it.
+  size_t StartAnchor(const std::vector<size_t>& kept, size_t after, size_t end) const {
+    std::vector<int64_t> bytes(tracks_.size(), 0);
+    for (size_t i = after; i < end; ++i) bytes[pieces_[i].track] += pieces_[i].length;
+    const auto rank = [&](size_t t) { return std::make_pair(std::string(tracks_[t]->type) == "vide", bytes[t]); };
+    size_t best = kept.front();
+    for (size_t t : kept) {
+      if (rank(t) > rank(best)) best = t;
+    }
+    return best;
+  }
+
+  // The counts of pictures damage that took the recording's start may have
+  // taken: those that put the first key picture after it (from piece `next`,
+  // before `end`) on the grid of the key pictures' distance (`group`),
+  // counted from the recording's first picture, a key one. The distance is
+  // the reference's, else the one kCountedRefreshes key pictures after the
+  // damage keep; none where neither tells or the key pictures after the
+  // damage keep another.
+  std::vector<int64_t> PicturesLostAtStart(size_t t, size_t next, size_t end, int64_t* group) const {
+    const Track& track = *tracks_[t];
+    const int64_t delta = Delta(pieces_[next]);
+    if (delta <= 0) return {};
+    std::vector<int64_t> keys;
+    for (size_t i = next; i < end; ++i) {
+      const Piece& p = pieces_[i];
+      if (p.track != t || !std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(p.first))) {
+        continue;
+      }
+      keys.push_back((p.start - pieces_[next].start) / delta);
+    }
+    if (keys.empty()) return {};
+    int64_t distance = track.key_distance;
+    for (size_t k = 1; k < keys.size(); ++k) {
+      const int64_t apart = keys[k] - keys[k - 1];
+      if (distance > 0 && apart != distance) return {};
+      if (track.key_distance <= 0 && keys.size() >= kCountedRefreshes) distance = apart;
+    }
+    if (distance <= 0) return {};
+    *group = distance;
+    std::vector<int64_t> counts;
+    for (int64_t n = 0; counts.size() < 64 && n < 64 * distance; ++n) {
+      if ((n + keys.front()) % distance == 0) counts.push_back(n);
+    }
+    return counts;
+  }
+
+  // Bytes a second of all tracks over the first seconds after damage that
+  // took the start, up to the next damage (before piece `end`).
+  double BytesPerSecondAfter(size_t after, size_t end) const {
+    const double first = Seconds(*tracks_[pieces_[after].track], pieces_[after].start);
+    double begin = first;
+    double finish = first;
+    int64_t bytes = 0;
+    for (size_t i = after; i < end; ++i) {
+      const Piece& p = pieces_[i];
+      if (!Timed(p.track)) {
+        bytes += p.length;
+        continue;
+      }
+      const double start = Seconds(*tracks_[p.track], p.start);
+      if (start > first + kRateSeconds) break;
+      bytes += p.length;
+      begin = std::min(begin, start);
+      finish = std::max(finish, Seconds(*tracks_[p.track], p.start + p.duration));
+    }
+    return finish > begin ? double(bytes) / (finish - begin) : 0;
   }
 
   // Of the `counts` of the anchor's samples lost (each `delta` long), the
@@ -484,9 +679,14 @@ class DamageTiming {
       if (const int64_t after_keys = RefreshDistanceAfter(t, next, end); after_keys > 0) {
         resets = true;
         keys = after_keys;
+      } else if (keys == 0 && tracks_[t]->key_distance > 0 && RefreshAfter(t, next, end)) {
+        // Too few key pictures on either side to tell their distance: the
+        // reference's, where the count starts again at one after the damage.
+        resets = true;
+        keys = tracks_[t]->key_distance;
       }
     }
-    if (resets && keys > period) return CountsAcrossKeys(a, b, keys, since_key, sound_places);
+    if (resets && keys > period) return CountsAcrossKeys(a, b, keys, since_key);
     if (resets) {
       // The count starts again at key pictures of one distance.
       if (keys <= 0) return {};
@@ -503,9 +703,10 @@ class DamageTiming {
   // Where the count starts again at key pictures `keys` apart, further apart
   // than the numbers' period: the counts of pictures lost after picture `a`,
   // `since_key` pictures after a key one, that give the picture after them
-  // the number of `b` and its refresh.
+  // the number of `b` and its refresh. Two may lie within one key distance
+  // (the numbers wrap within it): the sound's rhythm and the bytes choose.
   static std::vector<int64_t> CountsAcrossKeys(const FrameNumber& a, const FrameNumber& b, int64_t keys,
-                                               int64_t since_key, bool sound_places) {
+                                               int64_t since_key) {
     const int64_t period = a.modulus;
     if (since_key < 0 || since_key % period != a.value) return {};
     std::vector<int64_t> counts;
@@ -513,8 +714,6 @@ class DamageTiming {
       const int64_t place = (since_key + 1 + n) % keys;
       if ((place == 0) == b.refresh && place % period == b.value) counts.push_back(n);
     }
-    // Two counts within one key distance: the numbers alone do not tell.
-    if (!sound_places && counts.size() >= 2 && counts[1] - counts[0] < keys) return {};
     return counts;
   }
 
@@ -837,6 +1036,15 @@ class DamageTiming {
     return distance;
   }
 
+  // Whether a picture of the track from piece `next` on, before `end`, starts
+  // the count again.
+  bool RefreshAfter(size_t t, size_t next, size_t end) const {
+    for (size_t i = next; i < end; ++i) {
+      if (pieces_[i].track == t && Number(i).refresh) return true;
+    }
+    return false;
+  }
+
   // The distance of the refreshes among the track's pictures from piece
   // `next` on, before `end`, where kCountedRefreshes of them keep one; else 0.
   int64_t RefreshDistanceAfter(size_t t, size_t next, size_t end) const {
@@ -931,51 +1139,88 @@ class DamageTiming {
     return end && *end > from ? double(bytes) / (*end - from) : 0;
   }
 
-  // Bytes a second of all tracks over the last seconds before the damage;
-  // where the data before it spans less, over the first seconds after it
-  // too (up to the next damage, before piece `end`).
-  double BytesPerSecond(const Piece& anchor_before, size_t after, size_t end) const {
+  // Bytes a second of all tracks over `seconds` before the damage and as
+  // many after it (up to the next damage, before piece `end`): the median of
+  // the rates of each kRateStep of them, so that a rate that drifts (an
+  // encoder's first second, a scene) drifts across the damage as it does
+  // across them, and one step far off it (an encoder's first frames) weighs
+  // no more than any other.
+  double BytesPerSecond(const Piece& anchor_before, size_t after, size_t end, double seconds) const {
+    struct Step {
+      int64_t bytes = 0;
+      double begin = 0;
+      double finish = 0;
+      bool timed = false;
+      // Of a piece of [start, stop), the part within the step's [from, to).
+      void Add(const Piece& p, double start, double stop, double from, double to) {
+        bytes += p.length;
+        start = std::clamp(start, from, to);
+        stop = std::clamp(stop, from, to);
+        begin = timed ? std::min(begin, start) : start;
+        finish = timed ? std::max(finish, stop) : stop;
+        timed = true;
+      }
+    };
+    std::map<int64_t, Step> steps;  // by step: before the damage negative
     const Track& anchor = *tracks_[anchor_before.track];
     const double last = Seconds(anchor, anchor_before.start + anchor_before.duration);
-    double from = last;
-    int64_t bytes = 0;
-    bool spanned = false;  // the data before spans the seconds
+    std::optional<int64_t> step_of_last;
     for (size_t i = after; i-- > 0;) {
       const Piece& p = pieces_[i];
-      const double start = Seconds(*tracks_[p.track], p.start);
+      const Track& track = *tracks_[p.track];
+      const double start = Seconds(track, p.start);
       if (!Timed(p.track)) {
-        bytes += p.length;
+        if (step_of_last) steps[*step_of_last].bytes += p.length;
         continue;
       }
-      if (start < last - kRateSeconds) {
-        spanned = true;
-        break;
+      // The anchor's samples end the walk: another track's may stand far
+      // from their time (a second's telemetry after its last picture).
+      if (start < last - seconds) {
+        if (p.track == anchor_before.track) break;
+        continue;
       }
-      bytes += p.length;
-      from = std::min(from, start);
+      const int64_t k = int64_t((last - start) / kRateStep);
+      step_of_last = -1 - k;
+      steps[*step_of_last].Add(p, start, Seconds(track, p.start + p.duration), last - double(k + 1) * kRateStep,
+                               last - double(k) * kRateStep);
     }
-    const double before = last - from;
-    if (spanned || after >= end) return before > 0 ? double(bytes) / before : 0;
     // The pieces after the damage have their times before its loss, alike
     // across tracks.
-    const double first = Seconds(*tracks_[pieces_[after].track], pieces_[after].start);
-    double begin = first;
-    double finish = first;
+    const double first = after < end ? Seconds(*tracks_[pieces_[after].track], pieces_[after].start) : 0;
+    step_of_last.reset();
     for (size_t i = after; i < end; ++i) {
       const Piece& p = pieces_[i];
+      const Track& track = *tracks_[p.track];
       if (!Timed(p.track)) {
-        bytes += p.length;
+        if (step_of_last) steps[*step_of_last].bytes += p.length;
         continue;
       }
-      const double start = Seconds(*tracks_[p.track], p.start);
-      if (start > first + kRateSeconds - before) break;
-      bytes += p.length;
-      begin = std::min(begin, start);
-      finish = std::max(finish, Seconds(*tracks_[p.track], p.start + p.duration));
+      const double start = Seconds(track, p.start);
+      if (start > first + seconds) {
+        if (p.track == anchor_before.track) break;
+        continue;
+      }
+      const int64_t k = int64_t((start - first) / kRateStep);
+      step_of_last = k;
+      steps[*step_of_last].Add(p, start, Seconds(track, p.start + p.duration), first + double(k) * kRateStep,
+                               first + double(k + 1) * kRateStep);
     }
-    const double span = before + (finish - begin);
-    return span > 0 ? double(bytes) / span : 0;
+    std::vector<double> rates;
+    int64_t bytes = 0;
+    double span = 0;
+    for (const auto& [k, step] : steps) {
+      bytes += step.bytes;
+      span += step.finish - step.begin;
+      // A step the data spans but in part tells its rate poorly.
+      if (step.finish - step.begin >= kRateStep / 2) rates.push_back(double(step.bytes) / (step.finish - step.begin));
+    }
+    if (rates.empty()) return span > 0 ? double(bytes) / span : 0;
+    std::sort(rates.begin(), rates.end());
+    const size_t middle = rates.size() / 2;
+    return rates.size() % 2 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
   }
+
+
 
   // Where the track's samples lay beside the anchor's before the damage: the
   // time of the last of them before an anchor's sample (or the first after
@@ -1256,19 +1501,26 @@ class DamageTiming {
 
   const std::vector<std::shared_ptr<Track>>& tracks_;
   BufferedAtom& media_;
+  const bool keep_start_;
   std::vector<Piece> pieces_;
   std::set<size_t> changed_;
   // The pieces that damage comes before, ascending.
   std::vector<size_t> damage_;
   // The rhythm that chose the count across the damage in hand.
   std::optional<SampleRhythm> rhythm_;
+  // The tracks kept in time across damage that took the start; the ticks
+  // each track whose first samples damage took lost before its first
+  // surviving one.
+  std::vector<size_t> start_tracks_;
+  std::map<size_t, int64_t> start_lost_;
 
 };
 
 }  // namespace
 
-void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media) {
-  DamageTiming(tracks, media).Run();
+void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
+                          bool keep_start) {
+  DamageTiming(tracks, media, keep_start).Run();
 }
 
 }  // namespace cvn::mp4repair

@@ -17,6 +17,19 @@
 // count their rhythm gives, else the place before the anchor's next sample
 // that its samples took before the damage; PCM that comes back later than
 // that place held zeros of the damage, which leave it.
+//
+// Damage that took the start of the media data is one more stretch, the
+// recording's start standing for the samples before it (a key picture, the
+// tracks' first samples together): the same count, from the key pictures
+// after it on the reference's distance, the rhythm the reference shows and
+// the bytes after it. The recording then starts again with its first
+// surviving sample but sound's (which is cut within a frame where other
+// tracks can only wait), every track standing from it as far as the count
+// put its own first one (Track::start_shift), unless the start's time is
+// kept (a lens file of a unit). A track whose every sample before a stretch
+// the stretch took is counted from the recording's start likewise. Damage
+// that took the end leaves the last pictures' partners in the order shown
+// lost with it.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +48,10 @@ bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to);
 
 // Gives each track's last sample before a stretch of damage the durations of
 // the samples the stretch took. The tracks' offsets lie in `media`, the found
-// media data; their times are the ones the scan fitted.
-void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media);
+// media data; their times are the ones the scan fitted. Where damage took the
+// start, the recording starts again with its first surviving sample but
+// sound's, unless `keep_start` keeps the time the count gives.
+void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
+                          bool keep_start = false);
 
 }  // namespace cvn::mp4repair

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <numeric>
+#include <string>
 
 #include "atom.h"
 #include "atomheaders.h"
@@ -40,7 +43,8 @@ int64_t Rescaled(int64_t ticks, int64_t from, int64_t to) {
 // Where it stated a timed track's duration (a camera states the pictures'),
 // that track's now; where the movie's, the movie's now; else what it stated.
 int64_t TimelessDuration(const Track& track, const std::vector<std::shared_ptr<Track>>& tracks,
-                         int64_t reference_movie, int64_t movie, uint32_t movie_timescale) {
+                         int64_t reference_movie, uint32_t reference_timescale, int64_t movie,
+                         uint32_t movie_timescale) {
   const int64_t stated = track.reference_duration;
   if (stated <= 0 || track.timescale <= 0) return 0;
   const double seconds = Seconds(stated, track.timescale);
@@ -57,10 +61,39 @@ int64_t TimelessDuration(const Track& track, const std::vector<std::shared_ptr<T
     }
   }
   if (matched) return Rescaled(matched->duration, matched->timescale, track.timescale);
-  if (std::fabs(Seconds(reference_movie, movie_timescale) - seconds) <= 1.0 / movie_timescale) {
+  if (std::fabs(Seconds(reference_movie, reference_timescale) - seconds) <= 1.0 / reference_timescale) {
     return Rescaled(movie, movie_timescale, track.timescale);
   }
   return stated;
+}
+
+// The movie's time scale in which every track that waits in an empty edit
+// before its media (where damage took the recording's start) waits to its
+// own tick: the least common multiple of the movie's and those tracks', where
+// it fits. Sound's wait is trimmed to its tick within its media instead.
+uint32_t WaitingTimescale(const std::vector<std::shared_ptr<Track>>& tracks, uint32_t movie_timescale) {
+  uint64_t scale = movie_timescale;
+  for (const auto& track : tracks) {
+    if (track->start_shift <= 0 || track->timescale <= 0 || std::string(track->type) == "soun") continue;
+    if (__int128(track->start_shift) * scale % track->timescale == 0) continue;
+    const uint64_t wider = std::lcm(scale, uint64_t(track->timescale));
+    if (wider <= uint64_t(std::numeric_limits<int32_t>::max())) scale = wider;
+  }
+  return uint32_t(scale);
+}
+
+// The reference's empty edits of every track, counted in `from` ticks, in
+// `to` ticks.
+void RescaleDelays(const std::vector<std::shared_ptr<Track>>& tracks, uint32_t from, uint32_t to) {
+  for (const auto& track : tracks) {
+    auto elst = track->trak ? track->trak->Find("elst") : nullptr;
+    if (!elst) continue;
+    std::vector<EditEntry> entries = ReadEditList(*elst);
+    for (EditEntry& entry : entries) {
+      if (entry.media_time < 0) entry.segment_duration = uint64_t(Rescaled(int64_t(entry.segment_duration), from, to));
+    }
+    WriteEditList(*elst, entries);
+  }
 }
 
 }  // namespace
@@ -81,16 +114,24 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
     LLOG(INFO) << "Using new movie time scale: " << timescale_;
     mvhd->WriteUInt32(uint32_t(timescale_), BoxVersion(*mvhd) == 1 ? 20 : 12);
   }
-  const uint32_t movie_timescale = uint32_t(timescale_);
 
   if (auto media = std::dynamic_pointer_cast<BufferedAtom>(root_->Find("mdat"))) {
-    KeepTimeAcrossDamage(tracks_, *media);
+    KeepTimeAcrossDamage(tracks_, *media, keep_start_time_);
     TimeDescribedSamples(tracks_, *media);
   }
   // The time damage took lengthened the tracks a timecode spans.
   SpanRecording();
   // Timed with the samples around them, which keep their times.
   for (const auto& track : tracks_) track->DropOverwritten();
+  const uint32_t reference_timescale = uint32_t(timescale_);
+  const uint32_t movie_timescale = WaitingTimescale(tracks_, reference_timescale);
+  if (movie_timescale != reference_timescale) {
+    LLOG(INFO) << "Movie time scale " << movie_timescale << ", in which the tracks that wait for the recording's "
+               << "start wait to their own ticks";
+    RescaleDelays(tracks_, reference_timescale, movie_timescale);
+    timescale_ = int32_t(movie_timescale);
+    mvhd->WriteUInt32(movie_timescale, BoxVersion(*mvhd) == 1 ? 20 : 12);
+  }
   // The movie lasts as long as the longest of the tracks the reference's own
   // movie covered: a camera states its pictures' length while its telemetry
   // runs on; where it covered none, as long as the longest track.
@@ -126,7 +167,8 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
   for (size_t i = 0; i < tracks_.size(); ++i) {
     Track& track = *tracks_[i];
     if (!track.trak || track.Empty() || !Timeless(track)) continue;
-    track.duration = TimelessDuration(track, tracks_, reference_movie, duration_, movie_timescale);
+    track.duration =
+        TimelessDuration(track, tracks_, reference_movie, reference_timescale, duration_, movie_timescale);
     track.WriteToAtoms(movie_timescale);
     presented[i] = PresentedDuration(track, movie_timescale);
   }

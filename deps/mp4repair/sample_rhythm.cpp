@@ -18,6 +18,9 @@ constexpr size_t kLearnt = 16;
 constexpr size_t kPlaced = 4;
 constexpr size_t kLookedBack = 4096;
 constexpr size_t kPlacedMost = 256;
+// The most samples of one repeat of a rhythm that the data before a stretch
+// must hold for its spread to be read there rather than in the reference.
+constexpr size_t kRepeatMost = 256;
 
 double Seconds(const Track& track, int64_t ticks) { return double(ticks) / track.timescale; }
 
@@ -76,13 +79,31 @@ bool ReferenceSamples(const Track& track, std::vector<std::pair<int64_t, double>
   return true;
 }
 
+// The samples of `track` (each `duration` ticks) in one repeat of its
+// rhythm beside the anchor's samples (each `anchor_delta` ticks): the least
+// common multiple of the two durations, up to kRepeatMost.
+size_t RepeatSamples(const Track& track, int64_t duration, const Track& anchor, int64_t anchor_delta) {
+  if (duration <= 0 || anchor_delta <= 0 || track.timescale <= 0 || anchor.timescale <= 0) return 0;
+  // Both in ticks of the two time scales' product.
+  const __int128 own = __int128(duration) * anchor.timescale;
+  const __int128 other = __int128(anchor_delta) * track.timescale;
+  __int128 a = own, b = other;
+  while (b != 0) {
+    const __int128 r = a % b;
+    a = b;
+    b = r;
+  }
+  const __int128 repeat = own / a * other;
+  return size_t(std::min<__int128>(repeat / own, kRepeatMost));
+}
+
 }  // namespace
 
 void LearnReferencePlaces(const std::vector<std::shared_ptr<Track>>& tracks) {
   for (size_t t = 0; t < tracks.size(); ++t) {
     Track& track = *tracks[t];
     track.reference_places.clear();
-    if (!track.codec || track.codec->pcm || ReferenceDuration(track) <= 0) continue;
+    if ((track.codec && track.codec->pcm) || ReferenceDuration(track) <= 0) continue;
     std::vector<std::pair<int64_t, double>> own;
     if (!ReferenceSamples(track, &own)) continue;
     for (size_t a = 0; a < tracks.size(); ++a) {
@@ -97,7 +118,7 @@ void LearnReferencePlaces(const std::vector<std::shared_ptr<Track>>& tracks) {
       std::vector<Placed> samples;
       for (const auto& m : merged) samples.push_back(m.second);
       std::vector<double> places = Places(samples, SIZE_MAX);
-      if (places.size() < kLearnt) continue;
+      if (places.empty()) continue;
       std::sort(places.begin(), places.end());
       track.reference_places.emplace_back(a, std::move(places));
     }
@@ -124,7 +145,9 @@ SampleRhythm::SampleRhythm(const std::vector<DamagePiece>& pieces, const std::ve
     };
     std::vector<double> learnt = places(after > kLookedBack ? after - kLookedBack : 0, after, SIZE_MAX);
     const std::vector<double> placed = places(after, end, kPlacedMost);
-    if (learnt.size() < kLearnt) {
+    // Fewer places than the rhythm's repeat holds may miss some of its
+    // spread, which a bound too narrow would count the truth out by.
+    if (learnt.size() < std::max(kLearnt, RepeatSamples(track, one_duration[t], anchor_track, anchor_delta))) {
       // Those the reference holds, where the few before the damage stand
       // among them.
       for (const auto& [beside, reference] : track.reference_places) {
@@ -137,7 +160,18 @@ SampleRhythm::SampleRhythm(const std::vector<DamagePiece>& pieces, const std::ve
         if (agree) learnt = reference;
       }
     }
-    if (learnt.size() < kLearnt || placed.size() < kPlaced) continue;
+    // A track whose samples last a whole number of the anchor's keeps one
+    // place beside them: a few tell it.
+    const double ratio = one_duration[t] > 0 ? Seconds(track, one_duration[t]) / anchor_seconds_ : 0;
+    const bool steady = ratio >= 1 && std::fabs(ratio - std::round(ratio)) * anchor_seconds_ <
+                                          0.5 / std::max(track.timescale, anchor_track.timescale);
+    const auto one_place = [&](const std::vector<double>& values) {
+      if (values.empty()) return false;
+      const auto [low, high] = std::minmax_element(values.begin(), values.end());
+      return *high - *low <= 1.0 / std::min(track.timescale, anchor_track.timescale);
+    };
+    const bool few_tell = steady && one_place(learnt) && one_place(placed);
+    if (!few_tell && (learnt.size() < kLearnt || placed.size() < kPlaced)) continue;
     // The spread of the places on each side, and the widest gap between
     // two: the places seen on one side may miss some the rhythm has.
     const auto spread = [](std::vector<double> values) {

@@ -8,10 +8,13 @@
 // before it in the file, within bounds learnt there. After it the samples
 // found stand where they were only where m x d - n x delta lies within the
 // bounds they set (learnt from the reference where the data before the
-// damage holds too few samples, as long as those it holds agree), for n of the anchor's samples (delta each) lost and m of
-// the track's (d each). Tracks whose samples differ in duration, PCM (its
-// pieces cut where zeros begin) and tracks with too few samples on either
-// side tell nothing.
+// damage holds fewer samples than one repeat of the rhythm, as long as those
+// it holds agree), for n of the anchor's samples (delta each) lost and m of
+// the track's (d each). A track whose samples last a whole number of the
+// anchor's (a second's telemetry beside the pictures) keeps one place, which
+// a few samples tell. Tracks whose samples differ in duration, PCM (its
+// pieces cut where zeros begin) and other tracks with too few samples on
+// either side tell nothing.
 #pragma once
 
 #include <cstdint>

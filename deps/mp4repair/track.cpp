@@ -54,6 +54,7 @@ void Track::Clear() {
   chunk_sizes.clear();
   offsets.clear();
   keyframes.clear();
+  key_distance = 0;
   overwritten.clear();
   chunks.clear();
   described = Described::kNot;
@@ -62,6 +63,11 @@ void Track::Clear() {
   reference_places.clear();
   reordered = false;
   edit_media_time = 0;
+  reference_delays = 0;
+  start_shift = 0;
+  lost_at_start = false;
+  lost_at_end = false;
+  start_in_group = -1;
   composition_offsets.clear();
   composition_delay = 0;
   if (codec) codec->Clear();
@@ -74,6 +80,10 @@ void Track::ClearSamples() {
   offsets.clear();
   keyframes.clear();
   overwritten.clear();
+  start_shift = 0;
+  lost_at_start = false;
+  lost_at_end = false;
+  start_in_group = -1;
   composition_offsets.clear();
   composition_delay = 0;
 }
@@ -213,6 +223,15 @@ void Track::ParseKeyframes(Atom& box) {
     if (number == 0 || number > uint32_t(std::numeric_limits<int32_t>::max())) continue;
     keyframes.push_back(int32_t(number) - 1);
   }
+  key_distance = 0;
+  for (size_t k = 1; k < keyframes.size(); ++k) {
+    const int32_t distance = keyframes[k] - keyframes[k - 1];
+    if (distance <= 0 || (key_distance != 0 && distance != key_distance)) {
+      key_distance = 0;
+      break;
+    }
+    key_distance = distance;
+  }
 }
 
 void Track::ParseSizes(Atom& box) {
@@ -307,6 +326,7 @@ void Track::ParseSampleToChunk(Atom& box) {
 void Track::ParseEdits(Atom& box) {
   reordered = box.Find("ctts") != nullptr;
   edit_media_time = 0;
+  reference_delays = 0;
   auto elst = box.Find("elst");
   if (!elst) return;
   for (const EditEntry& entry : ReadEditList(*elst)) {
@@ -314,6 +334,7 @@ void Track::ParseEdits(Atom& box) {
       edit_media_time = entry.media_time;
       break;
     }
+    ++reference_delays;
   }
 }
 

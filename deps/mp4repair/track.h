@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -90,6 +91,8 @@ class Track {
   std::vector<int32_t> chunk_sizes;
   std::vector<int64_t> offsets;
   std::vector<int32_t> keyframes;
+  // The distance of the reference's key samples where they keep one, else 0.
+  int32_t key_distance = 0;
   // Found samples that zeros overwrote in part, ascending.
   std::vector<int32_t> overwritten;
   std::vector<Chunk> chunks;
@@ -109,16 +112,36 @@ class Track {
   // in seconds, ascending.
   std::vector<std::pair<size_t, std::vector<double>>> reference_places;
 
+  // Where damage took the start of the recording, how far this track's first
+  // found sample stands from the recording's new start, in the track's
+  // ticks: presented that much later (an empty edit before the track's own)
+  // where positive, that much of its start cut where negative; of pictures
+  // coded out of order, the first shown. Samples were lost before the first
+  // found one (`lost_at_start`).
+  int64_t start_shift = 0;
+  bool lost_at_start = false;
+  // Damage took samples after the last found one.
+  bool lost_at_end = false;
+  // Of pictures coded out of order, how many of the first found one's group
+  // damage took before it, where the key pictures' distance tells; else -1.
+  int64_t start_in_group = -1;
+
   // The reference carried composition offsets (ctts), which the rebuilt
   // track does not; its edit then starts at media time 0.
   bool reordered = false;
-  // Media time of the reference's first non-empty edit (encoder delay).
+  // Media time of the reference's first non-empty edit (encoder delay), and
+  // the empty edits before it.
   int64_t edit_media_time = 0;
+  int32_t reference_delays = 0;
   // Composition offsets of the found samples, in decode order, when the
   // reference had them and the pictures' order could be read from the media;
   // `composition_delay` is the offset of the first picture shown.
   std::vector<int32_t> composition_offsets;
   int64_t composition_delay = 0;
+
+  // When the first sample shown is shown from the first decoded: 0, or
+  // earlier where a picture decoded later is shown first.
+  int64_t FirstShown() const;
 
   // Reads the presentation order of the found pictures (offsets relative to
   // `media`'s begin) and fills `composition_offsets`.
@@ -137,8 +160,19 @@ class Track {
   // Gives the pictures of the runs after pictures lost the presentation
   // times (`presented`) of the slots their picture order counts `poc` give
   // on the decode-time `grid`, where those tell.
+  // `shown` reads a picture's order count as written (its modulus).
   void PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
-                      const std::vector<int64_t>& grid, std::vector<int64_t>* presented) const;
+                      const std::vector<int64_t>& grid, std::vector<int64_t>* presented,
+                      const std::function<FrameNumber(size_t)>& shown = nullptr) const;
+  // A run after pictures lost whose counts run on from the key picture
+  // before it (found, or lost on the reference's key distance from one
+  // found): its pictures shown as many slots after that key picture as their
+  // counts give, where each stays as far from its decoding as the `reach` of
+  // the other runs allows.
+  // `step` is the counts' step between slots, `one` a slot's ticks.
+  bool PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, const std::vector<ShownRun>& runs,
+                        const ShownRun& run, const std::vector<int64_t>& grid, int64_t step, int64_t one,
+                        std::pair<int64_t, int64_t> reach, std::vector<int64_t>* presented) const;
 
  private:
   // The samples stsz declares, for a constant-size track no more than the
@@ -157,6 +191,11 @@ class Track {
   void SaveSampleToChunk();
   void WriteChunkOffsets();
   void WriteEdits(uint32_t movie_timescale);
+  // The decoding time of the first sample that begins at `ticks` or later.
+  int64_t SampleStartFrom(int64_t ticks) const;
+  // An edit list of one edit after the track header, for a track whose
+  // reference had none.
+  std::shared_ptr<Atom> AddEditList();
   void WriteCompositionOffsets();
   void WriteEmpty();
 

@@ -3,8 +3,14 @@
 // codec's parser reads from each sample. Across pictures lost the count may
 // wrap unseen: the pictures on either side are shown in the slots their
 // counts give among themselves, placed beside their decode times as far as
-// pictures are shown from their decoding elsewhere in the track.
+// pictures are shown from their decoding elsewhere in the track, or, where
+// their count runs on from a key picture before them (found, or lost on the
+// key interval) or into an open one after them, from that key picture's
+// slot. Where the start or the end was lost, the first pictures count from
+// their group's lost key picture and the last keep their lost partners'
+// slots.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -115,7 +121,8 @@ int64_t WholeDuration(const Track& track, size_t n) {
 // shows all its pictures before it; of several the one that keeps their
 // mean. A run the counts do not place so keeps the k-th rule.
 void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
-                           const std::vector<int64_t>& grid, std::vector<int64_t>* presented) const {
+                           const std::vector<int64_t>& grid, std::vector<int64_t>* presented,
+                           const std::function<FrameNumber(size_t)>& shown) const {
   const size_t n = poc.size();
   const int64_t one = WholeDuration(*this, n);
   if (one <= 0) return;
@@ -151,6 +158,18 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
     if (run.after_loss || !run.before_loss || !slots(run, &slot)) continue;
     for (size_t i = run.begin; i < run.end; ++i) (*presented)[i] = grid[run.begin] + slot[i - run.begin] * one;
   }
+  // The first run where damage took the recording's start, its group's key
+  // picture with it: its counts run from that key picture's, which was shown
+  // when decoded, `start_in_group` pictures before the run's first.
+  bool start_placed = false;
+  if (lost_at_start && start_in_group >= 0 && !runs.empty() && runs.front().after_loss) {
+    const ShownRun& run = runs.front();
+    start_placed = std::all_of(poc.begin(), poc.begin() + long(run.end),
+                               [step](int count) { return count >= 0 && count % step == 0; });
+    for (size_t i = run.begin; start_placed && i < run.end; ++i) {
+      (*presented)[i] = grid[0] + (poc[i] / step - start_in_group) * one;
+    }
+  }
   // How far, in slots, a picture is shown from its decoding: the reach and
   // the mean.
   std::optional<std::pair<int64_t, int64_t>> reach;
@@ -169,7 +188,23 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
   if (!reach) return;
   const double mean = sum / double(counted);
   for (const ShownRun& run : runs) {
-    if (!run.after_loss) continue;
+    if (!run.after_loss || (start_placed && run.begin == 0)) continue;
+    // Before a key picture whose count runs on from theirs (an open group's,
+    // numbered on from the pictures before it), the pictures stand where
+    // their counts fall short of its: shown that many slots before it.
+    if (run.before_refresh && run.end < n && poc[run.end] != 0) {
+      const bool counted = std::all_of(poc.begin() + long(run.begin), poc.begin() + long(run.end), [&](int count) {
+        const int64_t short_of = int64_t(poc[run.end]) - count;
+        return short_of > 0 && short_of % step == 0;
+      });
+      if (counted) {
+        for (size_t i = run.begin; i < run.end; ++i) {
+          (*presented)[i] = (*presented)[run.end] - (int64_t(poc[run.end]) - poc[i]) / step * one;
+        }
+        continue;
+      }
+    }
+    if (shown && PlaceFromRefresh(shown, runs, run, grid, step, one, *reach, presented)) continue;
     if (!slots(run, &slot)) continue;
     int64_t fewest = INT64_MIN;
     int64_t most = INT64_MAX;
@@ -198,6 +233,43 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
   }
 }
 
+bool Track::PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, const std::vector<ShownRun>& runs,
+                             const ShownRun& run, const std::vector<int64_t>& grid, int64_t step, int64_t one,
+                             std::pair<int64_t, int64_t> reach, std::vector<int64_t>* presented) const {
+  // The refresh before the run, in a run of its own that no loss began.
+  const ShownRun* from = nullptr;
+  for (const ShownRun& r : runs) {
+    if (r.begin >= run.begin) break;
+    if (std::binary_search(keyframes.begin(), keyframes.end(), int32_t(r.begin))) from = r.after_loss ? nullptr : &r;
+  }
+  if (!from || key_distance <= 0) return false;
+  // Key pictures the loss took on the reference's distance, the last of
+  // which begins the run's count: shown as far from its decoding as the one
+  // found, and counting from 0 (a count that runs on through a key picture
+  // does not tell where a lost one's stands).
+  const int64_t keys_lost = (grid[run.begin] - grid[from->begin]) / one / key_distance;
+  const int64_t refresh_shown = (*presented)[from->begin] + keys_lost * key_distance * one;
+  std::vector<int64_t> placed;
+  for (size_t i = run.begin; i < run.end; ++i) {
+    // The counts as written, whole: a reader's count across the loss may have
+    // wrapped where the numbers' range is less than the pictures lost.
+    const FrameNumber number = shown(i);
+    const FrameNumber refresh = shown(from->begin);
+    if (number.value < 0 || number.modulus <= 0 || refresh.value < 0 || refresh.modulus != number.modulus ||
+        key_distance * step >= number.modulus || (keys_lost > 0 && refresh.value != 0)) {
+      return false;
+    }
+    const int64_t after_refresh =
+        ((int64_t(number.value) - refresh.value) % number.modulus + number.modulus) % number.modulus;
+    if (after_refresh <= 0 || after_refresh % step != 0) return false;
+    placed.push_back(refresh_shown + after_refresh / step * one);
+    const int64_t off = (placed.back() - grid[i]) / one;
+    if (off < reach.first || off > reach.second) return false;
+  }
+  std::copy(placed.begin(), placed.end(), presented->begin() + long(run.begin));
+  return true;
+}
+
 void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   composition_offsets.clear();
   composition_delay = 0;
@@ -213,6 +285,7 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   // lost, across which the count may have wrapped unseen.
   const size_t n = offsets.size();
   std::vector<size_t> after_loss;
+  if (lost_at_start) after_loss.push_back(0);
   for (const auto& [sample, ticks] : lost_time) {
     if (sample + 1 < int64_t(n)) after_loss.push_back(size_t(sample + 1));
   }
@@ -234,7 +307,8 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
     const bool before_refresh =
         end < n && std::binary_search(keyframes.begin(), keyframes.end(), static_cast<int32_t>(end));
     runs.push_back({begin, end, std::binary_search(after_loss.begin(), after_loss.end(), begin),
-                    std::binary_search(after_loss.begin(), after_loss.end(), end), before_refresh});
+                    std::binary_search(after_loss.begin(), after_loss.end(), end) || (end == n && lost_at_end),
+                    before_refresh});
     begin = end;
   }
 
@@ -248,7 +322,11 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   }
   std::vector<int64_t> presented(n);
   for (size_t k = 0; k < n; ++k) presented[shown[k]] = grid[k];
-  if (!after_loss.empty()) PlaceAfterLoss(poc, runs, grid, &presented);
+  // The order count as the codec writes it, where it reads one.
+  const auto counted = [this, &media](size_t i) {
+    return codec->ShownNumber(media.GetData(offsets[i], sizes[i]), sizes[i]);
+  };
+  if (!after_loss.empty() || lost_at_end) PlaceAfterLoss(poc, runs, grid, &presented, counted);
   std::vector<int64_t> offset(n);
   int64_t delay = 0;
   for (size_t sample = 0; sample < n; ++sample) {
@@ -267,6 +345,17 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   }
   composition_delay = delay;
   LLOG(INFO) << "Rebuilt composition offsets of " << n << " samples, delay: " << delay;
+}
+
+int64_t Track::FirstShown() const {
+  if (composition_offsets.size() != size_t(nsamples)) return 0;
+  int64_t decoded = 0;
+  int64_t first = INT64_MAX;
+  for (size_t i = 0; i < composition_offsets.size(); ++i) {
+    first = std::min(first, decoded + composition_offsets[i]);
+    decoded += uniform_time ? default_time : (i < times.size() ? uint32_t(times[i]) : 0);
+  }
+  return composition_offsets.empty() ? 0 : first - composition_delay;
 }
 
 void Track::WriteCompositionOffsets() {

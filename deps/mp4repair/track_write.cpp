@@ -1,6 +1,7 @@
 // Writing a rebuilt track's tables back into its boxes.
 #include <algorithm>
 #include <map>
+#include <string>
 
 #include "atom.h"
 #include "atomerror.h"
@@ -139,30 +140,89 @@ void Track::WriteChunkOffsets() {
 
 void Track::WriteEdits(uint32_t movie_timescale) {
   auto elst = trak->Find("elst");
+  if (!elst && start_shift != 0) elst = AddEditList();
   if (!elst) return;
-  std::vector<EditEntry> entries = ReadEditList(*elst);
-  // Empty edits (a start delay) before the first edit of media stay; edits
-  // after it described the reference's media and are dropped.
-  size_t first = 0;
-  while (first < entries.size() && entries[first].media_time < 0) ++first;
-  entries.resize(first + 1);
+  const std::vector<EditEntry> read = ReadEditList(*elst);
+  // The reference's empty edits (a start delay) before its first edit of
+  // media stay; edits after it described the reference's media and are
+  // dropped, as is a delay an earlier write of this track added.
+  size_t media = 0;
+  while (media < read.size() && read[media].media_time < 0) ++media;
+  size_t first = std::min(media, size_t(reference_delays));
+  std::vector<EditEntry> entries(read.begin(), read.begin() + long(first));
+  entries.push_back(media < read.size() ? read[media] : EditEntry{});
+  const int64_t ts = timescale > 0 ? timescale : 600;
+  // A track that begins after the recording's new start waits in an empty
+  // edit; one that began before it is cut. Sound is cut within a frame (its
+  // decoder drops the samples before the cut), so its wait is of whole movie
+  // ticks with the part of a tick beyond its start cut, and it starts to the
+  // tick of its own time scale. Other tracks are cut where a sample begins
+  // (readers start them at a sample), waiting the rest.
+  const bool sound = std::string(type) == "soun";
+  int64_t cut = 0;
+  int64_t wait = start_shift;
+  if (start_shift < 0) {
+    cut = sound ? -start_shift : SampleStartFrom(-start_shift);
+    wait = start_shift + cut;
+  }
+  if (wait > 0) {
+    EditEntry delay;
+    const __int128 scaled = __int128(wait) * movie_timescale;
+    delay.segment_duration = uint64_t(sound ? (scaled + ts - 1) / ts : (scaled + ts / 2) / ts);
+    delay.media_time = -1;
+    if (sound) cut += int64_t((__int128(delay.segment_duration) * ts + movie_timescale / 2) / movie_timescale) - wait;
+    if (delay.segment_duration > 0) {
+      entries.insert(entries.begin() + long(first), delay);
+      ++first;
+    }
+  }
   EditEntry& edit = entries[first];
   // Pictures shown out of order start at the delay of the first one shown
   // and last the whole duration; otherwise the reference's start (an audio
   // encoder's priming) is cut from the presentation.
   int64_t shown = duration;
   if (!composition_offsets.empty()) {
-    edit.media_time = composition_delay;
+    // Where the start was lost, from the first picture shown, which may have
+    // been decoded after others: readers start such a track at a key picture
+    // or its first shown, not between.
+    const int64_t first_shown = lost_at_start ? FirstShown() : 0;
+    edit.media_time = composition_delay + first_shown + cut;
+    shown = duration - first_shown - cut;
   } else if (reordered) {
-    edit.media_time = 0;
+    edit.media_time = cut;
+    shown = duration - cut;
   } else {
-    edit.media_time = std::clamp<int64_t>(edit_media_time, 0, duration);
+    edit.media_time = std::clamp<int64_t>(edit_media_time + cut, 0, duration);
     shown = duration - edit.media_time;
   }
-  const int64_t ts = timescale > 0 ? timescale : 600;
+  shown = std::max<int64_t>(shown, 0);
   const __int128 span = __int128(shown) * movie_timescale + ts - 1;
   edit.segment_duration = uint64_t(span / ts);
   WriteEditList(*elst, entries);
+}
+
+int64_t Track::SampleStartFrom(int64_t ticks) const {
+  if (uniform_time) return default_time > 0 ? (ticks + default_time - 1) / default_time * default_time : ticks;
+  int64_t start = 0;
+  for (int32_t t : times) {
+    if (start >= ticks) return start;
+    start += uint32_t(t);
+  }
+  return start;
+}
+
+std::shared_ptr<Atom> Track::AddEditList() {
+  auto edts = std::make_shared<Atom>();
+  edts->SetName("edts");
+  auto elst = std::make_shared<Atom>();
+  elst->SetName("elst");
+  WriteEditList(*elst, {EditEntry{}});
+  edts->children.push_back(elst);
+  // After the track header, where a reader looks for it.
+  auto at = std::find_if(trak->children.begin(), trak->children.end(),
+                         [](const std::shared_ptr<Atom>& box) { return box->Is("tkhd"); });
+  trak->children.insert(at == trak->children.end() ? trak->children.begin() : at + 1, edts);
+  return elst;
 }
 
 void Track::WriteEmpty() {

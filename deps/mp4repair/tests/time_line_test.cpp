@@ -17,226 +17,17 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "camera_recording.h"
 #include "generated_layout.h"
-#include "mp4.h"
 #include "quiet_log.h"
 #include "recordings.h"
 #include "repair_oracle.h"
 #include "test_media.h"
+#include "time_line_harness.h"
 
 namespace cvn::mp4repair {
 namespace {
 
-constexpr int64_t kKiB = 1024;
-constexpr int64_t kMiB = 1024 * kKiB;
-
-// A zeroed stretch at a share of the media data, or at a file offset.
-struct Hole {
-  double share = -1;
-  int64_t at = -1;
-  int64_t bytes = 0;
-};
-
-// How a shape's pair of recordings is made.
-enum class Maker { kFfmpeg, kCamera };
-
-struct Shape {
-  const char* name;
-  Maker maker;
-  // kFfmpeg: the video encoder's settings, the pictures' size and the
-  // original's length; kCamera: the layout.
-  const char* video = "";
-  const char* size = "";
-  int seconds = 0;
-  testing::CameraLayout camera{};
-  std::vector<Hole> holes;
-};
-
-// The reference (2 seconds of other pictures and sound, a metadata trailer
-// after it) or the original of an ffmpeg-made shape; `lens` 1 is the second
-// lens of a pair, its pictures mirrored and its sound of another pitch.
-std::string FfmpegRecording(const Shape& shape, bool reference, int lens = 0) {
-  const std::string pictures = std::string(reference ? "testsrc" : "testsrc2") + "=size=" + shape.size +
-                               ":rate=30" + (lens ? ",hflip" : "");
-  const std::string pitch = reference ? "440" : std::to_string(700 + 300 * lens);
-  const std::string command = "-f lavfi -i " + pictures + " -f lavfi -i sine=f=" + pitch +
-                              ":sample_rate=48000 -t " + std::to_string(reference ? 2 : shape.seconds) +
-                              " -map 0 -map 1 " + shape.video + " -ac 2 -c:a aac -b:a 128k";
-  const std::string path = testing::Media(command, "mp4");
-  return reference ? testing::Derived(path, "trailer", testing::AppendTrailer) : path;
-}
-
-std::string ReferenceOf(const Shape& shape, int lens = 0) {
-  return shape.maker == Maker::kCamera ? testing::CameraReference(shape.camera) : FfmpegRecording(shape, true, lens);
-}
-
-std::string OriginalOf(const Shape& shape, int lens = 0) {
-  return shape.maker == Maker::kCamera ? testing::CameraOriginal(shape.camera) : FfmpegRecording(shape, false, lens);
-}
-
-// The original without its index, its holes zeroed: the zeroed ranges.
-std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, const std::vector<Hole>& holes,
-                                                const std::string& damaged) {
-  std::vector<uint8_t> bytes = testing::ReadBytes(original);
-  const auto boxes = testing::TopLevelBoxes(bytes);
-  const testing::Box* mdat = testing::FindBox(boxes, "mdat");
-  if (!mdat) throw std::runtime_error("no mdat in " + original);
-  const int64_t begin = mdat->offset + 16;
-  const int64_t end = mdat->offset + mdat->size;
-  bytes.resize(size_t(end));
-  std::vector<std::pair<int64_t, int64_t>> zeroed;
-  for (const Hole& hole : holes) {
-    int64_t at = hole.at >= 0 ? hole.at : begin + int64_t(hole.share * double(end - begin));
-    at = std::max(begin, at / 4096 * 4096);
-    const int64_t to = std::min(end, at + hole.bytes);
-    if (to <= at) continue;
-    std::fill(bytes.begin() + at, bytes.begin() + to, 0);
-    zeroed.emplace_back(at, to);
-  }
-  testing::WriteBytes(damaged, bytes);
-  return zeroed;
-}
-
-// Per stream of the original, how many of the packets the zeros left whole
-// came back, and how many of those at their original time.
-struct Timing {
-  size_t survived = 0;
-  size_t found = 0;
-  size_t on_time = 0;
-  size_t off = 0;
-  std::string first_off;  // the first packets off their time
-};
-
-constexpr size_t kShownOff = 12;
-
-std::map<int, int64_t> TimeBaseDenominators(const std::string& path) {
-  std::string output;
-  testing::Run("ffprobe -v error -show_entries stream=index,time_base -of csv=p=0 '" + path + "'", &output);
-  std::map<int, int64_t> bases;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t comma = line.find(',');
-    const size_t slash = line.find('/');
-    if (comma == std::string::npos || slash == std::string::npos) continue;
-    bases[std::stoi(line.substr(0, comma))] = std::stoll(line.substr(slash + 1));
-  }
-  return bases;
-}
-
-// The streams' timings: every surviving packet of the original found in the
-// repaired file in order by its bytes, on time when its presentation time
-// lies where the original's does (the first packet found sets the start).
-// `times` gets the repaired times of the surviving pictures (from the start)
-// by their original times in milliseconds.
-std::map<int, Timing> Timings(const std::string& original, const std::string& repaired,
-                              const std::vector<std::pair<int64_t, int64_t>>& zeroed,
-                              std::map<int64_t, double>* times = nullptr) {
-  const auto before = testing::PacketsByStream(original);
-  const auto after = testing::PacketsByStream(repaired);
-  const auto before_bases = TimeBaseDenominators(original);
-  const auto after_bases = TimeBaseDenominators(repaired);
-  std::map<int, Timing> timings;
-  for (const auto& [stream, packets] : before) {
-    Timing& timing = timings[stream];
-    const auto found = after.find(stream);
-    const double before_base = double(before_bases.at(stream));
-    const double after_base = found == after.end() ? 1 : double(after_bases.at(stream));
-    std::optional<double> start;
-    size_t next = 0;
-    for (size_t k = 0; k < packets.size(); ++k) {
-      const testing::Packet& p = packets[k];
-      const bool hit = std::any_of(zeroed.begin(), zeroed.end(), [&p](const auto& z) {
-        return p.pos < z.second && p.pos + p.size > z.first;
-      });
-      if (hit) continue;
-      ++timing.survived;
-      if (found == after.end()) continue;
-      size_t j = next;
-      while (j < found->second.size() && found->second[j].hash != p.hash) ++j;
-      if (j == found->second.size()) continue;
-      next = j + 1;
-      ++timing.found;
-      const double was = double(p.pts) / before_base;
-      const double is = double(found->second[j].pts) / after_base;
-      if (!start) start = is - was;
-      if (times && stream == 0) (*times)[std::llround(was * 1000)] = is - *start;
-      // Within half of the finer tick of the two.
-      if (std::fabs(is - was - *start) <= 0.5 / std::min(before_base, after_base) + 1e-9) {
-        ++timing.on_time;
-      } else if (++timing.off <= kShownOff) {
-        std::ostringstream text;
-        text << (timing.off > 1 ? ", " : "") << "packet " << k << " at " << is - *start << " s, was " << was << " s";
-        timing.first_off += text.str();
-      }
-    }
-  }
-  return timings;
-}
-
-// The streams of pictures and sound, whose times are checked (a descriptor's
-// samples take the times of what they describe, timecode and telemetry one
-// sample a second or in all).
-std::set<int> PicturesAndSound(const std::string& path) {
-  std::string output;
-  testing::Run("ffprobe -v error -show_entries stream=index,codec_type -of csv=p=0 '" + path + "'", &output);
-  std::set<int> streams;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t comma = line.find(',');
-    if (comma == std::string::npos) continue;
-    const std::string kind = line.substr(comma + 1);
-    if (kind == "video" || kind == "audio") streams.insert(std::stoi(line.substr(0, comma)));
-  }
-  return streams;
-}
-
-std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem) {
-  const std::string output = testing::ScratchPath(stem, "mp4");
-  Mp4 engine;
-  const int status = engine.Repair(damaged, reference, output);
-  if (status != kRepairOk) throw std::runtime_error("repair status " + std::to_string(status));
-  return output;
-}
-
-// A stream's figures as the failure message and the test's log show them.
-std::string Figures(const std::map<int, Timing>& timings) {
-  std::ostringstream text;
-  for (const auto& [stream, t] : timings) {
-    text << " stream " << stream << ": " << t.on_time << " of " << t.survived << " on time (" << t.found
-         << " found)";
-    if (!t.first_off.empty()) text << ", off: " << t.first_off;
-    text << ";";
-  }
-  return text.str();
-}
-
-const char* kBframes = "-c:v libx264 -pix_fmt yuv420p";  // the encoder's defaults
-// A camera's bit rate: noise keeps the encoder from packing the pictures.
-const char* kCameraRate8 =
-    "-c:v libx264 -preset ultrafast -bf 0 -g 8 -b:v 12M -pix_fmt yuv420p -vf noise=alls=24:allf=t";
-const char* kKeys10 = "-c:v libx264 -preset veryfast -bf 0 -g 10 -pix_fmt yuv420p";
-// A 360 camera's lens file: B-pictures, a key picture a second, 16 Mb/s.
-const char* kLensRate16 =
-    "-c:v libx264 -threads 1 -preset veryfast -g 30 -b:v 16M -maxrate 16M -bufsize 16M -pix_fmt yuv420p "
-    "-vf noise=alls=24:allf=t";
-// Adaptive B-pictures in pyramids, each a reference or not as the encoder
-// decides: the pictures' numbers repeat no sequence from group to group.
-const char* kAdaptiveBframes = "-c:v libx264 -threads 1 -preset medium -g 30 -b:v 8M -pix_fmt yuv420p";
-// The same in H.265: pictures numbered in the order shown, key pictures that
-// open their groups.
-const char* kLensRate16Hevc =
-    "-c:v libx265 -preset ultrafast -g 30 -b:v 16M -pix_fmt yuv420p -vf noise=alls=24:allf=t "
-    "-x265-params pools=1:frame-threads=1:log-level=error";
-
-testing::CameraLayout Camera(const char* name, const char* video, const char* size, int seconds) {
-  testing::CameraLayout layout{name, video, 16};
-  layout.size = size;
-  layout.seconds = seconds;
-  return layout;
-}
+using namespace timeline;
 
 std::vector<Shape> Shapes() {
   return {
@@ -256,10 +47,19 @@ std::vector<Shape> Shapes() {
       {"CameraInterleaveKeyEvery10", Maker::kCamera, "", "", 0,
        Camera("TimeLineCamera10", "-c:v libx264 -bf 0 -g 10", "160x120", 5),
        {{0.30, -1, 8 * kKiB}, {0.65, -1, 16 * kKiB}}},
+      // An action camera's four tracks (H.264, AAC, timecode, telemetry): a
+      // stretch over most of the media, the media's start zeroed (the
+      // recording starts again with its first surviving samples, each track
+      // as far from them as it was).
+      {"ActionCameraMostOfTheMedia", Maker::kCamera, "", "", 0, ActionCameraLayout(), {{0.10, -1, 3 * kMiB}}},
+      {"ActionCameraStartZeroed", Maker::kCamera, "", "", 0, ActionCameraLayout(), {{0, -1, 1 * kMiB}}},
+      // Pictures coded out of order after the media's start zeroed, and
+      // before its end zeroed.
+      {"LensRateStartZeroed", Maker::kFfmpeg, kLensRate16, "960x480", 6, {}, {{0, -1, 1 * kMiB}}},
+      {"AdaptiveBframesEndZeroed", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {}, {{0.74, -1, 2164 * kKiB}}},
+      {"LensRateHevcEndZeroed", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {}, {{0.62, -1, 12 * kMiB}}},
   };
 }
-
-void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
 
 class TimeLine : public ::testing::TestWithParam<Shape> {};
 
@@ -271,13 +71,14 @@ TEST_P(TimeLine, SurvivorsKeepTheirTimes) {
   const std::string damaged = testing::ScratchPath(std::string(shape.name) + "_damaged", "mp4");
   const auto zeroed = Damage(original, shape.holes, damaged);
   const std::string repaired = Repair(reference, damaged, shape.name);
-  const auto timings = Timings(original, repaired, zeroed);
-  std::cout << shape.name << ":" << Figures(timings) << "\n";
-  for (int stream : PicturesAndSound(original)) {
-    const Timing& t = timings.at(stream);
-    EXPECT_EQ(t.found, t.survived) << shape.name << Figures(timings);
-    EXPECT_EQ(t.on_time, t.found) << shape.name << Figures(timings);
+  const RecordingTiming timing = TimeRecording({{original, repaired, zeroed}});
+  std::cout << shape.name << ":" << Figures(timing) << "\n";
+  for (const Timing& t : timing.streams) {
+    EXPECT_EQ(t.found, t.survived) << shape.name << Figures(timing);
+    EXPECT_EQ(t.on_time, t.found) << shape.name << Figures(timing);
   }
+  EXPECT_FALSE(timing.sound_out_of_step) << shape.name << Figures(timing);
+  EXPECT_FALSE(timing.track_moved) << shape.name << Figures(timing);
   // The movie and every track end with the recording.
   EXPECT_LE(testing::MovieSeconds(repaired), testing::MovieSeconds(original) + 0.05) << shape.name;
   std::remove(damaged.c_str());
@@ -295,34 +96,19 @@ TEST(TimeLineLensFiles, BothLensesStayInStep) {
   const testing::QuietLog quiet("SALVORA_TIME_LINE_LOG");
   const Shape lenses{"DualFisheyeLensFiles", Maker::kFfmpeg, kBframes, "320x320", 10, {},
                      {{0.30, -1, 64 * kKiB}, {0.60, -1, 128 * kKiB}}};
-  // Each lens's surviving pictures by their time in the recording.
-  std::map<int64_t, double> times[2];
+  std::vector<RepairedFile> files;
   for (int lens = 0; lens < 2; ++lens) {
     const std::string name = std::string(lenses.name) + (lens ? "_10_" : "_00_");
     const std::string original = OriginalOf(lenses, lens);
     const std::string damaged = testing::ScratchPath(name + "damaged", "mp4");
     const auto zeroed = Damage(original, lenses.holes, damaged);
-    const std::string repaired = Repair(ReferenceOf(lenses, lens), damaged, name);
-    const auto timings = Timings(original, repaired, zeroed, &times[lens]);
-    std::cout << name << ":" << Figures(timings) << "\n";
-    for (int stream : PicturesAndSound(original)) {
-      const Timing& t = timings.at(stream);
-      EXPECT_EQ(t.found, t.survived) << name << Figures(timings);
-      EXPECT_EQ(t.on_time, t.found) << name << Figures(timings);
-    }
+    files.push_back({original, Repair(ReferenceOf(lenses, lens), damaged, name, true), zeroed});
     std::remove(damaged.c_str());
-    std::remove(repaired.c_str());
   }
-  size_t paired = 0;
-  size_t in_step = 0;
-  for (const auto& [picture, seconds] : times[0]) {
-    const auto other = times[1].find(picture);
-    if (other == times[1].end()) continue;
-    ++paired;
-    in_step += std::fabs(other->second - seconds) < 1e-3;
-  }
-  std::cout << "lens pictures in step: " << in_step << " of " << paired << "\n";
-  EXPECT_EQ(in_step, paired);
+  const RecordingTiming timing = TimeRecording(files);
+  std::cout << lenses.name << ":" << Figures(timing) << "\n";
+  EXPECT_TRUE(timing.AllOnTime()) << Figures(timing);
+  for (const RepairedFile& file : files) std::remove(file.repaired.c_str());
 }
 
 // A camera's recording laid out by our writer (a timecode, telemetry and a

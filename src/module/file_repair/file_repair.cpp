@@ -555,6 +555,8 @@ bool FileRepair::RepairMp4Format() {
       repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
       break;
     }
+    // The lens files of a unit stay in step: each keeps its start's time.
+    engine->KeepStartTime(groups > 1);
     std::atomic<bool> done{false};
     std::atomic<bool> abort{false};
     // The end of the engine's run cuts the poller's wait short, so that a

@@ -18,6 +18,7 @@ class Mp4Engine : public Mp4RepairEngine {
   int Repair(const std::string& damaged, const std::string& reference, const std::string& output) override;
   int GetProgress() override;
   void Cancel() override;
+  void KeepStartTime(bool keep) override;
 
  private:
   std::unique_ptr<cvn::mp4repair::Mp4> engine_;

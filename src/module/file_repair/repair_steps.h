@@ -26,6 +26,10 @@ class Mp4RepairEngine {
                      const std::string& output) = 0;
   virtual int GetProgress() = 0;  // percent
   virtual void Cancel() = 0;
+  // A lens file of a unit keeps the time of its start where damage took it
+  // (its other lens keeps its own); another file starts again with its first
+  // surviving samples. Called before Repair.
+  virtual void KeepStartTime(bool keep) = 0;
 };
 using Mp4RepairEngineFactory = std::function<std::shared_ptr<Mp4RepairEngine>()>;
 

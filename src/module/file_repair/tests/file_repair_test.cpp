@@ -41,13 +41,14 @@ struct EngineScript {
 
 struct EngineCall {
   std::string damaged, reference, output;
+  bool keeps_start = false;
 };
 
 class FakeEngine : public Mp4RepairEngine {
  public:
   FakeEngine(EngineScript script, std::vector<EngineCall>* calls) : script_(std::move(script)), calls_(calls) {}
   int Repair(const std::string& damaged, const std::string& reference, const std::string& output) override {
-    calls_->push_back({damaged, reference, output});
+    calls_->push_back({damaged, reference, output, keeps_start_});
     for (int p : script_.progress) {
       progress_ = p;
       std::this_thread::sleep_for(250ms);
@@ -59,9 +60,11 @@ class FakeEngine : public Mp4RepairEngine {
   }
   int GetProgress() override { return progress_; }
   void Cancel() override { cancel_ = true; }
+  void KeepStartTime(bool keep) override { keeps_start_ = keep; }
 
  private:
   EngineScript script_;
+  bool keeps_start_ = false;
   std::vector<EngineCall>* calls_;
   std::atomic<int> progress_{0};
   std::atomic<bool> cancel_{false};
@@ -293,6 +296,7 @@ TEST_F(FileRepairTest, SingleFileWithoutExportKeepsTheRebuiltFile) {
   EXPECT_EQ(unit->GetRealRenderType(), BaseRepairUnit::RenderType::Plain);
   ASSERT_EQ(calls_.size(), 1u);
   EXPECT_EQ(calls_[0].reference, env_.Path("in/ref.mp4").toStdString());
+  EXPECT_FALSE(calls_[0].keeps_start);
 }
 
 TEST_F(FileRepairTest, DualUnitSharesTheContainerSpanAndFixesCrosswiseReferences) {
@@ -306,6 +310,9 @@ TEST_F(FileRepairTest, DualUnitSharesTheContainerSpanAndFixesCrosswiseReferences
   ASSERT_EQ(calls_.size(), 2u);
   EXPECT_NE(calls_[0].reference.find("_00_"), std::string::npos);
   EXPECT_NE(calls_[1].reference.find("_10_"), std::string::npos);
+  // The lens files stay in step where damage took a start.
+  EXPECT_TRUE(calls_[0].keeps_start);
+  EXPECT_TRUE(calls_[1].keeps_start);
   EXPECT_EQ(first->GetReferFile(), env_.Path("in/REF_20230101_120000_10_001.cvnv"));
   EXPECT_EQ(unit->GetOutputFile(), first->GetOutputFile());
   EXPECT_TRUE(second->GetOutputFile().endsWith(".mp41.mp4"));
@@ -547,6 +554,8 @@ TEST_F(FileRepairTest, DualUnitRebuildsOnlyTheDamagedLens) {
   EXPECT_EQ(out.finished, std::vector<bool>{true});
   ASSERT_EQ(calls_.size(), 1u);
   EXPECT_EQ(calls_[0].damaged, second->GetFilePath().toStdString());
+  // It keeps its start's time beside the lens that plays.
+  EXPECT_TRUE(calls_[0].keeps_start);
   EXPECT_EQ(testing::FileHash(first->GetOutputFile()), testing::FileHash(healthy_));
   EXPECT_TRUE(QFileInfo::exists(second->GetOutputFile()));
 }

@@ -35,6 +35,7 @@ class CopyEngine : public Mp4RepairEngine {
   }
   int GetProgress() override { return 50; }
   void Cancel() override {}
+  void KeepStartTime(bool) override {}
 
  private:
   QString result_;

@@ -1,0 +1,302 @@
+#include "time_line_harness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "mp4.h"
+#include "recordings.h"
+#include "repair_oracle.h"
+#include "test_media.h"
+
+namespace cvn::mp4repair::timeline {
+
+namespace {
+
+constexpr size_t kShownOff = 12;
+
+// A stream of a file as ffprobe reads it.
+struct Stream {
+  int index = 0;
+  std::string type;  // "video", "audio", "data"
+  std::string tag;
+  int64_t base = 1;  // time base denominator
+};
+
+std::vector<Stream> Streams(const std::string& path) {
+  std::string output;
+  testing::Run("ffprobe -v error -show_entries stream=index,codec_type,codec_tag_string,time_base -of csv=p=0 '" +
+                   path + "'",
+               &output);
+  std::vector<Stream> streams;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream values(line);
+    for (std::string field; std::getline(values, field, ',');) fields.push_back(field);
+    if (fields.size() < 4) continue;
+    const size_t slash = fields[3].find('/');
+    if (slash == std::string::npos) continue;
+    Stream stream;
+    stream.index = std::stoi(fields[0]);
+    stream.type = fields[1];
+    stream.tag = fields[2];
+    stream.base = std::stoll(fields[3].substr(slash + 1));
+    streams.push_back(stream);
+  }
+  return streams;
+}
+
+// Streams whose packets keep a time of their own: all but a descriptor's.
+bool Timed(const Stream& stream) { return stream.tag != "dscr"; }
+
+// A surviving packet found in the repair: its original and repaired times.
+struct Moved {
+  double was = 0;
+  double is = 0;
+  size_t segment = 0;  // zeroed ranges of its file before it
+  double Shift() const { return is - was; }
+};
+
+// The packets of one timed stream of one file.
+struct StreamPackets {
+  size_t file = 0;
+  double tolerance = 0;  // seconds within which a time is kept
+  std::vector<Moved> found;
+  Timing timing;
+};
+
+// The move most of `found` share (to a tenth of a millisecond).
+double CommonShift(const std::vector<Moved>& found) {
+  std::map<int64_t, std::pair<size_t, double>> bins;
+  for (const Moved& m : found) {
+    auto& bin = bins[std::llround(m.Shift() * 1e4)];
+    if (bin.first++ == 0) bin.second = m.Shift();
+  }
+  std::pair<size_t, double> most{0, 0};
+  for (const auto& [key, bin] : bins) {
+    if (bin.first > most.first) most = bin;
+  }
+  return most.second;
+}
+
+// The pictures recorded within this many seconds of a packet are those it
+// stands beside.
+constexpr double kBeside = 0.5;
+
+// The move of the pictures recorded beside `packet`: their median; of those
+// of its own file, those between the same zeroed ranges.
+std::optional<double> PicturesMove(const std::vector<Moved>& pictures, const Moved& packet, bool same_file) {
+  std::vector<double> shifts;
+  for (const Moved& m : pictures) {
+    if (same_file && m.segment != packet.segment) continue;
+    if (std::fabs(m.was - packet.was) <= kBeside) shifts.push_back(m.Shift());
+  }
+  if (shifts.empty()) return std::nullopt;
+  std::nth_element(shifts.begin(), shifts.begin() + long(shifts.size() / 2), shifts.end());
+  return shifts[shifts.size() / 2];
+}
+
+// The timed streams of `file` and the packets of each found in its repair.
+void FindPackets(const RepairedFile& file, size_t index, bool named_by_file, std::vector<StreamPackets>* all) {
+  const auto before = testing::PacketsByStream(file.original);
+  const auto after = testing::PacketsByStream(file.repaired);
+  std::map<int, int64_t> after_bases;
+  for (const Stream& s : Streams(file.repaired)) after_bases[s.index] = s.base;
+  for (const Stream& stream : Streams(file.original)) {
+    if (!Timed(stream)) continue;
+    StreamPackets sp;
+    sp.file = index;
+    sp.timing.name =
+        (named_by_file ? "lens " + std::to_string(index) + " " : std::string()) + "stream " + std::to_string(stream.index);
+    sp.timing.pictures = stream.type == "video";
+    sp.timing.sound = stream.type == "audio";
+    const auto found = after.find(stream.index);
+    const double after_base = after_bases.count(stream.index) ? double(after_bases.at(stream.index)) : 1;
+    // Half of the coarser tick of the two.
+    sp.tolerance = 0.5 / std::min(double(stream.base), after_base) + 1e-9;
+    const auto packets = before.find(stream.index);
+    size_t next = 0;
+    for (const testing::Packet& p : packets == before.end() ? std::vector<testing::Packet>() : packets->second) {
+      const bool hit = std::any_of(file.zeroed.begin(), file.zeroed.end(), [&p](const auto& z) {
+        return p.pos < z.second && p.pos + p.size > z.first;
+      });
+      if (hit) continue;
+      ++sp.timing.survived;
+      if (found == after.end()) continue;
+      size_t j = next;
+      while (j < found->second.size() && found->second[j].hash != p.hash) ++j;
+      if (j == found->second.size()) continue;
+      next = j + 1;
+      ++sp.timing.found;
+      const size_t segment = size_t(std::count_if(file.zeroed.begin(), file.zeroed.end(),
+                                                  [&p](const auto& z) { return z.second <= p.pos; }));
+      sp.found.push_back({double(p.pts) / double(stream.base), double(found->second[j].pts) / after_base, segment});
+    }
+    all->push_back(std::move(sp));
+  }
+}
+
+}  // namespace
+
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
+
+std::string FfmpegRecording(const Shape& shape, bool reference, int lens) {
+  const std::string pictures = std::string(reference ? "testsrc" : "testsrc2") + "=size=" + shape.size +
+                               ":rate=30" + (lens ? ",hflip" : "");
+  const std::string pitch = reference ? "440" : std::to_string(700 + 300 * lens);
+  const std::string command = "-f lavfi -i " + pictures + " -f lavfi -i sine=f=" + pitch +
+                              ":sample_rate=48000 -t " + std::to_string(reference ? 2 : shape.seconds) +
+                              " -map 0 -map 1 " + shape.video + " -ac 2 -c:a aac -b:a 128k";
+  const std::string path = testing::Media(command, "mp4");
+  return reference ? testing::Derived(path, "trailer", testing::AppendTrailer) : path;
+}
+
+std::string ReferenceOf(const Shape& shape, int lens) {
+  return shape.maker == Maker::kCamera ? testing::CameraReference(shape.camera) : FfmpegRecording(shape, true, lens);
+}
+
+std::string OriginalOf(const Shape& shape, int lens) {
+  return shape.maker == Maker::kCamera ? testing::CameraOriginal(shape.camera) : FfmpegRecording(shape, false, lens);
+}
+
+std::pair<int64_t, int64_t> MediaData(const std::vector<uint8_t>& bytes) {
+  const std::vector<testing::Box> boxes = testing::TopLevelBoxes(bytes);
+  const testing::Box* mdat = testing::FindBox(boxes, "mdat");
+  if (!mdat) return {-1, -1};
+  const bool large = bytes[size_t(mdat->offset)] == 0 && bytes[size_t(mdat->offset) + 1] == 0 &&
+                     bytes[size_t(mdat->offset) + 2] == 0 && bytes[size_t(mdat->offset) + 3] == 1;
+  return {mdat->offset + (large ? 16 : 8), mdat->offset + mdat->size};
+}
+
+std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, const std::vector<Hole>& holes,
+                                                const std::string& damaged) {
+  std::vector<uint8_t> bytes = testing::ReadBytes(original);
+  const auto [begin, end] = MediaData(bytes);
+  if (begin < 0) throw std::runtime_error("no mdat in " + original);
+  bytes.resize(size_t(end));
+  std::vector<std::pair<int64_t, int64_t>> zeroed;
+  for (const Hole& hole : holes) {
+    int64_t at = hole.at >= 0 ? hole.at : begin + int64_t(hole.share * double(end - begin));
+    at = std::max(begin, at / 4096 * 4096);
+    const int64_t to = std::min(end, at + hole.bytes);
+    if (to <= at) continue;
+    std::fill(bytes.begin() + at, bytes.begin() + to, 0);
+    zeroed.emplace_back(at, to);
+  }
+  testing::WriteBytes(damaged, bytes);
+  return zeroed;
+}
+
+bool RecordingTiming::AllOnTime() const {
+  return !sound_out_of_step && !track_moved &&
+         std::all_of(streams.begin(), streams.end(), [](const Timing& t) { return t.AllOnTime(); });
+}
+
+RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
+  std::vector<StreamPackets> all;
+  for (size_t f = 0; f < files.size(); ++f) FindPackets(files[f], f, files.size() > 1, &all);
+  // Each file's first picture stream, which the file's other streams keep
+  // step with; the first file's, which the other files' pictures keep step
+  // with.
+  std::vector<const StreamPackets*> pictures(files.size(), nullptr);
+  for (const StreamPackets& sp : all) {
+    if (sp.timing.pictures && !pictures[sp.file]) pictures[sp.file] = &sp;
+  }
+  RecordingTiming timing;
+  if (pictures[0]) {
+    timing.shift = CommonShift(pictures[0]->found);
+  } else if (!all.empty()) {
+    timing.shift = CommonShift(all.front().found);
+  }
+  size_t steps = 0;
+  for (StreamPackets& sp : all) {
+    for (const Moved& m : sp.found) {
+      if (std::fabs(m.Shift() - timing.shift) <= sp.tolerance) {
+        ++sp.timing.on_time;
+      } else if (++sp.timing.off <= kShownOff) {
+        std::ostringstream text;
+        text << (sp.timing.off > 1 ? ", " : "") << "at " << m.is - timing.shift << " s, was " << m.was << " s";
+        sp.timing.first_off += text.str();
+      }
+    }
+    const StreamPackets* beside = sp.timing.pictures ? pictures[0] : pictures[sp.file];
+    if (!beside || beside == &sp) continue;
+    for (const Moved& m : sp.found) {
+      const std::optional<double> move = PicturesMove(beside->found, m, beside->file == sp.file);
+      if (!move || std::fabs(m.Shift() - *move) <= sp.tolerance + beside->tolerance) continue;
+      (sp.timing.sound ? timing.sound_out_of_step : timing.track_moved) = true;
+      if (++steps <= kShownOff) {
+        std::ostringstream text;
+        text << (steps > 1 ? ", " : "") << sp.timing.name << " at " << m.was << " s moved " << m.Shift()
+             << " s, its pictures " << *move << " s";
+        timing.steps += text.str();
+      }
+    }
+  }
+  for (const StreamPackets& sp : all) timing.streams.push_back(sp.timing);
+  return timing;
+}
+
+std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem,
+                   bool keep_start) {
+  const std::string output = testing::ScratchPath(stem, "mp4");
+  Mp4 engine;
+  engine.KeepStartTime(keep_start);
+  const int status = engine.Repair(damaged, reference, output);
+  if (status != kRepairOk) throw std::runtime_error("repair status " + std::to_string(status));
+  return output;
+}
+
+std::string Figures(const RecordingTiming& timing) {
+  std::ostringstream text;
+  for (const Timing& t : timing.streams) {
+    text << " " << t.name << ": " << t.on_time << " of " << t.survived << " on time (" << t.found << " found)";
+    if (!t.first_off.empty()) text << ", off: " << t.first_off;
+    text << ";";
+  }
+  if (timing.shift != 0) text << " all moved " << timing.shift << " s;";
+  if (!timing.steps.empty()) text << " out of step: " << timing.steps << ";";
+  return text.str();
+}
+
+const char* const kBframes = "-c:v libx264 -pix_fmt yuv420p";  // the encoder's defaults
+// A camera's bit rate: noise keeps the encoder from packing the pictures.
+const char* const kCameraRate8 =
+    "-c:v libx264 -preset ultrafast -bf 0 -g 8 -b:v 12M -pix_fmt yuv420p -vf noise=alls=24:allf=t";
+const char* const kKeys10 = "-c:v libx264 -preset veryfast -bf 0 -g 10 -pix_fmt yuv420p";
+// A 360 camera's lens file: B-pictures, a key picture a second, 16 Mb/s.
+const char* const kLensRate16 =
+    "-c:v libx264 -threads 1 -preset veryfast -g 30 -b:v 16M -maxrate 16M -bufsize 16M -pix_fmt yuv420p "
+    "-vf noise=alls=24:allf=t";
+// Adaptive B-pictures in pyramids, each a reference or not as the encoder
+// decides: the pictures' numbers repeat no sequence from group to group.
+const char* const kAdaptiveBframes = "-c:v libx264 -threads 1 -preset medium -g 30 -b:v 8M -pix_fmt yuv420p";
+// The same in H.265: pictures numbered in the order shown, key pictures that
+// open their groups.
+const char* const kLensRate16Hevc =
+    "-c:v libx265 -preset ultrafast -g 30 -b:v 16M -pix_fmt yuv420p -vf noise=alls=24:allf=t "
+    "-x265-params pools=1:frame-threads=1:log-level=error";
+
+testing::CameraLayout Camera(const char* name, const char* video, const char* size, int seconds) {
+  testing::CameraLayout layout{name, video, 16};
+  layout.size = size;
+  layout.seconds = seconds;
+  return layout;
+}
+
+testing::CameraLayout ActionCameraLayout() {
+  // No more key pictures where the noise looks like a new scene.
+  testing::CameraLayout layout = Camera(
+      "ActionCamera",
+      "-c:v libx264 -preset veryfast -bf 0 -g 25 -sc_threshold 0 -b:v 4M -maxrate 4M -bufsize 4M -vf noise=alls=24:allf=t",
+      "1280x720", 8);
+  layout.descriptor_size = 0;
+  return layout;
+}
+
+}  // namespace cvn::mp4repair::timeline

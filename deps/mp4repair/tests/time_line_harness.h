@@ -1,0 +1,128 @@
+// The time line tests' recordings and their oracle: recordings of the shapes
+// users bring made with the ffmpeg tool or our camera writer, their index
+// lost and stretches of their media data zeroed, repaired by the engine, and
+// every packet that survived the zeros compared with the original's time.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "camera_recording.h"
+
+namespace cvn::mp4repair::timeline {
+
+constexpr int64_t kKiB = 1024;
+constexpr int64_t kMiB = 1024 * kKiB;
+
+// A zeroed stretch at a share of the media data, or at a file offset.
+struct Hole {
+  double share = -1;
+  int64_t at = -1;
+  int64_t bytes = 0;
+};
+
+// How a shape's pair of recordings is made.
+enum class Maker { kFfmpeg, kCamera };
+
+struct Shape {
+  const char* name;
+  Maker maker;
+  // kFfmpeg: the video encoder's settings, the pictures' size and the
+  // original's length; kCamera: the layout.
+  const char* video = "";
+  const char* size = "";
+  int seconds = 0;
+  testing::CameraLayout camera{};
+  std::vector<Hole> holes;
+};
+
+// A shape as a test's name shows it.
+void PrintTo(const Shape& shape, std::ostream* out);
+
+// The reference (2 seconds of other pictures and sound, a metadata trailer
+// after it) or the original of an ffmpeg-made shape; `lens` 1 is the second
+// lens of a pair, its pictures mirrored and its sound of another pitch.
+std::string FfmpegRecording(const Shape& shape, bool reference, int lens = 0);
+std::string ReferenceOf(const Shape& shape, int lens = 0);
+std::string OriginalOf(const Shape& shape, int lens = 0);
+
+// Where the media data of a file's bytes begins and ends; -1 without any.
+std::pair<int64_t, int64_t> MediaData(const std::vector<uint8_t>& bytes);
+
+// The original without its index, its holes zeroed: the zeroed ranges.
+std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, const std::vector<Hole>& holes,
+                                                const std::string& damaged);
+
+// One file of a recording: the original, its repair and the ranges of the
+// original the zeros took.
+struct RepairedFile {
+  std::string original;
+  std::string repaired;
+  std::vector<std::pair<int64_t, int64_t>> zeroed;
+};
+
+// Per timed stream of the original (pictures, sound, timecode, telemetry; a
+// descriptor's samples take the times of what they describe), how many of the
+// packets the zeros left whole came back, and how many of those at their
+// original time.
+struct Timing {
+  std::string name;  // "stream 1", or "lens 1 stream 1" in a recording of two files
+  bool pictures = false;
+  bool sound = false;
+  size_t survived = 0;
+  size_t found = 0;
+  size_t on_time = 0;
+  size_t off = 0;
+  std::string first_off;  // the first packets off their time
+
+  bool AllOnTime() const { return found == survived && on_time == found; }
+};
+
+// A recording's timing after its repair. A recording whose start the zeros
+// took may start earlier than it did, but every track moves alike: a packet
+// is on time when it moved as far as the pictures did (`shift`, the move most
+// of the first file's pictures share). Sound is out of step where it moved
+// otherwise than the pictures recorded beside it (in its file, between the
+// same zeroed ranges), and a track moved against another where a picture,
+// timecode or telemetry track did.
+struct RecordingTiming {
+  std::vector<Timing> streams;
+  double shift = 0;
+  bool sound_out_of_step = false;
+  bool track_moved = false;
+  std::string steps;  // the first packets out of step
+
+  bool AllOnTime() const;
+};
+
+// Every surviving packet of each original found in its repair in order by
+// its bytes and timed as above.
+RecordingTiming TimeRecording(const std::vector<RepairedFile>& files);
+
+// The engine's repair of `damaged` with `reference`, into a scratch file
+// named after `stem`; throws where it fails. `keep_start`: a lens file of a
+// unit, which keeps its start's time.
+std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem,
+                   bool keep_start = false);
+
+// The figures as the failure message and the test's log show them.
+std::string Figures(const RecordingTiming& timing);
+
+// A camera layout of the pictures' encoder settings, size and length.
+testing::CameraLayout Camera(const char* name, const char* video, const char* size, int seconds);
+// An action camera's recording: H.264, AAC, a timecode and a telemetry track,
+// about 4 MB in 8 s, a key picture a second.
+testing::CameraLayout ActionCameraLayout();
+
+// Encoder settings of the shapes.
+extern const char* const kBframes;
+extern const char* const kCameraRate8;
+extern const char* const kKeys10;
+extern const char* const kLensRate16;
+extern const char* const kAdaptiveBframes;
+extern const char* const kLensRate16Hevc;
+
+}  // namespace cvn::mp4repair::timeline

@@ -1,0 +1,175 @@
+// The time line survey: on each kind of recording users bring, seeded
+// zeroed stretches of 64 KiB up to three quarters of the media data,
+// beginning anywhere from its first byte to 90 % of it (so also running
+// over its end), each repaired by the engine. A kind's figures: of its
+// stretches, how many come back with every surviving packet of every track
+// at its time (all tracks moved alike where the start is gone), how many
+// with sound out of step with its pictures, how many with another track
+// moved against the pictures.
+//
+// Slow (a few minutes), so not among the tests ctest runs:
+//   mp4repair_time_line_survey [--gtest_filter=Kinds/TimeLineSurvey.*/LensPair]
+// SALVORA_SURVEY_STRETCHES sets the stretches a kind (40), SALVORA_SURVEY_TABLE
+// a file the table's rows are appended to; SALVORA_SURVEY_ONLY=k repairs the
+// kind's stretch k alone, its damaged and repaired files kept in the folder
+// SALVORA_REPAIRED_DIR names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quiet_log.h"
+#include "test_media.h"
+#include "time_line_harness.h"
+
+namespace cvn::mp4repair {
+namespace {
+
+using namespace timeline;
+
+constexpr int64_t kSmallest = 64 * kKiB;
+constexpr double kLargestShare = 0.75;
+constexpr double kLatestStart = 0.9;
+// One stretch in this many begins at the media data's first byte.
+constexpr int kAtStart = 8;
+// Zeros come in whole blocks of a card's clusters.
+constexpr int64_t kBlock = 4096;
+constexpr int kStretches = 40;
+
+struct Kind {
+  const char* name;
+  Shape shape;
+  // Two lens files written in step, one recording: each stretch zeros one
+  // of them, both lose their index; each keeps its start's time, as the
+  // repair job has a unit's lens files do.
+  bool lens_pair = false;
+  unsigned seed = 0;
+};
+
+
+const char* const kKeys60 =
+    "-c:v libx264 -threads 1 -preset veryfast -g 60 -b:v 16M -maxrate 16M -bufsize 16M -pix_fmt yuv420p "
+    "-vf noise=alls=24:allf=t";
+
+std::vector<Kind> Kinds() {
+  return {
+      {"ActionCamera", {"ActionCamera", Maker::kCamera, "", "", 0, ActionCameraLayout(), {}}, false, 1},
+      {"LensPair", {"LensPair", Maker::kFfmpeg, kLensRate16, "960x480", 6, {}, {}}, true, 2},
+      {"HevcOpenGroups", {"HevcOpenGroups", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {}, {}}, false, 3},
+      {"KeyEvery8", {"KeyEvery8", Maker::kFfmpeg, kCameraRate8, "854x480", 12, {}, {}}, false, 4},
+      {"KeyEvery10", {"KeyEvery10", Maker::kFfmpeg, kKeys10, "320x240", 10, {}, {}}, false, 5},
+      {"KeyEvery30Pyramids", {"KeyEvery30Pyramids", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {}, {}},
+       false, 6},
+      {"KeyEvery60", {"KeyEvery60", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {}}, false, 7},
+  };
+}
+
+int Stretches() {
+  const char* value = std::getenv("SALVORA_SURVEY_STRETCHES");
+  return value && std::atoi(value) > 0 ? std::atoi(value) : kStretches;
+}
+
+// The survey's stretches over media data of `media` bytes: sizes spread
+// evenly on a log scale, starts evenly over the media data's first 90 %.
+std::vector<Hole> SurveyStretches(unsigned seed, int count, int64_t media) {
+  std::mt19937 random(seed);
+  const double largest = std::max(double(kSmallest), kLargestShare * double(media));
+  std::uniform_real_distribution<double> size(std::log(double(kSmallest)), std::log(largest));
+  std::uniform_real_distribution<double> start(0, kLatestStart);
+  std::vector<Hole> holes;
+  for (int k = 0; k < count; ++k) {
+    Hole hole;
+    hole.bytes = std::max(kBlock, int64_t(std::exp(size(random))) / kBlock * kBlock);
+    const double share = start(random);
+    hole.share = k % kAtStart == 0 ? 0 : share;
+    holes.push_back(hole);
+  }
+  return holes;
+}
+
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
+
+class TimeLineSurvey : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
+  const testing::QuietLog quiet("SALVORA_TIME_LINE_LOG");
+  const Kind& kind = GetParam();
+  const int lenses = kind.lens_pair ? 2 : 1;
+  std::vector<std::string> originals;
+  std::vector<std::string> references;
+  for (int lens = 0; lens < lenses; ++lens) {
+    originals.push_back(OriginalOf(kind.shape, lens));
+    references.push_back(ReferenceOf(kind.shape, lens));
+  }
+  const auto [begin, end] = MediaData(testing::ReadBytes(originals[0]));
+  ASSERT_GT(end, begin);
+  const int count = Stretches();
+  const std::vector<Hole> holes = SurveyStretches(kind.seed, count, end - begin);
+  int on_time = 0;
+  int out_of_step = 0;
+  int moved = 0;
+  std::ostringstream missed;
+  const char* only = std::getenv("SALVORA_SURVEY_ONLY");
+  for (int k = 0; k < count; ++k) {
+    if (only && std::atoi(only) != k) continue;
+    const Hole& hole = holes[size_t(k)];
+    const int hit = k % lenses;
+    std::vector<RepairedFile> files;
+    std::string failure;
+    try {
+      for (int lens = 0; lens < lenses; ++lens) {
+        const std::string stem = std::string(kind.name) + "_" + std::to_string(k) + "_" + std::to_string(lens);
+        const std::string damaged = testing::ScratchPath(stem + "_damaged", "mp4");
+        const auto zeroed = Damage(originals[size_t(lens)], lens == hit ? std::vector<Hole>{hole} : std::vector<Hole>{},
+                                   damaged);
+        files.push_back({originals[size_t(lens)], Repair(references[size_t(lens)], damaged, stem, lenses > 1), zeroed});
+        if (only) {
+          testing::KeepRepaired(damaged, stem + "_damaged.mp4");
+          testing::KeepRepaired(files.back().repaired, stem + "_repaired.mp4");
+        }
+        std::remove(damaged.c_str());
+      }
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    std::string figures;
+    if (failure.empty()) {
+      const RecordingTiming timing = TimeRecording(files);
+      on_time += timing.AllOnTime();
+      out_of_step += timing.sound_out_of_step;
+      moved += timing.track_moved;
+      if (!timing.AllOnTime()) figures = Figures(timing);
+    } else {
+      figures = " " + failure;
+    }
+    for (const RepairedFile& file : files) std::remove(file.repaired.c_str());
+    if (!figures.empty()) {
+      missed << "  " << kind.name << " stretch " << k << (lenses > 1 ? " (lens " + std::to_string(hit) + ")" : "")
+             << ": " << hole.bytes / kKiB << " KiB at " << std::lround(hole.share * 1000) / 10.0 << " %:" << figures
+             << "\n";
+    }
+  }
+  std::ostringstream row;
+  row << "| " << kind.name << " | " << count << " | " << on_time << " | " << out_of_step << " | " << moved << " |";
+  std::cout << row.str() << "\n" << missed.str();
+  if (only) return;
+  if (const char* table = std::getenv("SALVORA_SURVEY_TABLE")) {
+    std::ofstream(table, std::ios::app) << row.str() << "\n" << missed.str();
+  }
+  EXPECT_GE(100 * on_time, 95 * count) << row.str();
+  EXPECT_EQ(out_of_step, 0) << row.str();
+  EXPECT_EQ(moved, 0) << row.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TimeLineSurvey, ::testing::ValuesIn(Kinds()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cvn::mp4repair
