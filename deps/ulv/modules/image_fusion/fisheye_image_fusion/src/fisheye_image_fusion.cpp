@@ -7,6 +7,7 @@
 #include "hpc/backend_support.h"
 #include "hpc/ulv_log.h"
 #include "image_fusion/image_fusion2.h"
+#include "vulkan_layer/vulkan_feature.h"
 
 namespace ulv {
 
@@ -23,8 +24,9 @@ bool FisheyeImageFusion::IsSupported(int computeType) {
   switch (computeType) {
     case eComputeType::CPU: return true;
     case eComputeType::CUDA: return CudaSupport();
-    // No Vulkan-GL sharing probe with a YCbCr sampler answers yes on this platform.
-    case eComputeType::VULKAN: return false;
+    // Open has no Vulkan fusion: a yes here still opens nothing (code -3).
+    case eComputeType::VULKAN:
+      return vulkan_feature::VulkanSupportGlShare() && vulkan_feature::VulkanSupportYCrCbSampler();
     default: return false;
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fisheye_image_fusion/fisheye_image_fusion_cpu.h"
+#include "vulkan_layer/vulkan_feature.h"
 
 namespace ulv {
 namespace {
@@ -29,6 +30,9 @@ TEST(FisheyeImageFusion, OpenChoosesOnlyTheCpu) {
   EXPECT_EQ(c.computeType(), 1);
   EXPECT_TRUE(FisheyeImageFusion::IsSupported(1));
   EXPECT_FALSE(FisheyeImageFusion::IsSupported(3));
+  // Vulkan is the machine's answer (GL sharing and the YCbCr sampler), though Open has no Vulkan fusion.
+  EXPECT_EQ(FisheyeImageFusion::IsSupported(7),
+            vulkan_feature::VulkanSupportGlShare() && vulkan_feature::VulkanSupportYCrCbSampler());
 }
 
 TEST(FisheyeImageFusion, CallsBeforeOpenLeaveOutputs) {
