@@ -42,11 +42,12 @@ TEST(FisheyeImageFusion, CallsBeforeOpenLeaveOutputs) {
   f.GetFusionRegionImages(left, right);
   EXPECT_EQ(left.at<uint8_t>(0, 0), 7);
   cv::Mat l, r;
-  EXPECT_EQ(f.GetColorRatioMap({left}, {right}, l, r).code, -11);
+  const std::vector<cv::Mat> leftPlanes{left}, rightPlanes{right};
+  EXPECT_EQ(f.GetColorRatioMap(leftPlanes, rightPlanes, l, r).code, -11);
   ASSERT_EQ(f.Open(1, 1).code, 0);
   ASSERT_EQ(f.Init(200, 100).code, 0);
   // The format set before Open was not remembered.
-  EXPECT_EQ(f.GetColorRatioMap({left}, {right}, l, r).message,
+  EXPECT_EQ(f.GetColorRatioMap(leftPlanes, rightPlanes, l, r).message,
             "PixelFormat was not set or incorrect");
 }
 
