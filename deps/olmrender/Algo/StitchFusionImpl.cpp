@@ -234,9 +234,9 @@ std::vector<ulv::CudaFrame> StitchFusionImpl::GetCudaBuffersFromMediaSamples(con
 
 bool StitchFusionImpl::GetFusionMapFromCudaBuffers(const std::vector<ulv::CudaFrame>& buffers, cv::Mat& leftRatio,
                                                    cv::Mat& rightRatio) {
-  if (buffers.size() == 1) return fusion_->GetColorRatioMapCuda(buffers[0], leftRatio, rightRatio).code == 0;
+  if (buffers.size() == 1) return fusion_->GetColorRatioMap(buffers[0], leftRatio, rightRatio).code == 0;
   CHECK(buffers.size() == 2) << "input cudaBuffers error, 57k must input 2 cudaBuffers";
-  return fusion_->GetColorRatioMapCuda(buffers[0], buffers[1], leftRatio, rightRatio).code == 0;
+  return fusion_->GetColorRatioMap(buffers[0], buffers[1], leftRatio, rightRatio).code == 0;
 }
 #endif
 

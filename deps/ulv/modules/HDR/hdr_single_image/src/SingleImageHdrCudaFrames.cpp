@@ -189,8 +189,9 @@ aError SingleImageHdrCuda::HdrMultiSrcGlTexture(Package& package) {
     WaitTaskDone(package);
     ReleaseSharedTextures(package);
     pending_shared_package_.reset();
+    // A failed enhancement of the frame before is answered, but this frame
+    // was converted and stays pending for the next call or the flush.
     result = TaskResult(package);
-    if (!result.ok()) return result;
   }
   next_map_.copyTo(p.enhance_map);
   enhance_map_ = p.enhance_map;

@@ -1,5 +1,7 @@
 #include "fisheye_image_fusion/fisheye_image_fusion.h"
 
+#include <utility>
+
 #include "fisheye_image_fusion/fisheye_image_fusion_cpu.h"
 #ifdef ULV_FISHEYE_FUSION_WITH_CUDA
 #include "fisheye_image_fusion/fisheye_image_fusion_cuda.h"
@@ -7,6 +9,7 @@
 #include "hpc/backend_support.h"
 #include "hpc/ulv_log.h"
 #include "image_fusion/image_fusion2.h"
+#include "vulkan_layer/vulkan_feature.h"
 
 namespace ulv {
 
@@ -23,8 +26,9 @@ bool FisheyeImageFusion::IsSupported(int computeType) {
   switch (computeType) {
     case eComputeType::CPU: return true;
     case eComputeType::CUDA: return CudaSupport();
-    // No Vulkan-GL sharing probe with a YCbCr sampler answers yes on this platform.
-    case eComputeType::VULKAN: return false;
+    // Open has no Vulkan fusion: a yes here still opens nothing (code -3).
+    case eComputeType::VULKAN:
+      return vulkan_feature::VulkanSupportGlShare() && vulkan_feature::VulkanSupportYCrCbSampler();
     default: return false;
   }
 }
@@ -101,22 +105,21 @@ aError FisheyeImageFusion::GetColorRatioMap(const std::vector<cv::Mat>& source,
 }
 
 #ifdef ULV_FISHEYE_FUSION_WITH_CUDA
-aError FisheyeImageFusion::GetColorRatioMapCuda(const CudaFrame& left, const CudaFrame& right,
-                                                cv::Mat& leftRatioMap, cv::Mat& rightRatioMap) {
+aError FisheyeImageFusion::GetColorRatioMap(CudaFrame left, CudaFrame right, cv::Mat& leftRatioMap,
+                                            cv::Mat& rightRatioMap) {
   static const char* fn = "ulv::FisheyeImageFusion::GetColorRatioMap";
   ULV_FAIL_IF(!impl_, -11, fn);
   ULV_FAIL_IF(eComputeType::CUDA != compute_type_, -3, fn);
-  return std::static_pointer_cast<FisheyeImageFusionCuda>(impl_)->GetColorRatioMap(left, right, leftRatioMap,
-                                                                                   rightRatioMap);
+  const auto impl = std::static_pointer_cast<FisheyeImageFusionCuda>(impl_);
+  return impl->GetColorRatioMap(std::move(left), std::move(right), leftRatioMap, rightRatioMap);
 }
 
-aError FisheyeImageFusion::GetColorRatioMapCuda(const CudaFrame& frame, cv::Mat& leftRatioMap,
-                                                cv::Mat& rightRatioMap) {
+aError FisheyeImageFusion::GetColorRatioMap(CudaFrame frame, cv::Mat& leftRatioMap, cv::Mat& rightRatioMap) {
   static const char* fn = "ulv::FisheyeImageFusion::GetColorRatioMap";
   ULV_FAIL_IF(!impl_, -11, fn);
   ULV_FAIL_IF(eComputeType::CUDA != compute_type_, -3, fn);
-  return std::static_pointer_cast<FisheyeImageFusionCuda>(impl_)->GetColorRatioMap(frame, leftRatioMap,
-                                                                                   rightRatioMap);
+  const auto impl = std::static_pointer_cast<FisheyeImageFusionCuda>(impl_);
+  return impl->GetColorRatioMap(std::move(frame), leftRatioMap, rightRatioMap);
 }
 #endif
 

@@ -93,7 +93,8 @@ TEST(FisheyeFusionSeam, LensesAreEvenedOutAndIdenticalLensesLeftAlone) {
       fusion.SetPixelFormat(ePixelFormat::BGR24);
       ASSERT_EQ(fusion.SetFish2SphereMap(leftMap, rightMap).code, 0);
       cv::Mat leftRatio, rightRatio;
-      ASSERT_EQ(fusion.GetColorRatioMap({left}, {right}, leftRatio, rightRatio).code, 0);
+      const std::vector<cv::Mat> leftPlanes{left}, rightPlanes{right};
+      ASSERT_EQ(fusion.GetColorRatioMap(leftPlanes, rightPlanes, leftRatio, rightRatio).code, 0);
       ASSERT_EQ(leftRatio.size(), cv::Size(W, H));
       ASSERT_EQ(leftRatio.type(), CV_32FC3);
 

@@ -36,6 +36,17 @@ TEST(FisheyeImageFusionCuda, ChecksBeforeTheDevice) {
   }
 }
 
+TEST(FisheyeImageFusionCuda, FacadeFormsAskForTheirComputeType) {
+  FisheyeImageFusion f;
+  cv::Mat left, right;
+  EXPECT_EQ(f.GetColorRatioMap(CudaFrame{plane(), plane()}, left, right).message, "!impl_");
+  ASSERT_EQ(f.Open(1, eComputeType::CPU).code, 0);
+  ASSERT_EQ(f.Open(1, eComputeType::CUDA).code, 0);  // the CPU fusion stays
+  const aError status = f.GetColorRatioMap(CudaFrame{plane(), plane()}, CudaFrame{plane(), plane()}, left, right);
+  EXPECT_EQ(status.code, -3);
+  EXPECT_EQ(status.message, "eComputeType::CUDA != compute_type_");
+}
+
 TEST(FisheyeImageFusionCuda, TheFacadeOpensItAndInitAnswersTheDevice) {
   FisheyeImageFusion f;
   ASSERT_EQ(f.Open(1, eComputeType::CUDA).code, 0);

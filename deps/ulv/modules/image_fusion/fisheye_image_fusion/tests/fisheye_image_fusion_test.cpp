@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fisheye_image_fusion/fisheye_image_fusion_cpu.h"
+#include "vulkan_layer/vulkan_feature.h"
 
 namespace ulv {
 namespace {
@@ -29,6 +30,9 @@ TEST(FisheyeImageFusion, OpenChoosesOnlyTheCpu) {
   EXPECT_EQ(c.computeType(), 1);
   EXPECT_TRUE(FisheyeImageFusion::IsSupported(1));
   EXPECT_FALSE(FisheyeImageFusion::IsSupported(3));
+  // Vulkan is the machine's answer (GL sharing and the YCbCr sampler), though Open has no Vulkan fusion.
+  EXPECT_EQ(FisheyeImageFusion::IsSupported(7),
+            vulkan_feature::VulkanSupportGlShare() && vulkan_feature::VulkanSupportYCrCbSampler());
 }
 
 TEST(FisheyeImageFusion, CallsBeforeOpenLeaveOutputs) {
@@ -38,11 +42,12 @@ TEST(FisheyeImageFusion, CallsBeforeOpenLeaveOutputs) {
   f.GetFusionRegionImages(left, right);
   EXPECT_EQ(left.at<uint8_t>(0, 0), 7);
   cv::Mat l, r;
-  EXPECT_EQ(f.GetColorRatioMap({left}, {right}, l, r).code, -11);
+  const std::vector<cv::Mat> leftPlanes{left}, rightPlanes{right};
+  EXPECT_EQ(f.GetColorRatioMap(leftPlanes, rightPlanes, l, r).code, -11);
   ASSERT_EQ(f.Open(1, 1).code, 0);
   ASSERT_EQ(f.Init(200, 100).code, 0);
   // The format set before Open was not remembered.
-  EXPECT_EQ(f.GetColorRatioMap({left}, {right}, l, r).message,
+  EXPECT_EQ(f.GetColorRatioMap(leftPlanes, rightPlanes, l, r).message,
             "PixelFormat was not set or incorrect");
 }
 

@@ -60,7 +60,8 @@ TEST(RatioMapSeam, DarkerLensIsEvenedOutAcrossTheSeam) {
     fisheye.SetPixelFormat(ePixelFormat::BGR24);
     ASSERT_EQ(fisheye.SetFish2SphereMap(leftMap, rightMap).code, 0);
     cv::Mat mgpLeft, mgpRight;
-    ASSERT_EQ(fisheye.GetColorRatioMap({left}, {right}, mgpLeft, mgpRight).code, 0);
+    const std::vector<cv::Mat> leftPlanes{left}, rightPlanes{right};
+    ASSERT_EQ(fisheye.GetColorRatioMap(leftPlanes, rightPlanes, mgpLeft, mgpRight).code, 0);
     const cv::Scalar mgp = seamStep(corrected(leftSphere, mgpLeft), corrected(rightSphere, mgpRight), band);
 
     for (const int algorithm : {ImageFusion2::ALGO_MLP, ImageFusion2::ALGO_MVC, ImageFusion2::ALGO_MGP}) {

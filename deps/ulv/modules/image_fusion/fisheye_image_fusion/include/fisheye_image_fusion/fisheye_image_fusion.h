@@ -32,11 +32,9 @@ class FisheyeImageFusion {
   aError GetColorRatioMap(const std::vector<cv::Mat>& source, cv::Mat& leftRatioMap,
                           cv::Mat& rightRatioMap);
 #ifdef ULV_FISHEYE_FUSION_WITH_CUDA
-  // NV12 frames in device memory (luma and chroma planes), for compute type
-  // CUDA; named apart so that brace-initialised host lists stay unambiguous.
-  aError GetColorRatioMapCuda(const CudaFrame& left, const CudaFrame& right, cv::Mat& leftRatioMap,
-                          cv::Mat& rightRatioMap);
-  aError GetColorRatioMapCuda(const CudaFrame& frame, cv::Mat& leftRatioMap, cv::Mat& rightRatioMap);
+  // NV12 frames in device memory (luma and chroma planes), for compute type CUDA.
+  aError GetColorRatioMap(CudaFrame left, CudaFrame right, cv::Mat& leftRatioMap, cv::Mat& rightRatioMap);
+  aError GetColorRatioMap(CudaFrame frame, cv::Mat& leftRatioMap, cv::Mat& rightRatioMap);
 #endif
   void GetFusionRegionImages(cv::Mat& left, cv::Mat& right);
   void GetInvalidMask(cv::Mat& mask);

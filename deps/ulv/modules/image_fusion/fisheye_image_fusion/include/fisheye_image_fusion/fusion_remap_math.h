@@ -65,7 +65,11 @@ ULV_HOST_DEVICE inline void yuvToBgr(int Y, int cb, int cr, const FusionCoeffici
 }
 
 // Region pixel (x, y) of an outW x outH region image of one lens: the band
-// map sampled corner to corner, the lens's NV12 planes at that position.
+// map sampled corner to corner, the lens's NV12 planes at that position. A
+// normalised position spans a plane's edges, pixel i centred at (i + 0.5) / w,
+// as the lens maps and the render programs place it (and as the CPU fusion
+// samples): read half a pixel off, the two opposite lenses see the seam a
+// pixel apart and textured seams read as colour differences.
 ULV_HOST_DEVICE inline void regionPixel(const cud::CudBuffer2DDev<const LumaTexel>& luma,
                                         const cud::CudBuffer2DDev<const ChromaTexel>& chroma,
                                         const cud::CudBuffer2DDev<const BandTexel>& band, int x, int y, int outW,
@@ -75,8 +79,10 @@ ULV_HOST_DEVICE inline void regionPixel(const cud::CudBuffer2DDev<const LumaTexe
   float uv[2];
   clampedBilinear(band, static_cast<float>(band.width - 1) * fx, static_cast<float>(band.height - 1) * fy, uv);
   float Y = 0.0f, c[2];
-  clampedBilinear(luma, uv[0] * static_cast<float>(luma.width), uv[1] * static_cast<float>(luma.height), &Y);
-  clampedBilinear(chroma, uv[0] * static_cast<float>(chroma.width), uv[1] * static_cast<float>(chroma.height), c);
+  clampedBilinear(luma, uv[0] * static_cast<float>(luma.width) - 0.5f, uv[1] * static_cast<float>(luma.height) - 0.5f,
+                  &Y);
+  clampedBilinear(chroma, uv[0] * static_cast<float>(chroma.width) - 0.5f,
+                  uv[1] * static_cast<float>(chroma.height) - 0.5f, c);
   yuvToBgr(static_cast<int>(Y + 0.5f), static_cast<int>(c[0] + 0.5f), static_cast<int>(c[1] + 0.5f), k, out);
 }
 
