@@ -25,8 +25,7 @@ bool UnderwaterSupported(int computeType) { return ulv::UnderwaterCorrection::Is
 
 ColorRestorationUnderWaterHandle::ColorRestorationUnderWaterHandle(CopyMode copyMode, ImageTransferType transferType,
                                                                    AlgoAccelType accelType)
-    : underWaterCorrection_(std::make_unique<ulv::UnderwaterCorrection>()),
-      copyMode_(copyMode),
+    : copyMode_(copyMode),
       transferType_(transferType),
       accelType_(accelType) {}
 
@@ -110,30 +109,30 @@ bool ColorRestorationUnderWaterHandle::Init(Kestrel::AppContext* appContext, int
   LLOG(INFO) << "image transfer type:" << transferType_ << " copy mode:" << copyMode_
              << " algo accel type:" << accelType_;
 
-  underWaterCorrection_ = std::make_unique<ulv::UnderwaterCorrection>();
-  const ulv::aError opened = underWaterCorrection_->Open(width, height, resolved.computeType);
+  underWaterCorrection_ = ulv::UnderwaterCorrection();
+  const ulv::aError opened = underWaterCorrection_.Open(width, height, resolved.computeType);
   if (!opened.ok()) {
     LLOG(ERROR) << "UnderwaterCorrection Open failed. Width:" << width << " Height:" << height
                 << " ComputeType:" << static_cast<ulv::eComputeType>(resolved.computeType);
     return false;
   }
-  underWaterCorrection_->SetPixelFormat(accelType_ == AlgoAccelType::VULKAN ? ulv::RGBA32 : ulv::BGRA32);
-  if (!lutPath.empty() && !underWaterCorrection_->LoadLut(lutPath).ok()) {
+  underWaterCorrection_.SetPixelFormat(accelType_ == AlgoAccelType::VULKAN ? ulv::RGBA32 : ulv::BGRA32);
+  if (!lutPath.empty() && !underWaterCorrection_.LoadLut(lutPath).ok()) {
     LLOG(ERROR) << "UnderwaterCorrection load lut failed: " << lutPath;
     return false;
   }
-  underWaterCorrection_->SetStrengthParams({strength_, offset_});
-  if (stateValid_) underWaterCorrection_->SetCorrectionState(stateScalar_, stateVector_);
+  underWaterCorrection_.SetStrengthParams({strength_, offset_});
+  if (stateValid_) underWaterCorrection_.SetCorrectionState(stateScalar_, stateVector_);
   initialized_ = true;
   return true;
 }
 
-// The correction of the input image into the output image, asked again
-// while it answers "call again"; the last status is kept.
-void ColorRestorationUnderWaterHandle::RunCorrection() {
+ulv::aError ColorRestorationUnderWaterHandle::RunCorrection() {
+  ulv::aError status;
   do {
-    lastStatus_ = underWaterCorrection_->ProcessVideoFrame(inputImage_, outputImage_);
-  } while (lastStatus_.code == -20);
+    status = underWaterCorrection_.ProcessVideoFrame(inputImage_, outputImage_);
+  } while (status.code == -20);
+  return status;
 }
 
 bool ColorRestorationUnderWaterHandle::Process(Kestrel::Gfx& gfx, const Kestrel::Id& inputTexture,
@@ -142,7 +141,7 @@ bool ColorRestorationUnderWaterHandle::Process(Kestrel::Gfx& gfx, const Kestrel:
   while (bufferQueue_->GetFreeCount() > 0) bufferQueue_->Blit(inputTexture, pass.pass, gfx, false, nullptr);
   const std::shared_ptr<BufferItem> item = bufferQueue_->AcquireFilled();
   if (!item) return false;
-  underWaterCorrection_->SetStrengthParams({strength_, offset_});
+  underWaterCorrection_.SetStrengthParams({strength_, offset_});
   // The GPU-shared transfers process no frame.
   if (transferType_ != ImageTransferType::CPUMEM) CHECK(false);
   const int bytes = width_ * height_ * 4;
@@ -150,19 +149,19 @@ bool ColorRestorationUnderWaterHandle::Process(Kestrel::Gfx& gfx, const Kestrel:
   if (sourceChanged || parametersChanged_) {
     resetBuffer_->DownloadData(inputImage_.data, bytes);
     RunCorrection();
-    underWaterCorrection_->Reset();
+    underWaterCorrection_.Reset();
   }
   item->buffer->DownloadData(inputImage_.data, bytes);
   if (swap) cv::cvtColor(inputImage_, inputImage_, cv::COLOR_RGBA2BGRA);
-  RunCorrection();
+  const ulv::aError status = RunCorrection();
   bool result = false;
-  if (!lastStatus_.ok()) {
-    LLOG(ERROR) << "underWaterCorrection_.ProcessVideoFrame failed. errorString:" << lastStatus_.ToString();
+  if (!status.ok()) {
+    LLOG(ERROR) << "underWaterCorrection_.ProcessVideoFrame failed. errorString:" << status.ToString();
   } else {
     if (swap) cv::cvtColor(outputImage_, outputImage_, cv::COLOR_BGRA2RGBA);
     outputBuffer_->UploadData(outputImage_.data, bytes);
     outputBuffer_->MakeToShaderSampled();
-    underWaterCorrection_->GetCorrectionState(&stateScalar_, &stateVector_);
+    underWaterCorrection_.GetCorrectionState(&stateScalar_, &stateVector_);
     parametersChanged_ = false;
     stateValid_ = true;
     result = true;

@@ -53,7 +53,9 @@ class ColorRestorationUnderWaterHandle {
   const std::shared_ptr<AccelerationBuffer>& OutputBuffer() const { return outputBuffer_; }
 
  private:
-  void RunCorrection();
+  // The correction of the input image into the output image, asked again
+  // while it answers "call again"; the final status.
+  ulv::aError RunCorrection();
 
   bool initialized_ = false;
   int width_ = 0;
@@ -63,7 +65,7 @@ class ColorRestorationUnderWaterHandle {
   cv::Mat outputImage_;
   float stateScalar_ = 0.0f;
   std::array<float, 3> stateVector_{{0.0f, 0.0f, 0.0f}};
-  std::unique_ptr<ulv::UnderwaterCorrection> underWaterCorrection_;
+  ulv::UnderwaterCorrection underWaterCorrection_;
   std::shared_ptr<AccelerationBuffer> outputBuffer_;
   CopyMode copyMode_;
   ImageTransferType transferType_;
@@ -74,7 +76,6 @@ class ColorRestorationUnderWaterHandle {
   bool parametersChanged_ = false;
   bool stateValid_ = false;
   std::shared_ptr<AccelerationBuffer> resetBuffer_;
-  ulv::aError lastStatus_;
 };
 
 }  // namespace olmrender

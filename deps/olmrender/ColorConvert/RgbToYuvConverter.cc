@@ -4,21 +4,17 @@
 #include "ColorConvert/RgbToYuvPrograms.h"
 #include "Core/Assertion.h"
 #include "Engine/Render/AppContext.h"
+#include "Filters/RenderStaticTables.h"
 #include "Gfx/Gfx.h"
 
 namespace olmrender {
 
 namespace {
 
-using Row = std::array<float, 3>;
-struct Matrix {
-  Row y, u, v;
-};
-constexpr Matrix kBt601{{0.299f, 0.587f, 0.114f}, {-0.16874f, -0.33126f, 0.5f}, {0.5f, -0.41869f, -0.08131f}};
-constexpr Matrix kBt709{{0.2126f, 0.7152f, 0.0722f}, {-0.1146f, -0.3854f, 0.5f}, {0.5f, -0.4542f, -0.0458f}};
-
-void PutRow(float* out, const Row& row, float scale, float offset) {
-  for (int i = 0; i < 3; ++i) out[i] = row[i] * scale;
+// Column `c` of the RGB-to-YCbCr matrix (one output component a column),
+// scaled for the range, its fourth entry the range offset.
+void PutColumn(float* out, const std::array<float, 16>& m, int c, float scale, float offset) {
+  for (int i = 0; i < 3; ++i) out[i] = m[static_cast<size_t>(4 * c + i)] * scale;
   out[3] = offset;
 }
 
@@ -48,7 +44,7 @@ void RgbToYuvConverter::Init(Kestrel::AppContext* appContext) {
   appContext_ = appContext;
   gfx().PushResourceLabel();
 
-  const Matrix& m = colorStandard_ == 2 ? kBt601 : kBt709;
+  const std::array<float, 16>& m = colorStandard_ == 2 ? kRgbToYuvMatBt601 : kRgbToYuvMatBt709;
   const bool video = mode_ == 0;
   const float lumaScale = video ? 219.0f / 255.0f : 1.0f;
   const float chromaScale = video ? 224.0f / 255.0f : 1.0f;
@@ -64,9 +60,9 @@ void RgbToYuvConverter::Init(Kestrel::AppContext* appContext) {
   const float chromaOffsets[8] = {static_cast<float>(width_), static_cast<float>(height_), -1.5f, -0.5f,
                                   0.5f, -0.5f, 0.0f, 0.0f};
   for (int i = 0; i < 8; ++i) chromaVS_[16 + i] = chromaOffsets[i];
-  PutRow(lumaFS_.data(), m.y, lumaScale, lumaOffset);
-  PutRow(chromaFS_.data(), m.u, chromaScale, chromaOffset);
-  PutRow(chromaFS_.data() + 4, m.v, chromaScale, chromaOffset);
+  PutColumn(lumaFS_.data(), m, 0, lumaScale, lumaOffset);
+  PutColumn(chromaFS_.data(), m, 1, chromaScale, chromaOffset);
+  PutColumn(chromaFS_.data() + 4, m, 2, chromaScale, chromaOffset);
 
   // Both draw states draw the one quad mesh.
   const Kestrel::Id quad = converter_quad::CreateMesh(gfx(), Kestrel::Usage::Immutable);

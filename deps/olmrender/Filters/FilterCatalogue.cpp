@@ -33,9 +33,9 @@ namespace olmrender {
 
 namespace {
 
-// The factory of one filter class (`AmaroFilterFactory` is
-// `FilterFactoryOf<AmaroFilter>`): a new filter, detached, by its default
-// constructor.
+// The factory of one filter class: a new filter, detached, by its default
+// constructor. Each class has its own factory type, named after the filter
+// (`AmaroFilterFactory` makes `AmaroFilter`), and one object of it.
 template <class Filter>
 class FilterFactoryOf : public FilterObjectFactory {
  public:
@@ -43,52 +43,95 @@ class FilterFactoryOf : public FilterObjectFactory {
   std::shared_ptr<FilterObject> Create() override { return std::make_shared<Filter>(); }
 };
 
-FilterFactoryOf<OriginFilter> originFilterFactory("OriginFilter");
-FilterFactoryOf<AlphaBlendFilter> alphaBlendFilterFactory("AlphaBlendFilter");
-FilterFactoryOf<AlphaMaskBlendFilter> alphaMaskBlendFilterFactory("AlphaMaskBlendFilter");
-FilterFactoryOf<WatermarkFilter> watermarkFilterFactory("WatermarkFilter");
-FilterFactoryOf<MotionBlurProFilter> motionBlurProFilterFactory("MotionBlurProFilter");
-FilterFactoryOf<Transform3DFilter> transform3DFilterFactory("Transform3DFilter");
-FilterFactoryOf<RoundedRectangleFilter> roundedRectangleFilterFactory("RoundedRectangleFilter");
-FilterFactoryOf<CutFilter> cutFilterFactory("CutFilter");
-FilterFactoryOf<CircleFilter> circleFilterFactory("CircleFilter");
+using OriginFilterFactory = FilterFactoryOf<OriginFilter>;
+OriginFilterFactory originFilterFactory("OriginFilter");
+using AlphaBlendFilterFactory = FilterFactoryOf<AlphaBlendFilter>;
+AlphaBlendFilterFactory alphaBlendFilterFactory("AlphaBlendFilter");
+using AlphaMaskBlendFilterFactory = FilterFactoryOf<AlphaMaskBlendFilter>;
+AlphaMaskBlendFilterFactory alphaMaskBlendFilterFactory("AlphaMaskBlendFilter");
+using WatermarkFilterFactory = FilterFactoryOf<WatermarkFilter>;
+WatermarkFilterFactory watermarkFilterFactory("WatermarkFilter");
+using MotionBlurProFilterFactory = FilterFactoryOf<MotionBlurProFilter>;
+MotionBlurProFilterFactory motionBlurProFilterFactory("MotionBlurProFilter");
+using Transform3DFilterFactory = FilterFactoryOf<Transform3DFilter>;
+Transform3DFilterFactory transform3DFilterFactory("Transform3DFilter");
+using RoundedRectangleFilterFactory = FilterFactoryOf<RoundedRectangleFilter>;
+RoundedRectangleFilterFactory roundedRectangleFilterFactory("RoundedRectangleFilter");
+using CutFilterFactory = FilterFactoryOf<CutFilter>;
+CutFilterFactory cutFilterFactory("CutFilter");
+using CircleFilterFactory = FilterFactoryOf<CircleFilter>;
+CircleFilterFactory circleFilterFactory("CircleFilter");
 // Normal mode: not drawn inside the caller's pass.
-FilterFactoryOf<LutFilter> lutFilterFactory("LutFilter");
-FilterFactoryOf<ColorPlusFilter> colorPlusFilterFactory("ColorPlusFilter");
-FilterFactoryOf<HDRProFilter> hDRProFilterFactory("HDRProFilter");
-FilterFactoryOf<CartoonFilter> cartoonFilterFactory("CartoonFilter");
-FilterFactoryOf<ColorRestorationUnderWaterFilter> colorRestorationUnderWaterFilterFactory(
-    "ColorRestorationUnderWaterFilter");
-FilterFactoryOf<GaussianFilter> gaussianFilterFactory("GaussianFilter");
-FilterFactoryOf<RadialBlurFilter> radialBlurFilterFactory("RadialBlurFilter");
-FilterFactoryOf<GrayScaleFilter> grayScaleFilterFactory("GrayScaleFilter");
-FilterFactoryOf<SharpenFilter> sharpenFilterFactory("SharpenFilter");
-FilterFactoryOf<MissEtikateFilter> missEtikateFilterFactory("MissEtikateFilter");
-FilterFactoryOf<SobelEdgeFilter> sobelEdgeFilterFactory("SobelEdgeFilter");
-FilterFactoryOf<SketchFilter> sketchFilterFactory("SketchFilter");
-FilterFactoryOf<AmaroFilter> amaroFilterFactory("AmaroFilter");
-FilterFactoryOf<BrannanFilter> brannanFilterFactory("BrannanFilter");
-FilterFactoryOf<EarlybirdFilter> earlybirdFilterFactory("EarlybirdFilter");
-FilterFactoryOf<F1977Filter> f1977FilterFactory("F1977Filter");
-FilterFactoryOf<HefeFilter> hefeFilterFactory("HefeFilter");
-FilterFactoryOf<HudsonFilter> hudsonFilterFactory("HudsonFilter");
-FilterFactoryOf<InkwellFilter> inkwellFilterFactory("InkwellFilter");
-FilterFactoryOf<LomoFilter> lomoFilterFactory("LomoFilter");
-FilterFactoryOf<LordKelvinFilter> lordKelvinFilterFactory("LordKelvinFilter");
-FilterFactoryOf<NashvilleFilter> nashvilleFilterFactory("NashvilleFilter");
-FilterFactoryOf<RiseFilter> riseFilterFactory("RiseFilter");
-FilterFactoryOf<SierraFilter> sierraFilterFactory("SierraFilter");
-FilterFactoryOf<SutroFilter> sutroFilterFactory("SutroFilter");
-FilterFactoryOf<ToasterFilter> toasterFilterFactory("ToasterFilter");
-FilterFactoryOf<ValenciaFilter> valenciaFilterFactory("ValenciaFilter");
-FilterFactoryOf<WaldenFilter> waldenFilterFactory("WaldenFilter");
-FilterFactoryOf<XproIIFilter> xproIIFilterFactory("XproIIFilter");
-FilterFactoryOf<BeautifyLevel1Filter> beautifyLevel1FilterFactory("BeautifyLevel1Filter");
-FilterFactoryOf<BeautifyLevel2Filter> beautifyLevel2FilterFactory("BeautifyLevel2Filter");
-FilterFactoryOf<BeautifyLevel3Filter> beautifyLevel3FilterFactory("BeautifyLevel3Filter");
-FilterFactoryOf<BeautifyLevel4Filter> beautifyLevel4FilterFactory("BeautifyLevel4Filter");
-FilterFactoryOf<BeautifyLevel5Filter> beautifyLevel5FilterFactory("BeautifyLevel5Filter");
-FilterFactoryOf<LottieFilter> lottieFilterFactory("LottieFilter");
+using LutFilterFactory = FilterFactoryOf<LutFilter>;
+LutFilterFactory lutFilterFactory("LutFilter");
+using ColorPlusFilterFactory = FilterFactoryOf<ColorPlusFilter>;
+ColorPlusFilterFactory colorPlusFilterFactory("ColorPlusFilter");
+using HDRProFilterFactory = FilterFactoryOf<HDRProFilter>;
+HDRProFilterFactory hDRProFilterFactory("HDRProFilter");
+using CartoonFilterFactory = FilterFactoryOf<CartoonFilter>;
+CartoonFilterFactory cartoonFilterFactory("CartoonFilter");
+using ColorRestorationUnderWaterFilterFactory = FilterFactoryOf<ColorRestorationUnderWaterFilter>;
+ColorRestorationUnderWaterFilterFactory colorRestorationUnderWaterFilterFactory("ColorRestorationUnderWaterFilter");
+using GaussianFilterFactory = FilterFactoryOf<GaussianFilter>;
+GaussianFilterFactory gaussianFilterFactory("GaussianFilter");
+using RadialBlurFilterFactory = FilterFactoryOf<RadialBlurFilter>;
+RadialBlurFilterFactory radialBlurFilterFactory("RadialBlurFilter");
+using GrayScaleFilterFactory = FilterFactoryOf<GrayScaleFilter>;
+GrayScaleFilterFactory grayScaleFilterFactory("GrayScaleFilter");
+using SharpenFilterFactory = FilterFactoryOf<SharpenFilter>;
+SharpenFilterFactory sharpenFilterFactory("SharpenFilter");
+using MissEtikateFilterFactory = FilterFactoryOf<MissEtikateFilter>;
+MissEtikateFilterFactory missEtikateFilterFactory("MissEtikateFilter");
+using SobelEdgeFilterFactory = FilterFactoryOf<SobelEdgeFilter>;
+SobelEdgeFilterFactory sobelEdgeFilterFactory("SobelEdgeFilter");
+using SketchFilterFactory = FilterFactoryOf<SketchFilter>;
+SketchFilterFactory sketchFilterFactory("SketchFilter");
+using AmaroFilterFactory = FilterFactoryOf<AmaroFilter>;
+AmaroFilterFactory amaroFilterFactory("AmaroFilter");
+using BrannanFilterFactory = FilterFactoryOf<BrannanFilter>;
+BrannanFilterFactory brannanFilterFactory("BrannanFilter");
+using EarlybirdFilterFactory = FilterFactoryOf<EarlybirdFilter>;
+EarlybirdFilterFactory earlybirdFilterFactory("EarlybirdFilter");
+using F1977FilterFactory = FilterFactoryOf<F1977Filter>;
+F1977FilterFactory f1977FilterFactory("F1977Filter");
+using HefeFilterFactory = FilterFactoryOf<HefeFilter>;
+HefeFilterFactory hefeFilterFactory("HefeFilter");
+using HudsonFilterFactory = FilterFactoryOf<HudsonFilter>;
+HudsonFilterFactory hudsonFilterFactory("HudsonFilter");
+using InkwellFilterFactory = FilterFactoryOf<InkwellFilter>;
+InkwellFilterFactory inkwellFilterFactory("InkwellFilter");
+using LomoFilterFactory = FilterFactoryOf<LomoFilter>;
+LomoFilterFactory lomoFilterFactory("LomoFilter");
+using LordKelvinFilterFactory = FilterFactoryOf<LordKelvinFilter>;
+LordKelvinFilterFactory lordKelvinFilterFactory("LordKelvinFilter");
+using NashvilleFilterFactory = FilterFactoryOf<NashvilleFilter>;
+NashvilleFilterFactory nashvilleFilterFactory("NashvilleFilter");
+using RiseFilterFactory = FilterFactoryOf<RiseFilter>;
+RiseFilterFactory riseFilterFactory("RiseFilter");
+using SierraFilterFactory = FilterFactoryOf<SierraFilter>;
+SierraFilterFactory sierraFilterFactory("SierraFilter");
+using SutroFilterFactory = FilterFactoryOf<SutroFilter>;
+SutroFilterFactory sutroFilterFactory("SutroFilter");
+using ToasterFilterFactory = FilterFactoryOf<ToasterFilter>;
+ToasterFilterFactory toasterFilterFactory("ToasterFilter");
+using ValenciaFilterFactory = FilterFactoryOf<ValenciaFilter>;
+ValenciaFilterFactory valenciaFilterFactory("ValenciaFilter");
+using WaldenFilterFactory = FilterFactoryOf<WaldenFilter>;
+WaldenFilterFactory waldenFilterFactory("WaldenFilter");
+using XproIIFilterFactory = FilterFactoryOf<XproIIFilter>;
+XproIIFilterFactory xproIIFilterFactory("XproIIFilter");
+using BeautifyLevel1FilterFactory = FilterFactoryOf<BeautifyLevel1Filter>;
+BeautifyLevel1FilterFactory beautifyLevel1FilterFactory("BeautifyLevel1Filter");
+using BeautifyLevel2FilterFactory = FilterFactoryOf<BeautifyLevel2Filter>;
+BeautifyLevel2FilterFactory beautifyLevel2FilterFactory("BeautifyLevel2Filter");
+using BeautifyLevel3FilterFactory = FilterFactoryOf<BeautifyLevel3Filter>;
+BeautifyLevel3FilterFactory beautifyLevel3FilterFactory("BeautifyLevel3Filter");
+using BeautifyLevel4FilterFactory = FilterFactoryOf<BeautifyLevel4Filter>;
+BeautifyLevel4FilterFactory beautifyLevel4FilterFactory("BeautifyLevel4Filter");
+using BeautifyLevel5FilterFactory = FilterFactoryOf<BeautifyLevel5Filter>;
+BeautifyLevel5FilterFactory beautifyLevel5FilterFactory("BeautifyLevel5Filter");
+using LottieFilterFactory = FilterFactoryOf<LottieFilter>;
+LottieFilterFactory lottieFilterFactory("LottieFilter");
 
 }  // namespace
 

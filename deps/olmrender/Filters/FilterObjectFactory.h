@@ -19,9 +19,9 @@ class FilterObjectFactory {
 
   // Null for a name no factory is registered under.
   static std::shared_ptr<FilterObject> CreateFilter(const std::string& className);
-  // By the short name the filter answers. Two filters answering the same
-  // short name: the one registered as that name followed by "Filter" wins,
-  // else the first registered; null for an unknown short name.
+  // By the short name the filter answers. Of two filters answering the same
+  // short name, the one whose class name sorts later byte-wise wins ("AlphaBlend"
+  // makes a LottieFilter); null for an unknown short name.
   static std::shared_ptr<FilterObject> CreateFilterByNick(const std::string& nickName);
   // Class names in registration order.
   static const std::vector<std::string>& GetRegisteredNames();

@@ -112,9 +112,7 @@ const std::vector<uint8_t>& IcoSphereMeshForLevel(int level) {
 }
 
 bool IsSameSampleMeta(const cvn::MediaSampleMeta& current, const cvn::MediaSampleMeta& cached) {
-  return current.auxInt2 != -1 && current.clipIndex != -1 && current.auxIndex == cached.auxIndex &&
-         current.auxInt2 == cached.auxInt2 && current.clipIndex == cached.clipIndex &&
-         std::fabs(current.srcTimeMs - cached.srcTimeMs) < 0.001;
+  return current.IsSameFrame(cached);
 }
 
 }  // namespace olmrender

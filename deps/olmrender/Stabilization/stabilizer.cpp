@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "Filters/RenderStaticTables.h"
 #include "Stabilization/cached_gyro_state.h"
 #include "Util/offset_util.h"
 #include "awl/file_util.h"
@@ -16,9 +17,12 @@
 namespace olmrender {
 namespace {
 
+// The render library's tables hold (x, y, z, w); glm takes (w, x, y, z).
+glm::quat FromXyzw(const std::array<float, 4>& q) { return glm::quat(q[3], q[0], q[1], q[2]); }
+
 // Columns (0, −1, 0), (0, 0, 1), (−1, 0, 0): the camera axes in the render frame.
-const glm::quat kCameraToRender(0.5f, 0.5f, -0.5f, -0.5f);
-const glm::quat kRenderToCamera(0.5f, -0.5f, 0.5f, 0.5f);
+const glm::quat kCameraToRender = FromXyzw(kCoordinateTransformQuat);
+const glm::quat kRenderToCamera = FromXyzw(kCoordinateTransformQuatInverse);
 
 }  // namespace
 

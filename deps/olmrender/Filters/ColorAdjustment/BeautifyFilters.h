@@ -6,42 +6,29 @@
 
 namespace olmrender {
 
-class BeautifyFilter : public FilterObject {
+// Level 1 to 5; the level is the class's template argument, so each filter
+// holds nothing beyond the base.
+template <int level>
+class BeautifyLevelFilter : public FilterObject {
+  static_assert(level >= 1 && level <= 5, "beautify levels run from 1 to 5");
+  static constexpr const char* kClassNames[5] = {"BeautifyLevel1Filter", "BeautifyLevel2Filter",
+                                                 "BeautifyLevel3Filter", "BeautifyLevel4Filter",
+                                                 "BeautifyLevel5Filter"};
+  static constexpr const char* kNickNames[5] = {"Beautify1", "Beautify2", "Beautify3", "Beautify4", "Beautify5"};
+
  public:
-  const char* GetClassName() const override { return className_; }
-  const char* GetNickName() const override { return nickName_; }
+  const char* GetClassName() const override { return kClassNames[level - 1]; }
+  const char* GetNickName() const override { return kNickNames[level - 1]; }
   void SetInputTexture(const Kestrel::Id& texture) override { drawState_.FSTexture[0] = texture; }
 
  protected:
-  BeautifyFilter(int level, const char* className, const char* nickName)
-      : level_(level), className_(className), nickName_(nickName) {}
-  Kestrel::ShaderSetup GetShaderSetup() override { return tone_program::BeautifyProgram(level_); }
-
- private:
-  int level_;
-  const char* className_;
-  const char* nickName_;
+  Kestrel::ShaderSetup GetShaderSetup() override { return tone_program::BeautifyProgram(level); }
 };
 
-class BeautifyLevel1Filter : public BeautifyFilter {
- public:
-  BeautifyLevel1Filter() : BeautifyFilter(1, "BeautifyLevel1Filter", "Beautify1") {}
-};
-class BeautifyLevel2Filter : public BeautifyFilter {
- public:
-  BeautifyLevel2Filter() : BeautifyFilter(2, "BeautifyLevel2Filter", "Beautify2") {}
-};
-class BeautifyLevel3Filter : public BeautifyFilter {
- public:
-  BeautifyLevel3Filter() : BeautifyFilter(3, "BeautifyLevel3Filter", "Beautify3") {}
-};
-class BeautifyLevel4Filter : public BeautifyFilter {
- public:
-  BeautifyLevel4Filter() : BeautifyFilter(4, "BeautifyLevel4Filter", "Beautify4") {}
-};
-class BeautifyLevel5Filter : public BeautifyFilter {
- public:
-  BeautifyLevel5Filter() : BeautifyFilter(5, "BeautifyLevel5Filter", "Beautify5") {}
-};
+using BeautifyLevel1Filter = BeautifyLevelFilter<1>;
+using BeautifyLevel2Filter = BeautifyLevelFilter<2>;
+using BeautifyLevel3Filter = BeautifyLevelFilter<3>;
+using BeautifyLevel4Filter = BeautifyLevelFilter<4>;
+using BeautifyLevel5Filter = BeautifyLevelFilter<5>;
 
 }  // namespace olmrender

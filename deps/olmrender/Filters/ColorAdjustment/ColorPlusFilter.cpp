@@ -53,7 +53,7 @@ void ColorPlusFilter::ConstructColorPlus(int width, int height) {
 
 void ColorPlusFilter::SetInputTexture(const Kestrel::Id&) {
   const Kestrel::Id result = handle_->ResultTexture();
-  CHECK(result.IsValid()) << "false";
+  if (!result.IsValid()) CHECK(false);
   drawState_.FSTexture[0] = result;
 }
 

@@ -55,7 +55,7 @@ HDRProFilter::HDRProFilter(CopyMode copyMode)
 }
 
 HDRProFilter::~HDRProFilter() {
-  if (gridCreated_ && appContext_ && appContext_->gfx()->IsValid()) gfx().DestroyResources(gridLabel_);
+  if (gridLabel_.IsValid() && appContext_ && appContext_->gfx()->IsValid()) gfx().DestroyResources(gridLabel_);
   handle_.reset();
 }
 
@@ -93,18 +93,19 @@ void HDRProFilter::UpdateTextures(const std::vector<Kestrel::Id>& textures,
     return;
   }
   const std::vector<int>& shape = handle_->GridShape();
-  if (!gridCreated_) {
+  if (!gridLabel_.IsValid()) {
     gfx().PushResourceLabel();
-    Kestrel::TextureSetup grid = Kestrel::TextureSetup::Empty3D(shape[2], shape[3], shape[1], 1,
-                                                                Kestrel::PixelFormat::RGBA32F, Kestrel::Usage::Stream,
-                                                                Kestrel::TextureSetup());
+    // No data now: the coefficients replace the contents every frame.
+    Kestrel::TextureSetup grid = Kestrel::TextureSetup::FromPixelData3D(shape[2], shape[3], shape[1], 1,
+                                                                        Kestrel::PixelFormat::RGBA32F,
+                                                                        Kestrel::TextureSetup());
+    grid.TextureUsage = Kestrel::Usage::Stream;
     grid.Sampler.MinFilter = grid.Sampler.MagFilter = Kestrel::TextureFilterMode::Linear;
     grid.Sampler.WrapU = grid.Sampler.WrapV = grid.Sampler.WrapW = Kestrel::TextureWrapMode::ClampToEdge;
     red_ = gfx().CreateTextureResource(grid);
     green_ = gfx().CreateTextureResource(grid);
     blue_ = gfx().CreateTextureResource(grid);
     gridLabel_ = gfx().PopResourceLabel();
-    gridCreated_ = true;
     const HDRProGuideParams& guide = handle_->GuideParams();
     for (size_t c = 0; c < 4; ++c) fsParams_[c] = guide.colorMatrix[c];
     for (size_t k = 0; k < 16; ++k) {

@@ -45,8 +45,8 @@ class HDRProFilter : public FilterObject {
 
  private:
   CopyMode copyMode_;
+  // The three grid textures' label; invalid until they exist.
   Kestrel::ResourceLabel gridLabel_;
-  bool gridCreated_ = false;
   Kestrel::Id red_, green_, blue_;
   std::shared_ptr<HDRProHandle> handle_;
   std::array<std::array<float, 4>, kFSParamsVectors> fsParams_{};

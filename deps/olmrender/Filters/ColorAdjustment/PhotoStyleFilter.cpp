@@ -4,10 +4,9 @@
 
 namespace olmrender {
 
-void PhotoStyleFilter::InitResources() {
-  for (size_t i = 0; i < look_.images.size(); ++i)
-    drawState_.FSTexture[i + 1] = LoadFilterAssetTexture(appContext_, look_.images[i]);
-  FilterObject::InitResources();
+void LoadPhotoLookImages(const PhotoLook& look, Kestrel::AppContext* appContext, Kestrel::DrawState& drawState) {
+  for (size_t i = 0; i < look.images.size(); ++i)
+    drawState.FSTexture[i + 1] = LoadFilterAssetTexture(appContext, look.images[i]);
 }
 
 }  // namespace olmrender

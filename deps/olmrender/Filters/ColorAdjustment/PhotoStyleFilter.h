@@ -17,20 +17,25 @@ struct PhotoLook {
   std::vector<const char*> images;  // slot 1 first
 };
 
+// Every picture of the look into its slot; one that cannot be loaded leaves
+// the invalid Id there.
+void LoadPhotoLookImages(const PhotoLook& look, Kestrel::AppContext* appContext, Kestrel::DrawState& drawState);
+
+// One look a class (PhotoStyleFilters.h names them): the look is the class's
+// template argument, so each filter holds nothing beyond the base.
+template <const PhotoLook& look>
 class PhotoStyleFilter : public FilterObject {
  public:
-  const char* GetClassName() const override { return look_.className; }
-  const char* GetNickName() const override { return look_.nickName; }
+  const char* GetClassName() const override { return look.className; }
+  const char* GetNickName() const override { return look.nickName; }
   void SetInputTexture(const Kestrel::Id& texture) override { drawState_.FSTexture[0] = texture; }
 
  protected:
-  explicit PhotoStyleFilter(const PhotoLook& look) : look_(look) {}
-  // A picture that cannot be loaded leaves the invalid Id in its slot.
-  void InitResources() override;
-  Kestrel::ShaderSetup GetShaderSetup() override { return look_.program(); }
-
- private:
-  const PhotoLook& look_;
+  void InitResources() override {
+    LoadPhotoLookImages(look, appContext_, drawState_);
+    FilterObject::InitResources();
+  }
+  Kestrel::ShaderSetup GetShaderSetup() override { return look.program(); }
 };
 
 }  // namespace olmrender

@@ -7,24 +7,41 @@
 namespace olmrender {
 
 // Curve and blend-table looks over the shared programs.
-class AmaroFilter : public PhotoStyleFilter { public: AmaroFilter(); };
-class F1977Filter : public PhotoStyleFilter { public: F1977Filter(); };
-class HudsonFilter : public PhotoStyleFilter { public: HudsonFilter(); };
-class InkwellFilter : public PhotoStyleFilter { public: InkwellFilter(); };
+extern const PhotoLook kAmaroLook;
+using AmaroFilter = PhotoStyleFilter<kAmaroLook>;
+extern const PhotoLook kF1977Look;
+using F1977Filter = PhotoStyleFilter<kF1977Look>;
+extern const PhotoLook kHudsonLook;
+using HudsonFilter = PhotoStyleFilter<kHudsonLook>;
+extern const PhotoLook kInkwellLook;
+using InkwellFilter = PhotoStyleFilter<kInkwellLook>;
 // Registered as "LomoFilter"; it answers "LomofiFilter" and "Lomofi".
-class LomoFilter : public PhotoStyleFilter { public: LomoFilter(); };
-class LordKelvinFilter : public PhotoStyleFilter { public: LordKelvinFilter(); };
-class NashvilleFilter : public PhotoStyleFilter { public: NashvilleFilter(); };
-class RiseFilter : public PhotoStyleFilter { public: RiseFilter(); };
-class SierraFilter : public PhotoStyleFilter { public: SierraFilter(); };
-class WaldenFilter : public PhotoStyleFilter { public: WaldenFilter(); };
-class XproIIFilter : public PhotoStyleFilter { public: XproIIFilter(); };
+extern const PhotoLook kLomoLook;
+using LomoFilter = PhotoStyleFilter<kLomoLook>;
+extern const PhotoLook kLordKelvinLook;
+using LordKelvinFilter = PhotoStyleFilter<kLordKelvinLook>;
+extern const PhotoLook kNashvilleLook;
+using NashvilleFilter = PhotoStyleFilter<kNashvilleLook>;
+extern const PhotoLook kRiseLook;
+using RiseFilter = PhotoStyleFilter<kRiseLook>;
+extern const PhotoLook kSierraLook;
+using SierraFilter = PhotoStyleFilter<kSierraLook>;
+extern const PhotoLook kWaldenLook;
+using WaldenFilter = PhotoStyleFilter<kWaldenLook>;
+extern const PhotoLook kXproIILook;
+using XproIIFilter = PhotoStyleFilter<kXproIILook>;
 // Looks with programs of their own.
-class BrannanFilter : public PhotoStyleFilter { public: BrannanFilter(); };
-class EarlybirdFilter : public PhotoStyleFilter { public: EarlybirdFilter(); };
-class HefeFilter : public PhotoStyleFilter { public: HefeFilter(); };
-class SutroFilter : public PhotoStyleFilter { public: SutroFilter(); };
-class ToasterFilter : public PhotoStyleFilter { public: ToasterFilter(); };
-class ValenciaFilter : public PhotoStyleFilter { public: ValenciaFilter(); };
+extern const PhotoLook kBrannanLook;
+using BrannanFilter = PhotoStyleFilter<kBrannanLook>;
+extern const PhotoLook kEarlybirdLook;
+using EarlybirdFilter = PhotoStyleFilter<kEarlybirdLook>;
+extern const PhotoLook kHefeLook;
+using HefeFilter = PhotoStyleFilter<kHefeLook>;
+extern const PhotoLook kSutroLook;
+using SutroFilter = PhotoStyleFilter<kSutroLook>;
+extern const PhotoLook kToasterLook;
+using ToasterFilter = PhotoStyleFilter<kToasterLook>;
+extern const PhotoLook kValenciaLook;
+using ValenciaFilter = PhotoStyleFilter<kValenciaLook>;
 
 }  // namespace olmrender

@@ -12,10 +12,10 @@ AlphaMaskBlendFilter::~AlphaMaskBlendFilter() {
 }
 
 void AlphaMaskBlendFilter::UpdateTextures(const std::vector<Kestrel::Id>& textures) {
-  CHECK(textures.size() < 3) << "mask texture must load from asset or cpu image data";
   if (textures.empty()) return;
   SetInputTexture(textures[0]);
-  if (textures.size() == 2) SetBackgroundTexture(textures[1]);
+  if (textures.size() >= 2) SetBackgroundTexture(textures[1]);
+  if (textures.size() >= 3) CHECK(false) << "mask texture must load from asset or cpu image data";
 }
 
 void AlphaMaskBlendFilter::SetBackgroundTexture(const Kestrel::Id& texture) {

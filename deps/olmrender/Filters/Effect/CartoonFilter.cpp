@@ -64,7 +64,7 @@ void CartoonFilter::SetInputTexture(const Kestrel::Id& texture) {
     return;
   }
   const Kestrel::Id id = output->GetKestrelID();
-  CHECK(id.IsValid());
+  if (!id.IsValid()) CHECK(false);
   drawState_.FSTexture[0] = id;
 }
 

@@ -40,33 +40,34 @@ void SharpenFilter::ApplyUniforms() { UploadBoth(gfx(), *params_, cp::kSharpenPa
 
 Kestrel::ShaderSetup SharpenFilter::GetShaderSetup() { return cp::SharpenProgram(); }
 
-EdgeFilter::EdgeFilter(const char* className, const char* nickName, Kestrel::ShaderSetup (*program)())
-    : className_(className),
-      nickName_(nickName),
-      program_(program),
-      params_(std::make_unique<std::array<float, 8>>()),
-      grey_(std::make_unique<GrayScaleFilter>()) {
+template <bool sketch>
+EdgeFilter<sketch>::EdgeFilter()
+    : params_(std::make_unique<std::array<float, 8>>()), grey_(std::make_unique<GrayScaleFilter>()) {
   *params_ = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 }
 
-EdgeFilter::~EdgeFilter() {
+template <bool sketch>
+EdgeFilter<sketch>::~EdgeFilter() {
   passes_.reset();
   grey_.reset();
 }
 
-void EdgeFilter::InitResources() {
+template <bool sketch>
+void EdgeFilter<sketch>::InitResources() {
   grey_->SetAppContext(appContext_);
   passes_ = std::make_unique<Kestrel::RenderPassPool>(appContext_, 2);
   FilterObject::InitResources();
 }
 
-void EdgeFilter::Draw(const std::array<float, 4>& viewport) {
+template <bool sketch>
+void EdgeFilter<sketch>::Draw(const std::array<float, 4>& viewport) {
   SetTexelSteps(*params_, viewport);
   FilterObject::Draw(viewport);
 }
 
-void EdgeFilter::Render(const std::array<float, 4>& viewport, const std::vector<Kestrel::RenderPassItem*>& targets,
-                        const Kestrel::PassAction&) {
+template <bool sketch>
+void EdgeFilter<sketch>::Render(const std::array<float, 4>& viewport,
+                                const std::vector<Kestrel::RenderPassItem*>& targets, const Kestrel::PassAction&) {
   Kestrel::RenderPassItem* grey = targets.size() >= 2 ? targets.front() : nullptr;
   Kestrel::RenderPassItem borrowed;
   std::array<float, 4> greyViewport = viewport;
@@ -94,10 +95,15 @@ void EdgeFilter::Render(const std::array<float, 4>& viewport, const std::vector<
   if (grey == &borrowed) passes_->Add(borrowed);
 }
 
-void EdgeFilter::ApplyUniforms() { UploadBoth(gfx(), *params_, cp::kEdgeParams); }
+template <bool sketch>
+void EdgeFilter<sketch>::ApplyUniforms() { UploadBoth(gfx(), *params_, cp::kEdgeParams); }
 
-SobelEdgeFilter::SobelEdgeFilter() : EdgeFilter("SobelEdgeFilter", "SobelEdge", cp::SobelEdgeProgram) {}
+template <bool sketch>
+Kestrel::ShaderSetup EdgeFilter<sketch>::GetShaderSetup() {
+  return sketch ? cp::SketchProgram() : cp::SobelEdgeProgram();
+}
 
-SketchFilter::SketchFilter() : EdgeFilter("SketchFilter", "Sketch", cp::SketchProgram) {}
+template class EdgeFilter<false>;
+template class EdgeFilter<true>;
 
 }  // namespace olmrender

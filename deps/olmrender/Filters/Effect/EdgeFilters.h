@@ -15,12 +15,17 @@
 
 namespace olmrender {
 
+// `sketch` false: SobelEdgeFilter; true: SketchFilter. The kind is the
+// class's template argument, so the filter holds only its uniform record,
+// its grey filter and the pool of its borrowed pass.
+template <bool sketch>
 class EdgeFilter : public FilterObject {
  public:
+  EdgeFilter();
   ~EdgeFilter() override;
 
-  const char* GetClassName() const override { return className_; }
-  const char* GetNickName() const override { return nickName_; }
+  const char* GetClassName() const override { return sketch ? "SketchFilter" : "SobelEdgeFilter"; }
+  const char* GetNickName() const override { return sketch ? "Sketch" : "SobelEdge"; }
   int32_t GetPassCount() const override { return 2; }
   void Draw(const std::array<float, 4>& viewport) override;
   // The caller's pass action is not used: each pass clears as it is set up.
@@ -32,29 +37,20 @@ class EdgeFilter : public FilterObject {
   using FilterObject::UpdateTextures;
 
  protected:
-  EdgeFilter(const char* className, const char* nickName, Kestrel::ShaderSetup (*program)());
   void InitResources() override;
   void ApplyUniforms() override;
-  Kestrel::ShaderSetup GetShaderSetup() override { return program_(); }
+  Kestrel::ShaderSetup GetShaderSetup() override;
 
  private:
-  const char* className_;
-  const char* nickName_;
-  Kestrel::ShaderSetup (*program_)();
   // [0..3] the texel steps, [4..7] the gain (1.0).
   std::unique_ptr<std::array<float, 8>> params_;
   std::unique_ptr<GrayScaleFilter> grey_;
   std::unique_ptr<Kestrel::RenderPassPool> passes_;
 };
 
-class SobelEdgeFilter : public EdgeFilter {
- public:
-  SobelEdgeFilter();
-};
-
-class SketchFilter : public EdgeFilter {
- public:
-  SketchFilter();
-};
+extern template class EdgeFilter<false>;
+extern template class EdgeFilter<true>;
+using SobelEdgeFilter = EdgeFilter<false>;
+using SketchFilter = EdgeFilter<true>;
 
 }  // namespace olmrender

@@ -1,7 +1,8 @@
 // The cartoon and underwater colour restoration filters on llvmpipe, created
 // by registry name, fed a frame through a render pass as the renderers do,
 // and drawn offscreen against the effect computed on the CPU side for the
-// same pixels and compute type.
+// same pixels and compute type. Their Vulkan kernels run on lavapipe under
+// the validation layer, which must stay silent.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 #include "cartoon/cartoon_style.h"
 #include "filter_gl_fixture.h"
 #include "underwater/underwater_correction.h"
+#include "vulkan_layer/vulkan_device.h"
+#include "vulkan_test_support.h"
 
 using namespace olmrender;
 
@@ -23,6 +26,16 @@ namespace {
 
 class AlgorithmFiltersTest : public filter_test::FilterGlTest {
  protected:
+  void SetUp() override {
+    ulv_test::UseValidatedLavapipe();
+    FilterGlTest::SetUp();
+  }
+  void TearDown() override {
+    FilterGlTest::TearDown();
+    ulv::VulkanDevice::ReleaseDefaultDevice();
+    EXPECT_EQ("", ulv_test::ValidationMessages());
+  }
+
   // The picture in a render target of its own, as a renderer's frame.
   kestrel_test::Target Frame(const cv::Mat& rgba) {
     const kestrel_test::Target target = MakeTarget(rgba.cols, rgba.rows);

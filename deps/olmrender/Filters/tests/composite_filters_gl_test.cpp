@@ -118,6 +118,15 @@ TEST_F(CompositeFiltersTest, AlphaMaskBlendShowsTheInputWhereTheMaskIsOpaque) {
 // 192 x 108 (16:9) in a 100 x 100 output: 100 x 56 of content (56.25
 // rounded) centred between bars of the clear colour; the watermark over
 // its rectangle by its alpha, its first row at the top of the rectangle.
+// The mask cannot come in the texture list: a third texture stops the
+// program (the filter needs no context for it).
+TEST(AlphaMaskBlendList, AThirdTextureIsAFatalCheck) {
+  AlphaMaskBlendFilter blend;
+  const Kestrel::Id none;
+  EXPECT_DEATH(blend.UpdateTextures({none, none, none}),
+               "Check failed \\(false\\).*mask texture must load from asset or cpu image data");
+}
+
 TEST_F(CompositeFiltersTest, WatermarkFitsTheInputAndDrawsTheMark) {
   WatermarkFilter watermark;
   EXPECT_EQ(watermark.aspectMode_, AspectMode::EQUAL_SCREEN);

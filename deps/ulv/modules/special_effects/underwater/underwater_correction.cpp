@@ -9,6 +9,8 @@ namespace ulv {
 
 UnderwaterCorrection::UnderwaterCorrection() = default;
 UnderwaterCorrection::~UnderwaterCorrection() = default;
+UnderwaterCorrection::UnderwaterCorrection(UnderwaterCorrection&&) noexcept = default;
+UnderwaterCorrection& UnderwaterCorrection::operator=(UnderwaterCorrection&&) noexcept = default;
 
 bool UnderwaterCorrection::IsSupported(int compute_type) {
   if (compute_type == CPU) return true;

@@ -26,6 +26,9 @@ class UnderwaterCorrection {
   ~UnderwaterCorrection();
   UnderwaterCorrection(const UnderwaterCorrection&) = delete;
   UnderwaterCorrection& operator=(const UnderwaterCorrection&) = delete;
+  // A holder replaces its correction by a new, unopened one.
+  UnderwaterCorrection(UnderwaterCorrection&&) noexcept;
+  UnderwaterCorrection& operator=(UnderwaterCorrection&&) noexcept;
 
   static bool IsSupported(int compute_type);
 

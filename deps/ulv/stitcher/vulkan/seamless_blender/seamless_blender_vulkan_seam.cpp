@@ -1,6 +1,6 @@
 // The seam update over the belts the GPU sampled: the base class's intensity
 // equalisation, seam estimate (block-matching stitcher or optical flow),
-// the block matcher's alpha pair and the bend of both lens maps, on the
+// the dynamic stitcher's alpha pair and the bend of both lens maps, on the
 // caller's thread.
 #include "llog/llog.h"
 #include "vulkan/seamless_blender/seamless_blender_vulkan.h"
@@ -35,9 +35,10 @@ int SeamlessBlenderVulkan::estimateSeamOnBelts(cv::Mat& map, bool temporal) {
     LLOG(VERBOSE) << "ulv: seam mode " << seamMode_ << " has no seam estimator";
     return -1;
   }
-  // The alpha pair is the block matcher's in every seam mode, which makes no
-  // choice of its own: the first pair. The CPU update's alpha-pair check has
-  // no part here.
+  // The alpha pair is the dynamic stitcher's, in every seam mode. The
+  // stitcher chooses none (its block matcher gives displacement candidates
+  // only), so it stays at the first pair. The CPU update's alpha-pair check
+  // has no part here.
   alphaIndex_ = 0;
   if (templateAlphaSets_.size() > 1 && templateBlender_) templateBlender_->setAlphaIndex(alphaIndex_);
   warpLensMaps(map);

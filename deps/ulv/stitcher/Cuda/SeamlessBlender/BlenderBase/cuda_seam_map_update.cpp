@@ -197,8 +197,9 @@ ulv::aError CudaSeamlessBlenderImpl::updateSeamMapGpu(const std::vector<cuda::De
                                        temporal ? 1 : 0);
     }
     if (!done) return status(-4);
-    // The alpha pair is the block matcher's, which makes no choice of its
-    // own: the first pair. The CPU update's alpha-pair check has no part here.
+    // The alpha pair is the dynamic stitcher's. The stitcher chooses none
+    // (its block matcher gives displacement candidates only), so it stays at
+    // the first pair. The CPU update's alpha-pair check has no part here.
     alphaIndex_ = 0;
     if (useCudaTemplateBlender_ && cudaTemplateBlender_ && gpuTemplateAlphas_.size() >= 2) {
       cudaTemplateBlender_->setAlphaIndex(alphaIndex_);

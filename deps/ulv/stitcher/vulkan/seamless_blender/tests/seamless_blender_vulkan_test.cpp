@@ -294,10 +294,10 @@ TEST_F(SeamlessBlenderVulkanTest, ThePerFrameSeamUpdateBendsTheMapsAsTheCpuBlend
   }
 }
 
-// The alpha pair comes from the block matcher, which keeps the first, in
-// every seam mode: the CPU blender's alpha-pair check, here made to fire,
-// does not choose it.
-TEST_F(SeamlessBlenderVulkanTest, TheAlphaPairIsTheBlockMatchers) {
+// The alpha pair comes from the dynamic stitcher, which chooses none and so
+// keeps the first, in every seam mode: the CPU blender's alpha-pair check,
+// here made to fire, does not choose it.
+TEST_F(SeamlessBlenderVulkanTest, TheAlphaPairIsTheDynamicStitchers) {
   const testing::DualFisheyeRig rig = backToBackRig(kSide, 33);
   cv::Mat grey;
   cv::cvtColor(testing::renderDualFisheye(testing::texturedEquirect(720, 360, 7), rig, 1), grey,
