@@ -8,6 +8,7 @@
 #include "ColorAdjustment/bilinear_sample.h"
 #include "TemplateBlender/BlenderBase/blend_rows.h"
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
+#include "TemplateBlender/BlenderBase/unwrap_sampler.h"
 #include "llog/llog.h"
 
 namespace cvn::stitcher {
@@ -402,8 +403,11 @@ int TemplateBlenderImpl::alphaBlendWithFishmask(std::vector<cv::Mat>& images, cv
     masked(cv::Vec<uchar, 2>());
   } else if (out.type() == CV_8UC3) {
     // Two lens slots: the masks replace the alphas only where they leave a
-    // lens; where both masks vanish the alphas stay. The template positions
-    // are never negative, so the map reads as the x-wrapped sampler.
+    // lens; where both masks vanish the alphas stay. Map corners marked
+    // (-1, -1) are left out of the lens position.
+    const float invalid[2] = {-1.0f, -1.0f};
+    const float range[2] = {static_cast<float>(W), static_cast<float>(H)};
+    const float half[2] = {static_cast<float>(W / 2), static_cast<float>(H / 2)};
     blendrows::forEachOutputPixel(
         out, W, H, !rotation.empty(), cancel_, [&](float& x, float& y) { rotateSpherePoint(x, y); },
         [&](float tx, float ty, int y, int x) {
@@ -416,8 +420,10 @@ int TemplateBlenderImpl::alphaBlendWithFishmask(std::vector<cv::Mat>& images, cv
             bilinearSample32FC1WrapX(v.alpha[k], cv::Vec2f(tx, ty), a, 1);
             w[k] = a[0];
             if (!(w[k] > 0.0f)) continue;
+            const float at[2] = {tx, ty};
             cv::Vec2f uv(0.0f, 0.0f);
-            bilinearSample32FC2WrapX(v.map[k], cv::Vec2f(tx, ty), uv, 2);
+            bilinearSample32FC2Unwrap(v.map[k], at, uv.val, invalid, range, half, true, false,
+                                      true, false);
             bilinearSample8UC3(images[k], uv, p[k], 3);
             m[k] = maskAt(k, uv);
           }
