@@ -34,7 +34,8 @@ float LensBlendWeight(float angleDeg, float blendDeg) {
 
 glm::mat4 BlendSpaceMatrix(const std::string& offsetText) {
   cv::Mat t;
-  cvn::stitcher::calcTemplateMapFromOffset(offsetText, t);
+  // An offset that needs no stitch rotation leaves t empty: the identity.
+  cvn::stitcher::calcStitchRotationFromOffset(offsetText, t);
   glm::mat3 q(1.0f);
   if (t.rows == 3 && t.cols == 3 && t.type() == CV_32F) {
     // Row r of the template matrix becomes column r.

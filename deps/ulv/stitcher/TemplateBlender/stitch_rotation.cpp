@@ -90,10 +90,4 @@ void calcStitchRotationFromOffset(std::string offset, cv::Mat& out) {
   calcStitchRotation(offset, out);
 }
 
-void calcTemplateMapFromOffset(const std::string& offset, cv::Mat& out) {
-  cv::Mat rotation;
-  calcStitchRotation(offset, rotation);
-  out = rotation.empty() ? cv::Mat(cv::Mat::eye(3, 3, CV_32F)) : rotation;
-}
-
 }  // namespace cvn::stitcher

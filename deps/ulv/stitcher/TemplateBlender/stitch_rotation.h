@@ -16,10 +16,9 @@ bool isStitchRotationNeeded(int32_t lensType, float a, float b, float c);
 // out becomes the 3 x 3 CV_32F rotation, or stays untouched for an offset
 // that needs none.
 void calcStitchRotation(std::string offset, cv::Mat& out);
+// The stitch rotation of an offset text for the render side, which keeps
+// the identity when out stays empty.
 void calcStitchRotationFromOffset(std::string offset, cv::Mat& out);
-// The rotation into template (blend) space: the stitch rotation, or the
-// identity for an offset that needs none. out is always 3 x 3 CV_32F.
-void calcTemplateMapFromOffset(const std::string& offset, cv::Mat& out);
 
 // The lens rotation R_k of the template maker: about y by (y angle + 90),
 // about z, about x, and for the turned lens about z by 180 degrees.

@@ -1,6 +1,6 @@
 // The geometry of the fisheye spheres: the culling of triangles behind a
-// frustum plane, the order of capture times and the lens weight across the
-// seam.
+// frustum plane, the order of capture times, the lens weight across the
+// seam and the blend space of a stitched pair.
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
@@ -8,9 +8,13 @@
 
 #include <cmath>
 
+#include <opencv2/core.hpp>
+
 #include "RenderObject/Fisheye/FisheyeLensFrames.h"
 #include "RenderObject/Fisheye/SphereCulling.h"
 #include "RenderObject/Fisheye/VertexRotationBuffer.h"
+#include "TemplateBlender/stitch_rotation.h"
+#include "dual_fisheye_scene.h"
 
 namespace olmrender {
 namespace {
@@ -60,6 +64,27 @@ TEST(LensBlendWeight, RampsAcrossTheBandAndIsAHardSeamWithoutOne) {
     EXPECT_FALSE(std::isnan(w)) << c.angle << " deg, band " << c.blend;
     EXPECT_NEAR(w, c.weight, 1e-5f) << c.angle << " deg, band " << c.blend;
   }
+}
+
+TEST(BlendSpaceMatrix, TheStitchRotationTransposedOrTheIdentity) {
+  using cvn::stitcher::testing::backToBackRig;
+  // Lens type 21 needs no stitch rotation: the identity.
+  EXPECT_EQ(BlendSpaceMatrix(backToBackRig(200, 21).offsetText()), glm::mat4(1.0f));
+  auto tilted = backToBackRig(200, 33);
+  tilted.lenses[0].rotY = 4.0f;
+  tilted.lenses[1].rotY = 4.0f;
+  cv::Mat rotation;
+  cvn::stitcher::calcStitchRotation(tilted.offsetText(), rotation);
+  ASSERT_EQ(rotation.type(), CV_32F);
+  ASSERT_GT(cv::norm(rotation, cv::Mat::eye(3, 3, CV_32F)), 0.01) << "a rotation that shows";
+  const glm::mat4 q = BlendSpaceMatrix(tilted.offsetText());
+  // Row r of the rotation is column r of the blend-space matrix.
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(q[r][c], rotation.at<float>(r, c)) << r << ", " << c;
+    EXPECT_EQ(q[r][3], 0.0f);
+    EXPECT_EQ(q[3][r], 0.0f);
+  }
+  EXPECT_EQ(q[3][3], 1.0f);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ColorAdjustment/bilinear_sample.h"
 #include "TemplateBlender/BlenderBase/blend_rows.h"
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
+#include "TemplateBlender/BlenderBase/unwrap_sampler.h"
 #include "llog/llog.h"
 
 namespace cvn::stitcher {
@@ -40,9 +41,9 @@ LensViews cutViews(const std::vector<cv::Rect>& rects, size_t count, const cv::M
   return v;
 }
 
-// The weighted mean of the lenses at a template point; colour(k, p, gain, c)
-// gives lens k's contribution of channel c. The result is divided by the
-// weight sum (1 where no lens reached the point).
+// The weighted mean of the lenses at a template point; colour(k, p, gain, c,
+// w) gives lens k's weighted contribution of channel c. The result is divided
+// by the weight sum (1 where no lens reached the point).
 template <typename T, int N, bool Gains, typename Colour>
 inline float lensMean(const std::vector<cv::Mat>& images, const LensViews& v, uchar bits, int lenses,
                       float tx, float ty, const Colour& colour, float acc[N]) {
@@ -63,7 +64,7 @@ inline float lensMean(const std::vector<cv::Mat>& images, const LensViews& v, uc
     Pixel<T, N> p = Pixel<T, N>::all(0);
     bilinearSample<T, N, 4>(images[k], uv, p, N);
     s += w[0];
-    for (int c = 0; c < N; ++c) acc[c] += colour(k, p[c], g[c < 3 ? c : 0], c) * w[0];
+    for (int c = 0; c < N; ++c) acc[c] += colour(k, p[c], g[c < 3 ? c : 0], c, w[0]);
   }
   return s > 0.0f ? s : 1.0f;
 }
@@ -129,7 +130,7 @@ void blendTemplateRows(const TemplateBlenderImpl& b, std::vector<cv::Mat>& image
         Pixel<T, N> p = Pixel<T, N>::all(0);
         bilinearSample<T, N, 4>(image[k], map[k][x], p, N);
         s += w;
-        for (int c = 0; c < N; ++c) acc[c] += colour(k, p[c], g[c < 3 ? c : 0], c) * w;
+        for (int c = 0; c < N; ++c) acc[c] += colour(k, p[c], g[c < 3 ? c : 0], c, w);
       }
       if (!(s > 0.0f)) s = 1.0f;
       for (int c = 0; c < N; ++c) o[x][c] = store(acc[c] / s);
@@ -150,8 +151,8 @@ void blendAll(const TemplateBlenderImpl& b, std::vector<cv::Mat>& images, cv::Ma
 
 struct Plain {
   template <typename V>
-  float operator()(int, V p, float, int) const {
-    return static_cast<float>(p);
+  float operator()(int, V p, float, int, float w) const {
+    return static_cast<float>(p) * w;
   }
 };
 
@@ -246,8 +247,8 @@ int TemplateBlenderImpl::alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out,
   const int lenses = std::min(N, 2);
   if (out.type() == CV_8UC3) {
     if (lut0.size() < 256 || lut1.size() < 256) return 0;
-    auto table = [&](int k, uchar p, float, int c) {
-      return static_cast<float>((k == 0 ? lut0 : lut1)[p][c]);
+    auto table = [&](int k, uchar p, float, int c, float w) {
+      return static_cast<float>((k == 0 ? lut0 : lut1)[p][c]) * w;
     };
     blendAll<uchar, 3, false>(*this, images, out, v, rotation, W, H, lenses, table,
                               Saturate<uchar>{});
@@ -270,8 +271,8 @@ int TemplateBlenderImpl::alphaBlendWithMLP(std::vector<cv::Mat>& images, cv::Mat
   }
   const LensViews v =
       cutViews(lensRects_, lensRects_.size(), templateAlpha, fisheyeMap, &colorGainMap);
-  auto mlp = [](int, uchar p, float g, int) {
-    return std::max((static_cast<float>(p) + 255.0f) * g - 255.0f, 0.0f);
+  auto mlp = [](int, uchar p, float g, int, float w) {
+    return std::max((static_cast<float>(p) + 255.0f) * g - 255.0f, 0.0f) * w;
   };
   blendAll<uchar, 3, true>(*this, images, out, v, rotation, W, H, N, mlp, Saturate<uchar>{});
   return 0;
@@ -284,7 +285,9 @@ int TemplateBlenderImpl::alphaBlendWithColorGain(std::vector<cv::Mat>& images, c
                                                  const cv::Mat& rotation, int W, int H, int N) {
   const LensViews v =
       cutViews(lensRects_, lensRects_.size(), templateAlpha, fisheyeMap, &colorGainMap);
-  auto gain = [](int, auto p, float g, int) { return std::max(static_cast<float>(p) * g, 0.0f); };
+  auto gain = [](int, auto p, float g, int, float w) {
+    return std::max(static_cast<float>(p) * g, 0.0f) * w;
+  };
   if (out.type() == CV_8UC3) {
     blendAll<uchar, 3, true>(*this, images, out, v, rotation, W, H, N, gain, Saturate<uchar>{});
   } else if (out.type() == CV_16UC3) {
@@ -303,7 +306,8 @@ int TemplateBlenderImpl::alphaBlendLogo(std::vector<cv::Mat>& images, cv::Mat& o
                                         int H, int N) {
   const LensViews v = cutViews(lensRects_, static_cast<size_t>(N), templateAlpha, fisheyeMap,
                                &colorGainMap);
-  auto gained = [](int, auto p, float g, int) { return static_cast<float>(p) * g; };
+  // The sample times its alpha, then its gain.
+  auto gained = [](int, auto p, float g, int, float w) { return static_cast<float>(p) * w * g; };
   if (out.type() == CV_16UC3) {
     if (logo.empty()) {
       blendAll<ushort, 3, true>(*this, images, out, v, rotation, W, H, N, gained,
@@ -402,8 +406,11 @@ int TemplateBlenderImpl::alphaBlendWithFishmask(std::vector<cv::Mat>& images, cv
     masked(cv::Vec<uchar, 2>());
   } else if (out.type() == CV_8UC3) {
     // Two lens slots: the masks replace the alphas only where they leave a
-    // lens; where both masks vanish the alphas stay. The template positions
-    // are never negative, so the map reads as the x-wrapped sampler.
+    // lens; where both masks vanish the alphas stay. Map corners marked
+    // (-1, -1) are left out of the lens position.
+    const float invalid[2] = {-1.0f, -1.0f};
+    const float range[2] = {static_cast<float>(W), static_cast<float>(H)};
+    const float half[2] = {static_cast<float>(W / 2), static_cast<float>(H / 2)};
     blendrows::forEachOutputPixel(
         out, W, H, !rotation.empty(), cancel_, [&](float& x, float& y) { rotateSpherePoint(x, y); },
         [&](float tx, float ty, int y, int x) {
@@ -416,8 +423,10 @@ int TemplateBlenderImpl::alphaBlendWithFishmask(std::vector<cv::Mat>& images, cv
             bilinearSample32FC1WrapX(v.alpha[k], cv::Vec2f(tx, ty), a, 1);
             w[k] = a[0];
             if (!(w[k] > 0.0f)) continue;
+            const float at[2] = {tx, ty};
             cv::Vec2f uv(0.0f, 0.0f);
-            bilinearSample32FC2WrapX(v.map[k], cv::Vec2f(tx, ty), uv, 2);
+            bilinearSample32FC2Unwrap(v.map[k], at, uv.val, invalid, range, half, true, false,
+                                      true, false);
             bilinearSample8UC3(images[k], uv, p[k], 3);
             m[k] = maskAt(k, uv);
           }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "ColorAdjustment/bilinear_sample.h"
-#include "ColorAdjustment/parallel_rows.h"
 #include "TemplateBlender/BlenderBase/blend_rows.h"
 #include "TemplateBlender/BlenderBase/template_blender_impl.h"
 #include "TemplateBlender/BlenderBase/unwrap_sampler.h"
@@ -90,7 +89,7 @@ void TemplateBlenderImpl::calcSpherePositionMap(cv::Mat& map, float fov, int wid
   const std::vector<double> coeff = olmrender::GetDefaultDistortionByLensType(type);
   const double maxAngle = olmrender::GetDefaultFovByLensType(type & 0xff) * 0.5;
   const int W = mapWidth_, H = mapHeight_;
-  parallelRows(0, height, [&](int i) {
+  for (int i = 0; i < height; ++i) {
     cv::Vec2f* row = map.ptr<cv::Vec2f>(i);
     for (int j = 0; j < width; ++j) {
       const float dy = i * imgH / height - circleCenterY_[k];
@@ -115,7 +114,7 @@ void TemplateBlenderImpl::calcSpherePositionMap(cv::Mat& map, float fov, int wid
       if (k == 0 && s < 0.5f) s += 1.0f;
       row[j] = cv::Vec2f(W * s, static_cast<float>((H - 1) * polar / kPi));
     }
-  });
+  }
 }
 
 void TemplateBlenderImpl::warpTemplateToFisheye(const cv::Mat& alpha, const cv::Mat& positions,
@@ -128,7 +127,7 @@ void TemplateBlenderImpl::warpTemplateToFisheye(const cv::Mat& alpha, const cv::
   const float invalid[2] = {-1.0f, -1.0f};
   const float range[2] = {static_cast<float>(mapWidth_), static_cast<float>(mapHeight_)};
   const float half[2] = {static_cast<float>(mapWidth_ / 2), static_cast<float>(mapHeight_ / 2)};
-  parallelRows(0, out.rows, [&](int i) {
+  for (int i = 0; i < out.rows; ++i) {
     float* row = out.ptr<float>(i);
     for (int j = 0; j < out.cols; ++j) {
       const float pos[2] = {j * scale, i * scale};
@@ -145,7 +144,7 @@ void TemplateBlenderImpl::warpTemplateToFisheye(const cv::Mat& alpha, const cv::
         row[j] = v[0];
       }
     }
-  });
+  }
 }
 
 void TemplateBlenderImpl::calcFisheyeAlphav(std::vector<cv::Mat>& alphas, cv::Mat& mask,

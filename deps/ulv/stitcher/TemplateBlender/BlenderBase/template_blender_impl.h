@@ -246,18 +246,20 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // sampleAngleMap only.
   cv::Mat angleMap_;
   cv::Mat lensMask_;
+  cv::Mat fishAlphaLensMask_;
   cv::Mat alpha_;
   int32_t templateIndex_ = 0;
   std::vector<cv::Mat> alphaTemplates_;
   std::vector<cv::Mat> lensMaskTemplates_;
   cv::Mat leftAlpha_, rightAlpha_;
   cv::Mat fisheye2SphereMap_;
+  cv::Mat smallFisheyeToSphereMaps_;
   std::vector<cv::Rect> lensRects_;
   std::shared_ptr<cvn::SeamFinder> seamFinder_;
   std::shared_ptr<cvn::ColorAdjustment> colorAdjustment_;
-  std::shared_ptr<cvn::ColorAdjust> colorAdjust_;
   // Colour adjustment of raw frames (mode 5); only the raw blender makes one.
   std::shared_ptr<ColorAdjustmentRaw> rawColorAdjustment_;
+  std::shared_ptr<cvn::ColorAdjust> colorAdjust_;
   cv::Mat lensGainMaps_;
   cv::Mat colorGainMap_;
   cv::Mat panoWeightMap_;
@@ -266,8 +268,6 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   cv::Mat aiLookupMap_;
   cv::Mat aiZoneMask_;
   float aiRangeMin_ = -200.0f, aiRangeMax_ = 200.0f;
-  cv::Mat fishAlphaLensMask_;
-  cv::Mat smallFisheyeToSphereMaps_;
   cv::Mat line2SphereMap_;
   cv::Mat transitionMask_;
   float beltStartAngle_ = 0.0f, beltEndAngle_ = 0.0f;

@@ -109,6 +109,25 @@ TEST(FisheyeMask, BlendThroughTheMasks) {
   EXPECT_EQ(m.at<cv::Vec3b>(100, 0), cv::Vec3b::all(40));
 }
 
+TEST(FisheyeMask, BlendLeavesOutInvalidMapCorners) {
+  TemplateBlenderBGR b;
+  b.useFisheyeMask_ = true;
+  configured(b, 38);
+  // Lens 0's frame half: grey, with its circle's centre in colour.
+  cv::Mat frame(800, 1600, CV_8UC3, cv::Scalar::all(40));
+  frame(cv::Rect(360, 360, 80, 80)).setTo(cv::Scalar(90, 30, 200));
+  // Near lens 0's axis a map corner marked invalid next to one pointing at
+  // the centre: output column 21 lies halfway between template columns 10
+  // and 11 on template row 100.
+  cv::Mat lens0 = b.fisheye2SphereMap_(b.lensRects_[0]);
+  lens0.at<cv::Vec2f>(100, 10) = cv::Vec2f(0.25f, 0.5f);
+  lens0.at<cv::Vec2f>(100, 11) = cv::Vec2f(-1.0f, -1.0f);
+  cv::Mat out(200, 800, CV_8UC3, cv::Scalar::all(0));
+  b.blendImage(frame, out);
+  EXPECT_EQ(out.at<cv::Vec3b>(100, 21), cv::Vec3b(90, 30, 200)) << "the valid corner alone";
+  EXPECT_EQ(out.at<cv::Vec3b>(100, 40), cv::Vec3b::all(40));
+}
+
 }  // namespace
 }  // namespace cvn::stitcher
 

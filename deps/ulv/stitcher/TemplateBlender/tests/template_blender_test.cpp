@@ -124,6 +124,37 @@ TEST(TemplateBlender, ColourGainKernelSaturates) {
   EXPECT_EQ(mlp.at<cv::Vec3b>(25, 50), cv::Vec3b(200, 87, 0)) << "(p + 255) g - 255, at least 0";
 }
 
+TEST(TemplateBlender, LogoKernelWeightsTheSampleBeforeItsGain) {
+  auto blender = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
+  // Every map element at a pixel centre of the frame, so the sample is exact.
+  const cv::Mat map(2 * 361, 720, CV_32FC2, cv::Scalar(0.25, 0.5));
+  const struct {
+    uchar sample;
+    float alpha, gain;
+    uchar expected;
+  } cases[] = {
+      {100, 0.5f, 1.0f, 100},
+      {101, 0.5f, 1.0f, 102},  // + 0.5, ties to even
+      {200, 0.5f, 1.5f, 255},
+      // In single precision (5 x 0.11) x 1.2 / 0.11 lies above 6 and
+      // (5 x 1.2) x 0.11 / 0.11 below it.
+      {5, 0.11f, 1.2f, 7},
+  };
+  for (const auto& c : cases) {
+    std::vector<cv::Mat> lenses(2, cv::Mat(200, 400, CV_8UC3, cv::Scalar::all(c.sample)));
+    const cv::Mat alpha(2 * 361, 720, CV_32FC1, cv::Scalar(c.alpha));
+    const cv::Mat gains(2 * 361, 720, CV_32FC3, cv::Scalar::all(c.gain));
+    cv::Mat out(361, 720, CV_8UC3, cv::Scalar::all(1));
+    blender->alphaBlendLogo(lenses, out, map, alpha, gains, blender->lensMask_, blender->sphereMap_,
+                            cv::Mat(), cv::Mat(), cv::Mat(), 720, 361, 2);
+    for (const int col : {0, columnAtLongitude(90), columnAtLongitude(180)}) {
+      EXPECT_EQ(out.at<cv::Vec3b>(180, col), cv::Vec3b::all(c.expected))
+          << int(c.sample) << " x " << c.alpha << " x " << c.gain << " at column " << col;
+    }
+  }
+}
+
 TEST(TemplateBlender, BadInputIsRefusedAndLeavesTheOutput) {
   auto blender = halfDegreeBlender();
   auto notInitialised = halfDegreeBlender();
@@ -392,10 +423,6 @@ TEST(StitchRotation, PlainOffsetsNeedNone) {
   cv::Mat rotation;
   calcStitchRotationFromOffset(plain, rotation);
   EXPECT_TRUE(rotation.empty());
-  cv::Mat blendSpace;
-  calcTemplateMapFromOffset(plain, blendSpace);
-  ASSERT_EQ(blendSpace.type(), CV_32F);
-  EXPECT_EQ(cv::norm(blendSpace, cv::Mat::eye(3, 3, CV_32F)), 0.0);
 }
 
 TEST(StitchRotation, TiltedRigTurnsTheSeamOntoTheLensAxes) {
@@ -411,9 +438,9 @@ TEST(StitchRotation, TiltedRigTurnsTheSeamOntoTheLensAxes) {
   const cv::Vec3f axis = r0.t() * cv::Vec3f(0, 0, 1);
   const cv::Mat turned = rotation * cv::Mat(axis);
   EXPECT_NEAR(turned.at<float>(2), 0.0f, 1e-5f);
-  cv::Mat blendSpace;
-  calcTemplateMapFromOffset(rig.offsetText(), blendSpace);
-  EXPECT_LT(cv::norm(blendSpace, rotation), 1e-6);
+  cv::Mat fromFacade;
+  calcStitchRotationFromOffset(rig.offsetText(), fromFacade);
+  EXPECT_EQ(cv::norm(fromFacade, rotation), 0.0);
 }
 
 }  // namespace
