@@ -120,10 +120,13 @@ TEST(FisheyeRenderObjectFactory, TheSetUpCarriesTheTypesObjectSettings) {
   EXPECT_EQ(setup.extraNumber, 12);
   EXPECT_EQ(setup.extraText, "seam");
   EXPECT_EQ(setup.finalFlag, 1);
-  EXPECT_TRUE(setup.bulletTimeOptimize);
+  EXPECT_FALSE(setup.bulletTimeOptimize) << "not the blender's angle optimisation";
   EXPECT_FALSE(setup.stitchOptimize);
   EXPECT_FLOAT_EQ(setup.occlusionRate, 0.25f);
   EXPECT_FALSE(setup.stabilizerEnabled);
+  type.BulletTimeDynamicStitchOptimize(true);
+  EXPECT_TRUE(FisheyeRenderObject::SetupFrom(type, false, 0).bulletTimeOptimize);
+  EXPECT_TRUE(FisheyeRenderObject::SetupFrom(type, false, 0).stitchOptimize);
   const FisheyeRenderObject::Setup plain =
       FisheyeRenderObject::SetupFrom(Type(RenderModelType::SPHERE_STITCHING, kTwoLenses), true, 0);
   EXPECT_EQ(plain.stitchSize, (std::array<int32_t, 2>{800, 800}));

@@ -139,11 +139,9 @@ FisheyeRenderObject::Setup FisheyeRenderObject::SetupFrom(const RenderModelType&
   const auto [mapWidth, mapHeight] = type.GetGlidelockMapSize();
   setup.mapSize = {static_cast<int32_t>(mapWidth), static_cast<int32_t>(mapHeight)};
   setup.stabilizerEnabled = stabilizerEnabled;
-  // The flag the stitcher's bullet-time setter takes: the blender's angle
-  // optimisation.
-  setup.bulletTimeOptimize = type.IsBlenderAngleOptimize();
   // The type's stitch optimisation is its bullet-time one: the fisheye alpha
   // map weighs the lenses.
+  setup.bulletTimeOptimize = type.IsBulletTimeDynamicStitchOptimize();
   setup.stitchOptimize = type.IsBulletTimeDynamicStitchOptimize();
   setup.blendAngle = type.GetDynamicStitchBlendAngle();
   setup.hwaccelFlags = type.GetHwaccelFlags();
