@@ -107,6 +107,21 @@ TEST(FisheyeRenderObjectFactory, PanoramaTypesGetTheDynamicStitchPlaneObject) {
   EXPECT_FALSE(object->NeedDynamicStitcher()) << "external maps need no stitcher";
 }
 
+TEST(FisheyeRenderObjectFactory, OnlyPointOfViewModeOneMakesPointOfViewObjects) {
+  struct Case {
+    int32_t povMode;
+    const char* name;
+  };
+  for (const Case c : {Case{0, "DynamicVertexDoubleFisheyeRenderObject"}, Case{1, "PovDynamicStitchObject"},
+                       Case{2, "DynamicVertexDoubleFisheyeRenderObject"}}) {
+    RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
+    type.SetPovMode(c.povMode);
+    const auto object = FisheyeRenderObject::CreateObject(type, true, 0);
+    ASSERT_NE(object, nullptr) << c.povMode;
+    EXPECT_EQ(object->Name(), c.name) << c.povMode;
+  }
+}
+
 TEST(FisheyeRenderObjectFactory, TheSetUpCarriesTheTypesObjectSettings) {
   RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
   type.SetPovOutputSize(640, 480);

@@ -60,7 +60,7 @@ enum class Kind {
 
 Kind KindOf(const RenderModelType& type) {
   const bool newer = IsNewerOffset(type.GetOffset());
-  if (type.GetPovMode() != 0) {
+  if (type.GetPovMode() == RenderModelType::ASPECT_4x3_TO_16x9) {
     if (type.GetType() == RenderModelType::SPHERE_STITCHING) return Kind::kPovStitch;
     if (type.GetType() == RenderModelType::SPHERE_FISHEYE_DEWARP) return newer ? Kind::kPovStitch : Kind::kPovVertex;
     return Kind::kNone;
@@ -98,7 +98,8 @@ bool FisheyeRenderObject::CanCreate(const RenderModelType& type) {
     return false;
   }
   const Kind kind = KindOf(type);
-  if (kind == Kind::kNone && type.GetPovMode() != 0 && type.GetType() == RenderModelType::PLANE_STITCHING) {
+  if (kind == Kind::kNone && type.GetPovMode() == RenderModelType::ASPECT_4x3_TO_16x9 &&
+      type.GetType() == RenderModelType::PLANE_STITCHING) {
     LLOG(ERROR) << "Planestitching cannot use pov!!";
     return false;
   }
