@@ -146,6 +146,15 @@ TEST(FisheyeRenderObjectFactory, TheSetUpCarriesTheTypesObjectSettings) {
       FisheyeRenderObject::SetupFrom(Type(RenderModelType::SPHERE_STITCHING, kTwoLenses), true, 0);
   EXPECT_EQ(plain.stitchSize, (std::array<int32_t, 2>{800, 800}));
   EXPECT_EQ(plain.finalFlag, 0);
+
+  // The second stream's layout: its own when one was set, else the main
+  // layout with two images read as one.
+  RenderModelType streams = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
+  streams.SetImageLayout(ImageLayout(2));
+  EXPECT_EQ(FisheyeRenderObject::SetupFrom(streams, true, 0).imageLayout.value(), 2);
+  EXPECT_EQ(FisheyeRenderObject::SetupFrom(streams, true, 1).imageLayout.value(), 0);
+  streams.SetSecStreamImageLayout(ImageLayout(1));
+  EXPECT_EQ(FisheyeRenderObject::SetupFrom(streams, true, 1).imageLayout.value(), 1);
 }
 
 TEST(SphereRenderModel, ControllerFacingAndAspectBeforeTheFirstFrame) {

@@ -127,13 +127,7 @@ FisheyeRenderObject::Setup FisheyeRenderObject::SetupFrom(const RenderModelType&
   setup.stacks = type.GetSphereStacks();
   setup.useIcoSphere = type.IsUseIcoSphere() ? 1 : 0;
   setup.icoSphereKind = static_cast<int32_t>(type.GetIcoSphereDivideLevel());
-  if (streamIndex == 1) {
-    setup.imageLayout = type.IsSecStreamEnabled() ? type.GetSecStreamImageLayout()
-                        : type.GetImageLayout().value() == 2 ? ImageLayout(0)
-                                                             : type.GetImageLayout();
-  } else {
-    setup.imageLayout = type.GetImageLayout();
-  }
+  setup.imageLayout = streamIndex == 1 ? type.GetSecStreamImageLayout() : type.GetImageLayout();
   setup.fisheyeModel = type.GetFisheyeModel();
   setup.offset = type.GetOffset();
   setup.dynamicVertex = type.IsDynamicVertex();
