@@ -6,7 +6,9 @@
 #include "Base/FrameTextureData.h"
 #include "Base/ImageCPUData.h"
 #include "Gfx/Gfx.h"
+#include "Media/GraphicsPrograms.h"
 #include "Media/ProgramLibrary.h"
+#include "RenderObject/plane_render_object.h"
 #include "Util/image_resource.h"
 #include "llog/llog.h"
 
@@ -22,10 +24,19 @@ constexpr int kMapTexelBytes = 8;
 }  // namespace
 
 ReMapPlaneRenderObject::ReMapPlaneRenderObject(uint8_t orientation, const std::string& name)
-    : PlaneRenderObject(1.0f, 1.0f, orientation, name) {}
+    : TextureRenderObject(name), orientation_(orientation) {}
 
 ReMapPlaneRenderObject::~ReMapPlaneRenderObject() {
   if (mapLabel_.IsValid() && appContext_ && appContext_->gfx()->IsValid()) gfx().DestroyResources(mapLabel_);
+}
+
+int32_t ReMapPlaneRenderObject::InitRenderResource() {
+  drawState_.Mesh[0] = InitPlaneResources(*this, orientation_);
+  return 0;
+}
+
+void ReMapPlaneRenderObject::UpdateTextureUniforms(MediaTexture* mediaTexture) {
+  ApplyTexFormatParam(*this, mediaTexture, texFormatParam_.data());
 }
 
 std::map<std::string, Kestrel::ShaderSetup> ReMapPlaneRenderObject::ShaderSetups() {
