@@ -72,14 +72,15 @@ bool ReMapPlaneRenderObject::UpdateMediaTextures(const std::shared_ptr<FrameText
   if (map) {
     ReplaceMapTexture(map->Width(), map->Height());
     UpdateTextureData(appContext_, mapTexture_, map->Data(), map->Width() * map->Height() * kMapTexelBytes);
+    remapParams_[0] = float(mapWidth_);
+    remapParams_[1] = float(mapHeight_);
     remapParams_[4] = 1.0f;
   } else {
     if (!mapTexture_.IsValid()) ReplaceMapTexture(kPlaceholderSize, kPlaceholderSize);
+    remapParams_[0] = remapParams_[1] = float(kPlaceholderSize);
     remapParams_[4] = 0.0f;
   }
   BindTexture(Kestrel::ShaderStage::FS, "uvReMapTexture", mapTexture_);
-  remapParams_[0] = float(mapWidth_);
-  remapParams_[1] = float(mapHeight_);
   remapParams_[2] = float(textureWidth_);
   remapParams_[3] = float(textureHeight_);
   return true;
