@@ -56,8 +56,8 @@ class StickerFeature {
 class StabilizerFeature {
  public:
   virtual void SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) = 0;
-  virtual const std::shared_ptr<Stabilizer>& GetStablizer() const = 0;
   virtual bool& StabilizerEnabled() = 0;
+  virtual const std::shared_ptr<Stabilizer>& GetStablizer() const = 0;
   virtual ~StabilizerFeature() = default;
 };
 

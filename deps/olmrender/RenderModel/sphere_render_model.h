@@ -63,8 +63,8 @@ class SphereRenderModel : public RenderModel,
   const LogoSettings& GetLogoSettings() const override { return logo_->GetLogoSettings(); }
   // StabilizerFeature
   void SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) override;
-  const std::shared_ptr<Stabilizer>& GetStablizer() const override { return stabilizer_->GetStablizer(); }
   bool& StabilizerEnabled() override { return stabilizer_->StabilizerEnabled(); }
+  const std::shared_ptr<Stabilizer>& GetStablizer() const override { return stabilizer_->GetStablizer(); }
   // StickerFeature
   int32_t AddSticker(const StickerParams& p) override { return sticker_->AddSticker(p); }
   void UpdateSticker(const StickerParams& p) override { sticker_->UpdateSticker(p); }

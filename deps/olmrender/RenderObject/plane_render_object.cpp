@@ -30,8 +30,8 @@ std::map<std::string, Kestrel::ShaderSetup> PlaneRenderObject::SingleTexelShader
           {"YUV", program::NormalProgramYUV(single)}};
 }
 
-int32_t PlaneRenderObject::InitRenderResource() {
-  const TextureTransform t = MakeTextureTransformByOrientation(ImageLayout(frameLayout_));
+Kestrel::Id InitPlaneResources(TextureRenderObject& object, uint8_t frameLayout) {
+  const TextureTransform t = MakeTextureTransformByOrientation(ImageLayout(frameLayout));
   glm::mat3 transform;
   for (int c = 0; c < 3; ++c)
     for (int r = 0; r < 3; ++r) transform[c][r] = t(r, c);
@@ -39,7 +39,8 @@ int32_t PlaneRenderObject::InitRenderResource() {
   layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);
   layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
   auto mesh = BuildPlane(1, 1, layout, transform);
-  drawState_.Mesh[0] = gfx().CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
+  Kestrel::Gfx& gfx = *object.Context()->gfx();
+  const Kestrel::Id meshId = gfx.CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
 
   Kestrel::PipelineSetup ps = Kestrel::PipelineSetup::FromLayoutAndShader(mesh.Setup.Layout, Kestrel::Id());
   ps.BlendState.BlendEnabled = true;
@@ -51,9 +52,30 @@ int32_t PlaneRenderObject::InitRenderResource() {
   ps.DepthStencilState.DepthCmpFunc = Kestrel::CompareFunc::LessEqual;
   ps.DepthStencilState.DepthWriteEnabled = true;
   ps.DepthStencilState.StencilEnabled = false;
-  ps.RasterizerState.SampleCount = gfx().GfxSetup().SampleCount;
+  ps.RasterizerState.SampleCount = gfx.GfxSetup().SampleCount;
   ps.PrimType = Kestrel::PrimitiveType::Triangles;
-  SetupPipelineGroup(ps);
+  object.SetupPipelineGroup(ps);
+  return meshId;
+}
+
+void ApplyTexFormatParam(TextureRenderObject& object, MediaTexture* mediaTexture, float* block) {
+  if (!mediaTexture) return;
+  const glm::mat4 coords = object.TextureCoordMatrix();
+  std::memcpy(block, glm::value_ptr(coords), 64);
+  const glm::mat4 colour = mediaTexture->GetTextureMatrix();
+  std::memcpy(block + 16, glm::value_ptr(colour), 64);
+  block[32] = mediaTexture->GetChromaOffset();
+  const auto box = object.GetFilteringBoxSize(mediaTexture->GetWidth(), mediaTexture->GetHeight());
+  block[34] = box.first;
+  block[35] = box.second;
+  block[36] = static_cast<float>(mediaTexture->GetWidth());
+  block[37] = static_cast<float>(mediaTexture->GetHeight());
+  object.Context()->gfx()->ApplyUniformBlock(Kestrel::ShaderStage::FS, 0, program::kTexFormatParam.hash, block,
+                                             program::kTexFormatParam.byteSize);
+}
+
+int32_t PlaneRenderObject::InitRenderResource() {
+  drawState_.Mesh[0] = InitPlaneResources(*this, frameLayout_);
   fsParam_[0] = depthOutput_;
   return 0;
 }
@@ -68,19 +90,7 @@ void PlaneRenderObject::ApplyRenderState(Kestrel::Camera* camera, bool) {
 }
 
 void PlaneRenderObject::UpdateTextureUniforms(MediaTexture* mediaTexture) {
-  if (!mediaTexture) return;
-  const glm::mat4 colour = mediaTexture->GetTextureMatrix();
-  const auto box = GetFilteringBoxSize(mediaTexture->GetWidth(), mediaTexture->GetHeight());
-  const glm::mat4 coords = TextureCoordMatrix();
-  std::memcpy(texFormatParam_.data(), glm::value_ptr(coords), 64);
-  std::memcpy(texFormatParam_.data() + 16, glm::value_ptr(colour), 64);
-  texFormatParam_[32] = mediaTexture->GetChromaOffset();
-  texFormatParam_[34] = box.first;
-  texFormatParam_[35] = box.second;
-  texFormatParam_[36] = static_cast<float>(mediaTexture->GetWidth());
-  texFormatParam_[37] = static_cast<float>(mediaTexture->GetHeight());
-  gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 0, program::kTexFormatParam.hash, texFormatParam_.data(),
-                          program::kTexFormatParam.byteSize);
+  ApplyTexFormatParam(*this, mediaTexture, texFormatParam_.data());
 }
 
 }  // namespace olmrender

@@ -12,6 +12,18 @@
 
 namespace olmrender {
 
+// The plane objects' resources on `object`'s context: the mesh of one cell
+// spanning -1..1 whose texture coordinates the frame-layout code places, and
+// one pipeline per texture format of the object's programs (blended
+// triangles over the depth buffer at the engine's sample count). Returns the
+// mesh.
+Kestrel::Id InitPlaneResources(TextureRenderObject& object, uint8_t frameLayout);
+
+// The "TexFormatParam" block of the frame (`block`, 40 floats): sampling
+// matrix, colour matrix, chroma offset, box size and image size, applied to
+// fragment slot 0. Nothing without a texture.
+void ApplyTexFormatParam(TextureRenderObject& object, MediaTexture* mediaTexture, float* block);
+
 class PlaneRenderObject : public TextureRenderObject {
  public:
   // frameLayout picks the part of the frame shown (3, 4 left and right

@@ -6,7 +6,9 @@
 #include "Base/FrameTextureData.h"
 #include "Base/ImageCPUData.h"
 #include "Gfx/Gfx.h"
+#include "Media/GraphicsPrograms.h"
 #include "Media/ProgramLibrary.h"
+#include "RenderObject/plane_render_object.h"
 #include "Util/image_resource.h"
 #include "llog/llog.h"
 
@@ -22,10 +24,19 @@ constexpr int kMapTexelBytes = 8;
 }  // namespace
 
 ReMapPlaneRenderObject::ReMapPlaneRenderObject(uint8_t orientation, const std::string& name)
-    : PlaneRenderObject(1.0f, 1.0f, orientation, name) {}
+    : TextureRenderObject(name), orientation_(orientation) {}
 
 ReMapPlaneRenderObject::~ReMapPlaneRenderObject() {
   if (mapLabel_.IsValid() && appContext_ && appContext_->gfx()->IsValid()) gfx().DestroyResources(mapLabel_);
+}
+
+int32_t ReMapPlaneRenderObject::InitRenderResource() {
+  drawState_.Mesh[0] = InitPlaneResources(*this, orientation_);
+  return 0;
+}
+
+void ReMapPlaneRenderObject::UpdateTextureUniforms(MediaTexture* mediaTexture) {
+  ApplyTexFormatParam(*this, mediaTexture, texFormatParam_.data());
 }
 
 std::map<std::string, Kestrel::ShaderSetup> ReMapPlaneRenderObject::ShaderSetups() {
@@ -61,14 +72,15 @@ bool ReMapPlaneRenderObject::UpdateMediaTextures(const std::shared_ptr<FrameText
   if (map) {
     ReplaceMapTexture(map->Width(), map->Height());
     UpdateTextureData(appContext_, mapTexture_, map->Data(), map->Width() * map->Height() * kMapTexelBytes);
+    remapParams_[0] = float(mapWidth_);
+    remapParams_[1] = float(mapHeight_);
     remapParams_[4] = 1.0f;
   } else {
     if (!mapTexture_.IsValid()) ReplaceMapTexture(kPlaceholderSize, kPlaceholderSize);
+    remapParams_[0] = remapParams_[1] = float(kPlaceholderSize);
     remapParams_[4] = 0.0f;
   }
   BindTexture(Kestrel::ShaderStage::FS, "uvReMapTexture", mapTexture_);
-  remapParams_[0] = float(mapWidth_);
-  remapParams_[1] = float(mapHeight_);
   remapParams_[2] = float(textureWidth_);
   remapParams_[3] = float(textureHeight_);
   return true;

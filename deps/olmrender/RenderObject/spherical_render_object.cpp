@@ -62,13 +62,14 @@ glm::mat4 SphericalRenderObject::GetStabilizerRotationMatrix() { return glm::mat
 
 std::pair<float, float> SphericalRenderObject::GetFilteringBoxSize(int width, int height) {
   if (fixedBoxFilteringSize_ != 0.0f) return {fixedBoxFilteringSize_, fixedBoxFilteringSize_};
-  CHECK(camera_ != nullptr);
-  auto* camera = dynamic_cast<Kestrel::PerspectiveCamera*>(camera_);
-  if (!camera) return TextureRenderObject::GetFilteringBoxSize(width, height);
+  Kestrel::Camera* const camera = camera_;
+  CHECK(camera != nullptr);
+  auto* perspective = dynamic_cast<Kestrel::PerspectiveCamera*>(camera);
+  if (!perspective) return TextureRenderObject::GetFilteringBoxSize(width, height);
 
-  const float e = glm::length(camera->GetPosition());
-  float fov = camera->GetEffectiveFov();
-  const glm::quat p = glm::inverse(GetStabilizerQuaternion()) * camera->GetQuaternion();
+  const float e = glm::length(perspective->GetPosition());
+  float fov = perspective->GetEffectiveFov();
+  const glm::quat p = glm::inverse(GetStabilizerQuaternion()) * perspective->GetQuaternion();
   const float s = p.w * p.z + p.x * p.y;
   float b;
   if (s > 0.499999f)
@@ -82,7 +83,7 @@ std::pair<float, float> SphericalRenderObject::GetFilteringBoxSize(int width, in
   float dimension = static_cast<float>(height);
   const int ratio = height != 0 ? width / height : 0;
   if (ratio != 2 && ratio != 4 && (std::fabs(deg - 90.0f) < 5.0f || std::fabs(deg - 270.0f) < 5.0f)) {
-    fov = static_cast<float>(2.0 * std::atan(static_cast<double>(camera->GetAspect()) * std::tan(fov / 2.0)));
+    fov = static_cast<float>(2.0 * std::atan(static_cast<double>(perspective->GetAspect()) * std::tan(fov / 2.0)));
     dimension = static_cast<float>(width);
   }
   const float h = fov / 2.0f;

@@ -107,6 +107,21 @@ TEST(FisheyeRenderObjectFactory, PanoramaTypesGetTheDynamicStitchPlaneObject) {
   EXPECT_FALSE(object->NeedDynamicStitcher()) << "external maps need no stitcher";
 }
 
+TEST(FisheyeRenderObjectFactory, OnlyPointOfViewModeOneMakesPointOfViewObjects) {
+  struct Case {
+    int32_t povMode;
+    const char* name;
+  };
+  for (const Case c : {Case{0, "DynamicVertexDoubleFisheyeRenderObject"}, Case{1, "PovDynamicStitchObject"},
+                       Case{2, "DynamicVertexDoubleFisheyeRenderObject"}}) {
+    RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
+    type.SetPovMode(c.povMode);
+    const auto object = FisheyeRenderObject::CreateObject(type, true, 0);
+    ASSERT_NE(object, nullptr) << c.povMode;
+    EXPECT_EQ(object->Name(), c.name) << c.povMode;
+  }
+}
+
 TEST(FisheyeRenderObjectFactory, TheSetUpCarriesTheTypesObjectSettings) {
   RenderModelType type = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
   type.SetPovOutputSize(640, 480);
@@ -120,14 +135,26 @@ TEST(FisheyeRenderObjectFactory, TheSetUpCarriesTheTypesObjectSettings) {
   EXPECT_EQ(setup.extraNumber, 12);
   EXPECT_EQ(setup.extraText, "seam");
   EXPECT_EQ(setup.finalFlag, 1);
-  EXPECT_TRUE(setup.bulletTimeOptimize);
+  EXPECT_FALSE(setup.bulletTimeOptimize) << "not the blender's angle optimisation";
   EXPECT_FALSE(setup.stitchOptimize);
   EXPECT_FLOAT_EQ(setup.occlusionRate, 0.25f);
   EXPECT_FALSE(setup.stabilizerEnabled);
+  type.BulletTimeDynamicStitchOptimize(true);
+  EXPECT_TRUE(FisheyeRenderObject::SetupFrom(type, false, 0).bulletTimeOptimize);
+  EXPECT_TRUE(FisheyeRenderObject::SetupFrom(type, false, 0).stitchOptimize);
   const FisheyeRenderObject::Setup plain =
       FisheyeRenderObject::SetupFrom(Type(RenderModelType::SPHERE_STITCHING, kTwoLenses), true, 0);
   EXPECT_EQ(plain.stitchSize, (std::array<int32_t, 2>{800, 800}));
   EXPECT_EQ(plain.finalFlag, 0);
+
+  // The second stream's layout: its own when one was set, else the main
+  // layout with two images read as one.
+  RenderModelType streams = Type(RenderModelType::SPHERE_STITCHING, kTwoLenses);
+  streams.SetImageLayout(ImageLayout(2));
+  EXPECT_EQ(FisheyeRenderObject::SetupFrom(streams, true, 0).imageLayout.value(), 2);
+  EXPECT_EQ(FisheyeRenderObject::SetupFrom(streams, true, 1).imageLayout.value(), 0);
+  streams.SetSecStreamImageLayout(ImageLayout(1));
+  EXPECT_EQ(FisheyeRenderObject::SetupFrom(streams, true, 1).imageLayout.value(), 1);
 }
 
 TEST(SphereRenderModel, ControllerFacingAndAspectBeforeTheFirstFrame) {

@@ -11,15 +11,9 @@
 #include <glm/mat4x4.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "RenderObject/plane_render_object.h"
+
 namespace olmrender {
-
-class MediaTexture;
-class TextureRenderObject;
-
-// The "TexFormatParam" block of the object's frame: sampling matrix, colour
-// matrix, chroma offset, box size and image size; applied to fragment slot 0.
-// Nothing without a texture.
-void ApplyTexFormatParam(TextureRenderObject& object, MediaTexture* mediaTexture, float* block);
 
 template <size_t Slots>
 class ProgramVariantPair {

@@ -60,7 +60,7 @@ enum class Kind {
 
 Kind KindOf(const RenderModelType& type) {
   const bool newer = IsNewerOffset(type.GetOffset());
-  if (type.GetPovMode() != 0) {
+  if (type.GetPovMode() == RenderModelType::ASPECT_4x3_TO_16x9) {
     if (type.GetType() == RenderModelType::SPHERE_STITCHING) return Kind::kPovStitch;
     if (type.GetType() == RenderModelType::SPHERE_FISHEYE_DEWARP) return newer ? Kind::kPovStitch : Kind::kPovVertex;
     return Kind::kNone;
@@ -98,7 +98,8 @@ bool FisheyeRenderObject::CanCreate(const RenderModelType& type) {
     return false;
   }
   const Kind kind = KindOf(type);
-  if (kind == Kind::kNone && type.GetPovMode() != 0 && type.GetType() == RenderModelType::PLANE_STITCHING) {
+  if (kind == Kind::kNone && type.GetPovMode() == RenderModelType::ASPECT_4x3_TO_16x9 &&
+      type.GetType() == RenderModelType::PLANE_STITCHING) {
     LLOG(ERROR) << "Planestitching cannot use pov!!";
     return false;
   }
@@ -126,24 +127,16 @@ FisheyeRenderObject::Setup FisheyeRenderObject::SetupFrom(const RenderModelType&
   setup.stacks = type.GetSphereStacks();
   setup.useIcoSphere = type.IsUseIcoSphere() ? 1 : 0;
   setup.icoSphereKind = static_cast<int32_t>(type.GetIcoSphereDivideLevel());
-  if (streamIndex == 1) {
-    setup.imageLayout = type.IsSecStreamEnabled() ? type.GetSecStreamImageLayout()
-                        : type.GetImageLayout().value() == 2 ? ImageLayout(0)
-                                                             : type.GetImageLayout();
-  } else {
-    setup.imageLayout = type.GetImageLayout();
-  }
+  setup.imageLayout = streamIndex == 1 ? type.GetSecStreamImageLayout() : type.GetImageLayout();
   setup.fisheyeModel = type.GetFisheyeModel();
   setup.offset = type.GetOffset();
   setup.dynamicVertex = type.IsDynamicVertex();
   const auto [mapWidth, mapHeight] = type.GetGlidelockMapSize();
   setup.mapSize = {static_cast<int32_t>(mapWidth), static_cast<int32_t>(mapHeight)};
   setup.stabilizerEnabled = stabilizerEnabled;
-  // The flag the stitcher's bullet-time setter takes: the blender's angle
-  // optimisation.
-  setup.bulletTimeOptimize = type.IsBlenderAngleOptimize();
   // The type's stitch optimisation is its bullet-time one: the fisheye alpha
   // map weighs the lenses.
+  setup.bulletTimeOptimize = type.IsBulletTimeDynamicStitchOptimize();
   setup.stitchOptimize = type.IsBulletTimeDynamicStitchOptimize();
   setup.blendAngle = type.GetDynamicStitchBlendAngle();
   setup.hwaccelFlags = type.GetHwaccelFlags();

@@ -86,11 +86,12 @@ class FisheyeRenderObject : public SphericalRenderObject {
   virtual bool NeedDynamicStitcher() const { return false; }
   virtual bool NeedStitchFusion() const { return false; }
 
-  std::shared_ptr<DynamicStitcher> dynamicStitcher_;
-  std::shared_ptr<StitchFusion> stitchFusion_;
-
  protected:
   Setup setup_;
+
+ public:
+  std::shared_ptr<DynamicStitcher> dynamicStitcher_;
+  std::shared_ptr<StitchFusion> stitchFusion_;
 };
 
 }  // namespace olmrender

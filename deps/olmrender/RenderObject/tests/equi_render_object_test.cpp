@@ -101,6 +101,7 @@ TEST(SphericalRenderObject, StabiliserQueriesAndChangeTracking) {
   stabilizer->type = StabType::kStabOff;
   object->SetStabilizer(stabilizer);
   EXPECT_FALSE(object->HasActiveStabilizer()) << "stabilisation off";
+  EXPECT_DEATH(object->GetFilteringBoxSize(1920, 1920), "Check failed \\(camera != nullptr") << "outside a pass";
 }
 
 TEST(MercatorPlaneRenderObject, HeightAndLatitudeLimit) {

@@ -86,18 +86,40 @@ namespace {
 
 TEST(QuarticTest, RootsWithinTheRange) {
   // (t - 1)(t - 2)(t - 3)(t - 4) = t^4 - 10 t^3 + 35 t^2 - 50 t + 24.
+  // Shifted by 2.5 its roots are -0.5, 0.5, 1.5 and -1.5 in the sign order
+  // (-, +), (+, -), (+, +), (-, -): a range holding several takes the first.
   const double c[5] = {24, -50, 35, -10, 1};
-  EXPECT_NEAR(SolveQuarticInRange(c, 2.5, 3.5), 3.0, 1e-9);
-  EXPECT_NEAR(SolveQuarticInRange(c, 3.99995, 10), 4.0, 1e-9);
-  EXPECT_EQ(SolveQuarticInRange(c, 5, 6), -1.0);
+  struct Range {
+    double lo, hi, root;
+  };
+  for (const Range r : {Range{0, 5, 2}, Range{2.5, 5, 3}, Range{3.5, 5, 4}, Range{0, 1.5, 1}, Range{2.5, 3.5, 3},
+                        Range{3.99995, 10, 4}, Range{5, 6, -1}})
+    EXPECT_NEAR(SolveQuarticInRange(c, r.lo, r.hi), r.root, 1e-9) << r.lo << " .. " << r.hi;
   // t^4 + 1 has no real root.
   const double none[5] = {1, 0, 0, 0, 1};
   EXPECT_EQ(SolveQuarticInRange(none, -10, 10), -1.0);
+  // (t^2 + 2)(t^2 - 1): no odd terms and no real root of the resolvent but 0.
+  const double even[5] = {-2, 0, 1, 0, 1};
+  EXPECT_NEAR(SolveQuarticInRange(even, 0, 5), 1.0, 1e-9);
   // The lens-type curve reaching a radius: r(t) - r(60) = 0 gives t = 60.
   const std::vector<double> k = GetDefaultDistortionByLensType(41);
   const double r60 = k[0] + k[1] * 60 + k[2] * 3600 + k[3] * 216000 + k[4] * 12960000;
   const double curve[5] = {k[0] - r60, k[1], k[2], k[3], k[4]};
   EXPECT_NEAR(SolveQuarticInRange(curve, 0, 100), 60.0, 1e-6);
+  // Lens curves cut at a radius, against their roots found by bisection: type
+  // 63's complex pair has its real part in range before the real root, and
+  // type 12's resolvent cubic loses its real root to cancellation unless
+  // polished.
+  struct Cut {
+    int lensType;
+    double radius, root;
+  };
+  for (const Cut cut : {Cut{63, 0.02, 0.244483}, Cut{12, 0.325, 9.894291}}) {
+    const std::vector<double> p = GetDefaultDistortionByLensType(cut.lensType);
+    const double lens[5] = {p[0] - cut.radius, p[1], p[2], p[3], p[4]};
+    EXPECT_NEAR(SolveQuarticInRange(lens, 0, GetDefaultFovByLensType(cut.lensType) / 2), cut.root, 1e-6)
+        << "lens type " << cut.lensType;
+  }
   // A cubic (no t^4 term): (t - 2)(t^2 + 1).
   const double cubic[5] = {-2, 1, -2, 1, 0};
   EXPECT_NEAR(SolveQuarticInRange(cubic, 0, 5), 2.0, 1e-9);

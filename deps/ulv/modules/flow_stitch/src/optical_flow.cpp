@@ -227,7 +227,7 @@ void OpticalFlow::calcBidirectionalTemporal(cv::Mat& first, cv::Mat& second,
   if (algorithm != 0 && algorithm != 1 && algorithm != 4) {
     // No engine of this algorithm runs on video pairs.
     if (!unsupportedTemporalLogged) {
-      LLOG(WARNING) << kUnsupported;
+      LLOG(VERBOSE) << kUnsupported;
       unsupportedTemporalLogged = true;
     }
     return;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "llog/testing/log_capture.h"
+
 #include "flow_test_images.h"
 
 namespace ulv::of {
@@ -23,13 +25,24 @@ TEST(OpticalFlow, ForwardOnlyPyramidComputesWithCalc) {
 TEST(OpticalFlow, UnsupportedAlgorithmLeavesTheFlow) {
   // Algorithm 5 without init has no engines either.
   for (int algorithm : {2, 5}) {
+    llog::testing::LogCapture log;
     OpticalFlow of(algorithm, false);
     cv::Mat first, second;
     shiftedPair(cv::Size(64, 48), 1.0f, 0.0f, first, second);
     cv::Mat flow(first.size(), CV_32FC2, cv::Scalar(7, 7));
     of.calc(first, second, flow);
     EXPECT_EQ(cv::mean(flow)[0], 7.0);
+    EXPECT_NE(log.Line("ulv: Unsupported Algorithm").find(" V "), std::string::npos) << algorithm;
   }
+  // Video pairs of an algorithm with no engine for them say the same.
+  llog::testing::LogCapture log;
+  OpticalFlow of(3, false);
+  cv::Mat first, second;
+  shiftedPair(cv::Size(64, 48), 1.0f, 0.0f, first, second);
+  cv::Mat forward(first.size(), CV_32FC2, cv::Scalar(7, 7)), backward = forward.clone();
+  for (int pair = 0; pair < 2; ++pair) of.calcBidirectionalTemporal(first, second, forward, backward);
+  EXPECT_EQ(cv::mean(forward)[0], 7.0);
+  EXPECT_NE(log.Line("ulv: Unsupported Algorithm").find(" V "), std::string::npos);
 }
 
 TEST(OpticalFlow, ColourFirstImageMakesBothGray) {
