@@ -310,4 +310,21 @@ TEST(Demosaic, RcdDoesNotReadPastTheImage) {
   EXPECT_EQ(MaxDiff(DemosaicOf(view, RAW_RGGB, DEMOSAIC_RCD), DemosaicOf(raw.clone(), RAW_RGGB, DEMOSAIC_RCD)), 0);
 }
 
+// A white level above the 16-bit range: results that reach it are stored as
+// the largest sample, never wrapped to a dark one. The integer algorithms
+// then give what a white level of 65535 gives; RCD, which normalises by the
+// white level, stays within a level or two of it.
+TEST(Demosaic, WhiteLevelsAboveSixteenBitsSaturate) {
+  const cv::Mat raw = isp_test::RandomImage(40, 44, CV_16UC1, 0, 65535);
+  for (int a : {DEMOSAIC_DFPD, DEMOSAIC_SIMPLE, DEMOSAIC_LDI})
+    EXPECT_EQ(MaxDiff(DemosaicOf(raw, RAW_RGGB, a, 0, 70000.f), DemosaicOf(raw, RAW_RGGB, a, 0, 65535.f)), 0) << a;
+  EXPECT_LE(MaxDiff(DemosaicOf(raw, RAW_RGGB, DEMOSAIC_RCD, 0, 65536.f),
+                    DemosaicOf(raw, RAW_RGGB, DEMOSAIC_RCD, 0, 65535.f)),
+            2);
+  // A white level beyond the integer range still clamps at the largest sample.
+  EXPECT_EQ(MaxDiff(DemosaicOf(raw, RAW_RGGB, DEMOSAIC_SIMPLE, 0, 1e12f),
+                    DemosaicOf(raw, RAW_RGGB, DEMOSAIC_SIMPLE, 0, 65535.f)),
+            0);
+}
+
 }  // namespace
