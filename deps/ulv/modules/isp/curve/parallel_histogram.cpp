@@ -7,7 +7,7 @@ namespace internal {
 int WidthBinCount(float max_value, float bin_width) {
   if (!(bin_width > 0.f)) return 0;
   const float n = (bin_width * 0.5f + max_value) / bin_width + 1.f;
-  if (!(n >= 1.f) || !(n < 2147483648.f)) return 0;
+  if (!(n >= 1.f) || !(n < static_cast<float>(kMaxWidthBins) + 1.f)) return 0;
   return static_cast<int>(n);
 }
 

@@ -32,7 +32,12 @@ aError MakeHistogramBGR(cv::InputArray in, Histogram& hist_b, Histogram& hist_g,
 
 namespace internal {
 
-// trunc((bin_width * 0.5 + max_value) / bin_width + 1); 0 for unusable parameters.
+// Every call counts into the output and four partial records: each of up to
+// 2^24 bins (64 MiB) is the most a call takes.
+constexpr int kMaxWidthBins = 1 << 24;
+
+// trunc((bin_width * 0.5 + max_value) / bin_width + 1); 0 for unusable
+// parameters and for more than kMaxWidthBins bins.
 int WidthBinCount(float max_value, float bin_width);
 
 // The bin of v, clamped to [0, max_index]; NaN and quotients beyond the 32-bit range count in bin 0.

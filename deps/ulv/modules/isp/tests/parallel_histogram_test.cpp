@@ -154,6 +154,25 @@ TEST(MaskedHistogram, Refusals) {
        "ulv: invalid histogram parameters."},
       {"zero step", [&](Histogram& h) { return ulv::isp::MakeHistogram(gray, h, 255.f, 1.f, 0); }, -10,
        "ulv: invalid histogram parameters."},
+      // A billion bins, five times over, would take 20 GB.
+      {"billion bins", [&](Histogram& h) { return ulv::isp::MakeHistogram(gray, h, 1e9f, 1.f, 1); }, -10,
+       "ulv: invalid histogram parameters."},
+      {"bgr billion bins",
+       [&](Histogram& h) {
+         Histogram g, r;
+         return ulv::isp::MakeHistogramBGR(bgr, h, g, r, 1e9f, 1.f, 1);
+       },
+       -10, "ulv: invalid histogram parameters."},
+      {"template billion bins",
+       [&](Histogram& h) {
+         return ulv::isp::MakeHistogram<uint16_t>(gray, h, 1e9f, 1.f, 1, cv::noArray(), cv::Point(), 0, 0);
+       },
+       -10, "ulv: invalid histogram parameters."},
+      {"no maximum",
+       [&](Histogram& h) {
+         return ulv::isp::MakeHistogram(gray, h, std::numeric_limits<float>::quiet_NaN(), 1.f, 1);
+       },
+       -10, "ulv: invalid histogram parameters."},
   };
   for (const Case& c : cases) {
     Histogram h;
