@@ -252,7 +252,7 @@ aError MakeCurve(const Histogram& hist, float size, Lut<float>& gain, Lut<float>
     const float step = d / (size - 0.1f);
     float f = step;
     for (int i = 1; i < n; ++i) {
-      gain.data[i] = static_cast<float>(std::log(1.0 + static_cast<double>(f * c)) / f);
+      gain.data[i] = static_cast<float>(std::log(1.0 + static_cast<double>(f) * c) / f);
       f += step;
     }
   }

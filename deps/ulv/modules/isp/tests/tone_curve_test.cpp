@@ -124,6 +124,15 @@ TEST(MakeCurve, TablesFollowTheirClosedForms) {
     const double c = 0.5, step = 0.5 / (1023 - 0.1);
     EXPECT_FLOAT_EQ(gain.data[0], 0.5f);
     for (int i = 1; i <= 1023; ++i) ASSERT_NEAR(gain.data[i], std::log(1 + i * step * c) / (i * step), 1e-4) << i;
+    // Entry by entry as written: f accumulated in single precision, the
+    // product f c and the logarithm in double (a negative EV: no top rescale).
+    Lut<float> exact_gain, exact_tone;
+    const float ev = -0.3f, highlight = 0.7f;
+    ASSERT_EQ(ulv::isp::MakeCurve(h, 4095.f, exact_gain, exact_tone, ev, highlight, 0.f).code, 0);
+    const float c2 = std::pow(2.f, ev), step2 = highlight / (4095.f - 0.1f);
+    float f = step2;
+    for (int i = 1; i <= 4095; ++i, f += step2)
+      ASSERT_EQ(exact_gain.data[i], static_cast<float>(std::log(1.0 + static_cast<double>(f) * c2) / f)) << i;
     Lut<float> flat_gain, flat_tone;
     ASSERT_EQ(ulv::isp::MakeCurve(h, 1023.f, flat_gain, flat_tone, 0.f, 0.f, 0.f).code, 0);
     EXPECT_EQ(flat_gain.data[700], 1.f);
