@@ -38,20 +38,17 @@ TEST(RawWhiteBalancing, StretchesToWhiteAndDividesByTheGreenRelativeNeutral) {
 TEST(RawWhiteBalancing, DevicePathKeepsTheBlackSubtractedRange) {
   // RGGB, position 0's black level everywhere, the neutral as it is (not
   // relative to green), no stretch: forward output up to white less black.
-  const float black[4] = {64.f, 60.f, 62.f, 66.f};
-  const float neutral[3] = {2.f, 1.f, 0.5f};
-  const ulv::isp::internal::RawBalanceTerms terms =
-      ulv::isp::internal::DeviceBalanceTerms(ulv::isp::RAW_RGGB, black, 4095.f, neutral);
+  // Red's neutral 2, green's 1, blue's 0.5; black 64 (position 0's).
   struct Sample {
-    int pos;
+    float n;
     uint16_t in, out;
   };
-  const Sample forward[] = {{0, 1064, 500}, {3, 3066, 4031}, {1, 30, 0}, {2, 4095, 4031}};
+  const Sample forward[] = {{2.f, 1064, 500}, {0.5f, 3066, 4031}, {1.f, 30, 0}, {1.f, 4095, 4031}};
   for (const Sample& s : forward)
-    EXPECT_EQ(ulv::isp::internal::DeviceForwardBalanceSample(s.in, terms, s.pos), s.out) << s.pos;
-  const Sample inverse[] = {{0, 500, 1064}, {3, 3000, 1564}, {1, 0, 64}, {2, 5000, 4095}};
+    EXPECT_EQ(ulv::isp::internal::DeviceForwardBalanceSample(s.in, 64.f, 4095.f, s.n), s.out) << s.in;
+  const Sample inverse[] = {{2.f, 500, 1064}, {0.5f, 3000, 1564}, {1.f, 0, 64}, {1.f, 5000, 4095}};
   for (const Sample& s : inverse)
-    EXPECT_EQ(ulv::isp::internal::DeviceInverseBalanceSample(s.in, terms, s.pos), s.out) << s.pos;
+    EXPECT_EQ(ulv::isp::internal::DeviceInverseBalanceSample(s.in, 64.f, 4095.f, s.n), s.out) << s.in;
 
   static uint16_t in_data[16], out_data[16];
   cv::cuda::GpuMat src(4, 4, CV_16UC1, in_data), dst(4, 4, CV_16UC1, out_data);

@@ -67,19 +67,6 @@ RawBalanceTerms InverseBalanceTerms(int raw_type, const float (&black_level)[4],
   return BalanceTerms(raw_type, black_level, white_level, neutral, white_level);
 }
 
-RawBalanceTerms DeviceBalanceTerms(int raw_type, const float (&black_level)[4], float white_level,
-                                   const float (&neutral)[3]) {
-  const uint32_t filters = FilterCodeFromRawType(raw_type);
-  RawBalanceTerms t{};
-  // The kernels take one black level, position 0's, for every position.
-  for (int k = 0; k < 4; ++k) {
-    t.black[k] = black_level[0];
-    t.scale[k] = neutral[ColorAtPosition(filters, k)];
-  }
-  t.white = white_level;
-  return t;
-}
-
 aError RawWhiteBalancingCPU(const cv::Mat& src, cv::Mat& dst, int raw_type, const float (&black_level)[4],
                             float white_level, const float (&neutral)[3]) {
   const aError checked = CheckRawPair(src, dst);
@@ -106,11 +93,12 @@ aError RawWhiteBalancingCUDA(cv::cuda::GpuMat src, cv::cuda::GpuMat& dst, int ra
   if (src.type() != CV_16UC1 || dst.type() != CV_16UC1)
     ISP_REFUSE(kLogV, -10, "ulv: input output data type not matched. ");
   if (dst.rows != src.rows || dst.cols != src.cols) ISP_REFUSE(kLogV, -11, "ulv: output not initilized. ");
-  const RawBalanceTerms terms = DeviceBalanceTerms(raw_type, black_level, white_level, neutral);
+  const uint32_t filters = FilterCodeFromRawType(raw_type);
   const aError device = CheckCudaDevice();
   if (device.code != 0) return device;
   std::string error;
-  if (!LaunchRawBalance(src, dst, terms, inverse, &error)) {
+  // The kernels take position 0's black level for every position.
+  if (!LaunchRawBalance(src, dst, filters, black_level[0], white_level, neutral, inverse, &error)) {
     ISP_LOG(kLogV) << "ulv: cuda error: " << error;
     return aError(-1, error);
   }
