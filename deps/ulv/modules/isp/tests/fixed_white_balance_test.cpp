@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/core/cuda.hpp>
 
 #include "isp/white_balance/fixed_white_balance.h"
@@ -141,6 +143,53 @@ TEST(WhiteBalancing16U, DividesEachChannelByItsNeutral) {
   isp_test::LogCapture log;
   EXPECT_EQ(ulv::isp::internal::WhiteBalancing16U(bgr, wrong_size, 1500, neutral).code, -11);
   EXPECT_NE(log.Text().find("ulv: input output data size not match. "), std::string::npos);
+}
+
+// Levels that are no numbers or out of the 16-bit range, a white level at or
+// below a black level, and neutrals that cannot be divided by: every balance
+// refuses them and leaves its output as it was.
+TEST(WhiteBalances, RefuseLevelsAndNeutralsWithoutAMeaning) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float black, white;
+    float neutral[3];
+    const char* text;
+  };
+  const Case cases[] = {
+      {"black no number", nan, 4095.f, {1.f, 1.f, 1.f}, "ulv: invalid black or white level."},
+      {"white no number", 64.f, nan, {1.f, 1.f, 1.f}, "ulv: invalid black or white level."},
+      {"white at black", 64.f, 64.f, {1.f, 1.f, 1.f}, "ulv: invalid black or white level."},
+      {"negative black", -5.f, 4095.f, {1.f, 1.f, 1.f}, "ulv: invalid black or white level."},
+      {"white above 16 bits", 0.f, 1e10f, {1.f, 1.f, 1.f}, "ulv: invalid black or white level."},
+      {"green neutral 0", 64.f, 4095.f, {1.f, 0.f, 1.f}, "ulv: invalid neutral."},
+      {"red neutral no number", 64.f, 4095.f, {nan, 1.f, 1.f}, "ulv: invalid neutral."},
+      {"negative blue neutral", 64.f, 4095.f, {1.f, 1.f, -2.f}, "ulv: invalid neutral."},
+  };
+  const cv::Mat raw(4, 4, CV_16UC1, cv::Scalar(900));
+  const cv::Mat bgr(4, 4, CV_16UC3, cv::Scalar::all(900));
+  for (const Case& c : cases) {
+    const float black4[4] = {c.black, c.black, c.black, c.black};
+    const float black3[3] = {c.black, c.black, c.black};
+    cv::Mat out(4, 4, CV_16UC1, cv::Scalar(7)), inv(4, 4, CV_16UC1, cv::Scalar(7));
+    cv::Mat out_bgr(4, 4, CV_16UC3, cv::Scalar::all(7));
+    isp_test::LogCapture log;
+    EXPECT_EQ(ulv::isp::RawWhiteBalancing(raw, out, 1, black4, c.white, c.neutral).code, -10) << c.name;
+    EXPECT_EQ(ulv::isp::InvRawWhiteBalancing(raw, inv, 1, black4, c.white, c.neutral).code, -10) << c.name;
+    EXPECT_EQ(ulv::isp::BgrWhiteBalancing(bgr, out_bgr, black3, c.white, c.neutral).code, -10) << c.name;
+    EXPECT_EQ(isp_test::CountOf(log.Text(), c.text), 3) << c.name << ": " << log.Text();
+    EXPECT_EQ(cv::countNonZero(out != 7) + cv::countNonZero(inv != 7), 0) << c.name;
+    EXPECT_EQ(cv::countNonZero(out_bgr.reshape(1) != 7), 0) << c.name;
+  }
+  const float zero_green[3] = {1.f, 0.f, 1.f};
+  cv::Mat out16(4, 4, CV_16UC3, cv::Scalar::all(7));
+  EXPECT_EQ(ulv::isp::internal::WhiteBalancing16U(bgr, out16, 4095, zero_green).code, -10);
+  EXPECT_EQ(cv::countNonZero(out16.reshape(1) != 7), 0);
+  // On device matrices the levels are checked before anything else runs.
+  static uint16_t in_data[16], out_data[16];
+  cv::cuda::GpuMat src(4, 4, CV_16UC1, in_data), dst(4, 4, CV_16UC1, out_data);
+  const float black4[4] = {nan, 64.f, 64.f, 64.f};
+  EXPECT_EQ(ulv::isp::RawWhiteBalancing(src, dst, 1, black4, 4095.f, kUnit).code, -10);
 }
 
 TEST(GreyWorldRawBalance, EqualisesRedAndBlueToGreen) {
