@@ -162,7 +162,7 @@ void Unmeasured(float* neutral) {
 
 }  // namespace
 
-aError RawAutoWBTileMeans(cv::Mat src, const DngImageParams& params, float* neutral) {
+aError RawAutoWBTileMeans(cv::Mat src, const DngImageParams& params, float (&neutral)[3]) {
   if (src.type() != CV_16UC1) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC1.");
   const TileLevels l = TileLevelsOf(params);
   float m[4];
@@ -180,7 +180,7 @@ aError RawAutoWBTileMeans(cv::Mat src, const DngImageParams& params, float* neut
   return Success();
 }
 
-aError RawAutoWBClippedGreen(cv::Mat src, const DngImageParams& params, float* neutral) {
+aError RawAutoWBClippedGreen(cv::Mat src, const DngImageParams& params, float (&neutral)[3]) {
   if (src.type() != CV_16UC1) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC1.");
   const TileLevels l = TileLevelsOf(params);
   float m[4];

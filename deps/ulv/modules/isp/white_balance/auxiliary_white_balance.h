@@ -25,9 +25,9 @@ void StretchLevels(cv::Mat& image, float low, float high, int levels);
 
 // The neutral {colour 0, 1, colour 2} relative to green, from the tile means;
 // {1, 1, 1} when no tile measures every colour.
-aError RawAutoWBTileMeans(cv::Mat src, const DngImageParams& params, float* neutral);
+aError RawAutoWBTileMeans(cv::Mat src, const DngImageParams& params, float (&neutral)[3]);
 // The same, with the red-to-blue balance taken from the cells whose greens clip.
-aError RawAutoWBClippedGreen(cv::Mat src, const DngImageParams& params, float* neutral);
+aError RawAutoWBClippedGreen(cv::Mat src, const DngImageParams& params, float (&neutral)[3]);
 
 }  // namespace internal
 
