@@ -114,6 +114,11 @@ void CountGridRows(const cv::Mat& in, int channel, int bias, const cv::Mat& mask
 
 inline bool MaskPresent(const cv::Mat& mask) { return mask.data != nullptr && mask.total() > 0; }
 
+// A mask is absent or a host matrix: a device one has no host view to read.
+inline bool HostMaskOrNone(const cv::_InputArray& mask) {
+  return mask.kind() == cv::_InputArray::NONE || IsHostMat(mask);
+}
+
 }  // namespace internal
 
 // Channel `channel` of a 1- or 3-channel image of T, with `bias` subtracted
@@ -133,6 +138,7 @@ aError MakeHistogram(cv::InputArray in, Histogram& hist, float max_value, float 
     ISP_REFUSE(kLogV, -10, "ulv: empty input.");
   if (image.depth() != cv::DataType<T>::depth)
     ISP_REFUSE(kLogV, -10, "ulv: input depth does not match the sample type.");
+  if (!internal::HostMaskOrNone(mask)) ISP_REFUSE(kLogV, -10, "ulv: mask type should be CV_8UC1");
   cv::Mat mask_mat = mask.getMat();
   if (internal::MaskPresent(mask_mat)) {
     if (mask_mat.size() != image.size()) {
