@@ -86,7 +86,7 @@ aError InvRawWhiteBalancingCPU(const cv::Mat& src, cv::Mat& dst, int raw_type, c
   return Success();
 }
 
-aError RawWhiteBalancingCUDA(cv::cuda::GpuMat src, cv::cuda::GpuMat& dst, int raw_type,
+aError RawWhiteBalancingCUDA(cv::cuda::GpuMat src, cv::cuda::GpuMat dst, int raw_type,
                              const float (&black_level)[4], float white_level, const float (&neutral)[3],
                              bool inverse) {
   if (black_level[0] != black_level[1])
