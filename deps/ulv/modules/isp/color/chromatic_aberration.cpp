@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
 #include "isp/common/parallel_rows.h"
 #include "isp/common/raw_type.h"
@@ -131,6 +132,7 @@ CaInfo CaInfoFromLensType(int lens_type) {
 aError RadialRemap(cv::Mat& image, const std::vector<double>& shift, const std::vector<double>& radius) {
   const size_t n = radius.size();
   if (n == 0 || shift.size() != n) ISP_REFUSE(kLogV, -10, "ulv: invalid shift table");
+  if (image.empty()) ISP_REFUSE(kLogV, -10, "ulv: nothing to remap");
   const float cx = (image.cols - 1) * 0.5f, cy = (image.rows - 1) * 0.5f;
   cv::Mat map(image.rows, image.cols, CV_32FC2);
   ParallelRows(0, image.rows, 1, [&](int y) {
@@ -179,6 +181,7 @@ aError RawChromaticAberrationFix(cv::InputArray src_array, cv::OutputArray dst_a
   if (count < 1 || lens.GetLensType(lens_type, 0) == 0) ISP_REFUSE(kLogV, -10, "ulv: invalid offset string");
   const color::CaInfo table = color::CaInfoFromLensType(lens_type);
   if (table.radius.empty()) return Success();
+  if (!IsHostMat(src_array) || !IsHostMat(dst_array)) ISP_REFUSE(kLogV, -3, "ulv: unsupported data type.");
   const cv::Mat src = src_array.getMat();
   // Whole 2 x 2 cells in every strip, and a dense source.
   if (src.type() != CV_16UC1 || !src.isContinuous() || src.cols % 2 != 0 || (src.rows / count) % 2 != 0 ||

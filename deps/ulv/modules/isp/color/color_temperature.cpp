@@ -139,6 +139,9 @@ aError ConvertCameraRGB2SRGB(cv::Mat& image, uint16_t white_level, const float (
     ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC3");
   // Addressed by flat pixel index below.
   if (!image.isContinuous()) ISP_REFUSE(kLogV, -10, "ulv: input should be continuous");
+  // A matrix from a profile or neutral that is no number would turn every pixel black.
+  for (float m : matrix)
+    if (!std::isfinite(m)) ISP_REFUSE(kLogV, -10, "ulv: colour matrix holds values that are no numbers");
   if (IsIdentityMatrix(matrix)) return Success();
   uint16_t* data = image.ptr<uint16_t>();
   const int rows = image.rows, cols = image.cols;

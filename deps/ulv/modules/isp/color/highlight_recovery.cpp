@@ -49,7 +49,8 @@ aError HighlightRecoveryCPU(const cv::Mat& src, cv::Mat& dst, uint16_t clip_leve
 }  // namespace color
 
 aError HighlightRecovery(cv::InputArray src, cv::OutputArray dst, uint16_t clip_level) {
-  if (!IsHostMat(src)) ISP_REFUSE(kLogV, -3, "ulv: only support CPU");
+  // The result is written on the host as well.
+  if (!IsHostMat(src) || !IsHostMat(dst)) ISP_REFUSE(kLogV, -3, "ulv: only support CPU");
   const cv::Mat in = src.getMat();
   if (in.data == nullptr || in.total() == 0 || in.dims == 0 || in.type() != CV_16UC3)
     ISP_REFUSE(kLogV, -10, "ulv: invalid input");

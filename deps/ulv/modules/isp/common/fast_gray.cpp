@@ -19,6 +19,9 @@ namespace {
 // Luma weights of red, each green and blue; with two greens they sum to 65535.
 constexpr uint32_t kRed = 13933, kGreen = 23435, kBlue = 4732;
 
+// Every gray sample is made from one 2 x 2 cell.
+bool HoldsACell(cv::Size size) { return size.width >= 2 && size.height >= 2; }
+
 // The sum of a cell's four samples >> 2, for every half-image pixel.
 cv::Mat HalfMean(const cv::Mat& input) {
   cv::Mat half(input.rows / 2, input.cols / 2, CV_16UC1);
@@ -37,8 +40,8 @@ aError CheckGoodGray(int in_type, int out_type, cv::Size in, cv::Size out, bool 
     ISP_REFUSE(kLogE, -10, "ulv: input.type == CV_16UC1 && output.type == CV_8UC1");
   const bool match = same_size ? out == in : (2 * out.width == in.width && 2 * out.height == in.height);
   if (!match) ISP_REFUSE(kLogE, -10, "ulv: Size not matching");
-  // A full-size output is scaled up from the half image, which needs one cell at least.
-  if (same_size && (in.width < 2 || in.height < 2)) ISP_REFUSE(kLogE, -10, "ulv: input smaller than one cell");
+  // Without one whole cell there is no gray sample, and nothing to scale up.
+  if (!HoldsACell(in)) ISP_REFUSE(kLogE, -10, "ulv: input smaller than one cell");
   return Success();
 }
 
@@ -70,7 +73,8 @@ aError FastGoodGrayCPU(const cv::Mat& input, cv::Mat& output, int raw_type, int 
 }
 
 aError FastHalfGrayCPU(const cv::Mat& input, cv::Mat& output, int max_value) {
-  if (input.data == nullptr || input.total() == 0 || input.type() != CV_16UC1) return Failure(-10);
+  if (input.data == nullptr || input.total() == 0 || input.type() != CV_16UC1 || !HoldsACell(input.size()))
+    return Failure(-10);
   if (output.rows != input.rows / 2 || output.cols != input.cols / 2 || output.type() != CV_8UC1)
     return Failure(-10);
   Lut<uint8_t> gamma_lut;
@@ -120,6 +124,9 @@ aError FastHalfGray(cv::InputArray input, cv::OutputArray output, int max_value)
 
 aError FastBrightHalfGray(const cv::Mat& input, cv::Mat& output, int max_value, int black_level) {
   if (input.empty() || input.type() != CV_16UC1) ISP_REFUSE(kLogE, -10, "ulv: input is empty or not CV_16UC1");
+  if (!HoldsACell(input.size())) ISP_REFUSE(kLogE, -10, "ulv: input smaller than one cell");
+  // The brightness target is a share of the range between the two levels.
+  if (max_value <= black_level) ISP_REFUSE(kLogE, -10, "ulv: white level not above black level");
   const cv::Mat half = HalfMean(input);
   const double d = cv::mean(half)[0] - black_level;
   if (d <= 0.0) ISP_REFUSE(kLogE, -10, "ulv: input is probably a black frame. ");

@@ -21,7 +21,8 @@ inline aError Failure(int32_t code) { return aError(code, std::string()); }
 
 }  // namespace ulv::isp
 
-#define ISP_LOG(severity) ::llog::LogMessage(LLOG_FILE, __func__, __LINE__, (severity)).stream()
+// Opened under the qualified name of the function it is written in.
+#define ISP_LOG(severity) ::llog::LogMessage(LLOG_FILE, LLOG_FUNCTION_LABEL, __LINE__, (severity)).stream()
 
 // Logs `text` (which begins "ulv: ") and returns `code` from the calling function.
 #define ISP_REFUSE(severity, code, text)        \

@@ -9,9 +9,11 @@ namespace ulv::isp {
 
 namespace {
 
+// A period longer than the image leaves its planes without a sample (and a
+// vector of a x b planes of them).
 bool Usable(const cv::Mat& image, int a, int b) {
-  return image.data != nullptr && image.total() > 0 && a >= 1 && b >= 1 && image.depth() == CV_8U &&
-         image.isContinuous();
+  return image.data != nullptr && image.total() > 0 && a >= 1 && b >= 1 && a <= image.cols && b <= image.rows &&
+         image.depth() == CV_8U && image.isContinuous();
 }
 
 }  // namespace

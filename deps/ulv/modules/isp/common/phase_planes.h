@@ -12,10 +12,12 @@
 
 namespace ulv::isp {
 
-// -10 for an empty or non-8-bit input, a period below 1, or a non-continuous input.
+// -10 for an empty or non-8-bit input, a period below 1 or above the image's
+// side, or a non-continuous input.
 aError SplitPhasePlanes(const cv::Mat& input, int a, int b, std::vector<cv::Mat>& planes);
 
-// -10 for an empty or non-8-bit output, a period below 1, a non-continuous
+// -10 for an empty or non-8-bit output, a period below 1 or above the
+// output's side, a non-continuous
 // output, fewer than a x b planes, or planes of another size or type than the
 // first, or larger than the output holds.
 aError MergePhasePlanes(cv::Mat& output, int a, int b, const std::vector<cv::Mat>& planes, int threshold);

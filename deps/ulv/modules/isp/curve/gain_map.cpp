@@ -4,6 +4,7 @@
 
 #include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
+#include "isp/common/levels.h"
 #include "isp/common/parallel_rows.h"
 #include "isp/common/raw_type.h"
 #include "isp/common/sample_math.h"
@@ -13,6 +14,15 @@ namespace ulv::isp {
 namespace {
 
 bool UsableMap(const cv::Mat& map) { return map.type() == CV_32FC1 && map.rows >= 4 && map.cols >= 1; }
+
+// Gains that are numbers; a raw map is normalised by its smallest gain less
+// 0.00001, which must stay above 0.
+bool FiniteGains(const cv::Mat& map, bool normalised) {
+  if (!cv::checkRange(map)) return false;
+  double smallest = 0.0;
+  cv::minMaxLoc(map, &smallest);
+  return !normalised || smallest - static_cast<double>(0.00001f) > 0.0;
+}
 
 // Bilinear sample position on a map of `size` cells: lower index, upper index
 // and the weight of the lower one.
@@ -47,6 +57,9 @@ aError RawGainMapCPU(const cv::Mat& src, cv::Mat& dst, const DngImageParams& par
   if (src.empty() || src.type() != CV_16UC1) ISP_REFUSE(kLogV, -10, "ulv: input is empty or not CV_16UC1");
   if (!UsableMap(params.gain_map))
     ISP_REFUSE(kLogV, -10, "ulv: gain map should be CV_32FC1 with four planes");
+  if (!FiniteGains(params.gain_map, true)) ISP_REFUSE(kLogV, -10, "ulv: gain map holds gains without a meaning.");
+  if (!internal::SampleLevels(params.black_level, 4, params.white_level))
+    ISP_REFUSE(kLogV, -10, "ulv: invalid black or white level.");
   if (!dst.empty() && (dst.type() != CV_16UC1 || dst.size() != src.size()))
     ISP_LOG(kLogW) << "ulv: input/output size or type not matching";
   double min_gain = 0.0;
@@ -82,6 +95,9 @@ aError BgrGainMapCPU(cv::Mat& image, const DngImageParams& params) {
   if (image.empty() || image.type() != CV_16UC3) ISP_REFUSE(kLogV, -10, "ulv: input is empty or not CV_16UC3");
   if (!UsableMap(params.gain_map))
     ISP_REFUSE(kLogV, -10, "ulv: gain map should be CV_32FC1 with four planes");
+  if (!FiniteGains(params.gain_map, false)) ISP_REFUSE(kLogV, -10, "ulv: gain map holds gains without a meaning.");
+  if (!internal::SampleLevel(params.white_level) || !(params.white_level > 0.f))
+    ISP_REFUSE(kLogV, -10, "ulv: invalid white level.");
   uint32_t filter = 0;
   ISP_CHECK_CALL(kLogV, GetFilterFromRawType(params.raw_type, &filter));
   const std::vector<cv::Mat> planes = SplitGainMapBgr(params.raw_type, params.gain_map);

@@ -8,6 +8,7 @@
 
 #include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
+#include "isp/common/levels.h"
 #include "isp/white_balance/fixed_white_balance.h"
 
 namespace ulv::isp {
@@ -53,7 +54,13 @@ float TotalOf(const Histogram& h) {
   return total;
 }
 
-int TargetOf(float total, float fraction) { return static_cast<int>(total * fraction + 1.f); }
+// trunc(total * fraction + 1); a fraction that gives no number sets no
+// target (as a negative one), one beyond the integer range the largest.
+int TargetOf(float total, float fraction) {
+  const float target = total * fraction + 1.f;
+  if (!(target > 0.f)) return 0;
+  return target < 2147483520.f ? static_cast<int>(target) : std::numeric_limits<int>::max();
+}
 
 // The walk past the end keeps adding `end_bin` once per index; the index moves
 // by `direction` from `end_index` until the count reaches the target.
@@ -155,6 +162,8 @@ void CountShifted(const cv::Mat& in, int step, int shift, Histogram& hist) {
 aError MakeHistogram(cv::InputArray in, const DngImageParams& params, Histogram& hist, int step) {
   if (!IsHostMat(in)) ISP_REFUSE(kLogV, -2, "ulv: not supported type");
   if (step < 1) ISP_REFUSE(kLogV, -10, "ulv: step should be at least 1");
+  // The white level is truncated to an integer: one that is no number has none.
+  if (!internal::IntegralLevel(params.white_level)) ISP_REFUSE(kLogV, -10, "ulv: invalid white level.");
   const uint16_t max_value = static_cast<uint16_t>(static_cast<int32_t>(params.white_level));
   const int shift = ShiftFor(max_value);
   hist.Allocate((static_cast<uint32_t>(max_value) >> shift) + 1, true);
@@ -192,6 +201,7 @@ aError RawHistogramG(cv::InputArray in, const DngImageParams& params, uint32_t* 
   if (!IsHostMat(in)) ISP_REFUSE(kLogV, -2, "ulv: not supported type");
   if (in.type() != CV_16UC1) ISP_REFUSE(kLogV, -10, "ulv: input type should be CV_16UC1");
   if (step < 1) ISP_REFUSE(kLogV, -10, "ulv: step should be at least 1");
+  if (hist == nullptr) ISP_REFUSE(kLogV, -10, "ulv: no counters for the histogram.");
   std::memset(hist, 0, sizeof(uint32_t) * 4096);
   uint32_t filter = 0;
   ISP_CHECK_CALL(kLogV, GetFilterFromRawType(params.raw_type, &filter));

@@ -7,7 +7,7 @@ namespace internal {
 int WidthBinCount(float max_value, float bin_width) {
   if (!(bin_width > 0.f)) return 0;
   const float n = (bin_width * 0.5f + max_value) / bin_width + 1.f;
-  if (!(n >= 1.f) || !(n < 2147483648.f)) return 0;
+  if (!(n >= 1.f) || !(n < static_cast<float>(kMaxWidthBins) + 1.f)) return 0;
   return static_cast<int>(n);
 }
 
@@ -53,6 +53,7 @@ aError MakeHistogram(cv::InputArray in, Histogram& hist, float max_value, float 
   const cv::Mat image = in.getMat();
   if (image.data == nullptr || image.total() == 0 || image.dims == 0 || image.channels() != 1)
     ISP_REFUSE(kLogV, -10, "ulv: input type should be 1 channel");
+  if (!internal::HostMaskOrNone(mask)) ISP_REFUSE(kLogV, -10, "ulv: mask type should be CV_8UC1");
   cv::Mat mask_mat = mask.getMat();
   if (internal::MaskPresent(mask_mat)) {
     if (mask_mat.size() != image.size() || mask_mat.type() != CV_8UC1)
@@ -79,6 +80,7 @@ aError MakeHistogramBGR(cv::InputArray in, Histogram& hist_b, Histogram& hist_g,
   const cv::Mat image = in.getMat();
   if (image.data == nullptr || image.total() == 0 || image.dims == 0 || image.channels() != 3)
     ISP_REFUSE(kLogV, -10, "ulv: input type should be 3 channel");
+  if (!internal::HostMaskOrNone(mask)) ISP_REFUSE(kLogV, -10, "ulv: mask type should be CV_8UC1");
   cv::Mat mask_mat = mask.getMat();
   if (internal::MaskPresent(mask_mat)) {
     if (mask_mat.size() != image.size() || mask_mat.type() != CV_8UC1)

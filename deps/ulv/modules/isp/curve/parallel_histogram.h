@@ -32,7 +32,12 @@ aError MakeHistogramBGR(cv::InputArray in, Histogram& hist_b, Histogram& hist_g,
 
 namespace internal {
 
-// trunc((bin_width * 0.5 + max_value) / bin_width + 1); 0 for unusable parameters.
+// Every call counts into the output and four partial records: each of up to
+// 2^24 bins (64 MiB) is the most a call takes.
+constexpr int kMaxWidthBins = 1 << 24;
+
+// trunc((bin_width * 0.5 + max_value) / bin_width + 1); 0 for unusable
+// parameters and for more than kMaxWidthBins bins.
 int WidthBinCount(float max_value, float bin_width);
 
 // The bin of v, clamped to [0, max_index]; NaN and quotients beyond the 32-bit range count in bin 0.
@@ -109,6 +114,11 @@ void CountGridRows(const cv::Mat& in, int channel, int bias, const cv::Mat& mask
 
 inline bool MaskPresent(const cv::Mat& mask) { return mask.data != nullptr && mask.total() > 0; }
 
+// A mask is absent or a host matrix: a device one has no host view to read.
+inline bool HostMaskOrNone(const cv::_InputArray& mask) {
+  return mask.kind() == cv::_InputArray::NONE || IsHostMat(mask);
+}
+
 }  // namespace internal
 
 // Channel `channel` of a 1- or 3-channel image of T, with `bias` subtracted
@@ -128,6 +138,7 @@ aError MakeHistogram(cv::InputArray in, Histogram& hist, float max_value, float 
     ISP_REFUSE(kLogV, -10, "ulv: empty input.");
   if (image.depth() != cv::DataType<T>::depth)
     ISP_REFUSE(kLogV, -10, "ulv: input depth does not match the sample type.");
+  if (!internal::HostMaskOrNone(mask)) ISP_REFUSE(kLogV, -10, "ulv: mask type should be CV_8UC1");
   cv::Mat mask_mat = mask.getMat();
   if (internal::MaskPresent(mask_mat)) {
     if (mask_mat.size() != image.size()) {

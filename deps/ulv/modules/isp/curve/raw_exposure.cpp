@@ -6,6 +6,7 @@
 
 #include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
+#include "isp/common/levels.h"
 #include "isp/common/parallel_rows.h"
 #include "isp/common/raw_type.h"
 #include "isp/common/sample_math.h"
@@ -40,6 +41,13 @@ void ApplyTables(const cv::Mat& src, cv::Mat& dst, const PositionTables& tables)
 
 bool ValidRaw(const cv::Mat& src) { return !src.empty() && src.type() == CV_16UC1; }
 
+// trunc(iso * gain), held within the record's 32-bit field.
+uint32_t ScaledIso(uint32_t iso, float gain) {
+  const float v = static_cast<float>(iso) * gain;
+  if (!(v > 0.f)) return 0;
+  return v < 4294967040.f ? static_cast<uint32_t>(v) : 0xFFFFFFFFu;
+}
+
 }  // namespace
 
 namespace curve {
@@ -47,6 +55,10 @@ namespace curve {
 aError RawAutoExposureCPU(const cv::Mat& src, cv::Mat& dst, const DngImageParams& params_in,
                           DngImageParams& params_out, float clip_fraction) {
   if (!ValidRaw(src)) ISP_REFUSE(kLogV, -10, "ulv: input is empty or not CV_16UC1");
+  if (!internal::SampleLevels(params_in.black_level, 4, params_in.white_level))
+    ISP_REFUSE(kLogV, -10, "ulv: invalid black or white level.");
+  if (!std::isfinite(clip_fraction) || clip_fraction < 0.f || clip_fraction > 1.f)
+    ISP_REFUSE(kLogV, -10, "ulv: clip fraction should lie within 0 ... 1.");
   if (!dst.empty() && (dst.type() != src.type() || dst.size() != src.size()))
     ISP_LOG(kLogW) << "ulv: input/output size or type not matching";
   std::vector<uint32_t> counts(4096);
@@ -76,8 +88,9 @@ aError RawAutoExposureCPU(const cv::Mat& src, cv::Mat& dst, const DngImageParams
     }
     gain = (params_in.white_level - green_black) / (bright - green_black);
   }
-  // No sample counted, or the bright end already at white: nothing to gain.
-  if (!(gain >= 1.001f)) {
+  // No sample counted, the bright end already at white, or (an infinite
+  // gain) no green above its black level: nothing to gain.
+  if (!(gain >= 1.001f) || !std::isfinite(gain)) {
     src.copyTo(dst);
     return Success();
   }
@@ -93,7 +106,7 @@ aError RawAutoExposureCPU(const cv::Mat& src, cv::Mat& dst, const DngImageParams
       else t[l] = Entry(white + 0.5f);
     }
   }
-  params_out.iso = static_cast<uint32_t>(static_cast<float>(params_in.iso) * gain);
+  params_out.iso = ScaledIso(params_in.iso, gain);
   ApplyTables(src, dst, tables);
   return Success();
 }
@@ -112,6 +125,9 @@ aError RawExposureComp(cv::InputArray src, cv::OutputArray dst, const DngImagePa
   if (!IsHostMat(src) || !IsHostMat(dst)) return Failure(-3);
   const cv::Mat in = src.getMat();
   if (!ValidRaw(in)) ISP_REFUSE(kLogV, -10, "ulv: input is empty or not CV_16UC1");
+  if (!internal::SampleLevels(params_in.black_level, 4, params_in.white_level))
+    ISP_REFUSE(kLogV, -10, "ulv: invalid black or white level.");
+  if (!internal::PositiveFinite(&exposure_gain, 1)) ISP_REFUSE(kLogV, -10, "ulv: invalid exposure gain.");
   dst.create(in.size(), in.type());
   uint32_t filter = 0;
   ISP_CHECK_CALL(kLogV, GetFilterFromRawType(params_in.raw_type, &filter));

@@ -62,6 +62,11 @@ aError AutoCurveParams(const Histogram& hist, float exposure, float max_value, f
   highlight = 0.f;
   contrast = 0.f;
   white_point = 1.f;
+  // Levels in sample units need a full scale; the clip count and the scene
+  // EV need numbers to convert.
+  if (!std::isfinite(max_value) || max_value <= 0.f || !std::isfinite(clip_percent) || clip_percent < 0.f ||
+      clip_percent > 100.f || !std::isfinite(exposure) || exposure < 0.f || !std::isfinite(ev_bias))
+    ISP_REFUSE(kLogW, -10, "ulv: auto curve failed for invalid parameters");
   const int n = hist.bins == nullptr ? 0 : hist.bin_count;
   const float scale = max_value / static_cast<float>(hist.max_index);
   float total = 0.f, weighted = 0.f;
@@ -135,6 +140,10 @@ aError AutoCurveParams(const Histogram& hist, float exposure, float max_value, f
 
 aError AutoLocalToneMappingParams(const DngImageParams& params, const Histogram& hist, uint16_t max_value,
                                   float* ev_list, float* highlight, float* contrast, int* mode) {
+  if (ev_list == nullptr || highlight == nullptr || contrast == nullptr || mode == nullptr)
+    ISP_REFUSE(kLogV, -10, "ulv: no output for the local tone mapping.");
+  // The offset is added to every exposure of the list.
+  if (!std::isfinite(params.ev_offset)) ISP_REFUSE(kLogV, -10, "ulv: invalid ev offset.");
   const float exposure = (params.iso != 0 && params.exposure_time != 0.f && params.f_number != 0.f)
                              ? static_cast<float>(params.iso) * params.exposure_time /
                                    (params.f_number * params.f_number)
@@ -237,6 +246,10 @@ void ApplyContrast(const Histogram& hist, float size, const Lut<float>& gain, fl
 
 aError MakeCurve(const Histogram& hist, float size, Lut<float>& gain, Lut<float>& tone, float ev,
                  float highlight, float contrast) {
+  // One entry per input level of at most 16 bits, and numbers to build them from.
+  if (!std::isfinite(size) || size > static_cast<float>(kMaxCurveSize) || !std::isfinite(ev) ||
+      !std::isfinite(highlight) || !std::isfinite(contrast))
+    ISP_REFUSE(kLogV, -10, "ulv: invalid curve parameters.");
   // A table needs two entries at least.
   const int count = std::max(static_cast<int>(size), 1);
   size = std::max(size, 1.f);
@@ -252,7 +265,7 @@ aError MakeCurve(const Histogram& hist, float size, Lut<float>& gain, Lut<float>
     const float step = d / (size - 0.1f);
     float f = step;
     for (int i = 1; i < n; ++i) {
-      gain.data[i] = static_cast<float>(std::log(1.0 + static_cast<double>(f * c)) / f);
+      gain.data[i] = static_cast<float>(std::log(1.0 + static_cast<double>(f) * c) / f);
       f += step;
     }
   }

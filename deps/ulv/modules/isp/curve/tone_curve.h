@@ -13,18 +13,24 @@
 namespace ulv::isp {
 
 // Sets ev 0, highlight 0, contrast 0 and white_point 1 on entry; fails (-10)
-// on black, white and flat (gray) histograms. `exposure` is ISO x exposure
-// time / f-number^2, or 0 when unknown.
+// on black, white and flat (gray) histograms, and on parameters that are no
+// numbers (a max_value of 0 or less, clip_percent outside 0 ... 100, a
+// negative exposure). `exposure` is ISO x exposure time / f-number^2, or 0
+// when unknown.
 aError AutoCurveParams(const Histogram& hist, float exposure, float max_value, float clip_percent,
                        float ev_bias, float& ev, float& highlight, float& contrast, float& white_point);
 
 // Three exposures with their highlight and contrast strengths, laid out by
-// *mode; a failed measurement switches *mode to 3. Always succeeds.
+// *mode; a failed measurement switches *mode to 3. Fails (-10) only without
+// its outputs or with an EV offset that is no number.
 aError AutoLocalToneMappingParams(const DngImageParams& params, const Histogram& hist, uint16_t max_value,
                                   float* ev_list, float* highlight, float* contrast, int* mode);
 
-// Rebuilds `gain` and `tone` with trunc(size) + 1 entries: output level =
-// tone[trunc(v * gain(v))] for input level v. Always succeeds.
+// Rebuilds `gain` and `tone` with trunc(size) + 1 entries (two at least):
+// output level = tone[trunc(v * gain(v))] for input level v. Fails (-10),
+// the tables untouched, for a size above kMaxCurveSize or parameters that
+// are no numbers.
+constexpr int kMaxCurveSize = 65535;
 aError MakeCurve(const Histogram& hist, float size, Lut<float>& gain, Lut<float>& tone, float ev,
                  float highlight, float contrast);
 

@@ -126,25 +126,32 @@ bool DemosaicImpl::exec(cv::InputArray in, cv::OutputArray out) {
   return device_output_written_;
 }
 
-void DemosaicImpl::mosaic(cv::InputArray in, cv::OutputArray out) {
-  if (data_type_ == kOpenCL) return;
-  if (data_type_ == kHost) {
+bool DemosaicImpl::mosaic(cv::InputArray in, cv::OutputArray out) {
+  if (data_type_ == kOpenCL) return false;
+  // The containers must be of the kind of the last run: a host matrix read
+  // as a device one (or the reverse) has no pixels to take.
+  const bool host = data_type_ == kHost;
+  if (host ? !(IsHostMat(in) && out.kind() == cv::_InputArray::MAT) : !(IsDeviceMat(in) && IsDeviceMat(out))) {
+    ISP_LOG(kLogV) << "ulv: Unknown input data type, or input out type not matching. ";
+    return false;
+  }
+  if (host) {
     const cv::Mat src = in.getMat();
     if (src.type() != CV_16UC3) {
       ISP_LOG(kLogV) << "ulv: input must be CV_16UC3";
-      return;
+      return false;
     }
     height_ = src.rows;
     width_ = src.cols;
     cv::Mat& dst = out.getMatRef();
     if (HasData(dst) && (dst.rows != src.rows || dst.cols != src.cols)) {
       ISP_LOG(kLogV) << "ulv: output not pre-allocated";
-      return;
+      return false;
     }
     dst.create(src.rows, src.cols, CV_16UC1);
     cv::Mat dst_header = dst;
     mosaicCPU(src, dst_header);
-    return;
+    return true;
   }
   const cv::cuda::GpuMat src = DeviceMatOf(in);
   height_ = src.rows;
@@ -152,14 +159,17 @@ void DemosaicImpl::mosaic(cv::InputArray in, cv::OutputArray out) {
   cv::cuda::GpuMat& dst = out.getGpuMatRef();
   if (src.type() != CV_16UC3) {
     ISP_LOG(kLogV) << "ulv: input must be CV_16UC3";
-    return;
+    return false;
   }
   if (!HasData(dst) || dst.rows != src.rows || dst.cols != src.cols) {
     ISP_LOG(kLogV) << "ulv: output not pre-allocated";
-    return;
+    return false;
   }
+  // Without a device the launch would write nothing.
+  if (CheckCudaDevice().code != 0) return false;
   cv::cuda::GpuMat dst_header = dst;
   mosaicCUDA(src, dst_header);
+  return true;
 }
 
 void DemosaicImpl::mosaicCPU(const cv::Mat& in, cv::Mat& out) {
@@ -217,7 +227,8 @@ aError DemosaicOnce(cv::InputArray in, cv::OutputArray out, int32_t raw_type, fl
 
 aError MosaicOnce(cv::InputArray in, cv::OutputArray out, int32_t raw_type) {
   auto demosaic = Demosaic::Create(raw_type, 0.f, DEMOSAIC_RCD, 0);
-  demosaic->mosaic(in, out);
+  // A refusal is in the log; the caller learns of it too.
+  if (!demosaic->impl().mosaic(in, out)) return Failure(-10);
   return Success();
 }
 

@@ -17,42 +17,47 @@ __global__ void kernel_mosaic(internal::DeviceView<const uint16_t> bgr, internal
   out[x] = in[3 * x + 2 - ColorAt(filters, y, x)];
 }
 
-namespace {
-
 using internal::RcdImage;
 
-#define RCD_PIXEL                                    \
+#define RCD_PIXEL                                      \
   const int x = blockIdx.x * blockDim.x + threadIdx.x; \
   const int y = blockIdx.y * blockDim.y + threadIdx.y; \
-  if (x >= im.cols || y >= im.rows) return
+  if (x >= cols || y >= rows) return
 
-__global__ void kernel_init(RcdImage im) {
+__global__ void kernel_prepare(float* cfa, float* bgr, float* vh, float* pq, float* lpf, int cols, int rows,
+                               unsigned filters, float eps_sq) {
   RCD_PIXEL;
-  internal::RcdInitAt(im, x, y);
+  internal::RcdPrepareAt(RcdImage{cfa, bgr, vh, pq, lpf, cols, rows, filters}, x, y, eps_sq);
 }
-__global__ void kernel_prepare(RcdImage im, float eps_sq) {
+__global__ void kernel_computeGatRB(float* cfa, float* bgr, float* vh, float* lpf, int cols, int rows,
+                                    unsigned filters, float eps) {
   RCD_PIXEL;
-  internal::RcdPrepareAt(im, x, y, eps_sq);
+  internal::RcdGreenStepAt(RcdImage{cfa, bgr, vh, nullptr, lpf, cols, rows, filters}, x, y, eps);
 }
-__global__ void kernel_computeGatRB(RcdImage im, float eps) {
+__global__ void kernel_computeBRatRB(float* bgr, float* pq, int cols, int rows, unsigned filters, float eps) {
   RCD_PIXEL;
-  internal::RcdGreenStepAt(im, x, y, eps);
+  internal::RcdOppositeStepAt(RcdImage{nullptr, bgr, nullptr, pq, nullptr, cols, rows, filters}, x, y, eps);
 }
-__global__ void kernel_computeBRatRB(RcdImage im, float eps) {
+__global__ void kernel_computeRBatG(float* bgr, float* vh, int cols, int rows, unsigned filters, float eps) {
   RCD_PIXEL;
-  internal::RcdOppositeStepAt(im, x, y, eps);
+  internal::RcdColourAtGStepAt(RcdImage{nullptr, bgr, vh, nullptr, nullptr, cols, rows, filters}, x, y, eps);
 }
-__global__ void kernel_computeRBatG(RcdImage im, float eps) {
+__global__ void kernel_borderInterpolate(float* bgr, int border, int cols, int rows, unsigned filters) {
   RCD_PIXEL;
-  internal::RcdColourAtGStepAt(im, x, y, eps);
+  internal::RcdBorderStepAt(RcdImage{nullptr, bgr, nullptr, nullptr, nullptr, cols, rows, filters}, x, y, border);
 }
-__global__ void kernel_borderInterpolate(RcdImage im, int border) {
+
+namespace {
+
+// The entries no step writes near the edge, set as a host tile starts them.
+__global__ void kernel_init(float* bgr, float* vh, float* pq, float* lpf, int cols, int rows) {
   RCD_PIXEL;
-  internal::RcdBorderStepAt(im, x, y, border);
+  internal::RcdInitAt(RcdImage{nullptr, bgr, vh, pq, lpf, cols, rows, 0u}, x, y);
 }
-__global__ void kernel_swap(RcdImage im) {
+// The working image from B, G, R to R, G, B in place.
+__global__ void kernel_swap(float* bgr, int cols, int rows) {
   RCD_PIXEL;
-  internal::RcdSwapAt(im, x, y);
+  internal::RcdSwapAt(RcdImage{nullptr, bgr, nullptr, nullptr, nullptr, cols, rows, 0u}, x, y);
 }
 __global__ void kernel_upload(internal::DeviceView<const uint16_t> raw, float* cfa, float scale) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
@@ -119,16 +124,15 @@ bool RunRcdKernels(const RcdDeviceBuffers& b, int rows, int cols, uint32_t filte
   if (!Status(cudaStreamCreate(&stream), error)) return false;
   // The stream runs after the upload on the default stream.
   cudaError_t status = cudaDeviceSynchronize();
-  const RcdImage im{b.cfa, b.bgr, b.vh, b.pq, b.lpf, cols, rows, filters};
   const dim3 grid = Grid(cols, rows);
   if (status == cudaSuccess) {
-    kernel_init<<<grid, kBlock, 0, stream>>>(im);
-    kernel_prepare<<<grid, kBlock, 0, stream>>>(im, eps_sq);
-    kernel_computeGatRB<<<grid, kBlock, 0, stream>>>(im, eps);
-    kernel_computeBRatRB<<<grid, kBlock, 0, stream>>>(im, eps);
-    kernel_computeRBatG<<<grid, kBlock, 0, stream>>>(im, eps);
-    kernel_borderInterpolate<<<grid, kBlock, 0, stream>>>(im, kRcdDeviceBorder);
-    if (output_rgb) kernel_swap<<<grid, kBlock, 0, stream>>>(im);
+    kernel_init<<<grid, kBlock, 0, stream>>>(b.bgr, b.vh, b.pq, b.lpf, cols, rows);
+    kernel_prepare<<<grid, kBlock, 0, stream>>>(b.cfa, b.bgr, b.vh, b.pq, b.lpf, cols, rows, filters, eps_sq);
+    kernel_computeGatRB<<<grid, kBlock, 0, stream>>>(b.cfa, b.bgr, b.vh, b.lpf, cols, rows, filters, eps);
+    kernel_computeBRatRB<<<grid, kBlock, 0, stream>>>(b.bgr, b.pq, cols, rows, filters, eps);
+    kernel_computeRBatG<<<grid, kBlock, 0, stream>>>(b.bgr, b.vh, cols, rows, filters, eps);
+    kernel_borderInterpolate<<<grid, kBlock, 0, stream>>>(b.bgr, kRcdDeviceBorder, cols, rows, filters);
+    if (output_rgb) kernel_swap<<<grid, kBlock, 0, stream>>>(b.bgr, cols, rows);
     status = cudaGetLastError();
     if (status == cudaSuccess) status = cudaStreamSynchronize(stream);
   }

@@ -41,7 +41,8 @@ class DemosaicImpl {
   // False when a check refused the containers (logged) and nothing ran, or
   // when a device run left the output unwritten.
   bool exec(cv::InputArray in, cv::OutputArray out);
-  void mosaic(cv::InputArray in, cv::OutputArray out);
+  // False when the containers were refused (logged) and nothing was written.
+  bool mosaic(cv::InputArray in, cv::OutputArray out);
 
   void SetMaxValue(float max_value) { max_value_ = max_value; }
   void SetRawType(int32_t raw_type);
@@ -97,6 +98,7 @@ std::shared_ptr<DemosaicImpl> MakeDemosaicImpl(int32_t algorithm);
 // a device path, a failed launch).
 aError DemosaicOnce(cv::InputArray in, cv::OutputArray out, int32_t raw_type, float max_value, int32_t algorithm,
                     int32_t output_rgb);
+// -10 when the containers are refused (the log names the check).
 aError MosaicOnce(cv::InputArray in, cv::OutputArray out, int32_t raw_type);
 
 }  // namespace ulv::isp

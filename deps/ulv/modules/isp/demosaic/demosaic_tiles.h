@@ -42,8 +42,9 @@ void ForEachOwnedRow(const std::vector<DemosaicTile>& tiles, const Row& row) {
   });
 }
 
-// The integer part of the white level, as the integer algorithms clamp to it.
-inline int WhiteLevelInt(float max_value) { return static_cast<int>(max_value); }
+// The integer part of the white level, as the integer algorithms clamp to it;
+// a level above the 16-bit range clamps where the output samples end.
+inline int WhiteLevelInt(float max_value) { return max_value < 65535.f ? static_cast<int>(max_value) : 65535; }
 
 inline int ClampToWhite(int v, int white) { return v < 0 ? 0 : (v > white ? white : v); }
 

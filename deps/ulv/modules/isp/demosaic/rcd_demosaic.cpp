@@ -67,7 +67,9 @@ void RcdTile(const cv::Mat& raw, cv::Mat& bgr, const internal::DemosaicTile& t, 
         work[3 * k] = RcdColourAtG(&work[3 * k], &vh[k], s, 0, eps);
         work[3 * k + 2] = RcdColourAtG(&work[3 * k], &vh[k], s, 2, eps);
       }
-  // T8.
+  // T8. Results stop at the white level, and at the largest 16-bit sample
+  // where the white level lies above it.
+  const float top = std::min(white, 65535.f);
   for (int i = 2; i < h - 2; ++i) {
     uint16_t* out = bgr.ptr<uint16_t>(t.y0 + i);
     for (int j = 2; j < w - 2; ++j) {
@@ -75,7 +77,7 @@ void RcdTile(const cv::Mat& raw, cv::Mat& bgr, const internal::DemosaicTile& t, 
       const float* v = &work[3 * at(i, j)];
       for (int ch = 0; ch < 3; ++ch) {
         const float scaled = v[ch] * white + 0.5f;
-        px[ch] = scaled < 0.f ? 0 : static_cast<uint16_t>(std::min(scaled, white));
+        px[ch] = scaled < 0.f ? 0 : static_cast<uint16_t>(std::min(scaled, top));
       }
       if (swap) std::swap(px[0], px[2]);
     }

@@ -141,7 +141,10 @@ aError GuidedFilterColor(cv::InputArray, cv::InputArray, cv::OutputArray, int, d
 
 aError GuidedFilter(cv::InputArray guide_array, cv::InputArray src_array, cv::OutputArray dst_array, int radius,
                     double eps, int subsample, int max_value) {
-  if (!IsHostMat(guide_array)) ISP_REFUSE(kLogV, -2, "ulv: not implemtented. ");
+  // The source and the result are host matrices too: a device matrix has no
+  // host view to read or write.
+  if (!IsHostMat(guide_array) || !IsHostMat(src_array) || !IsHostMat(dst_array))
+    ISP_REFUSE(kLogV, -2, "ulv: not implemtented. ");
   const cv::Mat guide = guide_array.getMat();
   const cv::Mat src = src_array.getMat();
   if (guide.depth() != src.depth()) ISP_REFUSE(kLogV, -10, "ulv: INPUT AND GUIDE DEPTH NOT MATCH!!");

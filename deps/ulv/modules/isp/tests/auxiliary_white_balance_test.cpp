@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include <opencv2/core/cuda.hpp>
 
@@ -145,6 +146,39 @@ TEST(RawNeutralEstimators, NoAcceptedTileGivesUnitRatiosInsteadOfDividingByZero)
   ASSERT_EQ(ulv::isp::internal::RawAutoWBClippedGreen(Raw(320, 1064, 864, 464), Record(), n).code, 0);
   EXPECT_NEAR(n[0], 0.8f, 1e-5);
   EXPECT_NEAR(n[2], 0.4f, 1e-5);
+}
+
+// What the auxiliary functions cannot work on: other containers, images
+// without pixels, levels that are no numbers, and bin counts beyond 16 bits.
+TEST(AuxiliaryWhiteBalance, RefusesWhatItCannotMeasure) {
+  {
+    isp_test::LogCapture log;
+    cv::UMat umat(4, 4, CV_16UC3);
+    EXPECT_EQ(ulv::isp::BgrGrayWorldWB(umat, 4095).code, -3);
+    EXPECT_NE(log.Text().find("ulv: unsupported data type."), std::string::npos);
+  }
+  cv::Mat no_rows(0, 5, CV_16UC3);
+  EXPECT_EQ(ulv::isp::BgrGrayWorldWB(no_rows, 4095).code, -10);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const cv::Mat raw = Raw(320, 1064, 564, 564);
+  for (const auto& [black, white] : {std::pair<float, float>{nan, 4095.f}, {64.f, nan}, {-3.f, 4095.f},
+                                     {64.f, 1e12f}}) {
+    ulv::DngImageParams bad = Record();
+    bad.black_level[2] = black;
+    bad.white_level = white;
+    for (bool clipped_green : {false, true}) {
+      float n[3] = {7.f, 7.f, 7.f};
+      isp_test::LogCapture log;
+      const ulv::aError result = clipped_green ? ulv::isp::internal::RawAutoWBClippedGreen(raw, bad, n)
+                                               : ulv::isp::internal::RawAutoWBTileMeans(raw, bad, n);
+      EXPECT_EQ(result.code, -10) << black << " " << white;
+      EXPECT_NE(log.Text().find("ulv: invalid black or white level."), std::string::npos);
+      EXPECT_EQ(n[0], 7.f);
+    }
+  }
+  cv::Mat image(4, 4, CV_16UC3, cv::Scalar::all(900));
+  ulv::isp::internal::StretchLevels(image, 0.01f, 0.99f, 1 << 30);
+  EXPECT_EQ(cv::countNonZero(image.reshape(1) != 900), 0);
 }
 
 TEST(HistogramPlot, BarsRiseFromTheBottomRow) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include <opencv2/core/cuda.hpp>
@@ -134,6 +136,23 @@ TEST(BgrAutoWB, Refusals) {
   EXPECT_EQ(ulv::isp::BgrAutoWBAnalyze(device, 255, ratios).code, -10);
   EXPECT_EQ(ulv::isp::UnderwaterAutoWBApply(device, out, 255, ratios).code, -10);
   EXPECT_EQ(log.Text(), "");
+}
+
+// Ratios that cannot divide a channel give no balance: both apply steps
+// refuse them and leave the output as it was.
+TEST(BgrAutoWB, RatiosThatCannotDivideAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const WBRatios cases[] = {{0.f, 1.f, 1.f}, {1.f, nan, 1.f}, {1.f, 1.f, -0.5f},
+                            {std::numeric_limits<float>::infinity(), 1.f, 1.f}};
+  const cv::Mat image(8, 8, CV_16UC3, cv::Scalar::all(900));
+  for (const WBRatios& r : cases) {
+    cv::Mat plain(8, 8, CV_16UC3, cv::Scalar::all(7)), underwater(8, 8, CV_16UC3, cv::Scalar::all(7));
+    isp_test::LogCapture log;
+    EXPECT_EQ(ulv::isp::BgrAutoWBApply(image, plain, 4095, r).code, -10) << r.r << " " << r.g << " " << r.b;
+    EXPECT_EQ(ulv::isp::UnderwaterAutoWBApply(image, underwater, 4095, r).code, -10);
+    EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: invalid ratios."), 2);
+    EXPECT_EQ(cv::countNonZero(plain.reshape(1) != 7) + cv::countNonZero(underwater.reshape(1) != 7), 0);
+  }
 }
 
 }  // namespace

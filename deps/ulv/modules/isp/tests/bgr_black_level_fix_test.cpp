@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/imgproc.hpp>
 
 #include "isp/white_balance/bgr_black_level_fix.h"
@@ -68,6 +70,43 @@ TEST(BgrBlackLevelFix, ImplausibleMeasurementsLeaveTheImage) {
   cv::UMat umat(4, 4, CV_16UC3);
   EXPECT_EQ(ulv::isp::BgrBlackLevelFix(umat, unit, 0.1f, cv::noArray()).code, -3);
   EXPECT_NE(log.Text().find("ulv: not supported. "), std::string::npos);
+}
+
+// Images without a pixel, gains that cannot divide and fractions that are no
+// share: both variants refuse them and leave the image as it was.
+TEST(BgrBlackLevelFix, RefusesWhatItCannotMeasure) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float unit[3] = {1.f, 1.f, 1.f}, zero_red[3] = {0.f, 1.f, 1.f}, nan_blue[3] = {1.f, 1.f, nan};
+  struct Case {
+    const char* name;
+    cv::Mat image;
+    const float* gains;
+    float fraction;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no rows", cv::Mat(0, 5, CV_16UC3), unit, 0.2f, "ulv: input should be CV_16UC3."},
+      {"one channel", cv::Mat(8, 8, CV_16UC1, cv::Scalar(20)), unit, 0.2f, "ulv: input should be CV_16UC3."},
+      {"no gains", DarkCast(30, 40), nullptr, 0.2f, "ulv: invalid gains or fraction."},
+      {"red gain 0", DarkCast(30, 40), zero_red, 0.2f, "ulv: invalid gains or fraction."},
+      {"blue gain no number", DarkCast(30, 40), nan_blue, 0.2f, "ulv: invalid gains or fraction."},
+      {"fraction no number", DarkCast(30, 40), unit, nan, "ulv: invalid gains or fraction."},
+      {"fraction above 1", DarkCast(30, 40), unit, 1.5f, "ulv: invalid gains or fraction."},
+      {"negative fraction", DarkCast(30, 40), unit, -0.1f, "ulv: invalid gains or fraction."},
+  };
+  for (const auto& [name, fix] : kVariants)
+    for (const Case& c : cases) {
+      // A copy (an empty one keeps its type only as a header).
+      cv::Mat image = c.image.empty() ? c.image : c.image.clone();
+      isp_test::LogCapture log;
+      EXPECT_EQ(fix(image, c.gains, c.fraction).code, -10) << name << " " << c.name;
+      EXPECT_NE(log.Text().find(c.text), std::string::npos) << name << " " << c.name << ": " << log.Text();
+      if (!image.empty()) EXPECT_EQ(cv::norm(image, c.image, cv::NORM_INF), 0.0) << name << " " << c.name;
+    }
+  cv::Mat out;
+  EXPECT_EQ(ulv::isp::internal::StripBoxBlur(cv::Mat(), out, cv::Size(11, 11), 6).code, -10);
+  EXPECT_EQ(ulv::isp::internal::StripBoxBlur(DarkCast(1, 1), out, cv::Size(0, 11), 6).code, -10);
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(StripBoxBlur, EqualsOneBoxBlurOfTheWholeImage) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <opencv2/core/cuda.hpp>
+
 #include "isp/color/chromatic_aberration.h"
 #include "isp/common/raw_type.h"
 #include "isp_test_support.h"
@@ -122,6 +124,14 @@ TEST(ChromaticAberration, SkipsOrRefusesWhatItCannotCorrect) {
   // Two strips of 21 rows: no whole 2 x 2 cells.
   cv::Mat dst;
   EXPECT_EQ(RawChromaticAberrationFix(cv::Mat(42, 40, CV_16UC1), dst, TwoLensOffset(41), RAW_RGGB).code, -10);
+  // Device matrices have no host pixels to correct: refused, not thrown.
+  static uint16_t pixels[40 * 40];
+  cv::cuda::GpuMat device(40, 40, CV_16UC1, pixels), device_dst;
+  isp_test::LogCapture log;
+  EXPECT_EQ(RawChromaticAberrationFix(device, dst, TwoLensOffset(41), RAW_RGGB).code, -3);
+  EXPECT_EQ(RawChromaticAberrationFix(raw, device_dst, TwoLensOffset(41), RAW_RGGB).code, -3);
+  EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: unsupported data type."), 2);
+  EXPECT_TRUE(device_dst.empty());
 }
 
 TEST(ChromaticAberration, RadialRemapMovesOutwardsByTheShift) {
@@ -132,6 +142,8 @@ TEST(ChromaticAberration, RadialRemapMovesOutwardsByTheShift) {
   cv::Mat same = ramp.clone();
   ASSERT_EQ(color::RadialRemap(same, {0, 0}, {0, 100}).code, 0);
   EXPECT_LT(cv::norm(same, ramp, cv::NORM_INF), 1e-4);
+  cv::Mat empty;
+  EXPECT_EQ(color::RadialRemap(empty, {0, 3}, {0, 10}).code, -10);
   cv::Mat moved = ramp.clone();
   ASSERT_EQ(color::RadialRemap(moved, {0, 3, 3}, {0, 10, 100}).code, 0);
   for (int y = 25; y < 75; ++y)

@@ -60,7 +60,10 @@ TEST(HighlightRecovery, RefusesAndReports) {
   }
   isp_test::LogCapture log;
   EXPECT_EQ(HighlightRecovery(cv::cuda::GpuMat(), out, 100).code, -3);
-  EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: only support CPU"), 1);
+  cv::cuda::GpuMat device_out;
+  EXPECT_EQ(HighlightRecovery(cv::Mat(2, 2, CV_16UC3, cv::Scalar::all(9)), device_out, 100).code, -3);
+  EXPECT_TRUE(device_out.empty());
+  EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: only support CPU"), 2);
   EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0);
 }
 

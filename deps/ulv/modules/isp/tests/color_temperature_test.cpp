@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "isp/color/color_temperature.h"
@@ -119,6 +121,29 @@ TEST(ColorTemperature, ConversionClampsAndRefuses) {
     isp_test::LogCapture log;
     EXPECT_EQ(ConvertCameraRGB2SRGB(bad, 65535, profile, neutral).code, -10);
     EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: input should be CV_16UC3"), 1);
+  }
+
+  // A profile entry or (for a dual profile) a neutral that is no number gives
+  // a matrix of no numbers: refused, the image as it was.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ColorProfile nan_entry = profile;
+  nan_entry.color_matrix1[4] = nan;
+  ColorProfile dual = profile;
+  dual.dual_illuminant = true;
+  dual.illuminant1 = 17;
+  dual.illuminant2 = 21;
+  for (int i = 0; i < 9; ++i) dual.color_matrix2[i] = profile.color_matrix1[i];
+  struct Refused {
+    const ColorProfile* profile;
+    float neutral[3];
+  };
+  const Refused refused[] = {{&nan_entry, {1.f, 1.f, 1.f}}, {&dual, {nan, 1.f, 1.f}}};
+  for (const Refused& r : refused) {
+    cv::Mat kept = isp_test::RandomImage(3, 4, CV_16UC3, 0, 65535), original = kept.clone();
+    isp_test::LogCapture log;
+    EXPECT_EQ(ConvertCameraRGB2SRGB(kept, 65535, *r.profile, r.neutral).code, -10);
+    EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: colour matrix holds values that are no numbers"), 1);
+    EXPECT_EQ(cv::norm(kept, original, cv::NORM_INF), 0.0);
   }
 }
 

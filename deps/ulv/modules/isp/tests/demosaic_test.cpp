@@ -222,11 +222,52 @@ TEST(Demosaic, MosaicTakesEachPositionsColour) {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 6; ++x) EXPECT_EQ(raw.at<uint16_t>(y, x), cell[2 * (y & 1) + (x & 1)] + x) << raw_type;
   }
-  cv::Mat wrong(3, 6, CV_16UC1, cv::Scalar(5));
+}
+
+// A refused re-mosaicing writes nothing and says so: the one-shot function
+// answers -10, and containers of another kind than the last run's are not
+// read as that kind.
+TEST(Demosaic, RefusedMosaicWritesNothing) {
+  static uint16_t device_pixels[4 * 6 * 3];
+  const cv::cuda::GpuMat device_bgr(4, 6, CV_16UC3, device_pixels);
+  const cv::Mat bgr(4, 6, CV_16UC3, cv::Scalar::all(900));
+  const cv::Mat bgr8(4, 6, CV_8UC3, cv::Scalar::all(90));
+  struct Case {
+    const char* name;
+    cv::_InputArray in;
+    cv::Size out_size;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"output of another size", bgr, cv::Size(6, 3), "ulv: output not pre-allocated"},
+      {"8-bit input", bgr8, cv::Size(6, 4), "ulv: input must be CV_16UC3"},
+      {"device input", device_bgr, cv::Size(6, 4), "ulv: Unknown input data type, or input out type not matching. "},
+  };
+  for (const Case& c : cases) {
+    cv::Mat out(c.out_size, CV_16UC1, cv::Scalar(5));
+    isp_test::LogCapture log;
+    EXPECT_EQ(MosaicOnce(c.in, out, RAW_RGGB).code, -10) << c.name;
+    EXPECT_EQ(isp_test::CountOf(log.Text(), c.text), 1) << c.name << ": " << log.Text();
+    EXPECT_EQ(cv::countNonZero(out != 5), 0) << c.name;
+  }
+  // After a device run (refused here: no device), host matrices are not taken
+  // for device ones, and device ones find no device to write with.
+  auto demosaic = Demosaic::Create(RAW_RGGB, 65535.f, DEMOSAIC_RCD, 0);
+  static uint16_t device_raw[4 * 6];
+  cv::cuda::GpuMat raw_in(4, 6, CV_16UC1, device_raw), bgr_out;
+  demosaic->exec(raw_in, bgr_out);
+  ASSERT_EQ(demosaic->impl().data_type(), 1);
+  cv::Mat host_out(4, 6, CV_16UC1, cv::Scalar(5));
+  {
+    isp_test::LogCapture log;
+    EXPECT_FALSE(demosaic->impl().mosaic(bgr, host_out));
+    EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: Unknown input data type, or input out type not matching. "), 1);
+  }
+  EXPECT_EQ(cv::countNonZero(host_out != 5), 0);
+  cv::cuda::GpuMat device_out(4, 6, CV_16UC1, device_raw);
   isp_test::LogCapture log;
-  MosaicOnce(bgr, wrong, RAW_RGGB);
-  EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: output not pre-allocated"), 1);
-  EXPECT_EQ(cv::countNonZero(wrong != 5), 0);
+  EXPECT_FALSE(demosaic->impl().mosaic(device_bgr, device_out));
+  EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: cuda error: no CUDA device"), 1);
 }
 
 // The device sequence, run on host buffers that hold old data: with its
@@ -267,6 +308,23 @@ TEST(Demosaic, RcdDoesNotReadPastTheImage) {
   const cv::Mat view = parent.rowRange(0, 71);
   ASSERT_TRUE(view.isContinuous());
   EXPECT_EQ(MaxDiff(DemosaicOf(view, RAW_RGGB, DEMOSAIC_RCD), DemosaicOf(raw.clone(), RAW_RGGB, DEMOSAIC_RCD)), 0);
+}
+
+// A white level above the 16-bit range: results that reach it are stored as
+// the largest sample, never wrapped to a dark one. The integer algorithms
+// then give what a white level of 65535 gives; RCD, which normalises by the
+// white level, stays within a level or two of it.
+TEST(Demosaic, WhiteLevelsAboveSixteenBitsSaturate) {
+  const cv::Mat raw = isp_test::RandomImage(40, 44, CV_16UC1, 0, 65535);
+  for (int a : {DEMOSAIC_DFPD, DEMOSAIC_SIMPLE, DEMOSAIC_LDI})
+    EXPECT_EQ(MaxDiff(DemosaicOf(raw, RAW_RGGB, a, 0, 70000.f), DemosaicOf(raw, RAW_RGGB, a, 0, 65535.f)), 0) << a;
+  EXPECT_LE(MaxDiff(DemosaicOf(raw, RAW_RGGB, DEMOSAIC_RCD, 0, 65536.f),
+                    DemosaicOf(raw, RAW_RGGB, DEMOSAIC_RCD, 0, 65535.f)),
+            2);
+  // A white level beyond the integer range still clamps at the largest sample.
+  EXPECT_EQ(MaxDiff(DemosaicOf(raw, RAW_RGGB, DEMOSAIC_SIMPLE, 0, 1e12f),
+                    DemosaicOf(raw, RAW_RGGB, DEMOSAIC_SIMPLE, 0, 65535.f)),
+            0);
 }
 
 }  // namespace

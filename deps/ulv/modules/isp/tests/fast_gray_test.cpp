@@ -67,6 +67,7 @@ TEST(FastGoodGray, RefusalsLeaveTheOutputAlone) {
        "GetFilterFromRawType(raw_type, &filter) failed: -10:invalid param "},
       {"one sample scaled up", cv::Mat(1, 1, CV_16UC1, cv::Scalar(1)), cv::Mat(1, 1, CV_8UC1, cv::Scalar(7)), 1,
        true, "ulv: input smaller than one cell"},
+      {"empty input", cv::Mat(0, 0, CV_16UC1), cv::Mat(), 1, false, "ulv: input smaller than one cell"},
   };
   for (const Case& c : cases) {
     cv::Mat out = c.output.clone();
@@ -128,6 +129,43 @@ TEST(FastBrightHalfGray, BrightensToTheTargetShareAndRefusesBlackFrames) {
   EXPECT_EQ(ulv::isp::FastBrightHalfGray(cv::Mat(8, 8, CV_16UC1, cv::Scalar(64)), untouched, 4095, 64).code, -10);
   EXPECT_NE(log.Text().find("ulv: input is probably a black frame. "), std::string::npos);
   EXPECT_EQ(cv::countNonZero(untouched != 9), 0);
+}
+
+// Inputs that hold no whole cell, and levels without a range between them,
+// give no picture: both half-size functions refuse them.
+TEST(FastHalfGrays, InputsWithoutACellOrARangeAreRefused) {
+  struct Case {
+    const char* name;
+    cv::Mat input;
+    int max_value;
+    int black_level;
+    const char* bright_text;  // what FastBrightHalfGray logs
+  };
+  const Case cases[] = {
+      {"one sample", cv::Mat(1, 1, CV_16UC1, cv::Scalar(900)), 4095, 0, "ulv: input smaller than one cell"},
+      {"one row", cv::Mat(1, 8, CV_16UC1, cv::Scalar(900)), 4095, 0, "ulv: input smaller than one cell"},
+      {"one column", cv::Mat(8, 1, CV_16UC1, cv::Scalar(900)), 4095, 0, "ulv: input smaller than one cell"},
+      {"empty", cv::Mat(0, 0, CV_16UC1), 4095, 0, "ulv: input is empty or not CV_16UC1"},
+      {"8-bit", cv::Mat(4, 4, CV_8UC1, cv::Scalar(90)), 4095, 0, "ulv: input is empty or not CV_16UC1"},
+  };
+  for (const Case& c : cases) {
+    cv::Mat half(3, 3, CV_8UC1, cv::Scalar(7));
+    EXPECT_EQ(ulv::isp::FastHalfGray(c.input, half, c.max_value).code, -10) << c.name;
+    cv::Mat bright(3, 3, CV_8UC1, cv::Scalar(7));
+    isp_test::LogCapture log;
+    EXPECT_EQ(ulv::isp::FastBrightHalfGray(c.input, bright, c.max_value, c.black_level).code, -10) << c.name;
+    EXPECT_NE(log.Text().find(c.bright_text), std::string::npos) << c.name << ": " << log.Text();
+    EXPECT_EQ(bright.size(), cv::Size(3, 3)) << c.name;
+    EXPECT_EQ(cv::countNonZero(bright != 7), 0) << c.name;
+  }
+  // A white level at or below the black level leaves no range to brighten into.
+  for (int black : {4095, 5000}) {
+    cv::Mat bright(3, 3, CV_8UC1, cv::Scalar(7));
+    isp_test::LogCapture log;
+    EXPECT_EQ(ulv::isp::FastBrightHalfGray(cv::Mat(8, 8, CV_16UC1, cv::Scalar(6000)), bright, 4095, black).code, -10);
+    EXPECT_NE(log.Text().find("ulv: white level not above black level"), std::string::npos) << black;
+    EXPECT_EQ(cv::countNonZero(bright != 7), 0) << black;
+  }
 }
 
 }  // namespace

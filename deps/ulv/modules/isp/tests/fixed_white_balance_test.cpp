@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/core/cuda.hpp>
 
 #include "isp/white_balance/fixed_white_balance.h"
@@ -38,20 +40,17 @@ TEST(RawWhiteBalancing, StretchesToWhiteAndDividesByTheGreenRelativeNeutral) {
 TEST(RawWhiteBalancing, DevicePathKeepsTheBlackSubtractedRange) {
   // RGGB, position 0's black level everywhere, the neutral as it is (not
   // relative to green), no stretch: forward output up to white less black.
-  const float black[4] = {64.f, 60.f, 62.f, 66.f};
-  const float neutral[3] = {2.f, 1.f, 0.5f};
-  const ulv::isp::internal::RawBalanceTerms terms =
-      ulv::isp::internal::DeviceBalanceTerms(ulv::isp::RAW_RGGB, black, 4095.f, neutral);
+  // Red's neutral 2, green's 1, blue's 0.5; black 64 (position 0's).
   struct Sample {
-    int pos;
+    float n;
     uint16_t in, out;
   };
-  const Sample forward[] = {{0, 1064, 500}, {3, 3066, 4031}, {1, 30, 0}, {2, 4095, 4031}};
+  const Sample forward[] = {{2.f, 1064, 500}, {0.5f, 3066, 4031}, {1.f, 30, 0}, {1.f, 4095, 4031}};
   for (const Sample& s : forward)
-    EXPECT_EQ(ulv::isp::internal::DeviceForwardBalanceSample(s.in, terms, s.pos), s.out) << s.pos;
-  const Sample inverse[] = {{0, 500, 1064}, {3, 3000, 1564}, {1, 0, 64}, {2, 5000, 4095}};
+    EXPECT_EQ(ulv::isp::internal::DeviceForwardBalanceSample(s.in, 64.f, 4095.f, s.n), s.out) << s.in;
+  const Sample inverse[] = {{2.f, 500, 1064}, {0.5f, 3000, 1564}, {1.f, 0, 64}, {1.f, 5000, 4095}};
   for (const Sample& s : inverse)
-    EXPECT_EQ(ulv::isp::internal::DeviceInverseBalanceSample(s.in, terms, s.pos), s.out) << s.pos;
+    EXPECT_EQ(ulv::isp::internal::DeviceInverseBalanceSample(s.in, 64.f, 4095.f, s.n), s.out) << s.in;
 
   static uint16_t in_data[16], out_data[16];
   cv::cuda::GpuMat src(4, 4, CV_16UC1, in_data), dst(4, 4, CV_16UC1, out_data);
@@ -144,6 +143,53 @@ TEST(WhiteBalancing16U, DividesEachChannelByItsNeutral) {
   isp_test::LogCapture log;
   EXPECT_EQ(ulv::isp::internal::WhiteBalancing16U(bgr, wrong_size, 1500, neutral).code, -11);
   EXPECT_NE(log.Text().find("ulv: input output data size not match. "), std::string::npos);
+}
+
+// Levels that are no numbers or out of the 16-bit range, a white level at or
+// below a black level, and neutrals that cannot be divided by: every balance
+// refuses them and leaves its output as it was.
+TEST(WhiteBalances, RefuseLevelsAndNeutralsWithoutAMeaning) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float black, white;
+    float neutral[3];
+    const char* text;
+  };
+  const Case cases[] = {
+      {"black no number", nan, 4095.f, {1.f, 1.f, 1.f}, "ulv: invalid black or white level."},
+      {"white no number", 64.f, nan, {1.f, 1.f, 1.f}, "ulv: invalid black or white level."},
+      {"white at black", 64.f, 64.f, {1.f, 1.f, 1.f}, "ulv: invalid black or white level."},
+      {"negative black", -5.f, 4095.f, {1.f, 1.f, 1.f}, "ulv: invalid black or white level."},
+      {"white above 16 bits", 0.f, 1e10f, {1.f, 1.f, 1.f}, "ulv: invalid black or white level."},
+      {"green neutral 0", 64.f, 4095.f, {1.f, 0.f, 1.f}, "ulv: invalid neutral."},
+      {"red neutral no number", 64.f, 4095.f, {nan, 1.f, 1.f}, "ulv: invalid neutral."},
+      {"negative blue neutral", 64.f, 4095.f, {1.f, 1.f, -2.f}, "ulv: invalid neutral."},
+  };
+  const cv::Mat raw(4, 4, CV_16UC1, cv::Scalar(900));
+  const cv::Mat bgr(4, 4, CV_16UC3, cv::Scalar::all(900));
+  for (const Case& c : cases) {
+    const float black4[4] = {c.black, c.black, c.black, c.black};
+    const float black3[3] = {c.black, c.black, c.black};
+    cv::Mat out(4, 4, CV_16UC1, cv::Scalar(7)), inv(4, 4, CV_16UC1, cv::Scalar(7));
+    cv::Mat out_bgr(4, 4, CV_16UC3, cv::Scalar::all(7));
+    isp_test::LogCapture log;
+    EXPECT_EQ(ulv::isp::RawWhiteBalancing(raw, out, 1, black4, c.white, c.neutral).code, -10) << c.name;
+    EXPECT_EQ(ulv::isp::InvRawWhiteBalancing(raw, inv, 1, black4, c.white, c.neutral).code, -10) << c.name;
+    EXPECT_EQ(ulv::isp::BgrWhiteBalancing(bgr, out_bgr, black3, c.white, c.neutral).code, -10) << c.name;
+    EXPECT_EQ(isp_test::CountOf(log.Text(), c.text), 3) << c.name << ": " << log.Text();
+    EXPECT_EQ(cv::countNonZero(out != 7) + cv::countNonZero(inv != 7), 0) << c.name;
+    EXPECT_EQ(cv::countNonZero(out_bgr.reshape(1) != 7), 0) << c.name;
+  }
+  const float zero_green[3] = {1.f, 0.f, 1.f};
+  cv::Mat out16(4, 4, CV_16UC3, cv::Scalar::all(7));
+  EXPECT_EQ(ulv::isp::internal::WhiteBalancing16U(bgr, out16, 4095, zero_green).code, -10);
+  EXPECT_EQ(cv::countNonZero(out16.reshape(1) != 7), 0);
+  // On device matrices the levels are checked before anything else runs.
+  static uint16_t in_data[16], out_data[16];
+  cv::cuda::GpuMat src(4, 4, CV_16UC1, in_data), dst(4, 4, CV_16UC1, out_data);
+  const float black4[4] = {nan, 64.f, 64.f, 64.f};
+  EXPECT_EQ(ulv::isp::RawWhiteBalancing(src, dst, 1, black4, 4095.f, kUnit).code, -10);
 }
 
 TEST(GreyWorldRawBalance, EqualisesRedAndBlueToGreen) {

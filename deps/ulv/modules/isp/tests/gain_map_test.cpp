@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/core/cuda.hpp>
 
 #include "isp/curve/gain_map.h"
@@ -126,6 +128,19 @@ TEST(GainMaps, Refusals) {
   ulv::DngImageParams bad_type = params;
   bad_type.raw_type = 7;
   cv::Mat bgr(2, 2, CV_16UC3, cv::Scalar(1, 1, 1));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ulv::DngImageParams nan_map = params;
+  nan_map.gain_map = params.gain_map.clone();
+  nan_map.gain_map.at<float>(2, 1) = nan;
+  ulv::DngImageParams zero_map = params;
+  zero_map.gain_map = params.gain_map.clone();
+  zero_map.gain_map.at<float>(0, 0) = 0.f;
+  ulv::DngImageParams nan_black = params;
+  nan_black.black_level[2] = nan;
+  ulv::DngImageParams white_at_black = params;
+  white_at_black.white_level = 64.f;
+  ulv::DngImageParams nan_white = params;
+  nan_white.white_level = nan;
   const Case cases[] = {
       {"raw of 8 bits", [&] { return ulv::isp::RawGainMap(cv::Mat(2, 2, CV_8UC1), out, params); },
        "ulv: input is empty or not CV_16UC1"},
@@ -139,12 +154,27 @@ TEST(GainMaps, Refusals) {
        "ulv: gain map should be CV_32FC1 with four planes"},
       {"unknown raw type", [&] { return ulv::isp::BgrGainMap(bgr, bad_type); },
        "GetFilterFromRawType(params.raw_type, &filter) failed: "},
+      {"raw map with a gain of no number",
+       [&] { return ulv::isp::RawGainMap(cv::Mat(2, 2, CV_16UC1), out, nan_map); },
+       "ulv: gain map holds gains without a meaning."},
+      {"bgr map with a gain of no number", [&] { return ulv::isp::BgrGainMap(bgr, nan_map); },
+       "ulv: gain map holds gains without a meaning."},
+      {"raw map with a gain of 0", [&] { return ulv::isp::RawGainMap(cv::Mat(2, 2, CV_16UC1), out, zero_map); },
+       "ulv: gain map holds gains without a meaning."},
+      {"raw black of no number", [&] { return ulv::isp::RawGainMap(cv::Mat(2, 2, CV_16UC1), out, nan_black); },
+       "ulv: invalid black or white level."},
+      {"raw white at black", [&] { return ulv::isp::RawGainMap(cv::Mat(2, 2, CV_16UC1), out, white_at_black); },
+       "ulv: invalid black or white level."},
+      {"bgr white of no number", [&] { return ulv::isp::BgrGainMap(bgr, nan_white); },
+       "ulv: invalid white level."},
   };
   for (const Case& c : cases) {
     isp_test::LogCapture log;
     EXPECT_EQ(c.call().code, -10) << c.name;
     EXPECT_NE(log.Text().find(c.text), std::string::npos) << c.name << ": " << log.Text();
   }
+  EXPECT_EQ(bgr.at<cv::Vec3w>(1, 1), cv::Vec3w(1, 1, 1));
+  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

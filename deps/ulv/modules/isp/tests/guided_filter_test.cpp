@@ -140,7 +140,13 @@ TEST(GuidedFilter, RefusesWhatItCannotFilter) {
   cv::Mat dst;
   isp_test::LogCapture log;
   EXPECT_EQ(GuidedFilter(device, g8, dst, 2, 0.01, 1, 255).code, -2);
-  EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: not implemtented. "), 1);
+  // A device source or result beside a host guide: refused, not thrown.
+  static uint8_t pixels[400];
+  cv::cuda::GpuMat device_image(20, 20, CV_8UC1, pixels), device_dst;
+  EXPECT_EQ(GuidedFilter(g8, device_image, dst, 2, 0.01, 1, 255).code, -2);
+  EXPECT_EQ(GuidedFilter(g8, g8, device_dst, 2, 0.01, 1, 255).code, -2);
+  EXPECT_TRUE(device_dst.empty());
+  EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: not implemtented. "), 3);
   EXPECT_EQ(ulv::isp::guided::GuidedFilterColor(g8c3, g8, dst, 2, 0.01, 1).code, -2);
 }
 

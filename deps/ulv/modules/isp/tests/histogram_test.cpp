@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -94,6 +96,18 @@ TEST(ShiftHistogram, RawRecordOverloadCountsTheWhiteBalancedRaw) {
   EXPECT_NE(log.Text().find("ulv: not supported type"), std::string::npos);
   ASSERT_EQ(h.bin_count, 4096);
   EXPECT_EQ(BinsOf(h), std::vector<uint32_t>(4096, 0));
+
+  // A white level with no integer part gives no maximum: refused before the
+  // record is touched, on both image types.
+  for (float white : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e20f}) {
+    params.white_level = white;
+    for (const cv::Mat& in : {raw, cv::Mat(4, 4, CV_16UC3, cv::Scalar::all(9))}) {
+      isp_test::LogCapture refused;
+      EXPECT_EQ(ulv::isp::MakeHistogram(in, params, h, 1).code, -10) << white;
+      EXPECT_NE(refused.Text().find("ulv: invalid white level."), std::string::npos) << white;
+      EXPECT_EQ(h.bin_count, 4096) << white;
+    }
+  }
 }
 
 TEST(RawHistogramG, EqualsCalcHistOfTheGreenSamplesOfEveryLayout) {
@@ -126,6 +140,8 @@ TEST(RawHistogramG, EqualsCalcHistOfTheGreenSamplesOfEveryLayout) {
   EXPECT_NE(log.Text().find("GetFilterFromRawType(params.raw_type, &filter) failed: -10:invalid param "),
             std::string::npos);
   EXPECT_EQ(ulv::isp::RawHistogramG(cv::Mat(2, 2, CV_16UC3), params, hist.data(), 2).code, -10);
+  params.raw_type = 1;
+  EXPECT_EQ(ulv::isp::RawHistogramG(edges, params, nullptr, 2).code, -10);
 }
 
 TEST(Percentiles, TopAndBottomSearches) {
@@ -148,6 +164,15 @@ TEST(Percentiles, TopAndBottomSearches) {
     EXPECT_EQ(index, c.index) << c.top << " " << c.fraction;
     EXPECT_FLOAT_EQ(ratio, c.ratio) << c.top << " " << c.fraction;
   }
+  // A fraction that is no number sets no target, like a negative one; one
+  // beyond the integer range walks past the end without wrapping.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(h.FindTopPercentile(nan), 4);
+  EXPECT_EQ(h.FindBottomPercentile(nan), -1);
+  float ratio = 0.f;
+  EXPECT_LT(h.FindTopPercentile(1e10f, &ratio), -1000000);
+  EXPECT_GT(ratio, 1000.f);
+  EXPECT_GT(h.FindBottomPercentile(1e10f, &ratio), 1000000);
   // Walks that can never reach their target end at the end bin.
   h.bins[0] = 0;
   EXPECT_EQ(h.FindTopPercentile(1.f), 0);

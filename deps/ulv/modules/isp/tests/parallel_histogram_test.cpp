@@ -114,6 +114,8 @@ TEST(MaskedHistogram, Refusals) {
   const cv::Mat small_mask(2, 2, CV_8UC1, cv::Scalar(1));
   static uint16_t data[16];
   const cv::cuda::GpuMat device(4, 4, CV_16UC1, data);
+  static uint8_t mask_data[16];
+  const cv::cuda::GpuMat device_mask(4, 4, CV_8UC1, mask_data);
   const Case cases[] = {
       {"device", [&](Histogram& h) { return ulv::isp::MakeHistogram(device, h, 255.f, 1.f, 1); }, -3,
        "ulv: unsupport type"},
@@ -154,6 +156,38 @@ TEST(MaskedHistogram, Refusals) {
        "ulv: invalid histogram parameters."},
       {"zero step", [&](Histogram& h) { return ulv::isp::MakeHistogram(gray, h, 255.f, 1.f, 0); }, -10,
        "ulv: invalid histogram parameters."},
+      {"device mask", [&](Histogram& h) { return ulv::isp::MakeHistogram(gray, h, 255.f, 1.f, 1, device_mask); },
+       -10, "ulv: mask type should be CV_8UC1"},
+      {"bgr device mask",
+       [&](Histogram& h) {
+         Histogram g, r;
+         return ulv::isp::MakeHistogramBGR(bgr, h, g, r, 255.f, 1.f, 1, device_mask);
+       },
+       -10, "ulv: mask type should be CV_8UC1"},
+      {"template device mask",
+       [&](Histogram& h) {
+         return ulv::isp::MakeHistogram<uint16_t>(gray, h, 255.f, 1.f, 1, device_mask, cv::Point(), 0, 0);
+       },
+       -10, "ulv: mask type should be CV_8UC1"},
+      // A billion bins, five times over, would take 20 GB.
+      {"billion bins", [&](Histogram& h) { return ulv::isp::MakeHistogram(gray, h, 1e9f, 1.f, 1); }, -10,
+       "ulv: invalid histogram parameters."},
+      {"bgr billion bins",
+       [&](Histogram& h) {
+         Histogram g, r;
+         return ulv::isp::MakeHistogramBGR(bgr, h, g, r, 1e9f, 1.f, 1);
+       },
+       -10, "ulv: invalid histogram parameters."},
+      {"template billion bins",
+       [&](Histogram& h) {
+         return ulv::isp::MakeHistogram<uint16_t>(gray, h, 1e9f, 1.f, 1, cv::noArray(), cv::Point(), 0, 0);
+       },
+       -10, "ulv: invalid histogram parameters."},
+      {"no maximum",
+       [&](Histogram& h) {
+         return ulv::isp::MakeHistogram(gray, h, std::numeric_limits<float>::quiet_NaN(), 1.f, 1);
+       },
+       -10, "ulv: invalid histogram parameters."},
   };
   for (const Case& c : cases) {
     Histogram h;

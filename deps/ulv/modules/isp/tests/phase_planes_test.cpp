@@ -52,8 +52,10 @@ TEST(PhasePlanes, MergeWritesOnlyBeyondTheThreshold) {
 TEST(PhasePlanes, RefusesWhatItCannotAddress) {
   const cv::Mat image(4, 4, CV_8UC1, cv::Scalar(3));
   std::vector<cv::Mat> planes;
-  for (const auto& [a, b] : {std::pair<int, int>{0, 2}, {2, 0}, {-1, 2}})
-    EXPECT_EQ(SplitPhasePlanes(image, a, b, planes).code, -10);
+  // A period of 5 on a 4 x 4 image leaves a plane without a sample; one of
+  // 2^20 by 2^20 would ask for a trillion planes.
+  for (const auto& [a, b] : {std::pair<int, int>{0, 2}, {2, 0}, {-1, 2}, {5, 2}, {2, 5}, {1 << 20, 1 << 20}})
+    EXPECT_EQ(SplitPhasePlanes(image, a, b, planes).code, -10) << a << " " << b;
   EXPECT_EQ(SplitPhasePlanes(cv::Mat(4, 4, CV_16UC1), 2, 2, planes).code, -10);
   EXPECT_EQ(SplitPhasePlanes(cv::Mat(), 2, 2, planes).code, -10);
   EXPECT_TRUE(planes.empty());
@@ -65,6 +67,7 @@ TEST(PhasePlanes, RefusesWhatItCannotAddress) {
   const std::vector<cv::Mat> too_large(4, cv::Mat(3, 2, CV_8UC1, cv::Scalar(9)));
   for (const auto* p : {&three, static_cast<const std::vector<cv::Mat>*>(&uneven), &too_large})
     EXPECT_EQ(MergePhasePlanes(out, 2, 2, *p, 0).code, -10);
+  EXPECT_EQ(MergePhasePlanes(out, 5, 1, std::vector<cv::Mat>(5, cv::Mat(4, 0, CV_8UC1)), 0).code, -10);
   cv::Mat wide(4, 4, CV_16UC1, cv::Scalar(3));
   EXPECT_EQ(MergePhasePlanes(wide, 2, 2, std::vector<cv::Mat>(4, cv::Mat(2, 2, CV_16UC1)), 0).code, -10);
   EXPECT_EQ(cv::countNonZero(out != 3), 0);

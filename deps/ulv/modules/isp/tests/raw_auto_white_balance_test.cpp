@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/core/cuda.hpp>
 
 #include "isp/white_balance/raw_auto_white_balance.h"
@@ -108,6 +110,26 @@ TEST(RawAutoWhiteBalancing, Refusals) {
   EXPECT_EQ(n.r, 7.f);
   cv::Mat out(2, 2, CV_16UC1, cv::Scalar(3));
   EXPECT_EQ(ulv::isp::RawAutoWBApply(device, out, Record()).code, -10);
+  EXPECT_EQ(cv::countNonZero(out != 3), 0);
+  // Levels that are no numbers or out of the 16-bit range have no integer to
+  // truncate to; the stretch of the apply step also needs a range above black.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const cv::Mat raw(16, 16, CV_16UC1, cv::Scalar(500));
+  for (const auto& [black, white] : {std::pair<float, float>{nan, 4095.f}, {64.f, nan}, {-1.f, 4095.f},
+                                     {64.f, 1e10f}}) {
+    ulv::DngImageParams bad = Record();
+    bad.black_level[1] = black;
+    bad.white_level = white;
+    isp_test::LogCapture log;
+    EXPECT_EQ(ulv::isp::RawAutoWhiteBalancing(raw, bad, n).code, -10) << black << " " << white;
+    EXPECT_EQ(ulv::isp::RawAutoWBApply(raw, out, bad).code, -10) << black << " " << white;
+    EXPECT_EQ(isp_test::CountOf(log.Text(), "ulv: invalid black or white level."), 2);
+  }
+  ulv::DngImageParams no_range = Record();
+  no_range.black_level[3] = 4085.f;  // above the white level rounded down, 4080
+  no_range.white_level = 4095.f;
+  EXPECT_EQ(ulv::isp::RawAutoWBApply(raw, out, no_range).code, -10);
+  EXPECT_EQ(n.r, 7.f);
   EXPECT_EQ(cv::countNonZero(out != 3), 0);
   // Every tile near saturation: nothing measured, ratios of 1.
   ASSERT_EQ(ulv::isp::RawAutoWhiteBalancing(cv::Mat(64, 64, CV_16UC1, cv::Scalar(4095)), Record(), n).code, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/core/cuda.hpp>
 
 #include "isp/curve/raw_exposure.h"
@@ -87,6 +89,61 @@ TEST(RawExposure, OddSizesStayInsideTheImage) {
   ulv::DngImageParams params_out;
   ASSERT_EQ(ulv::isp::RawAutoExposure(cv::Mat(raw / 4), auto_out.view, in, params_out, 0.f).code, 0);
   EXPECT_TRUE(isp_test::FrameUntouched(auto_out, 12345));
+}
+
+// Levels, fractions and gains that are no numbers or out of their range give
+// no picture: both functions refuse them, the output and record as they were.
+TEST(RawExposure, RefusesLevelsAndGainsWithoutAMeaning) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float black, white, clip_fraction, gain;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"black no number", nan, 4095, 0.01f, 2.f, "ulv: invalid black or white level."},
+      {"white no number", 64, nan, 0.01f, 2.f, "ulv: invalid black or white level."},
+      {"white at black", 64, 64, 0.01f, 2.f, "ulv: invalid black or white level."},
+      {"negative black", -1, 4095, 0.01f, 2.f, "ulv: invalid black or white level."},
+      {"white above 16 bits", 0, 70000, 0.01f, 2.f, "ulv: invalid black or white level."},
+  };
+  const cv::Mat raw = GainTwoRaw({100, 200});
+  for (const Case& c : cases) {
+    cv::Mat out(8, 8, CV_16UC1, cv::Scalar(7)), comp(8, 8, CV_16UC1, cv::Scalar(7));
+    ulv::DngImageParams params_out;
+    params_out.iso = 9;
+    isp_test::LogCapture log;
+    EXPECT_EQ(ulv::isp::RawAutoExposure(raw, out, Levels(c.black, c.white), params_out, c.clip_fraction).code, -10)
+        << c.name;
+    EXPECT_EQ(ulv::isp::RawExposureComp(raw, comp, Levels(c.black, c.white), c.gain).code, -10) << c.name;
+    EXPECT_EQ(isp_test::CountOf(log.Text(), c.text), 2) << c.name;
+    EXPECT_EQ(cv::countNonZero(out != 7) + cv::countNonZero(comp != 7), 0) << c.name;
+    EXPECT_EQ(params_out.iso, 9u) << c.name;
+  }
+  for (float clip : {nan, -0.5f, 1.5f}) {
+    cv::Mat out;
+    ulv::DngImageParams params_out;
+    EXPECT_EQ(ulv::isp::RawAutoExposure(raw, out, Levels(64, 4160), params_out, clip).code, -10) << clip;
+    EXPECT_TRUE(out.empty());
+  }
+  for (float gain : {nan, 0.f, -2.f, std::numeric_limits<float>::infinity()}) {
+    cv::Mat out;
+    EXPECT_EQ(ulv::isp::RawExposureComp(raw, out, Levels(64, 4160), gain).code, -10) << gain;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+// Greens that never rise above their black level give no bright end to
+// raise: an exact copy and the same ISO, not an image blown to white.
+TEST(RawAutoExposure, NoGreenAboveBlackGivesACopy) {
+  cv::Mat raw(8, 8, CV_16UC1, cv::Scalar(48));
+  for (int y = 0; y < 8; y += 2)
+    for (int x = 0; x < 8; x += 2) raw.at<uint16_t>(y, x) = 900;  // red, well above black
+  cv::Mat out;
+  ulv::DngImageParams params_out;
+  ASSERT_EQ(ulv::isp::RawAutoExposure(raw, out, Levels(64, 4095), params_out, 0.f).code, 0);
+  EXPECT_EQ(cv::countNonZero(out != raw), 0);
+  EXPECT_EQ(params_out.iso, 100u);
 }
 
 TEST(RawExposure, DeviceMatricesAreRefusedSilently) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "isp/curve/tone_curve.h"
 #include "isp_test_support.h"
@@ -47,6 +48,62 @@ TEST(AutoCurveParams, FailsOnBlackWhiteAndEmptyHistogramsKeepingTheEntryValues) 
     EXPECT_EQ(highlight, 0.f);
     EXPECT_EQ(contrast, 0.f);
     EXPECT_EQ(white_point, 1.f);
+  }
+}
+
+// Parameters that are no numbers, or out of their range, give no curve: the
+// measurement fails with its entry values kept.
+TEST(AutoCurveParams, RefusesParametersWithoutAMeaning) {
+  const Histogram h = Filled(1024, [](int) { return 10u; });
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float exposure, max_value, clip_percent, ev_bias;
+  };
+  const Case cases[] = {{0.f, 0.f, 1.f, 0.f},   {0.f, -1.f, 1.f, 0.f}, {0.f, nan, 1.f, 0.f},
+                        {0.f, inf, 1.f, 0.f},   {0.f, 1023.f, -1.f, 0.f}, {0.f, 1023.f, 101.f, 0.f},
+                        {0.f, 1023.f, nan, 0.f}, {nan, 1023.f, 1.f, 0.f}, {-1.f, 1023.f, 1.f, 0.f},
+                        {0.f, 1023.f, 1.f, nan}, {0.f, 1023.f, 1.f, inf}};
+  for (const Case& c : cases) {
+    float ev = 5, highlight = 5, contrast = 5, white_point = 5;
+    isp_test::LogCapture log;
+    EXPECT_EQ(ulv::isp::AutoCurveParams(h, c.exposure, c.max_value, c.clip_percent, c.ev_bias, ev, highlight,
+                                        contrast, white_point)
+                  .code,
+              -10)
+        << c.exposure << " " << c.max_value << " " << c.clip_percent << " " << c.ev_bias;
+    EXPECT_NE(log.Text().find("ulv: auto curve failed for invalid parameters"), std::string::npos);
+    EXPECT_EQ(ev, 0.f);
+    EXPECT_EQ(white_point, 1.f);
+  }
+  // The local tone mapping needs its outputs and an offset it can add.
+  ulv::DngImageParams params;
+  float evs[3], highlights[3], contrasts[3];
+  int mode = 0;
+  EXPECT_EQ(ulv::isp::AutoLocalToneMappingParams(params, h, 1023, nullptr, highlights, contrasts, &mode).code, -10);
+  EXPECT_EQ(ulv::isp::AutoLocalToneMappingParams(params, h, 1023, evs, highlights, contrasts, nullptr).code, -10);
+  params.ev_offset = nan;
+  EXPECT_EQ(ulv::isp::AutoLocalToneMappingParams(params, h, 1023, evs, highlights, contrasts, &mode).code, -10);
+  EXPECT_EQ(mode, 0);
+}
+
+TEST(MakeCurve, RefusesParametersWithoutAMeaningAndKeepsTheTables) {
+  const Histogram h = Filled(256, [](int) { return 1u; });
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float size, ev, highlight, contrast;
+  };
+  const Case cases[] = {{nan, 0.f, 0.f, 0.f}, {inf, 0.f, 0.f, 0.f}, {1e9f, 0.f, 0.f, 0.f},
+                        {1023.f, nan, 0.f, 0.f}, {1023.f, 0.f, inf, 0.f}, {1023.f, 0.f, 0.f, nan}};
+  for (const Case& c : cases) {
+    Lut<float> gain, tone;
+    gain.Reset(3);
+    tone.Reset(3);
+    isp_test::LogCapture log;
+    EXPECT_EQ(ulv::isp::MakeCurve(h, c.size, gain, tone, c.ev, c.highlight, c.contrast).code, -10)
+        << c.size << " " << c.ev << " " << c.highlight << " " << c.contrast;
+    EXPECT_NE(log.Text().find("ulv: invalid curve parameters."), std::string::npos);
+    EXPECT_EQ(gain.length, 3);
+    EXPECT_EQ(tone.length, 3);
   }
 }
 
@@ -124,6 +181,15 @@ TEST(MakeCurve, TablesFollowTheirClosedForms) {
     const double c = 0.5, step = 0.5 / (1023 - 0.1);
     EXPECT_FLOAT_EQ(gain.data[0], 0.5f);
     for (int i = 1; i <= 1023; ++i) ASSERT_NEAR(gain.data[i], std::log(1 + i * step * c) / (i * step), 1e-4) << i;
+    // Entry by entry as written: f accumulated in single precision, the
+    // product f c and the logarithm in double (a negative EV: no top rescale).
+    Lut<float> exact_gain, exact_tone;
+    const float ev = -0.3f, highlight = 0.7f;
+    ASSERT_EQ(ulv::isp::MakeCurve(h, 4095.f, exact_gain, exact_tone, ev, highlight, 0.f).code, 0);
+    const float c2 = std::pow(2.f, ev), step2 = highlight / (4095.f - 0.1f);
+    float f = step2;
+    for (int i = 1; i <= 4095; ++i, f += step2)
+      ASSERT_EQ(exact_gain.data[i], static_cast<float>(std::log(1.0 + static_cast<double>(f) * c2) / f)) << i;
     Lut<float> flat_gain, flat_tone;
     ASSERT_EQ(ulv::isp::MakeCurve(h, 1023.f, flat_gain, flat_tone, 0.f, 0.f, 0.f).code, 0);
     EXPECT_EQ(flat_gain.data[700], 1.f);

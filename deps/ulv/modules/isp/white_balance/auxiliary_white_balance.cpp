@@ -7,6 +7,7 @@
 
 #include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
+#include "isp/common/levels.h"
 #include "isp/common/raw_type.h"
 
 namespace ulv::isp {
@@ -23,7 +24,7 @@ int MarginEnd(int n) { return n - kMargin; }
 namespace internal {
 
 aError BgrGrayWorldWBCPU(cv::Mat image, int white) {
-  if (image.type() != CV_16UC3) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC3.");
+  if (image.empty() || image.type() != CV_16UC3) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC3.");
   const int w16 = static_cast<uint16_t>(white) & 0xFFF0;
   double sum[3] = {0.0, 0.0, 0.0}, count[3] = {0.0, 0.0, 0.0};
   const int row_end = MarginEnd(image.rows), col_end = MarginEnd(image.cols);
@@ -61,7 +62,10 @@ aError BgrGrayWorldWBCPU(cv::Mat image, int white) {
 }
 
 void StretchLevels(cv::Mat& image, float low, float high, int levels) {
-  if (image.type() != CV_16UC3 || levels < 3 || !(low > 0.f) || !(low <= high) || !(high <= 1.f)) return;
+  // 16-bit values fill at most 65536 bins below the top one.
+  if (image.type() != CV_16UC3 || levels < 3 || levels > kMaxStretchLevels || !(low > 0.f) || !(low <= high) ||
+      !(high <= 1.f))
+    return;
   for (int ch = 0; ch < 3; ++ch) {
     std::vector<uint32_t> bins(levels, 0);
     for (int y = 0; y < image.rows; ++y) {
@@ -160,10 +164,20 @@ void Unmeasured(float* neutral) {
   neutral[0] = neutral[1] = neutral[2] = 1.f;
 }
 
+// The levels are truncated to 16-bit integers.
+aError CheckRawLevels(const cv::Mat& src, const DngImageParams& params) {
+  if (src.type() != CV_16UC1) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC1.");
+  bool levels = SampleLevel(params.white_level);
+  for (float b : params.black_level) levels = levels && SampleLevel(b);
+  if (!levels) ISP_REFUSE(kLogV, -10, "ulv: invalid black or white level.");
+  return Success();
+}
+
 }  // namespace
 
-aError RawAutoWBTileMeans(cv::Mat src, const DngImageParams& params, float* neutral) {
-  if (src.type() != CV_16UC1) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC1.");
+aError RawAutoWBTileMeans(cv::Mat src, const DngImageParams& params, float (&neutral)[3]) {
+  const aError checked = CheckRawLevels(src, params);
+  if (checked.code != 0) return checked;
   const TileLevels l = TileLevelsOf(params);
   float m[4];
   TileMeans(src, l, m);
@@ -180,8 +194,9 @@ aError RawAutoWBTileMeans(cv::Mat src, const DngImageParams& params, float* neut
   return Success();
 }
 
-aError RawAutoWBClippedGreen(cv::Mat src, const DngImageParams& params, float* neutral) {
-  if (src.type() != CV_16UC1) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC1.");
+aError RawAutoWBClippedGreen(cv::Mat src, const DngImageParams& params, float (&neutral)[3]) {
+  const aError checked = CheckRawLevels(src, params);
+  if (checked.code != 0) return checked;
   const TileLevels l = TileLevelsOf(params);
   float m[4];
   TileMeans(src, l, m);
@@ -227,7 +242,8 @@ aError RawAutoWBClippedGreen(cv::Mat src, const DngImageParams& params, float* n
 
 aError BgrGrayWorldWB(cv::InputOutputArray image, int white) {
   if (IsDeviceMat(image)) return Failure(-2);
-  if (!IsHostMat(image)) return Success();
+  // Other kinds have no pixels to balance here: a refusal, not a silent success.
+  if (!IsHostMat(image)) ISP_REFUSE(kLogV, -3, "ulv: unsupported data type.");
   return internal::BgrGrayWorldWBCPU(image.getMat(), white);
 }
 

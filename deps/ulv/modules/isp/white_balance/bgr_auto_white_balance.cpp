@@ -5,6 +5,7 @@
 
 #include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
+#include "isp/common/levels.h"
 #include "isp/common/parallel_rows.h"
 
 namespace ulv::isp {
@@ -59,10 +60,13 @@ float TopOf(int max_value) { return static_cast<float>(std::min(std::max(max_val
 
 // row(source row, destination row, pixels) for every row.
 template <typename Row>
-aError ApplyRows(cv::InputArray src, cv::OutputArray dst, const Row& row) {
+aError ApplyRows(cv::InputArray src, cv::OutputArray dst, const WBRatios& ratios, const Row& row) {
   if (!IsHostMat(src) || !IsHostMat(dst)) return Failure(-10);
   const cv::Mat in = src.getMat();
   if (!ValidBgr(in)) ISP_REFUSE(kLogV, -10, "ulv: invalid input.");
+  // Every channel is divided by its ratio.
+  const float divisors[3] = {ratios.r, ratios.g, ratios.b};
+  if (!internal::PositiveFinite(divisors, 3)) ISP_REFUSE(kLogV, -10, "ulv: invalid ratios.");
   dst.create(in.size(), CV_16UC3);
   cv::Mat& out = dst.getMatRef();
   ParallelRows(0, in.rows, 1, [&](int y) { row(in.ptr<uint16_t>(y), out.ptr<uint16_t>(y), in.cols); });
@@ -133,7 +137,7 @@ aError BgrAutoWBAnalyze(cv::InputArray src, int max_value, WBRatios& ratios) {
 aError BgrAutoWBApply(cv::InputArray src, cv::OutputArray dst, int max_value, const WBRatios& ratios) {
   const float top = TopOf(max_value);
   const float b = ratios.b, g = ratios.g, r = ratios.r;
-  return ApplyRows(src, dst, [=](const uint16_t* s, uint16_t* d, int n) {
+  return ApplyRows(src, dst, ratios, [=](const uint16_t* s, uint16_t* d, int n) {
     for (int x = 0; x < n; ++x) {
       d[3 * x] = ToSample(static_cast<float>(s[3 * x]) / b, top);
       d[3 * x + 1] = ToSample(static_cast<float>(s[3 * x + 1]) / g, top);
@@ -146,7 +150,7 @@ aError UnderwaterAutoWBApply(cv::InputArray src, cv::OutputArray dst, int max_va
   const float top = TopOf(max_value);
   const uint16_t low = static_cast<uint16_t>(std::min(std::max(max_value, 0), 65535) / 100);
   const float divisor[3] = {ratios.b, ratios.g, ratios.r};
-  return ApplyRows(src, dst, [&](const uint16_t* s, uint16_t* d, int n) {
+  return ApplyRows(src, dst, ratios, [&](const uint16_t* s, uint16_t* d, int n) {
     for (int x = 0; x < n; ++x) UnderwaterPixel(s + 3 * x, d + 3 * x, divisor, low, top);
   });
 }

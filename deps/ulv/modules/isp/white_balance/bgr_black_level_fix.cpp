@@ -11,6 +11,7 @@
 
 #include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
+#include "isp/common/levels.h"
 #include "isp/common/parallel_rows.h"
 #include "isp/curve/parallel_histogram.h"
 
@@ -79,6 +80,12 @@ void Subtract(cv::Mat& image, const Offsets& o) {
 
 int SamplingStep(int rows) { return (rows / 2000) * 2 + 2; }
 
+// The red and blue gains divide the measures, and the fraction is a share.
+bool UsableMeasure(const float* gains, float fraction) {
+  return gains != nullptr && internal::PositiveFinite(&gains[0], 1) && internal::PositiveFinite(&gains[2], 1) &&
+         std::isfinite(fraction) && fraction >= 0.f && fraction <= 1.f;
+}
+
 float TotalOf(const Histogram& hist) {
   float total = 0.f;
   for (int i = 0; i < hist.bin_count; ++i) total += static_cast<float>(hist.bins[i]);
@@ -94,6 +101,8 @@ void BoxBlur(const cv::Mat& src, cv::Mat& dst, cv::Size ksize, int border) {
 namespace internal {
 
 aError StripBoxBlur(const cv::Mat& src, cv::Mat& dst, cv::Size ksize, int strips) {
+  if (src.empty() || ksize.width < 1 || ksize.height < 1)
+    ISP_REFUSE(kLogV, -10, "ulv: nothing to blur, or a kernel without a pixel.");
   const int g = std::max(1, std::min(strips, 6));
   if (src.rows <= 2 * g * std::max(ksize.width, ksize.height)) {
     BoxBlur(src, dst, ksize, cv::BORDER_REFLECT_101);
@@ -139,7 +148,8 @@ aError StripBoxBlur(const cv::Mat& src, cv::Mat& dst, cv::Size ksize, int strips
 aError BgrBlackLevelFix(cv::InputOutputArray image, const float* gains, float fraction, cv::InputArray mask) {
   if (!IsHostMat(image)) ISP_REFUSE(kLogV, -3, "ulv: not supported. ");
   cv::Mat& img = image.getMatRef();
-  if (img.type() != CV_16UC3) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC3.");
+  if (img.empty() || img.type() != CV_16UC3) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC3.");
+  if (!UsableMeasure(gains, fraction)) ISP_REFUSE(kLogV, -10, "ulv: invalid gains or fraction.");
   cv::Mat blurred;
   BoxBlur(img, blurred, cv::Size(kBlurSize, kBlurSize), cv::BORDER_REFLECT_101);
   const int step = SamplingStep(img.rows);
@@ -153,7 +163,8 @@ aError BgrBlackLevelFix(cv::InputOutputArray image, const float* gains, float fr
 }
 
 aError BgrBlackLevelFixHpc(cv::Mat image, const float* gains, float fraction, cv::Mat mask) {
-  if (image.type() != CV_16UC3) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC3.");
+  if (image.empty() || image.type() != CV_16UC3) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC3.");
+  if (!UsableMeasure(gains, fraction)) ISP_REFUSE(kLogV, -10, "ulv: invalid gains or fraction.");
   cv::Mat blurred;
   internal::StripBoxBlur(image, blurred, cv::Size(kBlurSize, kBlurSize), 6);
   const int step = SamplingStep(image.rows);

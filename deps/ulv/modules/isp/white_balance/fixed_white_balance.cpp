@@ -5,6 +5,7 @@
 #include "isp/common/containers.h"
 #include "isp/common/cuda_device.h"
 #include "isp/common/isp_log.h"
+#include "isp/common/levels.h"
 #include "isp/common/parallel_rows.h"
 #include "isp/common/raw_type.h"
 #include "isp/common/sample_math.h"
@@ -67,19 +68,6 @@ RawBalanceTerms InverseBalanceTerms(int raw_type, const float (&black_level)[4],
   return BalanceTerms(raw_type, black_level, white_level, neutral, white_level);
 }
 
-RawBalanceTerms DeviceBalanceTerms(int raw_type, const float (&black_level)[4], float white_level,
-                                   const float (&neutral)[3]) {
-  const uint32_t filters = FilterCodeFromRawType(raw_type);
-  RawBalanceTerms t{};
-  // The kernels take one black level, position 0's, for every position.
-  for (int k = 0; k < 4; ++k) {
-    t.black[k] = black_level[0];
-    t.scale[k] = neutral[ColorAtPosition(filters, k)];
-  }
-  t.white = white_level;
-  return t;
-}
-
 aError RawWhiteBalancingCPU(const cv::Mat& src, cv::Mat& dst, int raw_type, const float (&black_level)[4],
                             float white_level, const float (&neutral)[3]) {
   const aError checked = CheckRawPair(src, dst);
@@ -98,7 +86,7 @@ aError InvRawWhiteBalancingCPU(const cv::Mat& src, cv::Mat& dst, int raw_type, c
   return Success();
 }
 
-aError RawWhiteBalancingCUDA(cv::cuda::GpuMat src, cv::cuda::GpuMat& dst, int raw_type,
+aError RawWhiteBalancingCUDA(cv::cuda::GpuMat src, cv::cuda::GpuMat dst, int raw_type,
                              const float (&black_level)[4], float white_level, const float (&neutral)[3],
                              bool inverse) {
   if (black_level[0] != black_level[1])
@@ -106,11 +94,12 @@ aError RawWhiteBalancingCUDA(cv::cuda::GpuMat src, cv::cuda::GpuMat& dst, int ra
   if (src.type() != CV_16UC1 || dst.type() != CV_16UC1)
     ISP_REFUSE(kLogV, -10, "ulv: input output data type not matched. ");
   if (dst.rows != src.rows || dst.cols != src.cols) ISP_REFUSE(kLogV, -11, "ulv: output not initilized. ");
-  const RawBalanceTerms terms = DeviceBalanceTerms(raw_type, black_level, white_level, neutral);
+  const uint32_t filters = FilterCodeFromRawType(raw_type);
   const aError device = CheckCudaDevice();
   if (device.code != 0) return device;
   std::string error;
-  if (!LaunchRawBalance(src, dst, terms, inverse, &error)) {
+  // The kernels take position 0's black level for every position.
+  if (!LaunchRawBalance(src, dst, filters, black_level[0], white_level, neutral, inverse, &error)) {
     ISP_LOG(kLogV) << "ulv: cuda error: " << error;
     return aError(-1, error);
   }
@@ -154,6 +143,7 @@ aError WhiteBalancing16UCPU(const cv::Mat& src, cv::Mat& dst, uint16_t max_value
 aError WhiteBalancing16U(cv::InputArray src, cv::OutputArray dst, uint16_t max_value, const float (&neutral)[3]) {
   if (IsDeviceMat(src)) return Failure(-3);
   if (!IsHostMat(src) || !IsHostMat(dst)) ISP_REFUSE(kLogV, -3, "ulv: unsupported data type.");
+  if (!PositiveFinite(neutral, 3)) ISP_REFUSE(kLogV, -10, "ulv: invalid neutral.");
   return WhiteBalancing16UCPU(src.getMat(), dst.getMatRef(), max_value, neutral);
 }
 
@@ -161,19 +151,28 @@ aError WhiteBalancing16U(cv::InputArray src, cv::OutputArray dst, uint16_t max_v
 
 namespace {
 
+// Levels within the 16-bit range, the white level above every black level,
+// and neutrals to divide by.
+aError CheckLevels(const float* black_level, int n, float white_level, const float (&neutral)[3]) {
+  if (!internal::SampleLevels(black_level, n, white_level)) ISP_REFUSE(kLogV, -10, "ulv: invalid black or white level.");
+  if (!internal::PositiveFinite(neutral, 3)) ISP_REFUSE(kLogV, -10, "ulv: invalid neutral.");
+  return Success();
+}
+
 aError RawBalance(cv::InputArray src, cv::OutputArray dst, int raw_type, const float (&black_level)[4],
                   float white_level, const float (&neutral)[3], bool inverse) {
-  if (IsHostMat(src) && IsHostMat(dst)) {
+  const bool host = IsHostMat(src) && IsHostMat(dst), device = IsDeviceMat(src) && IsDeviceMat(dst);
+  if (!host && !device) ISP_REFUSE(kLogV, -3, "ulv: unsupported data type.");
+  const aError levels = CheckLevels(black_level, 4, white_level, neutral);
+  if (levels.code != 0) return levels;
+  if (host) {
     return inverse ? internal::InvRawWhiteBalancingCPU(src.getMat(), dst.getMatRef(), raw_type, black_level,
                                                        white_level, neutral)
                    : internal::RawWhiteBalancingCPU(src.getMat(), dst.getMatRef(), raw_type, black_level,
                                                     white_level, neutral);
   }
-  if (IsDeviceMat(src) && IsDeviceMat(dst)) {
-    return internal::RawWhiteBalancingCUDA(DeviceMatOf(src), DeviceMatOf(dst), raw_type, black_level, white_level,
-                                           neutral, inverse);
-  }
-  ISP_REFUSE(kLogV, -3, "ulv: unsupported data type.");
+  return internal::RawWhiteBalancingCUDA(DeviceMatOf(src), DeviceMatOf(dst), raw_type, black_level, white_level,
+                                         neutral, inverse);
 }
 
 }  // namespace
@@ -199,6 +198,8 @@ aError InvRawWhiteBalancing(cv::InputArray src, cv::OutputArray dst, const DngIm
 aError BgrWhiteBalancing(cv::InputArray src, cv::OutputArray dst, const float (&black_level)[3], float white_level,
                          const float (&neutral)[3]) {
   if (!IsHostMat(src) || !IsHostMat(dst)) ISP_REFUSE(kLogV, -3, "ulv: unsupported data type.");
+  const aError levels = CheckLevels(black_level, 3, white_level, neutral);
+  if (levels.code != 0) return levels;
   return internal::BgrWhiteBalancingCPU(src.getMat(), dst.getMatRef(), black_level, white_level, neutral);
 }
 

@@ -38,7 +38,7 @@ aError RawWhiteBalancingCPU(const cv::Mat& src, cv::Mat& dst, int raw_type, cons
 aError InvRawWhiteBalancingCPU(const cv::Mat& src, cv::Mat& dst, int raw_type, const float (&black_level)[4],
                                float white_level, const float (&neutral)[3]);
 // The device path of both directions; `dst` must be allocated by the caller.
-aError RawWhiteBalancingCUDA(cv::cuda::GpuMat src, cv::cuda::GpuMat& dst, int raw_type,
+aError RawWhiteBalancingCUDA(cv::cuda::GpuMat src, cv::cuda::GpuMat dst, int raw_type,
                              const float (&black_level)[4], float white_level, const float (&neutral)[3],
                              bool inverse);
 aError BgrWhiteBalancingCPU(const cv::Mat& src, cv::Mat& dst, const float (&black_level)[3], float white_level,

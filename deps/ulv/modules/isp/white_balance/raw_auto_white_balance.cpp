@@ -4,6 +4,7 @@
 
 #include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
+#include "isp/common/levels.h"
 #include "isp/common/parallel_rows.h"
 #include "isp/common/raw_type.h"
 #include "isp/common/sample_math.h"
@@ -107,10 +108,14 @@ WBRatios Estimate(const cv::Mat& src, const RawLevels& l) {
   return r;
 }
 
-aError CheckRaw(const cv::Mat& src, int raw_type) {
+aError CheckRaw(const cv::Mat& src, const DngImageParams& params) {
   if (src.type() != CV_16UC1) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC1.");
+  // The levels are truncated to 16-bit integers.
+  bool levels = internal::SampleLevel(params.white_level);
+  for (float b : params.black_level) levels = levels && internal::SampleLevel(b);
+  if (!levels) ISP_REFUSE(kLogV, -10, "ulv: invalid black or white level.");
   uint32_t filter = 0;
-  ISP_CHECK_CALL(kLogV, GetFilterFromRawType(raw_type, &filter));
+  ISP_CHECK_CALL(kLogV, GetFilterFromRawType(params.raw_type, &filter));
   return Success();
 }
 
@@ -129,7 +134,7 @@ aError RawAutoWhiteBalancing(cv::InputArray src, const DngImageParams& params, W
   if (IsDeviceMat(src)) return Failure(-3);
   if (!IsHostMat(src)) ISP_REFUSE(kLogV, -3, "ulv: unsupported data type.");
   const cv::Mat in = src.getMat();
-  const aError checked = CheckRaw(in, params.raw_type);
+  const aError checked = CheckRaw(in, params);
   if (checked.code != 0) return checked;
   return internal::RawAutoWhiteBalancingCPU(in, params, neutral);
 }
@@ -137,9 +142,13 @@ aError RawAutoWhiteBalancing(cv::InputArray src, const DngImageParams& params, W
 aError RawAutoWBApply(cv::InputArray src, cv::OutputArray dst, const DngImageParams& params) {
   if (!IsHostMat(src) || !IsHostMat(dst)) return Failure(-10);
   const cv::Mat in = src.getMat();
-  const aError checked = CheckRaw(in, params.raw_type);
+  const aError checked = CheckRaw(in, params);
   if (checked.code != 0) return checked;
   const RawLevels l = LevelsOf(params);
+  // The stretch divides by the range between each black level and the white
+  // level rounded down to a multiple of 16.
+  for (int pos = 0; pos < 4; ++pos)
+    if (l.white <= l.black16[pos]) ISP_REFUSE(kLogV, -10, "ulv: invalid black or white level.");
   const WBRatios ratios = Estimate(in, l);
   const float by_colour[3] = {ratios.r, 1.f, ratios.b};
   float divisor[4];

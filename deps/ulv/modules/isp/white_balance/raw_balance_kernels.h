@@ -10,9 +10,9 @@
 
 namespace ulv::isp::internal {
 
-// Runs the kernel on the default stream and waits for the device; false with
-// the CUDA error text when that fails.
-bool LaunchRawBalance(cv::cuda::PtrStepSz<uint16_t> src, cv::cuda::PtrStepSz<uint16_t> dst,
-                      const RawBalanceTerms& terms, bool inverse, std::string* error);
+// Runs kernel_WhiteBalance (or kernel_InvWhiteBalance) on the default stream
+// and waits for the device; false with the CUDA error text when that fails.
+bool LaunchRawBalance(cv::cuda::PtrStepSz<uint16_t> src, cv::cuda::PtrStepSz<uint16_t> dst, uint32_t filters,
+                      float black, float white, const float (&neutral)[3], bool inverse, std::string* error);
 
 }  // namespace ulv::isp::internal

@@ -38,24 +38,23 @@ ISP_HOST_DEVICE inline uint16_t InverseBalanceSample(uint16_t s, const RawBalanc
   return TruncToSample(v < low ? low : v, t.white);
 }
 
-// The device terms: position 0's black level for every position and the
-// neutral of its colour as it is; no stretch to the white level.
-RawBalanceTerms DeviceBalanceTerms(int raw_type, const float (&black_level)[4], float white_level,
-                                   const float (&neutral)[3]);
+// The device kernels' arithmetic for one sample of colour c, with one black
+// level for every position and the neutral of its colour as it is (n =
+// neutral[c], not relative to green); no stretch to the white level.
 
 // trunc(max(0, min(white - black, (s - black) / n + 0.5))): black-subtracted,
 // up to white less black.
-ISP_HOST_DEVICE inline uint16_t DeviceForwardBalanceSample(uint16_t s, const RawBalanceTerms& t, int pos) {
-  const float v = (static_cast<float>(s) - t.black[pos]) / t.scale[pos] + 0.5f;
-  const float hi = t.white - t.black[pos];
+ISP_HOST_DEVICE inline uint16_t DeviceForwardBalanceSample(uint16_t s, float black, float white, float n) {
+  const float v = (static_cast<float>(s) - black) / n + 0.5f;
+  const float hi = white - black;
   return TruncToSample(v < hi ? v : hi, 65535.f);
 }
 
 // trunc(max(black, min(white, fma(s, n, 0.5) + black))).
-ISP_HOST_DEVICE inline uint16_t DeviceInverseBalanceSample(uint16_t s, const RawBalanceTerms& t, int pos) {
-  float v = fmaf(static_cast<float>(s), t.scale[pos], 0.5f) + t.black[pos];
-  v = v < t.white ? v : t.white;
-  return TruncToSample(v > t.black[pos] ? v : t.black[pos], 65535.f);
+ISP_HOST_DEVICE inline uint16_t DeviceInverseBalanceSample(uint16_t s, float black, float white, float n) {
+  float v = fmaf(static_cast<float>(s), n, 0.5f) + black;
+  v = v < white ? v : white;
+  return TruncToSample(v > black ? v : black, 65535.f);
 }
 
 }  // namespace ulv::isp::internal

@@ -3,8 +3,8 @@
 
 namespace ulv::isp::internal {
 
-bool LaunchRawBalance(cv::cuda::PtrStepSz<uint16_t>, cv::cuda::PtrStepSz<uint16_t>, const RawBalanceTerms&, bool,
-                      std::string* error) {
+bool LaunchRawBalance(cv::cuda::PtrStepSz<uint16_t>, cv::cuda::PtrStepSz<uint16_t>, uint32_t, float, float,
+                      const float (&)[3], bool, std::string* error) {
   *error = "no CUDA device";
   return false;
 }

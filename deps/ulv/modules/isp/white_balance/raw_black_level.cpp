@@ -6,6 +6,7 @@
 
 #include "isp/common/containers.h"
 #include "isp/common/isp_log.h"
+#include "isp/common/levels.h"
 #include "isp/common/parallel_rows.h"
 #include "isp/common/raw_type.h"
 
@@ -13,9 +14,7 @@ namespace ulv::isp {
 
 namespace {
 
-// Levels are truncated to 32-bit integers: a level that is not a number or
-// lies outside that range has no integer.
-bool IntegralLevel(float v) { return std::isfinite(v) && std::fabs(v) < 2147483520.0f; }
+using internal::IntegralLevel;
 
 // Runs op(sample, black) over every 2x2 cell after the checks every operation
 // shares; the colour filter of the raw type does not matter, the white level
