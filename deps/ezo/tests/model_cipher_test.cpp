@@ -201,4 +201,26 @@ TEST(EzoModelDencrypt, KeysComeFromTheSettingAndMalformedOnesAreEmpty) {
   EXPECT_FALSE(ezo::ModelDencrypt::Default().IsDecryptEnabled());
 }
 
+// The process-wide object is made before main: a setting changed later reaches
+// a new object, not the one Default returns, even when this is its first use.
+TEST(EzoModelDencrypt, TheProcessWideObjectHoldsTheKeysOfTheStart) {
+  const char* start = std::getenv(ezo::ModelDencrypt::kKeySetting);
+  const std::string atStart = start != nullptr ? start : "";
+  std::string later;
+  for (const std::string& key : Keys(9)) later += key + ",";
+  ::setenv(ezo::ModelDencrypt::kKeySetting, later.c_str(), 1);
+  const std::string model = TempPath("start.mnn");
+  Write(model, Model(5000, 3));
+  const ezo::ModelDencrypt startTable(ezo::ModelDencrypt::KeysFromSetting(start != nullptr ? atStart.c_str() : nullptr));
+  EXPECT_EQ(ezo::ModelDencrypt::Default().EncryptModel(model, TempPath("default.enc")),
+            startTable.EncryptModel(model, TempPath("start.enc")));
+  EXPECT_TRUE(Read(TempPath("default.enc")) == Read(TempPath("start.enc"))) << "the table of the start";
+  EXPECT_EQ(ezo::ModelDencrypt().EncryptModel(model, TempPath("later.enc")), 0);
+  EXPECT_TRUE(Read(TempPath("default.enc")) != Read(TempPath("later.enc"))) << "not the later setting";
+  if (start != nullptr)
+    ::setenv(ezo::ModelDencrypt::kKeySetting, atStart.c_str(), 1);
+  else
+    ::unsetenv(ezo::ModelDencrypt::kKeySetting);
+}
+
 }  // namespace

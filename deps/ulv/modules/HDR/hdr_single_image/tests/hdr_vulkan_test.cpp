@@ -20,7 +20,14 @@
 
 namespace {
 
-class HdrVulkan : public ulv_test::VulkanDeviceTest {};
+// The shared-resource cases need the GL-share probe to say yes.
+class HdrVulkan : public ulv_test::VulkanDeviceTest {
+ protected:
+  void SetUp() override {
+    ulv_test::VulkanDeviceTest::SetUp();
+    ulv_test::OfferSemaphoreExport();
+  }
+};
 
 ulv::singleImageHdr Opened(int compute_type, int version, int format) {
   ulv::singleImageHdr hdr;

@@ -201,6 +201,8 @@ bool VulkanSupportGlShare() {
   if (!device->IsDeviceExtensionSupported("VK_KHR_external_memory_fd"))
     return FailV(fn, "!fd_ext_support");
   if (!vkGetMemoryFdKHR) return FailV(fn, "!vkGetMemoryFdKHR");
+  // The importing side keeps OpenGL and Vulkan apart, with semaphores exported to OpenGL.
+  if (!vkGetSemaphoreFdKHR) return FailV(fn, "!vkGetSemaphoreFdKHR");
   g_gl_share_answer = 1;
   return true;
 }

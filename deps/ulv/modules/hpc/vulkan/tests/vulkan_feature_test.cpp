@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "llog/testing/log_capture.h"
 #include "vulkan_layer/vulkan_device.h"
 #include "vulkan_layer/vulkan_feature.h"
 #include "vulkan_layer/vulkan_loader.h"
@@ -88,13 +89,49 @@ TEST(VulkanSupportStatusTest, FirstTheSelfTestThenCached) {
   EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
   EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
   EXPECT_TRUE(ulv::vulkan_feature::VulkanSupport());
-  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportGlShare());
+  // lavapipe exports memory but no semaphore: no sharing there.
+  EXPECT_EQ(ulv::vkGetSemaphoreFdKHR != nullptr, ulv::vulkan_feature::VulkanSupportGlShare());
   // lavapipe offers the YCbCr entry points only where its extension is present.
   EXPECT_EQ(ulv::vkCreateSamplerYcbcrConversionKHR != nullptr, ulv::vulkan_feature::VulkanSupportYCrCbSampler());
   int w = 0, h = 0;
   ulv::vulkan_feature::VulkanMaxTextureSize(&w, &h);
   EXPECT_GE(w, 4096);
   EXPECT_EQ(w, h);
+  ulv::vulkan_feature::ReleaseVulkan();
+  EXPECT_EQ("", ulv_test::ValidationMessages());
+}
+
+// Sharing needs the export of memory and of semaphores. Without the second
+// the probe says no, names the missing step and keeps that answer; the share
+// check then refuses before it looks for any texture.
+TEST(VulkanGlShareTest, NoSemaphoreExportIsNoSharing) {
+  ulv_test::UseValidatedLavapipe();
+  std::shared_ptr<ulv::VulkanDevice> device = ulv::VulkanDevice::DefaultDevice();
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(ulv::vkGetMemoryFdKHR);
+  if (ulv::vkGetSemaphoreFdKHR) GTEST_SKIP() << "this driver exports semaphores";
+  {
+    llog::testing::LogCapture log;
+    EXPECT_FALSE(ulv::vulkan_feature::VulkanSupportGlShare());
+    EXPECT_TRUE(log.Contains("ulv: ulv::vulkan_feature::VulkanSupportGlShare: !vkGetSemaphoreFdKHR")) << log.Text();
+  }
+  ulv_test::OfferSemaphoreExport();
+  EXPECT_FALSE(ulv::vulkan_feature::VulkanSupportGlShare()) << "the answer is final for the process";
+  const ulv::aError refused = ulv::vulkan_feature::CheckVulkanGlShareStep1(1, 2);
+  EXPECT_EQ(-60, refused.code);
+  EXPECT_EQ("!VulkanSupportGlShare()", refused.message);
+  device.reset();
+  ulv::vulkan_feature::ReleaseVulkan();
+  EXPECT_EQ("", ulv_test::ValidationMessages());
+}
+
+TEST(VulkanGlShareTest, BothExportsAreSharing) {
+  ulv_test::UseValidatedLavapipe();
+  std::shared_ptr<ulv::VulkanDevice> device = ulv::VulkanDevice::DefaultDevice();
+  ASSERT_TRUE(device);
+  ulv_test::OfferSemaphoreExport();
+  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportGlShare());
+  device.reset();
   ulv::vulkan_feature::ReleaseVulkan();
   EXPECT_EQ("", ulv_test::ValidationMessages());
 }

@@ -29,6 +29,7 @@ class GlShareCheck : public ulv_test::VulkanDeviceTest {
  protected:
   void SetUp() override {
     ulv_test::VulkanDeviceTest::SetUp();
+    ulv_test::OfferSemaphoreExport();
     surface_.create();
     ASSERT_TRUE(context_.create());
     ASSERT_TRUE(context_.makeCurrent(&surface_));

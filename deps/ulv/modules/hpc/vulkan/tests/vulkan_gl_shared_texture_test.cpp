@@ -51,6 +51,7 @@ TEST_F(SharedTextureOnLavapipe, Registry) {
   }
   EXPECT_EQ(VK_IMAGE_TILING_LINEAR, VulkanGlSharedTexture::TilingFor("AMD Radeon"));
   EXPECT_EQ(VK_IMAGE_TILING_OPTIMAL, VulkanGlSharedTexture::TilingFor("llvmpipe"));
+  ulv_test::OfferSemaphoreExport();
   ulv::aError missing = ulv::vulkan_feature::CheckVulkanGlShareStep1(1u << 30, 1u << 30);
   EXPECT_EQ("!src_tex", missing.message);
 }

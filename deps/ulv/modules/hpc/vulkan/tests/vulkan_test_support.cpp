@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "vulkan_layer/vulkan_loader.h"
+
 namespace ulv_test {
 
 namespace {
@@ -18,6 +20,10 @@ std::string SettingsDir() {
 }
 
 std::string LogPath() { return SettingsDir() + "/messages.log"; }
+
+VKAPI_ATTR VkResult VKAPI_CALL NoSemaphoreFd(VkDevice, const VkSemaphoreGetFdInfoKHR*, int*) {
+  return VK_ERROR_FEATURE_NOT_PRESENT;
+}
 
 }  // namespace
 
@@ -46,6 +52,10 @@ std::string ValidationMessages() {
 }
 
 void ClearValidationMessages() { std::ofstream(LogPath(), std::ios::trunc); }
+
+void OfferSemaphoreExport() {
+  if (!ulv::vkGetSemaphoreFdKHR) ulv::vkGetSemaphoreFdKHR = NoSemaphoreFd;
+}
 
 void VulkanDeviceTest::SetUp() {
   UseValidatedLavapipe();

@@ -17,6 +17,12 @@ void UseValidatedLavapipe();
 std::string ValidationMessages();
 void ClearValidationMessages();
 
+// lavapipe exports memory to OpenGL but no semaphore, and the GL-share probe
+// asks for both. Cases that drive the shared-memory paths (which export no
+// semaphore) call this once the device exists and before the probe runs: the
+// semaphore export entry then holds a stand-in, as a driver that offers it.
+void OfferSemaphoreExport();
+
 class VulkanDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override;
