@@ -517,9 +517,9 @@ namespace {
 // The render side's unit check: a video unit in the clip's outgoing
 // transition is rendered for the cut-scene cache (type 1), one before it
 // is an ordinary frame (type 0), and an audio unit only takes its media
-// time.
+// time. While the caller blends data into the output frames, every video
+// unit is handed on from the render stage.
 TEST(RenderExporter2, UnitCheckMarksTheOutgoingTransition) {
-  auto exporter = std::make_shared<DirectExporter>();
   auto clip = std::make_shared<ExporterFileClip2>(
       "/unused.mp4", 0, 2000, 2000, 30, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, 2000)});
   clip->SetStartMediaMs(0);
@@ -531,20 +531,27 @@ TEST(RenderExporter2, UnitCheckMarksTheOutgoingTransition) {
     bool renderOut;
     int type;
   };
-  for (const Case c : {Case{1900, true, true, 1}, Case{1750, true, true, 1}, Case{1000, true, false, 0},
-                       Case{1900, false, false, -1}}) {
-    SCOPED_TRACE(c.mediaMs);
-    auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>());
-    if (c.video) sample->GetMeta()->values[kIsVideoSample] = true;
-    auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, nullptr);
-    unit->presetMediaTimeMs = c.mediaMs;
-    unit->cutsceneRenderType = -1;
-    EXPECT_FALSE(exporter->UpdateVideoUnit(clip, unit));
-    EXPECT_DOUBLE_EQ(unit->GetMediaTimeMs(), c.mediaMs);
-    EXPECT_EQ(unit->renderOut, c.renderOut);
-    EXPECT_EQ(unit->cutsceneRenderType, c.type);
+  for (const bool blending : {false, true}) {
+    SCOPED_TRACE(blending ? "blending" : "not blending");
+    auto exporter = std::make_shared<DirectExporter>();
+    if (blending) {
+      exporter->SetFrameInsertDataCallback([](int, double, double, double, std::vector<uint8_t>&) { return false; });
+    }
+    for (const Case c : {Case{1900, true, true, 1}, Case{1750, true, true, 1}, Case{1000, true, blending, 0},
+                         Case{1900, false, false, -1}}) {
+      SCOPED_TRACE(c.mediaMs);
+      auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>());
+      if (c.video) sample->GetMeta()->values[kIsVideoSample] = true;
+      auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, nullptr);
+      unit->presetMediaTimeMs = c.mediaMs;
+      unit->cutsceneRenderType = -1;
+      EXPECT_FALSE(exporter->UpdateVideoUnit(clip, unit));
+      EXPECT_DOUBLE_EQ(unit->GetMediaTimeMs(), c.mediaMs);
+      EXPECT_EQ(unit->renderOut, c.renderOut);
+      EXPECT_EQ(unit->cutsceneRenderType, c.type);
+    }
+    exporter->Release();
   }
-  exporter->Release();
 }
 
 }  // namespace
