@@ -60,6 +60,8 @@ class ExporterClip2 {
   double GetFadeOutMs() const { return fadeOutMs_; }
   // Media offset of the first frame of a clip whose rate is raised by repetition.
   double GetFirstFrameMediaOffsetMs() const { return firstFrameMediaTime_; }
+  // Needs a duration above 0.
+  void SetSrcDurationMs(double ms);
   double GetSrcDurationMs() const { return totalSrcDurationMs_; }
   std::vector<ExporterTimeScale2> GetTimeScales() const { return timeScales_; }
   std::string GetUrl() const { return urls_.empty() ? std::string() : urls_.front(); }
@@ -98,8 +100,6 @@ class ExporterClip2 {
 
  protected:
   ExporterClip2(int32_t clipType, std::vector<std::string> urls);
-  // Needs a duration above 0.
-  void SetSrcDurationMs(double ms);
   // Stores a positive preceding-transition length, else keeps the stored one.
   double TakePreCut(double preCutDurationMs);
   void LogDurationMismatches(double startMediaMs) const;
