@@ -15,10 +15,11 @@ namespace wek {
 void RenderExporter2::BuildInputFilters(const RenderExporterSource& source, const ExporterInfo2& info) {
   std::shared_ptr<ExportFilter<InputUnit>> head;
   {
+    // The render road's head, the video render filter, is in place.
     std::lock_guard<std::mutex> lock(filterMutex_);
+    CHECK(firstFilter_ != nullptr) << " firstFilter_ error null";
     head = firstFilter_;
   }
-  CHECK(head != nullptr) << " firstFilter_ error null";
   if (source.HasRepeatInterval()) {
     originalRepeatFrameFilter_ =
         std::make_shared<OriginalRepeatFrameFilter>(info.videoEncodeOption->fps, info.originalRepeatQueueSize);
