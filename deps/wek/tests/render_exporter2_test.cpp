@@ -192,6 +192,28 @@ TEST(RenderExporter2, SoundFollowsTheVideoToItsEnd) {
   }
 }
 
+// The export's audio option reaches the writer also when no clip has
+// sound: the export finishes, and the file holds the video alone.
+TEST(RenderExporter2, ASourceWithoutSoundIsWrittenWithoutAnAudioTrack) {
+  const std::string output = TestDir() + "/exporter2_silent.mp4";
+  std::filesystem::remove(output);
+  auto info = Info(output, 640, 360, 30);
+  info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
+  info->audioEncodeOption->audioBitrate = 128000;
+  info->audioEncodeOption->sampleRate = 48000;
+  info->audioEncodeOption->nbSample = 1024;
+  info->audioEncodeOption->channelLayout = 2;
+  Outcome outcome;
+  auto exporter = std::make_shared<DirectExporter>();
+  exporter->SetNotifier(Listen(outcome));
+  ASSERT_EQ(exporter->Start(OneClip(Input(), 4000, 30), info), kWekNoError);
+  ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
+  exporter->Release();
+  EXPECT_EQ(outcome.finished, 1);
+  EXPECT_EQ(FrameCount(output), "120");
+  EXPECT_EQ(StreamValue(output, "a", "codec_name"), "");
+}
+
 TEST(RenderExporter2, RefusesAStartItCannotReport) {
   Outcome outcome;
   auto incomplete = std::make_shared<Notifier>(*Listen(outcome));

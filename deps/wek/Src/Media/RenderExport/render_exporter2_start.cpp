@@ -123,9 +123,12 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   road.colorRange = *video.colorRange;
   road.cudaContext = info.cudaContext.get();
 
+  // The writer takes the export's audio option whether or not a clip has
+  // sound; an audio track that gets no frame is left out of the file. The
+  // audio stage needs both: its samples go to the writer's audio input.
   const bool withAudio = source.HasAudio() && info.audioEncodeOption != nullptr;
   auto writer = std::make_shared<MediaFrameWriter>(info.outputUrl, info.videoEncodeOption,
-                                                   withAudio ? info.audioEncodeOption : nullptr);
+                                                   info.audioEncodeOption);
   if (withAudio) {
     const int channels = info.audioEncodeOption->channelLayout;
     if (channels != 1 && channels != 2) LLOG(VERBOSE) << " error export audio channel layout " << channels;
@@ -144,7 +147,7 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
   if (info.scaledCopy != nullptr) {
     const ScaledCopyInfo& scaled = *info.scaledCopy;
     auto copyWriter = std::make_shared<MediaFrameWriter>(scaled.url, scaled.videoEncodeOption,
-                                                         withAudio ? info.audioEncodeOption : nullptr);
+                                                         info.audioEncodeOption);
     copyWriter->cudaContext_ = road.cudaContext;
     copy = std::make_shared<ScaledCopyWriter>(copyWriter, scaled.videoEncodeOption);
     LLOG(INFO) << " scaled copy " << scaled.videoEncodeOption->width << "x" << scaled.videoEncodeOption->height
