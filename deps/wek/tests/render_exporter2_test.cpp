@@ -168,11 +168,7 @@ TEST(RenderExporter2, SoundFollowsTheVideoToItsEnd) {
     auto source = OneClip(input, 3000, 30);
     source->GetClips().front()->silent_ = false;
     auto info = Info(output, 320, 240, 30);
-    info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
-    info->audioEncodeOption->audioBitrate = 128000;
-    info->audioEncodeOption->sampleRate = 48000;
-    info->audioEncodeOption->nbSample = 1024;
-    info->audioEncodeOption->channelLayout = 2;
+    info->audioEncodeOption = testing::DriverAudioOption();
     Outcome outcome;
     auto exporter = std::make_shared<DirectExporter>();
     exporter->SetNotifier(Listen(outcome));
@@ -198,11 +194,7 @@ TEST(RenderExporter2, ASourceWithoutSoundIsWrittenWithoutAnAudioTrack) {
   const std::string output = TestDir() + "/exporter2_silent.mp4";
   std::filesystem::remove(output);
   auto info = Info(output, 640, 360, 30);
-  info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
-  info->audioEncodeOption->audioBitrate = 128000;
-  info->audioEncodeOption->sampleRate = 48000;
-  info->audioEncodeOption->nbSample = 1024;
-  info->audioEncodeOption->channelLayout = 2;
+  info->audioEncodeOption = testing::DriverAudioOption();
   Outcome outcome;
   auto exporter = std::make_shared<DirectExporter>();
   exporter->SetNotifier(Listen(outcome));
