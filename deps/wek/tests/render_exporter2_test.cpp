@@ -168,11 +168,7 @@ TEST(RenderExporter2, SoundFollowsTheVideoToItsEnd) {
     auto source = OneClip(input, 3000, 30);
     source->GetClips().front()->silent_ = false;
     auto info = Info(output, 320, 240, 30);
-    info->audioEncodeOption = std::make_shared<AudioEncodeOption>();
-    info->audioEncodeOption->audioBitrate = 128000;
-    info->audioEncodeOption->sampleRate = 48000;
-    info->audioEncodeOption->nbSample = 1024;
-    info->audioEncodeOption->channelLayout = 2;
+    info->audioEncodeOption = testing::DriverAudioOption();
     Outcome outcome;
     auto exporter = std::make_shared<DirectExporter>();
     exporter->SetNotifier(Listen(outcome));
@@ -190,6 +186,24 @@ TEST(RenderExporter2, SoundFollowsTheVideoToItsEnd) {
       ASSERT_NEAR(times[i] - times[i - 1], 1024.0 / 48000, 1e-4) << "packet " << i;
     }
   }
+}
+
+// The export's audio option reaches the writer also when no clip has
+// sound: the export finishes, and the file holds the video alone.
+TEST(RenderExporter2, ASourceWithoutSoundIsWrittenWithoutAnAudioTrack) {
+  const std::string output = TestDir() + "/exporter2_silent.mp4";
+  std::filesystem::remove(output);
+  auto info = Info(output, 640, 360, 30);
+  info->audioEncodeOption = testing::DriverAudioOption();
+  Outcome outcome;
+  auto exporter = std::make_shared<DirectExporter>();
+  exporter->SetNotifier(Listen(outcome));
+  ASSERT_EQ(exporter->Start(OneClip(Input(), 4000, 30), info), kWekNoError);
+  ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
+  exporter->Release();
+  EXPECT_EQ(outcome.finished, 1);
+  EXPECT_EQ(FrameCount(output), "120");
+  EXPECT_EQ(StreamValue(output, "a", "codec_name"), "");
 }
 
 TEST(RenderExporter2, RefusesAStartItCannotReport) {
@@ -517,9 +531,9 @@ namespace {
 // The render side's unit check: a video unit in the clip's outgoing
 // transition is rendered for the cut-scene cache (type 1), one before it
 // is an ordinary frame (type 0), and an audio unit only takes its media
-// time.
+// time. While the caller blends data into the output frames, every video
+// unit is handed on from the render stage.
 TEST(RenderExporter2, UnitCheckMarksTheOutgoingTransition) {
-  auto exporter = std::make_shared<DirectExporter>();
   auto clip = std::make_shared<ExporterFileClip2>(
       "/unused.mp4", 0, 2000, 2000, 30, std::vector<ExporterTimeScale2>{ExporterTimeScale2(1.0, 0, 2000)});
   clip->SetStartMediaMs(0);
@@ -531,20 +545,27 @@ TEST(RenderExporter2, UnitCheckMarksTheOutgoingTransition) {
     bool renderOut;
     int type;
   };
-  for (const Case c : {Case{1900, true, true, 1}, Case{1750, true, true, 1}, Case{1000, true, false, 0},
-                       Case{1900, false, false, -1}}) {
-    SCOPED_TRACE(c.mediaMs);
-    auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>());
-    if (c.video) sample->GetMeta()->values[kIsVideoSample] = true;
-    auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, nullptr);
-    unit->presetMediaTimeMs = c.mediaMs;
-    unit->cutsceneRenderType = -1;
-    EXPECT_FALSE(exporter->UpdateVideoUnit(clip, unit));
-    EXPECT_DOUBLE_EQ(unit->GetMediaTimeMs(), c.mediaMs);
-    EXPECT_EQ(unit->renderOut, c.renderOut);
-    EXPECT_EQ(unit->cutsceneRenderType, c.type);
+  for (const bool blending : {false, true}) {
+    SCOPED_TRACE(blending ? "blending" : "not blending");
+    auto exporter = std::make_shared<DirectExporter>();
+    if (blending) {
+      exporter->SetFrameInsertDataCallback([](int, double, double, double, std::vector<uint8_t>&) { return false; });
+    }
+    for (const Case c : {Case{1900, true, true, 1}, Case{1750, true, true, 1}, Case{1000, true, blending, 0},
+                         Case{1900, false, false, -1}}) {
+      SCOPED_TRACE(c.mediaMs);
+      auto sample = std::make_shared<cvn::MediaSample>(std::shared_ptr<AVFrame>());
+      if (c.video) sample->GetMeta()->values[kIsVideoSample] = true;
+      auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, nullptr);
+      unit->presetMediaTimeMs = c.mediaMs;
+      unit->cutsceneRenderType = -1;
+      EXPECT_FALSE(exporter->UpdateVideoUnit(clip, unit));
+      EXPECT_DOUBLE_EQ(unit->GetMediaTimeMs(), c.mediaMs);
+      EXPECT_EQ(unit->renderOut, c.renderOut);
+      EXPECT_EQ(unit->cutsceneRenderType, c.type);
+    }
+    exporter->Release();
   }
-  exporter->Release();
 }
 
 }  // namespace

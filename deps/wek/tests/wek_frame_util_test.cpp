@@ -8,6 +8,7 @@
 #include "Media/wek_frame_util.h"
 
 extern "C" {
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -118,6 +119,28 @@ TEST(WekFrameUtil, RefusedFormatsAndRotations) {
     EXPECT_EQ(RotateCVMat(m, c.degrees), c.ok) << c.degrees;
     EXPECT_EQ(m.rows, c.rows) << c.degrees;
   }
+}
+
+// Full range is told by the range tag or by a yuvj format, for a frame as
+// for the bare values.
+TEST(WekFrameUtil, FullRangeByTagOrFormat) {
+  struct Case {
+    AVPixelFormat format;
+    AVColorRange range;
+    bool full;
+  };
+  for (const Case& c : {Case{AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, false}, Case{AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, true},
+                        Case{AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_MPEG, true}, Case{AV_PIX_FMT_YUVJ422P, AVCOL_RANGE_UNSPECIFIED, true},
+                        Case{AV_PIX_FMT_YUVJ444P, AVCOL_RANGE_UNSPECIFIED, true}, Case{AV_PIX_FMT_NV12, AVCOL_RANGE_UNSPECIFIED, false}}) {
+    SCOPED_TRACE(av_get_pix_fmt_name(c.format));
+    auto frame = CreateVideoFrame(16, 16, c.format, AVCOL_SPC_BT709, c.range);
+    EXPECT_EQ(IsFullRange(*frame), c.full);
+    EXPECT_EQ(IsFullRange(std::make_shared<cvn::MediaSample>(frame)), c.full);
+    EXPECT_EQ(IsFullRange(c.range) || IsFullRange(c.format), c.full);
+  }
+  EXPECT_TRUE(IsFullRange(AVCOL_RANGE_JPEG));
+  EXPECT_FALSE(IsFullRange(AVCOL_RANGE_MPEG));
+  EXPECT_FALSE(IsFullRange(AV_PIX_FMT_YUV444P));
 }
 
 // The I420 matrix keeps w / 2 by h / 2 chroma samples: an odd side has no

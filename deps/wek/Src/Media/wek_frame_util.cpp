@@ -117,11 +117,13 @@ bool FitsI420Mat(int w, int h, const char* what) {
 bool IsBT709(int colorSpace) { return colorSpace == AVCOL_SPC_BT709; }
 bool IsBT709(const AVFrame& frame) { return IsBT709(frame.colorspace); }
 bool IsBT709(const cvn::MediaSamplePtr& sample) { return IsBT709(*sample->GetFrame()); }
-bool IsFullRangeValue(int colorRange) { return colorRange == AVCOL_RANGE_JPEG; }
-bool IsFullRangeFormat(int format) {
+bool IsFullRange(AVColorRange colorRange) { return colorRange == AVCOL_RANGE_JPEG; }
+bool IsFullRange(AVPixelFormat format) {
   return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
 }
-bool IsFullRange(const AVFrame& frame) { return IsFullRangeValue(frame.color_range) || IsFullRangeFormat(frame.format); }
+bool IsFullRange(const AVFrame& frame) {
+  return IsFullRange(frame.color_range) || IsFullRange(static_cast<AVPixelFormat>(frame.format));
+}
 bool IsFullRange(const cvn::MediaSamplePtr& sample) { return IsFullRange(*sample->GetFrame()); }
 
 bool AVFrameToRGBA(const std::shared_ptr<AVFrame>& frame, uint8_t* rgba, int stride) {

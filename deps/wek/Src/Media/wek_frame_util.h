@@ -37,10 +37,11 @@ cvn::MediaSamplePtr CreateVideoSample(int width, int height, int format, int col
 bool IsBT709(int colorSpace);
 bool IsBT709(const AVFrame& frame);
 bool IsBT709(const cvn::MediaSamplePtr& sample);
+// Full range: AVCOL_RANGE_JPEG, or one of the yuvj formats.
 bool IsFullRange(const AVFrame& frame);
 bool IsFullRange(const cvn::MediaSamplePtr& sample);
-bool IsFullRangeValue(int colorRange);
-bool IsFullRangeFormat(int format);
+bool IsFullRange(AVColorRange colorRange);
+bool IsFullRange(AVPixelFormat format);
 
 // Turns by 90 (clockwise), 180 or 270 degrees; other multiples of 90 keep
 // the matrix; false for an angle that is no multiple of 90.

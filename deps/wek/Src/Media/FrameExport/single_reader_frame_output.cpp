@@ -11,9 +11,10 @@ namespace wek {
 
 SingleReaderFrameOutput::SingleReaderFrameOutput(
     const std::shared_ptr<cvn::MediaAssetTrack>& track, const cvn::OutputSettings& settings)
-    : settings_(TrackDecoderSettings(*track, settings)),
-      decoder_(std::make_unique<cvn::FFmpegDecoder>()),
-      fixOutputKeyFrame_(KeyFlagFollowsPacket(settings_)) {}
+    : settings_(TrackDecoderSettings(*track, settings)) {
+  fixOutputKeyFrame_ = KeyFlagFollowsPacket(settings_);
+  decoder_ = std::make_unique<cvn::FFmpegDecoder>();
+}
 
 cvn::ErrorPtr SingleReaderFrameOutput::Init() {
   if (inited_) return initError_;

@@ -37,10 +37,10 @@ class SingleReaderFrameOutput {
 
   cvn::OutputSettings settings_;
   std::unique_ptr<cvn::FFmpegDecoder> decoder_;
-  bool fixOutputKeyFrame_ = false;
   bool inited_ = false;
   cvn::ErrorPtr initError_;
   cvn::PacketInfoCache packetInfoCache_;
+  bool fixOutputKeyFrame_ = false;
 };
 
 }  // namespace wek

@@ -11,8 +11,8 @@ ExporterClip2::ExporterClip2(int32_t clipType, std::vector<std::string> urls)
     : clipType_(clipType), urls_(std::move(urls)) {}
 
 void ExporterClip2::SetSrcDurationMs(double ms) {
-  CHECK(greate(ms, 0.)) << " error totalSrcDurationMs_ " << ms;
   totalSrcDurationMs_ = ms;
+  CHECK(greate(totalSrcDurationMs_, 0.)) << " error totalSrcDurationMs_ " << ms;
 }
 
 bool ExporterClip2::SetPreCutDurationMediaMs(double ms) {

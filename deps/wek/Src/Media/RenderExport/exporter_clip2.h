@@ -60,6 +60,8 @@ class ExporterClip2 {
   double GetFadeOutMs() const { return fadeOutMs_; }
   // Media offset of the first frame of a clip whose rate is raised by repetition.
   double GetFirstFrameMediaOffsetMs() const { return firstFrameMediaTime_; }
+  // Needs a duration above 0.
+  void SetSrcDurationMs(double ms);
   double GetSrcDurationMs() const { return totalSrcDurationMs_; }
   std::vector<ExporterTimeScale2> GetTimeScales() const { return timeScales_; }
   std::string GetUrl() const { return urls_.empty() ? std::string() : urls_.front(); }
@@ -82,32 +84,28 @@ class ExporterClip2 {
   bool IsMediaInPrevCut(double mediaMs) const;
   bool IsMediaExceed(double mediaMs, const std::string& tag) const;
 
-  double outputFps_ = -1.0;
-  double exporterFpsScale_ = 1.0;
-  bool silent_ = false;
-  int32_t audioMode_ = 0;
-  int32_t frameCount_ = 0;
-  double volume_ = 1.0;
-  uint64_t mediaDataLength_ = 0;
-  double fadeInMs_ = 0.0;
-  double fadeOutMs_ = 0.0;
-  bool denoise_ = false;
-  float denoiseParam1_ = 0.0f;
-  float denoiseParam2_ = 0.0f;
-  bool forceAddFrameForAvgFps_ = false;
-
  protected:
   ExporterClip2(int32_t clipType, std::vector<std::string> urls);
-  // Needs a duration above 0.
-  void SetSrcDurationMs(double ms);
   // Stores a positive preceding-transition length, else keeps the stored one.
   double TakePreCut(double preCutDurationMs);
   void LogDurationMismatches(double startMediaMs) const;
 
+  // The members in their documented order; those the source, the
+  // exporter and the audio stage set directly are public.
   double inputFrameIntervalMs_ = 0.0;
   double outputFrameIntervalMs_ = 0.0;
+
+ public:
+  double outputFps_ = -1.0;
+
+ protected:
   double firstFrameMediaTime_ = 0.0;
   std::vector<ExporterTimeScale2> timeScales_;
+
+ public:
+  bool silent_ = false;
+
+ protected:
   double cutDurationMediaMs_ = 0.0;
   double durationMs_ = 0.0;
   double preCutDurationMediaMs_ = 0.0;
@@ -122,9 +120,34 @@ class ExporterClip2 {
   double prevCutRepeatHeadFirstSrc_ = -1.0;
   double totalSrcDurationMs_ = 0.0;
   double extendedStartMediaMs_ = 0.0;
+
+ public:
+  int32_t audioMode_ = 0;
+
+ protected:
   const int32_t clipType_;
+
+ public:
+  int32_t frameCount_ = 0;
+  double volume_ = 1.0;
+  uint64_t mediaDataLength_ = 0;
+
+ protected:
   int32_t clipIndex_ = -1;
+
+ public:
+  double fadeInMs_ = 0.0;
+  double fadeOutMs_ = 0.0;
+  bool denoise_ = false;
+  float denoiseParam1_ = 0.0f;
+  float denoiseParam2_ = 0.0f;
+
+ protected:
   std::vector<std::string> urls_;
+
+ public:
+  double exporterFpsScale_ = 1.0;
+  bool forceAddFrameForAvgFps_ = false;
 };
 
 }  // namespace wek

@@ -50,17 +50,26 @@ class ExporterFileClip2 : public ExporterClip2 {
   double GetRepeatTailFps() const { return outputFps_; }
   AVRational GetTimeBase() const { return timeBase_; }
 
+  // The members in their documented order; the exporter and the source's
+  // rules read and set the public ones directly.
   double framerate_ = -1.0;
   double realFramerate_ = -1.0;
+
+ private:
+  double startTimeMs_ = 0.0;
+  double endTimeMs_ = 0.0;
+
+ public:
   double rebuildFps_ = 0.0;
+
+ private:
+  AVRational timeBase_{1, 1};
+
+ public:
   int32_t rebuildInterval_ = -1;
 
  private:
   std::vector<ExporterTimeScale2> RebuildAllTimescales(std::vector<ExporterTimeScale2> segments);
-
-  double startTimeMs_ = 0.0;
-  double endTimeMs_ = 0.0;
-  AVRational timeBase_{1, 1};
 };
 
 }  // namespace wek

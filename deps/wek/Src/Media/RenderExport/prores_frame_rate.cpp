@@ -35,15 +35,9 @@ void AChoosProresFrameRate(double frameRate, AVRational& out) {
       return;
     }
   }
-  // Any other N·1000/1001 rate, then the rate itself to the thousandth;
-  // whole rates stay whole (at low rates N and N·1000/1001 lie within 0.01).
-  const double n = std::round(x * 1.001);
-  const bool whole = std::fabs(x - std::round(x)) < 0.001;
-  if (!whole && n >= 1 && n * 1000 <= 2147483647.0 &&
-      std::fabs(n * 1000 / 1001 - x) < kRateTolerance) {
-    out = {static_cast<int>(n * 1000), 1001};
-    return;
-  }
+  // Any other rate is kept to the thousandth: cut to its whole part, a 12.5
+  // or 25.5 fps clip would be written slower than it plays and leave its
+  // sound behind.
   const double thousandths = std::round(x * 1000);
   out = {thousandths <= 2147483647.0 ? static_cast<int>(thousandths) : 2147483647, 1000};
 }

@@ -196,7 +196,8 @@ bool PtsHandle::HandleDiscard(InputUnit& unit, const ExporterTimeScale2& segment
   int32_t total = lastDiscardTotal_;
   if (total <= 0) total = lastDiscardTotal_ = discardCnt;
   const int32_t d0 = discardFrame_;
-  CHECK(unit.GetMotionblur() == nullptr) << " inputUnit->motionBlur_ not null";
+  const InputUnit* inputUnit = &unit;
+  CHECK(inputUnit->GetMotionblur() == nullptr) << " inputUnit->motionBlur_ not null";
   const int32_t m = segment.motionBlurCount;
   if (m > 0) {
     const int32_t c = std::min(m, total);

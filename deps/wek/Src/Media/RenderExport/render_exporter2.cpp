@@ -261,6 +261,8 @@ bool RenderExporter2::UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip
   if (clip->IsMediaExceed(m, "video")) m = clip->GetEndMediaMs();
   unit->SetMediaTimeMs(m);
   if (!unit->IsVideoSample() && !unit->IsImageSample()) return false;
+  // A source of no duration has no progress to tell (a division by 0
+  // would report the whole export done at its first frame).
   const auto reportProgress = [this, m] {
     if (greate(totalDurationMs_, 0)) NotifyProgress((m + videoFrameDurationMs_) / totalDurationMs_);
   };
@@ -312,6 +314,8 @@ bool RenderExporter2::UpdateVideoUnit(const std::shared_ptr<ExporterClip2>& clip
     unit->cutsceneRenderType = type;
     reportProgress();
   }
+  // The caller's data is blended into the rendered frame of every unit.
+  if (frameInsertDataCallback_) unit->renderOut = true;
   return false;
 }
 

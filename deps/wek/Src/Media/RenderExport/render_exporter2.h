@@ -160,10 +160,14 @@ class RenderExporter2 : public Exporter2,
                       const std::shared_ptr<ExporterInfo2>& info);
   FErrorPtr RunClip(const std::shared_ptr<ExporterClip2>& clip, int k, const ExporterInfo2& info,
                     const std::vector<std::shared_ptr<ExporterClip2>>& clips);
-  FErrorPtr BuildChain(const RenderExporterSource& source, ExporterInfo2& info);
+  // Builds the source for the output rate on the way, after the first
+  // clip's reader.
+  FErrorPtr BuildChain(RenderExporterSource& source, ExporterInfo2& info);
   // The stages in front of the render road: the freeze stage when a clip
-  // repeats single frames, the repeat stage when a clip's rate is raised.
+  // repeats single frames, the repeat stage when a clip's rate is raised;
+  // linked in front of the road's head once the road stands.
   void BuildInputFilters(const RenderExporterSource& source, const ExporterInfo2& info);
+  void LinkInputFilters();
   void SetInputClipSteps(const std::shared_ptr<ExporterClip2>& clip);
   // The freeze stage's limit: past the clip's source end, or past a
   // repeated tail of a transition.

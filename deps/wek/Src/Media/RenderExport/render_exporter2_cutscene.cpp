@@ -16,6 +16,16 @@
 #include "llog/llog.h"
 
 namespace wek {
+namespace {
+
+// A silent frame of the audio stage that stands for the clip's sound.
+cvn::MediaSamplePtr SilenceOfClip(const AudioExport& audio, double mediaMs, int clipIndex) {
+  cvn::MediaSamplePtr sample = audio.MakeSilentSample(mediaMs);
+  SetClipIndex(sample, clipIndex);
+  return sample;
+}
+
+}  // namespace
 
 FErrorPtr RenderExporter2::SetCutsceneSteps(const std::shared_ptr<ExporterClip2>& clip) {
   const int index = clip->GetClipIndex();
@@ -272,7 +282,7 @@ FErrorPtr RenderExporter2::MixPrevCutAudio(const std::shared_ptr<ExporterClip2>&
     const cvn::MediaSamplePtr cached = audioCutCacheList_.front();
     audioCutCacheList_.pop_front();
     if (FErrorPtr error = SendTransformPair(
-            index, audioExport_->MakeSilentSample(GetMediaTimeMs(cached), index), cached)) {
+            index, SilenceOfClip(*audioExport_, GetMediaTimeMs(cached), index), cached)) {
       return error;
     }
   }
@@ -286,7 +296,7 @@ FErrorPtr RenderExporter2::MixPrevCutAudio(const std::shared_ptr<ExporterClip2>&
     cached = audioCutCacheList_.front();
     audioCutCacheList_.pop_front();
   } else {
-    cached = audioExport_->MakeSilentSample(lastTransitionAudioMs_ + audioFrameDurationMs_, index - 1);
+    cached = SilenceOfClip(*audioExport_, lastTransitionAudioMs_ + audioFrameDurationMs_, index - 1);
   }
   *handled = true;
   return SendTransformPair(index, sample, cached);
@@ -316,7 +326,7 @@ FErrorPtr RenderExporter2::EndAudioTransition(int clipIndex) {
     const cvn::MediaSamplePtr cached = audioCutCacheList_.front();
     audioCutCacheList_.pop_front();
     if (FErrorPtr error = SendTransformPair(
-            clipIndex, audioExport_->MakeSilentSample(GetMediaTimeMs(cached), clipIndex), cached)) {
+            clipIndex, SilenceOfClip(*audioExport_, GetMediaTimeMs(cached), clipIndex), cached)) {
       return error;
     }
   }
@@ -365,7 +375,7 @@ void RenderExporter2::CompleteCutAudio(int k) {
   }
   double audioMs = lastAudioMediaMs_;
   ComplementAudioCutCache(k, audioMs, endCutCacheMgr_->GetLastMediaTime(), audioFrameDurationMs_, audioCutCacheList_,
-                          [this](double mediaMs, int index) { return audioExport_->MakeSilentSample(mediaMs, index); });
+                          [this](double mediaMs, int index) { return SilenceOfClip(*audioExport_, mediaMs, index); });
 }
 
 }  // namespace wek

@@ -13,18 +13,6 @@
 namespace wek {
 
 void RenderExporter2::BuildInputFilters(const RenderExporterSource& source, const ExporterInfo2& info) {
-  std::shared_ptr<ExportFilter<InputUnit>> head;
-  {
-    std::lock_guard<std::mutex> lock(filterMutex_);
-    head = firstFilter_;
-  }
-  CHECK(head != nullptr) << " firstFilter_ error null";
-  if (source.HasRepeatInterval()) {
-    originalRepeatFrameFilter_ =
-        std::make_shared<OriginalRepeatFrameFilter>(info.videoEncodeOption->fps, info.originalRepeatQueueSize);
-    originalRepeatFrameFilter_->SetNextFilter(head);
-    head = originalRepeatFrameFilter_;
-  }
   if (source.HasFreeze()) {
     originalFrameInsertFilter_ = std::make_shared<OriginalFrameInsertFilter>(info.originalFrameInsertQueueSize);
     std::shared_ptr<FrameMapper2> mapper = freezeFrameMapper_;
@@ -36,6 +24,26 @@ void RenderExporter2::BuildInputFilters(const RenderExporterSource& source, cons
     }
     originalFrameInsertFilter_->SetFrameMapper(mapper);
     originalFrameInsertFilter_->SetOutputFrameDurationMs(videoFrameDurationMs_);
+  }
+  if (source.HasRepeatInterval()) {
+    originalRepeatFrameFilter_ =
+        std::make_shared<OriginalRepeatFrameFilter>(info.videoEncodeOption->fps, info.originalRepeatQueueSize);
+  }
+}
+
+void RenderExporter2::LinkInputFilters() {
+  std::shared_ptr<ExportFilter<InputUnit>> head;
+  {
+    // The render road's head, the video render filter, is in place.
+    std::lock_guard<std::mutex> lock(filterMutex_);
+    CHECK(firstFilter_ != nullptr) << " firstFilter_ error null";
+    head = firstFilter_;
+  }
+  if (originalRepeatFrameFilter_ != nullptr) {
+    originalRepeatFrameFilter_->SetNextFilter(head);
+    head = originalRepeatFrameFilter_;
+  }
+  if (originalFrameInsertFilter_ != nullptr) {
     originalFrameInsertFilter_->SetNextFilter(head);
     head = originalFrameInsertFilter_;
   }

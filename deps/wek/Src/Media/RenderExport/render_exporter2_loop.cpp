@@ -53,7 +53,9 @@ FErrorPtr RenderExporter2::InitReader(const std::shared_ptr<ExporterClip2>& clip
     }
     return reader->Prepare(true, asyncDecode_, true);
   }
-  CHECK(clip->IsVideoClip()) << " clip neither video nor image " << clip->GetClipType();
+  if (!clip->IsVideoClip()) {
+    CHECK(false) << " clip neither video nor image " << clip->GetClipType();
+  }
   auto reader = std::make_shared<MediaFrameReader>(clip->GetUrls(), clip->mediaDataLength_);
   std::weak_ptr<RenderExporter2> self = weak_from_this();
   reader->SetDecodeCallback([self](const cvn::VideoDecoderInfo& report) {

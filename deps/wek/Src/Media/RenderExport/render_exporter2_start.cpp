@@ -84,8 +84,6 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
       break;
     }
   }
-  if (FErrorPtr error = source->Build(video.fps)) return error;
-  totalDurationMs_ = source->GetTotalDurationMs() * (info->isTurnBack ? 2 : 1);
   if (FErrorPtr error = BuildChain(*source, *info)) return error;
 
   for (size_t k = 0; k < clips.size(); ++k) {
@@ -99,12 +97,11 @@ FErrorPtr RenderExporter2::RunExport(const std::shared_ptr<RenderExporterSource>
   return kWekNoError;
 }
 
-FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, ExporterInfo2& info) {
+FErrorPtr RenderExporter2::BuildChain(RenderExporterSource& source, ExporterInfo2& info) {
   VideoEncodeOption& video = *info.videoEncodeOption;
   RenderRoad road;
   road.width = video.width;
   road.height = video.height;
-  road.transitions = source.HasCutscene();
   if (info.edgeInsets != nullptr) {
     if (video.isSpherical) {
       LLOG(VERBOSE) << " force edge null for export spherical ";
@@ -114,6 +111,30 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
       road.height += info.edgeInsets->top + info.edgeInsets->bottom;
     }
   }
+  road.cudaContext = info.cudaContext.get();
+
+  // The writer takes the export's audio option whether or not a clip has
+  // sound; an audio track that gets no frame is left out of the file.
+  auto writer = std::make_shared<MediaFrameWriter>(info.outputUrl, info.videoEncodeOption, info.audioEncodeOption);
+  // The hardware encoder shares the renderers' device context.
+  writer->cudaContext_ = road.cudaContext;
+  std::shared_ptr<ScaledCopyWriter> copy;
+  if (info.scaledCopy != nullptr) {
+    const ScaledCopyInfo& scaled = *info.scaledCopy;
+    auto copyWriter =
+        std::make_shared<MediaFrameWriter>(scaled.url, scaled.videoEncodeOption, info.audioEncodeOption);
+    copyWriter->cudaContext_ = road.cudaContext;
+    copy = std::make_shared<ScaledCopyWriter>(copyWriter, scaled.videoEncodeOption);
+    LLOG(INFO) << " scaled copy " << scaled.videoEncodeOption->width << "x" << scaled.videoEncodeOption->height
+               << " to " << scaled.url;
+  }
+  mediaWriteFilter_ = std::make_shared<MediaWriteFilter>(writer, info.mediaWriteQueueSize, copy);
+  audioFrameDurationMs_ = writer->GetAudioFrameDurationMs();
+  videoFrameDurationMs_ = writer->GetVideoFrameDurationMs();
+  outputFrameRate_ = writer->GetVideoFrameRate();
+
+  const std::vector<std::shared_ptr<ExporterClip2>> clips = source.GetClips();
+  if (FErrorPtr error = InitReader(clips.front(), !info.disableHardwareDecode)) return error;
   if (video.colorRange.has_value()) {
     LLOG(INFO) << " render exporter2 color range outside " << ColorRangeName(*video.colorRange);
   } else {
@@ -121,42 +142,12 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
     LLOG(INFO) << " render exporter2 color range " << ColorRangeName(*video.colorRange);
   }
   road.colorRange = *video.colorRange;
-  road.cudaContext = info.cudaContext.get();
-
-  const bool withAudio = source.HasAudio() && info.audioEncodeOption != nullptr;
-  auto writer = std::make_shared<MediaFrameWriter>(info.outputUrl, info.videoEncodeOption,
-                                                   withAudio ? info.audioEncodeOption : nullptr);
-  if (withAudio) {
-    const int channels = info.audioEncodeOption->channelLayout;
-    if (channels != 1 && channels != 2) LLOG(VERBOSE) << " error export audio channel layout " << channels;
-    audioExport_ = std::make_shared<AudioExport>(info.beamforming, channels == 1 ? 4 : 3);
-    audioExport_->InitMixers(source.GetBgmClips(), source.GetBgmMixRatio(), source.GetEffectClips());
-    audioFrameDurationMs_ = writer->GetAudioFrameDurationMs();
-    if (greateEqual(totalDurationMs_, 2000)) {
-      LLOG(INFO) << std::fixed << " outputAudioAfadeOutDuration " << info.outputAudioFadeOutDurationMs;
-    }
-  }
-  // The hardware encoder shares the renderers' device context.
-  writer->cudaContext_ = road.cudaContext;
-  videoFrameDurationMs_ = writer->GetVideoFrameDurationMs();
-  outputFrameRate_ = writer->GetVideoFrameRate();
-  std::shared_ptr<ScaledCopyWriter> copy;
-  if (info.scaledCopy != nullptr) {
-    const ScaledCopyInfo& scaled = *info.scaledCopy;
-    auto copyWriter = std::make_shared<MediaFrameWriter>(scaled.url, scaled.videoEncodeOption,
-                                                         withAudio ? info.audioEncodeOption : nullptr);
-    copyWriter->cudaContext_ = road.cudaContext;
-    copy = std::make_shared<ScaledCopyWriter>(copyWriter, scaled.videoEncodeOption);
-    LLOG(INFO) << " scaled copy " << scaled.videoEncodeOption->width << "x" << scaled.videoEncodeOption->height
-               << " to " << scaled.url;
-  }
-  mediaWriteFilter_ = std::make_shared<MediaWriteFilter>(writer, info.mediaWriteQueueSize, copy);
+  if (FErrorPtr error = source.Build(video.fps)) return error;
   ptsHandle_ = std::make_shared<PtsHandle>(video.fps, true);
-  ptsHandle_->SetSpareFirstDiscard(info.ptsHandler);
   ptsHandle_->SetFrameScaleManager(std::make_shared<FrameScaleManager>());
+  ptsHandle_->SetSpareFirstDiscard(info.ptsHandler);
 
-  const std::vector<std::shared_ptr<ExporterClip2>> clips = source.GetClips();
-  if (FErrorPtr error = InitReader(clips.front(), !info.disableHardwareDecode)) return error;
+  // The render stages take the output's colour when they are built.
   road.colorSpace = DecideColorSpace(info, clips, reader_.get());
   video.colorSpace = road.colorSpace;
   // The copy shows the same picture: the output's matrix and range.
@@ -164,14 +155,28 @@ FErrorPtr RenderExporter2::BuildChain(const RenderExporterSource& source, Export
     info.scaledCopy->videoEncodeOption->colorSpace = video.colorSpace;
     info.scaledCopy->videoEncodeOption->colorRange = video.colorRange;
   }
+  BuildInputFilters(source, info);
+  road.transitions = source.HasCutscene();
   if (FErrorPtr error = BuildRenderFilters(info, road, mediaWriteFilter_)) return error;
+  LinkInputFilters();
+
+  totalDurationMs_ = source.GetTotalDurationMs() * (info.isTurnBack ? 2 : 1);
+  // The audio stage only with the writer's audio input to take its samples.
+  if (source.HasAudio() && info.audioEncodeOption != nullptr) {
+    const int channels = info.audioEncodeOption->channelLayout;
+    if (channels != 1 && channels != 2) LLOG(VERBOSE) << " error export audio channel layout " << channels;
+    audioExport_ = std::make_shared<AudioExport>(info.beamforming, channels == 1 ? 4 : 3);
+    audioExport_->InitMixers(source.GetBgmClips(), source.GetBgmMixRatio(), source.GetEffectClips());
+    if (greateEqual(totalDurationMs_, 2000)) {
+      LLOG(INFO) << std::fixed << " outputAudioAfadeOutDuration " << info.outputAudioFadeOutDurationMs;
+    }
+  }
   if (source.HasCutscene()) {
     auto cache = std::make_shared<CutsceneCacheMgr2>(info.cutsceneCacheUrl);
     cache->SetCacheMapper(std::make_shared<DefaultCacheMapper>("DefaultCacheMapper"));
     std::lock_guard<std::mutex> lock(filterMutex_);
     endCutCacheMgr_ = cache;
   }
-  BuildInputFilters(source, info);
   return kWekNoError;
 }
 

@@ -50,11 +50,28 @@ class InputUnit {
   // Repeat-tail units go to the render as they are, past the time rebuilding.
   bool IsFilterRenderDirect() const { return repeatTail; }
 
+  // The fields in their documented order; those with operations of their
+  // own are private.
+ private:
+  std::vector<cvn::MediaSamplePtr> samples_;
+  cvn::MediaSamplePtr cutscenesSamples_;
+
+ public:
   bool renderOut = false;
   int32_t cutsceneRenderType = 0;
+
+ private:
+  std::shared_ptr<MotionBlur> motionBlur_;
+
+ public:
   bool preFrameInsert = false;
   bool discard = false;
   double repeatClipMediaMs = -1.0;
+
+ private:
+  std::shared_ptr<InsertInfo> insertInfo_;
+
+ public:
   int32_t newFrameInsertCnt = -1;
   bool skipAudio = false;
   bool emptyFrame = false;
@@ -65,12 +82,6 @@ class InputUnit {
   double presetMediaTimeMs = -1.0;
   bool repeatTail = false;
   double repeatBaseMediaMs = -1.0;
-
- private:
-  std::vector<cvn::MediaSamplePtr> samples_;
-  cvn::MediaSamplePtr cutscenesSamples_;
-  std::shared_ptr<MotionBlur> motionBlur_;
-  std::shared_ptr<InsertInfo> insertInfo_;
 };
 
 using InputUnitPtr = std::shared_ptr<InputUnit>;

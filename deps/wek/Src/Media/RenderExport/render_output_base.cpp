@@ -5,7 +5,7 @@
 namespace wek {
 
 OutputUnit::OutputUnit(cvn::MediaSamplePtr sample, bool isCutscene)
-    : isCutscene(isCutscene), sample_(std::move(sample)) {
+    : sample_(std::move(sample)), isCutscene(isCutscene) {
   CHECK(sample_ != nullptr) << " output unit sample null ";
   CHECK(sample_->GetFrame() != nullptr) << " output unit frame null ";
 }

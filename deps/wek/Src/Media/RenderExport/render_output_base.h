@@ -22,13 +22,19 @@ class OutputUnit {
   double GetMediaTimeMs() const { return sample_->GetMeta()->mediaTimeMs; }
   double GetProgressSrcTimeMs() const { return sample_->GetMeta()->progressSrcTimeMs; }
 
-  const bool isCutscene;
-  int32_t filterTag = -1;
-  bool filterMark = false;
-
+  // The fields in their documented order.
  private:
   cvn::MediaSamplePtr sample_;
+
+ public:
+  const bool isCutscene;
+
+ private:
   std::shared_ptr<InsertInfo> insertInfo_;
+
+ public:
+  int32_t filterTag = -1;
+  bool filterMark = false;
 };
 
 using OutputUnitPtr = std::shared_ptr<OutputUnit>;

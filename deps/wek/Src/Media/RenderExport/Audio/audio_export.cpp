@@ -249,12 +249,11 @@ FErrorPtr AudioExport::MixSample(const cvn::MediaSamplePtr& sample) {
   return kWekNoError;
 }
 
-cvn::MediaSamplePtr AudioExport::MakeSilentSample(double mediaTimeMs, int32_t clipIndex) const {
+cvn::MediaSamplePtr AudioExport::MakeSilentSample(double mediaTimeMs) const {
   auto sample = std::make_shared<cvn::MediaSample>(
       cvn::NewAudioAVFrame(static_cast<uint64_t>(sampleInfo_->channelLayout), sampleInfo_->sampleRate,
                            1024, sampleInfo_->sampleFormat));
   SetMediaTimeMs(sample, mediaTimeMs);
-  if (clipIndex >= 0) SetClipIndex(sample, clipIndex);
   return sample;
 }
 
@@ -268,7 +267,7 @@ FErrorPtr AudioExport::SendSilentSample(double mediaTimeMs, int32_t clipIndex) {
     LLOG(ERROR) << std::fixed << " error beamformingAudioFilter_ not null when SendSilentSample clipIndex "
                 << clipIndex << " mediaTimeMs " << mediaTimeMs;
   }
-  return SendSample(MakeSilentSample(mediaTimeMs, clipIndex));
+  return SendSample(MakeSilentSample(mediaTimeMs));
 }
 
 void AudioExport::TakeOutputSamples(std::vector<cvn::MediaSamplePtr>& out) {

@@ -56,7 +56,7 @@ class AudioExport : public AudioPostProcess {
   FErrorPtr SendSample(const cvn::MediaSamplePtr& sample);
   FErrorPtr SendSilentSample(double mediaTimeMs, int32_t clipIndex);
   // 1024 silent samples at that media time, not sent anywhere.
-  cvn::MediaSamplePtr MakeSilentSample(double mediaTimeMs, int32_t clipIndex = -1) const;
+  cvn::MediaSamplePtr MakeSilentSample(double mediaTimeMs) const;
   void TakeOutputSamples(std::vector<cvn::MediaSamplePtr>& out);
   // At the end of the export: what the effect and music mixers still hold.
   FErrorPtr FlushMixers();

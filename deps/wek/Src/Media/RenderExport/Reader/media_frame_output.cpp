@@ -14,7 +14,8 @@ using cvn::OutputSettingKey;
 
 MediaFrameOutput::MediaFrameOutput(const std::shared_ptr<cvn::MediaAssetTrack>& track,
                                    const cvn::OutputSettings& settings)
-    : settings_(TrackDecoderSettings(*track, settings)), fixOutputKeyFrame_(KeyFlagFollowsPacket(settings_)) {
+    : settings_(TrackDecoderSettings(*track, settings)) {
+  fixOutputKeyFrame_ = KeyFlagFollowsPacket(settings_);
   const AVMediaType type = avcodec_get_type(track->codecId);
   if (type == AVMEDIA_TYPE_VIDEO) {
     isVideo_ = true;

@@ -44,12 +44,12 @@ class MediaFrameOutput {
   void PostProcessOutSample(const cvn::MediaSamplePtr& sample);
 
   cvn::OutputSettings settings_;
-  bool fixOutputKeyFrame_ = false;
   std::unique_ptr<cvn::FFmpegDecoder> decoder_;
   VideoDecoderInfoCallback videoDecoderInfoCallback_;
   bool inited_ = false;
   FErrorPtr initError_;
   cvn::PacketInfoCache packetInfoCache_;
+  bool fixOutputKeyFrame_ = false;
   bool isVideo_ = false;
   bool eof_ = false;
 };

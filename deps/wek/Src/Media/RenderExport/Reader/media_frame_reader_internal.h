@@ -121,26 +121,28 @@ class MediaFrameReaderInternal {
   std::list<cvn::MediaSamplePtr> videoPacketCache_;
   int videoTrackId_ = -1;
   int audioTrackId_ = -1;
+  // Released first by the destructor, so the worker ends before the rest
+  // goes.
+  std::shared_ptr<awl::AutoQueue<std::shared_ptr<Data>>> queue_;
   std::atomic<double> pendingSeekMs_{-1.0};
   std::atomic<double> audioDiscardBeforeMs_{-1.0};
   std::atomic<bool> pendingSeekAccurate_{false};
   std::atomic<bool> interrupt_{false};
-  std::atomic<int> droppedPackets_{0};
-  std::atomic<int> handedOutDropped_{0};
-  bool unread_ = true;  // no packet read since the file was opened
-  bool videoDropLogged_ = false;
-  bool audioDropLogged_ = false;
   double lastSrcTimeMs_ = -1.0;
   std::mutex trackMutex_;
   std::condition_variable trackReadyCond_;
   bool trackReady_ = false;
+  std::atomic<double> maxFrameIntervalMs_{35.0};
+  std::atomic<double> frameDurationMs_{35.0};
+  // The dropped packets' count and its logs.
+  std::atomic<int> droppedPackets_{0};
+  std::atomic<int> handedOutDropped_{0};
+  bool videoDropLogged_ = false;
+  bool audioDropLogged_ = false;
+  bool unread_ = true;  // no packet read since the file was opened
   // How long a track getter waits for the worker to open the file.
   static inline std::atomic<int> defaultTrackWaitMs_{20000};
   const int trackWaitMs_ = defaultTrackWaitMs_.load();
-  std::atomic<double> maxFrameIntervalMs_{35.0};
-  std::atomic<double> frameDurationMs_{35.0};
-  // Last member: destroyed first, so the worker ends before the rest goes.
-  std::shared_ptr<awl::AutoQueue<std::shared_ptr<Data>>> queue_;
 };
 
 }  // namespace wek

@@ -44,20 +44,17 @@ class MediaFrameWriter {
   double GetVideoFrameDurationMs() const { return ptsManager_.GetVideoFrameDurationMs(); }
   AVRational GetVideoFrameRate() const { return ptsManager_.GetFrameRate(); }
 
-  // The GPU device context for a hardware encoder; set before StartWriting.
-  void* cudaContext_ = nullptr;
-
  private:
   FErrorPtr InitVideo();
   void InitAudio();
 
+  // The members in their documented order, then the picture check's.
   PtsManager ptsManager_;
   double firstVideoMediaMs_ = -1.0;
   std::atomic<double> lastVideoMediaMs_{-1.0};
   std::atomic<double> lastAudioMediaMs_{-1.0};
   std::atomic<double> realVideoMediaMs_{-1.0};
   std::atomic<double> realAudioMediaMs_{-1.0};
-  std::atomic<bool> wrotePicture_{false};
   AVRational audioTimeBase_{1, 48000};
   std::shared_ptr<cvn::MediaAssetWriter> assetWriter_;
   std::shared_ptr<cvn::MediaAssetWriterFrameInput> videoInput_;
@@ -69,11 +66,18 @@ class MediaFrameWriter {
   std::shared_ptr<VideoEncodeOption> videoEncodeOption_;
   std::shared_ptr<AudioEncodeOption> audioEncodeOption_;
   double maxVideoIntervalMs_ = 35.0;
+
+ public:
+  // The GPU device context for a hardware encoder; set before StartWriting.
+  void* cudaContext_ = nullptr;
+
+ private:
   int32_t clipIndex_ = 0;
   double clipAVMediaTimeGapMs_ = -1.0;
   bool clipSyncPending_ = false;
   double clipFirstVideoMediaMs_ = -1.0;
   double clipFirstRealVideoMs_ = -1.0;
+  std::atomic<bool> wrotePicture_{false};
 };
 
 }  // namespace wek
