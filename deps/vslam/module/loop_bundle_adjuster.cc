@@ -66,6 +66,8 @@ void loop_bundle_adjuster::optimize(const std::shared_ptr<data::keyframe>& curr_
         spdlog::debug("loop_bundle_adjuster::optimize: wait for mapper_->async_pause");
         pause.wait();
     }
+    // Mapping resumes before the map mutex is released: it takes up the updated map as a whole.
+    std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
     try {
         update_map(curr_keyfrm, optimized_keyfrm_ids, optimized_landmark_ids, lm_pos_after_BA, keyfrm_poses_after_BA);
     }
@@ -89,60 +91,57 @@ void loop_bundle_adjuster::update_map(const std::shared_ptr<data::keyframe>& cur
                                       const std::unordered_set<unsigned int>& optimized_landmark_ids,
                                       const optimize::global_bundle_adjuster::landmark_positions& lm_pos_after_BA,
                                       optimize::global_bundle_adjuster::keyframe_poses& keyfrm_poses_after_BA) const {
-    {
-        std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
-        spdlog::debug("update the camera pose along the spanning tree from the root");
+    spdlog::debug("update the camera pose along the spanning tree from the root");
 
-        optimize::global_bundle_adjuster::keyframe_poses poses_before_update;
-        std::list<std::shared_ptr<data::keyframe>> keyfrms_to_check{curr_keyfrm->graph_->get_spanning_root()};
-        while (!keyfrms_to_check.empty()) {
-            const auto parent = keyfrms_to_check.front();
-            const Eigen::Matrix4d parent_pose_wc = parent->get_pose_wc();
-            for (const auto& child : parent->graph_->get_spanning_children()) {
-                if (!optimized_keyfrm_ids.count(child->id_)) {
-                    // Joined the tree after the adjustment started: keep its pose relative to its parent.
-                    const Eigen::Matrix4d pose_cp = child->get_pose_cw() * parent_pose_wc;
-                    keyfrm_poses_after_BA[child->id_] = pose_cp * keyfrm_poses_after_BA.at(parent->id_);
-                    optimized_keyfrm_ids.insert(child->id_);
-                }
-                keyfrms_to_check.push_back(child);
+    optimize::global_bundle_adjuster::keyframe_poses poses_before_update;
+    std::list<std::shared_ptr<data::keyframe>> keyfrms_to_check{curr_keyfrm->graph_->get_spanning_root()};
+    while (!keyfrms_to_check.empty()) {
+        const auto parent = keyfrms_to_check.front();
+        const Eigen::Matrix4d parent_pose_wc = parent->get_pose_wc();
+        for (const auto& child : parent->graph_->get_spanning_children()) {
+            if (!optimized_keyfrm_ids.count(child->id_)) {
+                // Joined the tree after the adjustment started: keep its pose relative to its parent.
+                const Eigen::Matrix4d pose_cp = child->get_pose_cw() * parent_pose_wc;
+                keyfrm_poses_after_BA[child->id_] = pose_cp * keyfrm_poses_after_BA.at(parent->id_);
+                optimized_keyfrm_ids.insert(child->id_);
             }
-            poses_before_update[parent->id_] = parent->get_pose_cw();
-            parent->set_pose_cw(keyfrm_poses_after_BA.at(parent->id_));
-            keyfrms_to_check.pop_front();
+            keyfrms_to_check.push_back(child);
         }
+        poses_before_update[parent->id_] = parent->get_pose_cw();
+        parent->set_pose_cw(keyfrm_poses_after_BA.at(parent->id_));
+        keyfrms_to_check.pop_front();
+    }
 
-        spdlog::debug("update the positions of the landmarks");
-        std::vector<std::shared_ptr<data::landmark>> lms;
-        std::unordered_set<unsigned int> lm_ids;
-        for (const auto& keyfrm : curr_keyfrm->graph_->get_spanning_tree_keyframes()) {
-            for (const auto& lm : keyfrm->get_landmarks()) {
-                if (lm && !lm->will_be_erased() && lm_ids.insert(lm->id_).second) {
-                    lms.push_back(lm);
-                }
+    spdlog::debug("update the positions of the landmarks");
+    std::vector<std::shared_ptr<data::landmark>> lms;
+    std::unordered_set<unsigned int> lm_ids;
+    for (const auto& keyfrm : curr_keyfrm->graph_->get_spanning_tree_keyframes()) {
+        for (const auto& lm : keyfrm->get_landmarks()) {
+            if (lm && !lm->will_be_erased() && lm_ids.insert(lm->id_).second) {
+                lms.push_back(lm);
             }
         }
-        for (const auto& lm : lms) {
-            if (lm->will_be_erased()) {
+    }
+    for (const auto& lm : lms) {
+        if (lm->will_be_erased()) {
+            continue;
+        }
+        if (optimized_landmark_ids.count(lm->id_)) {
+            lm->set_pos_in_world(lm_pos_after_BA.at(lm->id_));
+        }
+        else {
+            const auto ref_keyfrm = lm->get_ref_keyframe();
+            const auto before = ref_keyfrm ? poses_before_update.find(ref_keyfrm->id_) : poses_before_update.end();
+            if (before == poses_before_update.end()) {
+                // The reference keyframe lies outside the tree that was updated: nothing moved it.
                 continue;
             }
-            if (optimized_landmark_ids.count(lm->id_)) {
-                lm->set_pos_in_world(lm_pos_after_BA.at(lm->id_));
-            }
-            else {
-                const auto ref_keyfrm = lm->get_ref_keyframe();
-                const auto before = ref_keyfrm ? poses_before_update.find(ref_keyfrm->id_) : poses_before_update.end();
-                if (before == poses_before_update.end()) {
-                    // The reference keyframe lies outside the tree that was updated: nothing moved it.
-                    continue;
-                }
-                const Eigen::Vector3d pos_c =
-                    before->second.block<3, 3>(0, 0) * lm->get_pos_in_world() + before->second.block<3, 1>(0, 3);
-                const Eigen::Matrix4d pose_wc = ref_keyfrm->get_pose_wc();
-                lm->set_pos_in_world(pose_wc.block<3, 3>(0, 0) * pos_c + pose_wc.block<3, 1>(0, 3));
-            }
-            lm->update_mean_normal_and_distance_range();
+            const Eigen::Vector3d pos_c =
+                before->second.block<3, 3>(0, 0) * lm->get_pos_in_world() + before->second.block<3, 1>(0, 3);
+            const Eigen::Matrix4d pose_wc = ref_keyfrm->get_pose_wc();
+            lm->set_pos_in_world(pose_wc.block<3, 3>(0, 0) * pos_c + pose_wc.block<3, 1>(0, 3));
         }
+        lm->update_mean_normal_and_distance_range();
     }
 }
 

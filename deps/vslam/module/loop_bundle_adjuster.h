@@ -33,7 +33,7 @@ public:
     void optimize(const std::shared_ptr<data::keyframe>& curr_keyfrm);
 
 private:
-    // Writes the results under the map mutex; mapping is paused.
+    // Writes the results; the caller holds the map mutex and has paused mapping.
     void update_map(const std::shared_ptr<data::keyframe>& curr_keyfrm,
                     std::unordered_set<unsigned int>& optimized_keyfrm_ids,
                     const std::unordered_set<unsigned int>& optimized_landmark_ids,

@@ -50,7 +50,7 @@ private:
 global_bundle_adjuster::global_bundle_adjuster(unsigned int num_iterations, bool use_huber_kernel)
     : num_iterations_(num_iterations), use_huber_kernel_(use_huber_kernel) {}
 
-bool global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
+void global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
                                            const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
                                            const std::vector<std::shared_ptr<data::landmark>>& lms,
                                            const std::vector<std::shared_ptr<data::marker>>& markers,
@@ -139,7 +139,7 @@ bool global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
     }
 
     optimizer.initializeOptimization(0);
-    return optimizer.optimize(static_cast<int>(num_iterations_)) >= 0;
+    optimizer.optimize(static_cast<int>(num_iterations_));
 }
 
 bool global_bundle_adjuster::optimize(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
@@ -212,10 +212,9 @@ bool global_bundle_adjuster::optimize_and_collect(const std::vector<std::shared_
     }
     optimizer.addPostIterationAction(&terminate);
 
-    const bool solved = optimize_impl(optimizer, keyfrms, lms, markers, landmark_is_optimized, keyfrm_vtx_container,
-                                      lm_vtx_container, marker_vtx_container, force_stop_flag);
-    if (!solved || (force_stop_flag && *force_stop_flag && !terminate.stop_requested_) ||
-        (watch && watch->aborted_)) {
+    optimize_impl(optimizer, keyfrms, lms, markers, landmark_is_optimized, keyfrm_vtx_container, lm_vtx_container,
+                  marker_vtx_container, force_stop_flag);
+    if ((force_stop_flag && *force_stop_flag && !terminate.stop_requested_) || (watch && watch->aborted_)) {
         return false;
     }
 
@@ -238,7 +237,7 @@ bool global_bundle_adjuster::optimize_and_collect(const std::vector<std::shared_
     return true;
 }
 
-bool global_bundle_adjuster::optimize_for_initialization(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
+void global_bundle_adjuster::optimize_for_initialization(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
                                                          const std::vector<std::shared_ptr<data::landmark>>& lms,
                                                          const std::vector<std::shared_ptr<data::marker>>& markers,
                                                          bool* const force_stop_flag) const {
@@ -249,10 +248,10 @@ bool global_bundle_adjuster::optimize_for_initialization(const std::vector<std::
     internal::marker_vertex_container marker_vtx_container(vtx_id_offset, static_cast<unsigned int>(markers.size()));
 
     graphopt::SparseOptimizer optimizer;
-    const bool solved = optimize_impl(optimizer, keyfrms, lms, markers, landmark_is_optimized, keyfrm_vtx_container,
-                                      lm_vtx_container, marker_vtx_container, force_stop_flag);
-    if (!solved || (force_stop_flag && *force_stop_flag)) {
-        return false;
+    optimize_impl(optimizer, keyfrms, lms, markers, landmark_is_optimized, keyfrm_vtx_container, lm_vtx_container,
+                  marker_vtx_container, force_stop_flag);
+    if (force_stop_flag && *force_stop_flag) {
+        return;
     }
 
     for (const auto& keyfrm : keyfrms) {
@@ -269,7 +268,6 @@ bool global_bundle_adjuster::optimize_for_initialization(const std::vector<std::
         lm->set_pos_in_world(lm_vtx_container.get_vertex(lm)->estimate());
         lm->update_mean_normal_and_distance_range();
     }
-    return true;
 }
 
 } // namespace optimize

@@ -45,8 +45,8 @@ public:
     virtual ~global_bundle_adjuster() = default;
 
     // Leaves the map untouched and hands the refined poses and positions back (entries are added
-    // or overwritten). False, with the outputs untouched, when the run was stopped through the
-    // flag before the gain test ended it, or when the system could not be factorised.
+    // or overwritten): whatever the iterations reached. False, with the outputs untouched, when the
+    // run was stopped through the flag before the gain test ended it.
     bool optimize(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
                   std::unordered_set<unsigned int>& optimized_keyframe_ids,
                   std::unordered_set<unsigned int>& optimized_landmark_ids,
@@ -60,9 +60,9 @@ public:
                   landmark_positions& landmark_positions_after_ba, keyframe_poses& keyframe_poses_after_ba,
                   const std::atomic<bool>& abort_flag) const;
 
-    // Writes the refined poses and positions into the keyframes and landmarks. False, with
-    // nothing written, when stopped through the flag or when the system could not be factorised.
-    bool optimize_for_initialization(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
+    // Writes the refined poses and positions into the keyframes and landmarks, whatever the
+    // iterations reached; nothing when stopped through the flag.
+    void optimize_for_initialization(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
                                      const std::vector<std::shared_ptr<data::landmark>>& lms,
                                      const std::vector<std::shared_ptr<data::marker>>& markers,
                                      bool* const force_stop_flag = nullptr) const;
@@ -73,8 +73,8 @@ private:
                               std::unordered_set<unsigned int>& optimized_landmark_ids,
                               landmark_positions& landmark_positions_after_ba, keyframe_poses& keyframe_poses_after_ba,
                               bool* const force_stop_flag, const std::atomic<bool>* abort_flag) const;
-    // Builds the graph into the optimiser and runs it; false when the system could not be factorised.
-    bool optimize_impl(graphopt::SparseOptimizer& optimizer,
+    // Builds the graph into the optimiser and runs it.
+    void optimize_impl(graphopt::SparseOptimizer& optimizer,
                        const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
                        const std::vector<std::shared_ptr<data::landmark>>& lms,
                        const std::vector<std::shared_ptr<data::marker>>& markers,

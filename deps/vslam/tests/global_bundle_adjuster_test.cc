@@ -81,7 +81,7 @@ TEST(GlobalBundleAdjuster, FinalCostWithinOnePercentOfCeres) {
         const double initial = map_cost(m);
         const double peer = ceres_cost(m);
         const optimize::global_bundle_adjuster adjuster(100, true);
-        ASSERT_TRUE(adjuster.optimize_for_initialization(m.keyfrms, m.lms, {}));
+        adjuster.optimize_for_initialization(m.keyfrms, m.lms, {});
         const double ours = map_cost(m);
         RecordProperty(equirectangular ? "equirectangular_cost" : "perspective_cost",
                        std::to_string(ours) + " (ceres " + std::to_string(peer) + ")");
@@ -139,7 +139,7 @@ TEST(GlobalBundleAdjuster, ForceStopLeavesTheOutputsUntouched) {
     EXPECT_TRUE(poses.empty());
 
     const Eigen::Matrix4d pose = m.keyfrms[4]->get_pose_cw();
-    EXPECT_FALSE(adjuster.optimize_for_initialization(m.keyfrms, m.lms, {}, &stop));
+    adjuster.optimize_for_initialization(m.keyfrms, m.lms, {}, &stop);
     EXPECT_EQ(m.keyfrms[4]->get_pose_cw(), pose);
 }
 

@@ -89,6 +89,8 @@ int Slam_Stabilizer::Run_Slam_Stabilize() {
   }
   const Clock::time_point slam_start = Clock::now();
   int r = Run_Video_Slam();
+  // The re-render's time counts from here: the disk listing below is part of it.
+  const Clock::time_point stabilize_start = Clock::now();
   if (r != 0) {
     LLOG(INFO) << "Run Video Slam Failed!";
     return r;
@@ -96,7 +98,6 @@ int Slam_Stabilizer::Run_Slam_Stabilize() {
   LLOG(INFO) << "slam duration : " << SecondsSince(slam_start);
   repair::UsefulTool::DumpDiskInfo();
 
-  const Clock::time_point stabilize_start = Clock::now();
   if (use_gpu_) {
     LLOG(INFO) << "Use gpu to do stabilization!";
     r = Run_Video_Stabilize_DYR();

@@ -1,6 +1,7 @@
 #include "video_stabilize_dyr.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -8,6 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -113,7 +117,9 @@ bool ReadOrientations(StageContext& context, double fps, std::unique_ptr<Traject
   }
   std::cout << "fusion_trajectory.txt successfully deleted" << std::endl;
   LLOG(INFO) << "Staring to do Coordinate System translation process for all quat data";
-  for (TrajectoryPose& pose : poses) pose.orientation = InRendererAxes(pose.orientation);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, poses.size()), [&poses](const tbb::blocked_range<size_t>& range) {
+    for (size_t k = range.begin(); k != range.end(); ++k) poses[k].orientation = InRendererAxes(poses[k].orientation);
+  });
   LLOG(INFO) << "Finishing to do Coordinate System translation process for all quat data";
   timeline = std::make_unique<TrajectoryTimeline>(std::move(poses), fps);
   return true;
@@ -126,8 +132,13 @@ std::shared_ptr<cvn::MediaSample> NewNv12Sample(int width, int height) {
 }  // namespace
 
 Eigen::Quaterniond InRendererAxes(const Eigen::Quaterniond& orientation) {
-  // r q r⁻¹ with r the half turn about X keeps x and w and negates y and z.
-  return Eigen::Quaterniond(orientation.w(), orientation.x(), -orientation.y(), -orientation.z());
+  // r q r⁻¹ in single precision, r the half turn about X made from the float
+  // angle π/2 and r⁻¹ its conjugate over its squared norm: x and w kept, y and
+  // z negated, to float rounding.
+  const float halfAngle = 1.5707964f;
+  const Eigen::Quaternionf r(std::cos(halfAngle), std::sin(halfAngle), 0.0f, 0.0f);
+  const Eigen::Quaternionf rInverse(Eigen::Vector4f(r.conjugate().coeffs() / r.squaredNorm()));
+  return (r * orientation.cast<float>() * rInverse).cast<double>();
 }
 
 glm::mat4 SphereRotationOf(const Eigen::Quaterniond& orientation) {

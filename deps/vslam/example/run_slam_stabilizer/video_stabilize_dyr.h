@@ -12,7 +12,7 @@
 namespace slam_stabilizer {
 
 // A camera-to-world orientation of the SLAM frame moved into the renderer's
-// axes: r q r⁻¹ with r the half turn about X.
+// axes: r q r⁻¹ with r the half turn about X, in single precision.
 Eigen::Quaterniond InRendererAxes(const Eigen::Quaterniond& orientation);
 
 // The sphere rotation of an orientation in the renderer's axes, as a

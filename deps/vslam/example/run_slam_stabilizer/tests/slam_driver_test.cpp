@@ -16,6 +16,7 @@ extern "C" {
 #include "slam_fixture.h"
 #include "slam_stabilizer.h"
 #include "trajectory.h"
+#include "video_stabilize_dyr.h"
 #include "vslam/config.h"
 #include "vslam/system.h"
 
@@ -162,6 +163,23 @@ TEST(SlamStabilizerDriver, FewerThanTenFramesRunOnTheCpu) {
 
 // The software fallback changes only the codec and the hardware switch; both
 // keep the zero-latency tune and the 8 threads.
+TEST(GpuRerender, OrientationsMoveIntoTheRendererAxesByTheHalfTurnAboutX) {
+  // The renderer's axes are the SLAM camera's turned half a turn about X:
+  // the rotation becomes Rx(pi) R Rx(pi)^T, computed here on the matrices.
+  const Eigen::Matrix3d half_turn = Eigen::AngleAxisd(M_PI, Eigen::Vector3d::UnitX()).toRotationMatrix();
+  const Eigen::Quaterniond cases[] = {
+      Eigen::Quaterniond::Identity(),
+      Eigen::Quaterniond(Eigen::AngleAxisd(0.7, Eigen::Vector3d::UnitY())),
+      Eigen::Quaterniond(Eigen::AngleAxisd(-2.9, Eigen::Vector3d(0.3, -0.5, 0.81).normalized())),
+      Eigen::Quaterniond(Eigen::AngleAxisd(M_PI, Eigen::Vector3d::UnitZ())),
+  };
+  for (const Eigen::Quaterniond& q : cases) {
+    const Eigen::Matrix3d expected = half_turn * q.toRotationMatrix() * half_turn.transpose();
+    // Formed in single precision: equal to float rounding, never worse.
+    EXPECT_LT((InRendererAxes(q).toRotationMatrix() - expected).cwiseAbs().maxCoeff(), 1e-6) << q.coeffs().transpose();
+  }
+}
+
 TEST(MasterEncoding, TheSoftwareFallbackIsBaselineH264WithTheSameTune) {
   MasterTrack track;
   track.width = 960;
