@@ -138,8 +138,8 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
   stats.last_count = stats.running_count ? counts.back() : 0;
   stats.count_limit = stats.last_count;
   stats.media_bytes = mdat_buffer.ContentSize();
-  LLOG(INFO) << "Beginnings of the " << track.type << " track's samples: " << stats.beginnings4.size()
-             << " of their first 4 bytes, " << stats.beginnings8.size() << " of their first 8";
+  LLOG(WARNING) << "Beginnings: " << track.type << " track, " << stats.beginnings4.size()
+                << " of its samples' first 4 bytes, " << stats.beginnings8.size() << " of their first 8";
 }
 
 }  // namespace cvn::mp4repair

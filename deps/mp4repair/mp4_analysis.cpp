@@ -17,8 +17,8 @@ extern "C" {
 #include "bufferedatom.h"
 #include "llog/llog.h"
 #include "mp4.h"
-#include "Source/terminal_streams.h"
 #include "mp4_avlog.h"
+#include "terminal.h"
 #include "track.h"
 
 namespace cvn::mp4repair {
@@ -80,11 +80,11 @@ void Mp4::Analyze(int track_index, bool interactive) {
   }
   std::shared_ptr<BufferedAtom> media = ReferenceMediaData(*mdat);
   if (interactive) {
-    if (!olmrender::IsTerminalStreamBuffer(std::cin.rdbuf())) {
+    if (!IsTerminal(std::cin)) {
       LLOG(INFO) << "Cannot analyze interactively as input doesn't come directly from a "
                     "terminal.";
       interactive = false;
-    } else if (!olmrender::IsTerminalStreamBuffer(std::cout.rdbuf())) {
+    } else if (!IsTerminal(std::cout)) {
       LLOG(INFO) << "Cannot analyze interactively as output doesn't go directly to a terminal.";
       interactive = false;
     } else {

@@ -138,21 +138,10 @@ int IOTool::RemoveFrames(uint8_t type) {
   return writer_->RemoveFrames(type);
 }
 
-int IOTool::CheckBlockInSource() const {
-  uint64_t sourceSize = 0;
-  if (int r = source_->GetSize(&sourceSize)) return r;
-  if (header_->offset < 0 ||
-      static_cast<uint64_t>(header_->offset) + static_cast<uint32_t>(header_->size) > sourceSize) {
-    return kResultFrameError;
-  }
-  return 0;
-}
-
 int IOTool::ReadExtraInfo(uint8_t** data, uint32_t* length) {
   *data = nullptr;
   *length = 0;
   if (!header_ || header_->size <= 0) return 0;
-  if (int r = CheckBlockInSource()) return r;
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(header_->size)]);
   if (int r = source_->Read(bytes.get(), header_->size, static_cast<uint64_t>(header_->offset))) {
     return r;
@@ -165,7 +154,6 @@ int IOTool::ReadExtraInfo(uint8_t** data, uint32_t* length) {
 int IOTool::ReadExtraInfo(std::vector<uint8_t>* bytes) {
   bytes->clear();
   if (!header_ || header_->size <= 0) return 0;
-  if (int r = CheckBlockInSource()) return r;
   bytes->resize(static_cast<size_t>(header_->size));
   const int r = source_->Read(bytes->data(), header_->size, static_cast<uint64_t>(header_->offset));
   if (r != 0) bytes->clear();
@@ -176,7 +164,6 @@ int IOTool::ReadExtraInfo(void* buffer, uint32_t size) {
   CHECK_EQ(TotalSize(), size);
   CHECK(buffer != nullptr);
   if (size == 0) return 0;
-  if (int r = CheckBlockInSource()) return r;
   return source_->Read(buffer, static_cast<int32_t>(size), static_cast<uint64_t>(Offset()));
 }
 

@@ -47,8 +47,8 @@ TEST_F(HttpSourceTest, SizeRequest) {
       {"/file", 0},
       {"/missing", 404},
       {"/nolength", HttpSource::kUnknownSize},
-      {"/to-file", 0},
-      {"/to-ftp", CURLE_UNSUPPORTED_PROTOCOL},
+      {"/to-file", 302},
+      {"/to-ftp", 302},
   };
   for (const Case& c : cases) {
     uint64_t size = 12345;
@@ -76,14 +76,14 @@ TEST_F(HttpSourceTest, AnswersThatAreNotTheAskedBytesAreRefused) {
   const int32_t whole = static_cast<int32_t>(file_.size());
   const Case cases[] = {
       {"/file", 10, 0, 0},
-      {"/to-file", 10, 5, 0},
+      {"/to-file", 10, 5, 302},
       {"/ignore", 10, 1000, HttpSource::kUnexpectedBody},
       {"/ignore", 10, 0, HttpSource::kUnexpectedBody},
       {"/ignore", whole, 0, 0},  // the exact byte count from the start is the range
       {"/short", 10, 5, HttpSource::kUnexpectedBody},
       {"/long", 10, 5, HttpSource::kUnexpectedBody},
       {"/missing", 10, 5, 404},
-      {"/to-ftp", 10, 5, CURLE_UNSUPPORTED_PROTOCOL},
+      {"/to-ftp", 10, 5, 302},
   };
   for (const Case& c : cases) {
     Bytes buffer(static_cast<size_t>(c.length));

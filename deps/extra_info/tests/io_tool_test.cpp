@@ -167,14 +167,16 @@ TEST_F(IOToolTest, ReadExtraInfoForms) {
   ASSERT_EQ(tool.ReadExtraInfo(buffer.data(), static_cast<uint32_t>(buffer.size())), 0);
   EXPECT_EQ(buffer, block);
 
-  // The file lost its end after Open: nothing is allocated or read for the old block.
+  // The file lost its end after Open: the file source's own failure (1) comes back
+  // and no bytes are handed out.
   fs::resize_file(path, 120);
   uint8_t* data = nullptr;
   uint32_t length = 0;
-  EXPECT_EQ(tool.ReadExtraInfo(&data, &length), -1);
+  EXPECT_EQ(tool.ReadExtraInfo(&data, &length), 1);
   EXPECT_EQ(data, nullptr);
-  EXPECT_EQ(tool.ReadExtraInfo(&vector), -1);
+  EXPECT_EQ(tool.ReadExtraInfo(&vector), 1);
   EXPECT_TRUE(vector.empty());
+  EXPECT_EQ(tool.ReadExtraInfo(buffer.data(), static_cast<uint32_t>(buffer.size())), 1);
 }
 
 TEST_F(IOToolTest, CallingContractChecks) {

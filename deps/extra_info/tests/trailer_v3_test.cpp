@@ -168,9 +168,22 @@ TEST(TrailerV3Test, ReadHeadCopiesTheBlockStart) {
   ExtraInfoHeader header;
   V3Reader reader(&source, &header);
   ASSERT_EQ(reader.Parse(), 0);
-  uint8_t head[20];
+  uint8_t head[255];
   ASSERT_EQ(reader.ReadHead(head, 20), 0);
   EXPECT_EQ(Bytes(head, head + 20), Bytes(block.begin(), block.begin() + 20));
+  EXPECT_EQ(reader.ReadHead(head, 88), 0);
+
+  // Past the end of the 88-byte block the source's own code comes back.
+  struct OwnCodeSource : MemorySource {
+    using MemorySource::MemorySource;
+    int Read(void* buffer, int32_t length, uint64_t offset) override {
+      return MemorySource::Read(buffer, length, offset) == 0 ? 0 : 77;
+    }
+  };
+  const Bytes file = Concat({kMedia, block});
+  OwnCodeSource own(file.data(), static_cast<int32_t>(file.size()));
+  V3Reader ownReader(&own, &header);
+  EXPECT_EQ(ownReader.ReadHead(head, 89), 77);
 }
 
 TEST(TrailerV3Test, RemoveAllCutsTheBlockAndAppendAddsBytes) {

@@ -59,7 +59,8 @@ TEST(LogTest, OneLinePerMessageAndTracksByType) {
     while (!message.empty() && message.back() == ' ') message.pop_back();
     EXPECT_FALSE(message.empty() || message.back() == ':') << "nothing after its colon: '" << line << "'";
   }
-  EXPECT_EQ(Count(lines, "Beginnings of the vide track's samples: "), 1u);
+  EXPECT_EQ(Count(lines, " W codecstats.cpp:"), Count(lines, "Beginnings: "));
+  EXPECT_EQ(Count(lines, "Beginnings: vide track, "), 1u);
   const size_t progress = Count(lines, "Processed: ");
   EXPECT_GE(progress, 1u);
   EXPECT_LE(progress, 9u);

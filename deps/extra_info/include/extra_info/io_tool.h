@@ -66,8 +66,6 @@ class IOTool {
   void SetupWriter(int version);
 
  private:
-  // Refuses a block that no longer lies inside the source.
-  int CheckBlockInSource() const;
   void Close();
 
   IOSource* source_;

@@ -6,7 +6,6 @@
 namespace extra_info {
 
 int IReader::ReadHead(void* buffer, uint8_t length) {
-  if (length > header_->size) return kResultFrameError;
   return source_->Read(buffer, length, static_cast<uint64_t>(header_->offset));
 }
 

@@ -25,15 +25,12 @@ CurlPtr NewHandle() {
   return CurlPtr(curl_easy_init());
 }
 
-// Options every request gets: only http and https, also after a redirect, and TLS
-// peers verified.
+// Options every request gets: only http and https, and TLS peers verified. A redirect
+// is not followed: its status is the answer.
 void SetCommonOptions(CURL* handle, const std::string& url, const HttpTimeouts& timeouts) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -361,6 +362,40 @@ TEST(EventDispatcher, ManyPostersAllEventsArrive) {
   dispatcher->Stop();
   dispatcher->Release();
   EXPECT_EQ(count.load(), 400);
+}
+
+// A cancel may meet its timer as the loop starts the timer's callback; the
+// two must neither wait for each other nor let the event run after it was
+// withdrawn. Many timers fall due together and are cancelled in the order the
+// loop fires them, so that cancels and callbacks meet.
+TEST(EventDispatcher, CancelsThatMeetTheirFiringTimersNeitherHangNorRunTwice) {
+  constexpr int kEvents = 3000;
+  auto dispatcher = std::make_shared<EventDispatcher>();
+  auto recorder = std::make_shared<Recorder>();
+  Latch done;
+  recorder->hook = [&](const std::shared_ptr<Event>& e) {
+    if (e->type_ == kDone) done.Open();
+  };
+  dispatcher->Run();
+  std::vector<std::shared_ptr<Event>> events;
+  for (int i = 0; i < kEvents; ++i) events.push_back(Event::Create(i, recorder, dispatcher));
+  for (const auto& event : events) event->PostWithDelay(20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(19));
+  for (const auto& event : events) event->Cancel();
+  std::vector<std::weak_ptr<Event>> watched(events.begin(), events.end());
+  events.clear();
+  Event::Create(kDone, recorder, dispatcher)->PostWithDelay(5);
+  done.Wait();
+  dispatcher->Stop();
+  dispatcher->Release();
+  std::vector<int> seen(kEvents, 0);
+  for (int type : recorder->Types()) {
+    if (type != kDone) ++seen[size_t(type)];
+  }
+  for (int i = 0; i < kEvents; ++i) {
+    EXPECT_LE(seen[size_t(i)], 1) << i;
+    EXPECT_TRUE(watched[size_t(i)].expired()) << i;
+  }
 }
 
 TEST(EventDispatcherDeathTest, RunTwiceIsAFatalCheck) {
