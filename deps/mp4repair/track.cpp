@@ -357,11 +357,11 @@ void Track::FixTimes() {
     stream_end = times.back();
     times.pop_back();
   }
+  // The reference's pattern repeats over the rebuilt samples. Copied by
+  // index: inserting a vector's own range into it is undefined.
+  const size_t pattern = times.size();
   times.reserve(wanted);
-  while (times.size() < wanted) {
-    const size_t n = std::min(times.size(), wanted - times.size());
-    times.insert(times.end(), times.begin(), times.begin() + n);
-  }
+  for (size_t i = pattern; i < wanted; ++i) times.push_back(times[i % pattern]);
   times.resize(wanted);
   if (stream_end > 0 && !times.empty()) times.back() = stream_end;
   duration = 0;
