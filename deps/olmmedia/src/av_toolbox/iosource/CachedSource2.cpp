@@ -103,7 +103,11 @@ int32_t CachedSource2::Read(uint8_t* buf, int32_t size) {
 
   if (sourcePosition_ != position_ || sourceWhence_ != whence_) {
     if (interrupted_) return AVERROR_EXIT;
-    if (!RecordFitsSource()) return kCacheSizeMismatchError;
+    if (!RecordFitsSource()) {
+      // The read fails whole: what the record supplied of it is not taken.
+      position_ -= done;
+      return kCacheSizeMismatchError;
+    }
     const int64_t r = source_->Seek(position_, whence_);
     if (r < 0) {
       error_ = static_cast<int32_t>(r);

@@ -124,6 +124,21 @@ TEST_F(CachedSource2Test, RecordOfAnotherSizeFailsTheFirstReadThatReachesTheReal
   EXPECT_EQ(source.Seek(950, SEEK_SET), AVERROR_EOF);
 }
 
+// A read that the record begins and the real source must finish meets the
+// other size half-way: it fails whole, and the next read gives the bytes it
+// asked for from the real source, not those after what the record supplied.
+TEST_F(CachedSource2Test, MismatchMetHalfWayThroughAReadConsumesNothing) {
+  record_->SetSourceInfo({1000, 1});
+  Record(0, 100);
+  const Bytes real = PatternBytes(900, 7);
+  CachedSource2 source(Param(WriteFile("clip.mp4", real), false), proxy_);
+  Bytes buf(200);
+  EXPECT_EQ(source.Read(buf.data(), 200), kCacheSizeMismatchError);
+  EXPECT_EQ(record_->GetSourceError(), kCacheSizeMismatchError);
+  ASSERT_EQ(source.Read(buf.data(), 200), 200);
+  EXPECT_EQ(buf, Bytes(real.begin(), real.begin() + 200));
+}
+
 TEST_F(CachedSource2Test, SeekRules) {
   CachedSource2 empty(Param(WriteFile("empty.mp4", {}), true), proxy_);
   EXPECT_EQ(empty.Seek(0, AVSEEK_SIZE), 0);  // logs that the size is unknown
