@@ -5,20 +5,20 @@
 namespace Kestrel {
 
 namespace {
-void setSize(TextureSetup& s, TextureType::Code type, int32_t w, int32_t h, int32_t d, int32_t mips,
-             PixelFormat::Code fmt) {
+// The depth is left alone: a 2D or cube form keeps its blueprint's, the 3D
+// and array forms set it themselves.
+void setSize(TextureSetup& s, TextureType::Code type, int32_t w, int32_t h, int32_t mips, PixelFormat::Code fmt) {
   s.Type = type;
   s.Width = w;
   s.Height = h;
-  s.Depth = static_cast<uint32_t>(d);
   s.NumMipMaps = static_cast<uint32_t>(mips);
   s.ColorFormat = fmt;
 }
 
-TextureSetup pixelData(const TextureSetup& blueprint, TextureType::Code type, int32_t w, int32_t h, int32_t d,
-                       int32_t mips, PixelFormat::Code fmt, int32_t faces) {
+TextureSetup pixelData(const TextureSetup& blueprint, TextureType::Code type, int32_t w, int32_t h, int32_t mips,
+                       PixelFormat::Code fmt, int32_t faces) {
   TextureSetup s = blueprint;
-  setSize(s, type, w, h, d, mips, fmt);
+  setSize(s, type, w, h, mips, fmt);
   s.ImageData.NumFaces = faces;
   s.ImageData.NumMipMaps = mips;
   return s;
@@ -27,7 +27,8 @@ TextureSetup pixelData(const TextureSetup& blueprint, TextureType::Code type, in
 TextureSetup renderTarget(TextureType::Code type, int32_t w, int32_t h, int32_t d, PixelFormat::Code colorFormat,
                           PixelFormat::Code depthFormat) {
   TextureSetup s;
-  setSize(s, type, w, h, d, 1, colorFormat);
+  setSize(s, type, w, h, 1, colorFormat);
+  s.Depth = static_cast<uint32_t>(d);
   s.IsRenderTarget = true;
   s.DepthFormat = depthFormat;
   s.Sampler.WrapU = TextureWrapMode::ClampToEdge;
@@ -51,28 +52,30 @@ TextureSetup TextureSetup::FromFile(const Kestrel::Locator& loc, const TextureSe
 
 TextureSetup TextureSetup::FromPixelData2D(int32_t w, int32_t h, int32_t mips, PixelFormat::Code fmt,
                                            const TextureSetup& blueprint) {
-  TextureSetup s = pixelData(blueprint, TextureType::Texture2D, w, h, 1, mips, fmt, 1);
+  TextureSetup s = pixelData(blueprint, TextureType::Texture2D, w, h, mips, fmt, 1);
   s.setupFromPixelData = true;
   return s;
 }
 
 TextureSetup TextureSetup::FromPixelDataCube(int32_t w, int32_t h, int32_t mips, PixelFormat::Code fmt,
                                              const TextureSetup& blueprint) {
-  TextureSetup s = pixelData(blueprint, TextureType::TextureCube, w, h, 1, mips, fmt, 6);
+  TextureSetup s = pixelData(blueprint, TextureType::TextureCube, w, h, mips, fmt, 6);
   s.setupFromPixelData = true;
   return s;
 }
 
 TextureSetup TextureSetup::FromPixelData3D(int32_t w, int32_t h, int32_t d, int32_t mips, PixelFormat::Code fmt,
                                            const TextureSetup& blueprint) {
-  TextureSetup s = pixelData(blueprint, TextureType::Texture3D, w, h, d, mips, fmt, 1);
+  TextureSetup s = pixelData(blueprint, TextureType::Texture3D, w, h, mips, fmt, 1);
+  s.Depth = static_cast<uint32_t>(d);
   s.setupFromPixelData = true;
   return s;
 }
 
 TextureSetup TextureSetup::FromPixelDataArray(int32_t w, int32_t h, int32_t layers, int32_t mips,
                                               PixelFormat::Code fmt, const TextureSetup& blueprint) {
-  TextureSetup s = pixelData(blueprint, TextureType::TextureArray, w, h, layers, mips, fmt, 1);
+  TextureSetup s = pixelData(blueprint, TextureType::TextureArray, w, h, mips, fmt, 1);
+  s.Depth = static_cast<uint32_t>(layers);
   s.setupFromPixelData = true;
   return s;
 }
@@ -80,7 +83,7 @@ TextureSetup TextureSetup::FromPixelDataArray(int32_t w, int32_t h, int32_t laye
 TextureSetup TextureSetup::Empty2D(int32_t w, int32_t h, int32_t mips, PixelFormat::Code fmt, Usage::Code usage,
                                    const TextureSetup& blueprint) {
   TextureSetup s = blueprint;
-  setSize(s, TextureType::Texture2D, w, h, 1, mips, fmt);
+  setSize(s, TextureType::Texture2D, w, h, mips, fmt);
   s.TextureUsage = usage;
   s.setupEmpty = true;
   return s;
@@ -133,7 +136,7 @@ TextureSetup TextureSetup::FromNativeTexture(int32_t w, int32_t h, int32_t numMi
                                              PixelFormat::Code fmt, Usage::Code usage, int64_t h1, int64_t h2) {
   o_assert((numMipMaps > 0) && (numMipMaps < GfxConfig::MaxNumTextureMipMaps));
   TextureSetup s;
-  setSize(s, type, w, h, 1, numMipMaps, fmt);
+  setSize(s, type, w, h, numMipMaps, fmt);
   s.TextureUsage = usage;
   s.NativeHandle[0] = h1;
   s.NativeHandle[1] = h2;

@@ -109,7 +109,7 @@ struct glVertexAttr {
 
 struct pipeline : ResourceSlot {
   PipelineSetup Setup;
-  shader* shd = nullptr;
+  _priv::shader* shader = nullptr;  // null unless the pipeline's shader is Valid
   glVertexAttr glAttrs[VertexAttr::NumVertexAttrs];
   GLenum glPrimType = 0;
 };

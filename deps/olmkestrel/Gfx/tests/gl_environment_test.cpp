@@ -127,6 +127,20 @@ TEST(KestrelGfx, QueriesFencesAndCommitWaits) {
   waiter.join();
 }
 
+// Two environments on one thread: the second is current once made, and the
+// first going away leaves it current and drawing.
+TEST(KestrelOffscreenEnv, DiscardingOneEnvironmentLeavesTheOtherCurrent) {
+  auto first = std::make_unique<OffscreenEnv>(false);
+  OffscreenEnv second(false);
+  ASSERT_TRUE(first->gfx()->IsValid());
+  ASSERT_TRUE(second.gfx()->IsValid());
+  QOpenGLContext* context = second.gfx()->PrivateState()->displayManager.Context();
+  ASSERT_EQ(QOpenGLContext::currentContext(), context);
+  first.reset();
+  EXPECT_EQ(QOpenGLContext::currentContext(), context);
+  EXPECT_NE(context->functions()->glGetString(GL_VERSION), nullptr);
+}
+
 // The table is filled once per process: when an earlier test of this run
 // already made a context, neither environment prints anything.
 TEST(KestrelOffscreenEnv, GLInformationIsPrintedOnce) {

@@ -105,6 +105,7 @@ TEST_F(GfxTest, SamplerUnitsAndPipelineAttributes) {
   pipeline* pip = container.pipelinePool.Lookup(
       gfx().CreatePipelineResource(PipelineSetup::FromLayoutAndShader(layout, shaderId)));
   ASSERT_NE(pip, nullptr);
+  EXPECT_EQ(pip->shader, shd);
   const glVertexAttr& pos = pip->glAttrs[VertexAttr::Position];
   const glVertexAttr& normal = pip->glAttrs[VertexAttr::Normal];
   const glVertexAttr& uv = pip->glAttrs[VertexAttr::TexCoord0];

@@ -121,6 +121,42 @@ TEST(KestrelSetupRecords, MeshAndTextureSetups) {
       "\\(numMipMaps > 0\\) && \\(numMipMaps < GfxConfig::MaxNumTextureMipMaps\\)");
 }
 
+// A blueprint form sets only what it names: the 2D and cube forms keep the
+// blueprint's depth, the 3D and array forms set their own.
+TEST(KestrelSetupRecords, BlueprintFormsSetOnlyTheirOwnFields) {
+  TextureSetup blueprint = TextureSetup::Empty3D(2, 2, 4, 1, PixelFormat::RGBA8, Usage::Immutable, TextureSetup());
+  blueprint.SampleCount = 2;
+  struct Case {
+    const char* name;
+    TextureSetup setup;
+    TextureType::Code type;
+    uint32_t depth;
+  };
+  const Case cases[] = {
+      {"FromPixelData2D", TextureSetup::FromPixelData2D(8, 4, 1, PixelFormat::R8, blueprint), TextureType::Texture2D, 4},
+      {"FromPixelDataCube", TextureSetup::FromPixelDataCube(8, 8, 1, PixelFormat::R8, blueprint),
+       TextureType::TextureCube, 4},
+      {"FromPixelData3D", TextureSetup::FromPixelData3D(8, 4, 3, 1, PixelFormat::R8, blueprint),
+       TextureType::Texture3D, 3},
+      {"FromPixelDataArray", TextureSetup::FromPixelDataArray(8, 4, 5, 1, PixelFormat::R8, blueprint),
+       TextureType::TextureArray, 5},
+      {"Empty2D", TextureSetup::Empty2D(8, 4, 1, PixelFormat::R8, Usage::Dynamic, blueprint), TextureType::Texture2D, 4},
+      {"EmptyCube", TextureSetup::EmptyCube(8, 8, 1, PixelFormat::R8, Usage::Dynamic, blueprint),
+       TextureType::TextureCube, 4},
+      {"Empty3D", TextureSetup::Empty3D(8, 4, 3, 1, PixelFormat::R8, Usage::Dynamic, blueprint),
+       TextureType::Texture3D, 3},
+      {"EmptyArray", TextureSetup::EmptyArray(8, 4, 5, 1, PixelFormat::R8, Usage::Dynamic, blueprint),
+       TextureType::TextureArray, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.setup.Type, c.type);
+    EXPECT_EQ(c.setup.Depth, c.depth);
+    EXPECT_EQ(c.setup.Width, 8);
+    EXPECT_EQ(c.setup.SampleCount, 2u);
+  }
+}
+
 TEST(KestrelSetupRecords, GfxSetupDefaults) {
   const GfxSetup s;
   EXPECT_EQ(s.Width, 640);

@@ -508,8 +508,8 @@ void glFactory::destroyShader(shader& shd) {
 
 ResourceState::Code glFactory::initPipeline(pipeline& pip) {
   const PipelineSetup& setup = pip.Setup;
-  pip.shd = setup.Shader.IsValid() ? pointers.shaderPool->Lookup(setup.Shader) : nullptr;
-  if (!pip.shd) {
+  pip.shader = setup.Shader.IsValid() ? pointers.shaderPool->Lookup(setup.Shader) : nullptr;
+  if (!pip.shader) {
     Log::Warn("glPipelineFactory: the pipeline's shader is absent or not valid\n");
     return ResourceState::Failed;
   }
@@ -517,7 +517,7 @@ ResourceState::Code glFactory::initPipeline(pipeline& pip) {
     pip.glAttrs[a] = glVertexAttr();
     pip.glAttrs[a].vertexAttr = static_cast<uint8_t>(a);
   }
-  const VertexLayout& shaderLayout = pip.shd->Setup.InputLayout();
+  const VertexLayout& shaderLayout = pip.shader->Setup.InputLayout();
   for (int i = 0; i < GfxConfig::MaxNumInputMeshes; ++i) {
     const VertexLayout& layout = setup.Layouts[i];
     for (int c = 0; c < layout.NumComponents(); ++c) {

@@ -313,7 +313,7 @@ void glRenderer::applyStencilFace(GLenum face, const StencilState& state, const 
 void glRenderer::applyDrawState(pipeline* pip, mesh** meshes, int numMeshes) {
   bool meshesPresent = true;
   for (int i = 0; i < numMeshes; ++i) meshesPresent = meshesPresent && meshes[i] != nullptr;
-  if (!pip || !pip->shd || !meshesPresent || numMeshes == 0) {
+  if (!pip || !pip->shader || !meshesPresent || numMeshes == 0) {
     curPipeline = nullptr;
     return;
   }
@@ -404,7 +404,7 @@ void glRenderer::applyDrawState(pipeline* pip, mesh** meshes, int numMeshes) {
     rasterizerState = rs;
   }
 
-  useProgram(pip->shd->glProgram);
+  useProgram(pip->shader->glProgram);
   curPrimaryMesh = meshes[0];
   const meshBuffer& ib = curPrimaryMesh->buffers[mesh::ib];
   bindElementBuffer(ib.glBuffers[ib.activeSlot]);
@@ -440,7 +440,7 @@ void glRenderer::applyTextures(ShaderStage::Code stage, texture** textures, int 
       return;
     }
   }
-  const shader* shd = curPipeline->shd;
+  const shader* shd = curPipeline->shader;
   for (int j = 0; j < numTextures; ++j) {
     const int unit = shd->textureUnit(stage, j);
     if (unit == -1) continue;
@@ -454,7 +454,7 @@ void glRenderer::applyUniformBlock(ShaderStage::Code stage, int bindSlot, const 
   if (stage < 0 || stage >= ShaderStage::NumShaderStages || bindSlot < 0 ||
       bindSlot >= GfxConfig::MaxNumUniformBindSlots)
     return;
-  const GLint loc = curPipeline->shd->uniformBlockLocations[stage][bindSlot];
+  const GLint loc = curPipeline->shader->uniformBlockLocations[stage][bindSlot];
   if (loc == -1 || byteSize < 16) return;
   glUniform4fv(loc, byteSize / 16, static_cast<const GLfloat*>(data));
 }

@@ -182,8 +182,9 @@ void qtDisplayMgr::DiscardDisplay() {
   delete debugger_;
   debugger_ = nullptr;
   if (offscreen) {
+    // Deleting the context releases it only where it is current: an explicit
+    // release would also drop another environment current on this thread.
     OffscreenSurfacePoolRelease(surface);
-    context->doneCurrent();
     delete context;
     context = nullptr;
     surface = nullptr;
