@@ -65,6 +65,7 @@ std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_fr
     bool succeeded = false;
     if (tracking_state_ == tracker_state::initializing) {
         std::lock_guard<std::mutex> map_lock(data::map_database::global_mutex);
+        std::lock_guard<std::mutex> last_frm_lock(mtx_last_frm_);
         std::lock_guard<std::mutex> insertion_lock(mtx_stop_keyframe_insertion_);
         initializer_.initialize(camera_->setup_type_, bow_vocab_, curr_frm_);
         if (initializer_.get_state() == module::initializer_state::wrong) {
@@ -78,6 +79,7 @@ std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_fr
             }
             succeeded = true;
         }
+        hand_on_current_frame();
     }
     else {
         succeeded = track_frame(tracking_state_ == tracker_state::lost);
@@ -105,13 +107,8 @@ std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_fr
 
     std::shared_ptr<Eigen::Matrix4d> pose_wc;
     if (curr_frm_.pose_is_valid_) {
-        if (curr_frm_.ref_keyfrm_) {
-            last_cam_pose_from_ref_keyfrm_ = curr_frm_.get_pose_cw() * curr_frm_.ref_keyfrm_->get_pose_wc();
-        }
         pose_wc = std::make_shared<Eigen::Matrix4d>(curr_frm_.get_pose_wc());
     }
-    std::lock_guard<std::mutex> lock(mtx_last_frm_);
-    last_frm_ = curr_frm_;
     return pose_wc;
 }
 
@@ -170,7 +167,18 @@ bool tracking_module::track_frame(const bool relocalization_is_needed) {
         }
     }
     map_db_->update_frame_statistics(curr_frm_, !succeeded);
+    hand_on_current_frame();
     return succeeded;
+}
+
+void tracking_module::hand_on_current_frame() {
+    // Done under the map lock, before the mapping thread can take a keyframe just handed to it:
+    // its adjustment of that keyframe's pose and its landmark replacements in the last frame then
+    // reach the next frame the same way, however far the mapping thread got meanwhile.
+    if (curr_frm_.pose_is_valid_ && curr_frm_.ref_keyfrm_) {
+        last_cam_pose_from_ref_keyfrm_ = curr_frm_.get_pose_cw() * curr_frm_.ref_keyfrm_->get_pose_wc();
+    }
+    last_frm_ = curr_frm_;
 }
 
 void tracking_module::update_last_frame() {

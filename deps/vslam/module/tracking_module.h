@@ -72,6 +72,9 @@ private:
     bool track_local_map(unsigned int min_num_obs_thr, unsigned int& num_tracked_lms, unsigned int& num_reliable_lms);
     void search_local_landmarks();
     void update_motion_model();
+    // Makes the current frame, and its pose relative to its reference keyframe, the ones the next
+    // frame is tracked from; the map lock and the last frame's lock are held.
+    void hand_on_current_frame();
 
     camera::base* const camera_;
     const bool enable_auto_relocalization_;

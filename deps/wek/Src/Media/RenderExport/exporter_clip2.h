@@ -90,8 +90,8 @@ class ExporterClip2 {
   double TakePreCut(double preCutDurationMs);
   void LogDurationMismatches(double startMediaMs) const;
 
-  // The members in their documented order; those the source, the
-  // exporter and the audio stage set directly are public.
+  // The members the source, the exporter and the audio stage set directly
+  // are public.
   double inputFrameIntervalMs_ = 0.0;
   double outputFrameIntervalMs_ = 0.0;
 

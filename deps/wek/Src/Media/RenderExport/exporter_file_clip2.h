@@ -50,8 +50,8 @@ class ExporterFileClip2 : public ExporterClip2 {
   double GetRepeatTailFps() const { return outputFps_; }
   AVRational GetTimeBase() const { return timeBase_; }
 
-  // The members in their documented order; the exporter and the source's
-  // rules read and set the public ones directly.
+  // The exporter and the source's rules read and set the public members
+  // directly.
   double framerate_ = -1.0;
   double realFramerate_ = -1.0;
 

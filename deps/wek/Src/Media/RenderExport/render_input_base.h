@@ -50,8 +50,7 @@ class InputUnit {
   // Repeat-tail units go to the render as they are, past the time rebuilding.
   bool IsFilterRenderDirect() const { return repeatTail; }
 
-  // The fields in their documented order; those with operations of their
-  // own are private.
+  // The fields with operations of their own are private.
  private:
   std::vector<cvn::MediaSamplePtr> samples_;
   cvn::MediaSamplePtr cutscenesSamples_;

@@ -22,7 +22,6 @@ class OutputUnit {
   double GetMediaTimeMs() const { return sample_->GetMeta()->mediaTimeMs; }
   double GetProgressSrcTimeMs() const { return sample_->GetMeta()->progressSrcTimeMs; }
 
-  // The fields in their documented order.
  private:
   cvn::MediaSamplePtr sample_;
 

@@ -1,5 +1,5 @@
 // The per-pixel arithmetic the CPU back-end and the CUDA kernel share,
-// checked on the host against OpenCV's own resize and remap.
+// checked on the host against OpenCV's own remap.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -11,10 +11,7 @@ namespace {
 
 using ulv::seqdn::AveragePixel;
 using ulv::seqdn::DenoiseWeight;
-using ulv::seqdn::EnlargedFlow;
-using ulv::seqdn::FlowTap;
 using ulv::seqdn::NearestPixel;
-using ulv::seqdn::PixelCentredTap;
 
 std::vector<float> Table(float level) {
   std::vector<float> table(512);
@@ -35,37 +32,6 @@ TEST(DenoiseAverage, NearestPixelIsRemapsNearestWithTheEdgeRepeated) {
   cv::remap(source, warped, map, cv::noArray(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
   for (int i = 0; i < map.cols; ++i) {
     EXPECT_EQ(10 * NearestPixel(positions[i], w), warped.at<uint8_t>(0, i)) << positions[i];
-  }
-}
-
-// The enlargement is OpenCV's bilinear resize (pixel-centred, edges repeated).
-TEST(DenoiseAverage, EnlargedFlowIsTheBilinearResizeOfTheFlow) {
-  struct Case {
-    cv::Size flow, luma;
-  };
-  for (const Case& c : {Case{{40, 30}, {160, 120}}, Case{{30, 1200}, {1, 40}}, Case{{478, 268}, {1919, 1079}},
-                        Case{{2, 2}, {7, 5}}}) {
-    SCOPED_TRACE(std::to_string(c.luma.width) + "x" + std::to_string(c.luma.height));
-    cv::Mat flow(c.flow, CV_32FC2);
-    cv::RNG(3).fill(flow, cv::RNG::UNIFORM, -6.0, 6.0);
-    cv::Mat expected;
-    cv::resize(flow, expected, c.luma, 0, 0, cv::INTER_LINEAR);
-    const auto fetch = [&flow](int32_t col, int32_t row, float* fx, float* fy) {
-      const cv::Vec2f v = flow.at<cv::Vec2f>(row, col);
-      *fx = v[0];
-      *fy = v[1];
-    };
-    double worst = 0;
-    for (int y = 0; y < c.luma.height; ++y) {
-      const FlowTap row = PixelCentredTap(y, c.luma.height, c.flow.height);
-      for (int x = 0; x < c.luma.width; ++x) {
-        float fx = 0, fy = 0;
-        EnlargedFlow(PixelCentredTap(x, c.luma.width, c.flow.width), row, c.flow.width, c.flow.height, fetch, &fx, &fy);
-        const cv::Vec2f e = expected.at<cv::Vec2f>(y, x);
-        worst = std::max({worst, static_cast<double>(std::abs(fx - e[0])), static_cast<double>(std::abs(fy - e[1]))});
-      }
-    }
-    EXPECT_LT(worst, 1e-5);
   }
 }
 

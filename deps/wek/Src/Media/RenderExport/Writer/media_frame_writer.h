@@ -48,7 +48,6 @@ class MediaFrameWriter {
   FErrorPtr InitVideo();
   void InitAudio();
 
-  // The members in their documented order, then the picture check's.
   PtsManager ptsManager_;
   double firstVideoMediaMs_ = -1.0;
   std::atomic<double> lastVideoMediaMs_{-1.0};

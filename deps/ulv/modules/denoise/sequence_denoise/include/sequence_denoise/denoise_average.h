@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hpc/bilinear_mix.h"
 #include "hpc/host_device.h"
 
 namespace ulv {
@@ -52,52 +51,6 @@ ULV_HOST_DEVICE inline int32_t NearestPixel(float position, int32_t size) {
   const float limited = fminf(fmaxf(position, -1.0f), static_cast<float>(size));
   const int32_t p = static_cast<int32_t>(rintf(limited));
   return p < 0 ? 0 : (p >= size ? size - 1 : p);
-}
-
-// One axis of the pixel-centred bilinear enlargement of a flow from
-// `flow_size` samples to `luma_size` pixels: the samples `first` and
-// `first` + 1 (the last sample repeated at the edge) mixed by `weight`.
-struct FlowTap {
-  int32_t first;
-  float weight;
-};
-
-ULV_HOST_DEVICE inline FlowTap PixelCentredTap(int32_t x, int32_t luma_size, int32_t flow_size) {
-  // In double, rounded once to float, as OpenCV's bilinear resize places it.
-  const double scale = 1.0 / (static_cast<double>(luma_size) / static_cast<double>(flow_size));
-  const float position = static_cast<float>((static_cast<double>(x) + 0.5) * scale - 0.5);
-  int32_t first = static_cast<int32_t>(floorf(position));
-  float weight = position - static_cast<float>(first);
-  if (first < 0) {
-    first = 0;
-    weight = 0.0f;
-  }
-  if (first >= flow_size - 1) {
-    first = flow_size - 1;
-    weight = 0.0f;
-  }
-  return FlowTap{first, weight};
-}
-
-ULV_HOST_DEVICE inline int32_t SecondSample(FlowTap tap, int32_t flow_size) {
-  return tap.first + 1 < flow_size ? tap.first + 1 : tap.first;
-}
-
-// The flow at a pixel from its column and row taps; fetch(column, row, &fx,
-// &fy) reads one flow sample. The mix is OpenCV's bilinear resize of the
-// flow, taken in this order without fused multiply-adds.
-template <typename Fetch>
-ULV_HOST_DEVICE inline void EnlargedFlow(FlowTap column, FlowTap row, int32_t flow_width, int32_t flow_height,
-                                         Fetch fetch, float* fx, float* fy) {
-  const int32_t c1 = SecondSample(column, flow_width);
-  const int32_t r1 = SecondSample(row, flow_height);
-  float x00, y00, x01, y01, x10, y10, x11, y11;
-  fetch(column.first, row.first, &x00, &y00);
-  fetch(c1, row.first, &x01, &y01);
-  fetch(column.first, r1, &x10, &y10);
-  fetch(c1, r1, &x11, &y11);
-  *fx = BilinearMix(x00, x01, x10, x11, column.weight, row.weight);
-  *fy = BilinearMix(y00, y01, y10, y11, column.weight, row.weight);
 }
 
 // The weighted average at (x, y) of the luma in layer `ref_layer` of `lumas`
