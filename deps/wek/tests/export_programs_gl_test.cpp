@@ -4,6 +4,7 @@
 // Uploads and read-backs keep GL's row order: row 0 is v = 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -158,7 +159,11 @@ TEST_F(ExportProgramsTest, BasicCopyAndTheColourTableProgram) {
   const cv::Mat copy = Draw(basic, 8, 8);
   EXPECT_EQ(cv::norm(copy, picture, cv::NORM_INF), 0.0);
 
-  // A two-entry inverting table at intensity 1: the inverse, the input's alpha.
+  // A two-entry inverting table, linearly filtered and clamped, read at the
+  // colour itself: a channel value v lands at texel 2v - 0.5, so the table
+  // gives 255 (1 - clamp(2v - 0.5, 0, 1)); at intensity 1 that, with the
+  // input's alpha; at intensity 0.25 a quarter of it and three quarters of
+  // the input.
   std::vector<uint8_t> table;
   for (int b = 0; b < 2; ++b)
     for (int g = 0; g < 2; ++g)
@@ -168,16 +173,23 @@ TEST_F(ExportProgramsTest, BasicCopyAndTheColourTableProgram) {
                                                                        Kestrel::TextureSetup());
   setup.ImageData.NumFaces = setup.ImageData.NumMipMaps = 1;
   setup.ImageData.Sizes[0][0] = static_cast<int32_t>(table.size());
-  ProgramFilter lut(WEKColorPlusLutProgram::Setup, WEKColorPlusLutProgram::kFSParamsHash, {1, 0, 0, 0});
-  lut.SetInputTexture(Texture(picture));
-  lut.SetTexture(1, gfx().CreateTextureResource(setup, table.data(), static_cast<int32_t>(table.size())));
-  cv::Mat inverse;
-  cv::bitwise_not(picture, inverse);
-  const cv::Mat drawn = Draw(lut, 8, 8);
-  for (int i = 0; i < 64; ++i) {
-    const cv::Vec4b d = drawn.at<cv::Vec4b>(i / 8, i % 8), e = inverse.at<cv::Vec4b>(i / 8, i % 8);
-    for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(d[c] - e[c]), 1) << i;
-    EXPECT_EQ(d[3], picture.at<cv::Vec4b>(i / 8, i % 8)[3]);
+  setup.Sampler.WrapU = setup.Sampler.WrapV = setup.Sampler.WrapW = Kestrel::TextureWrapMode::ClampToEdge;
+  setup.Sampler.MinFilter = setup.Sampler.MagFilter = Kestrel::TextureFilterMode::Linear;
+  const Kestrel::Id lutTexture = gfx().CreateTextureResource(setup, table.data(), static_cast<int32_t>(table.size()));
+  for (float k : {1.0f, 0.25f}) {
+    SCOPED_TRACE(k);
+    ProgramFilter lut(WEKColorPlusLutProgram::Setup, WEKColorPlusLutProgram::kFSParamsHash, {k, 0, 0, 0});
+    lut.SetInputTexture(Texture(picture));
+    lut.SetTexture(1, lutTexture);
+    const cv::Mat drawn = Draw(lut, 8, 8);
+    for (int i = 0; i < 64; ++i) {
+      const cv::Vec4b d = drawn.at<cv::Vec4b>(i / 8, i % 8), o = picture.at<cv::Vec4b>(i / 8, i % 8);
+      for (int c = 0; c < 3; ++c) {
+        const double looked = 255.0 * (1.0 - std::clamp(2.0 * o[c] / 255.0 - 0.5, 0.0, 1.0));
+        EXPECT_NEAR(d[c], looked * k + o[c] * (1.0 - k), 2.0) << i << " channel " << c;
+      }
+      EXPECT_NEAR(d[3], o[3], 1.0);
+    }
   }
 }
 
