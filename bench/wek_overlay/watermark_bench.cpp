@@ -1,8 +1,10 @@
-// Blends a 320 x 180 RGBA watermark into 300 frames of 1920 x 1080, as
-// RGBA and as I420 matrices, and times the ffmpeg CLI overlaying the same
-// watermark on 300 generated frames of that size (its frame generation
-// included, so the ffmpeg time is an upper bound).
+// Blends a 320 x 180 RGBA watermark into 300 frames of 1920 x 1080 through
+// the render frame insert filter's overlay, as RGBA and as I420 frames (each
+// mapped to a matrix and back, as the filter does), and times the ffmpeg CLI
+// overlaying the same watermark on 300 generated frames of that size (its
+// frame generation included, so the ffmpeg time is an upper bound).
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Media/RenderExport/Filter/watermark_fusion.h"
+#include "Media/RenderExport/Filter/render_frame_insert_filter.h"
+#include "Media/RenderExport/default_frame_mapper.h"
+#include "av_toolbox/frame_util.h"
 #include "command_time.h"
 
 namespace {
@@ -23,16 +27,22 @@ double BlendMs(int colorType) {
   cv::Mat mark(180, 320, CV_8UC4);
   cv::randu(mark, 0, 256);
   info->mat = std::make_shared<cv::Mat>(mark);
-  wek::WatermarkFusion fusion;
-  fusion.SetWaterMarkInfo(info, colorType);
-  cv::Mat frame = colorType == 0 ? cv::Mat(kH, kW, CV_8UC4, cv::Scalar::all(90))
-                                 : cv::Mat(kH * 3 / 2, kW, CV_8UC1, cv::Scalar::all(90));
+  wek::RenderFrameInsertFilter filter(false, kW, kH, 1);
+  auto mapper = std::make_shared<wek::DefaultFrameMapper>("WatermarkBenchMapper");
+  mapper->SetCVMatColorType(colorType);
+  filter.SetFrameMapper(mapper);
+  filter.SetWaterMarkInfo(info);
+  std::shared_ptr<AVFrame> frame =
+      cvn::NewVideoAVFrame(kW, kH, colorType == 0 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P, 32);
+  for (int p = 0; p < (colorType == 0 ? 1 : 3); ++p)
+    std::memset(frame->data[p], 90, static_cast<size_t>(frame->linesize[p]) * (p == 0 ? kH : kH / 2));
+  auto unit = std::make_shared<wek::OutputUnit>(std::make_shared<cvn::MediaSample>(frame), false);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kFrames; ++i) {
     if (colorType == 0) {
-      fusion.FusionWatermarkRGBA(frame);
+      filter.FusionWatermarkRGBA(unit);
     } else {
-      fusion.FusionWatermarkYUV(frame);
+      filter.FusionWatermarkYUV(unit);
     }
   }
   return bench::Ms(std::chrono::steady_clock::now() - start);

@@ -4,16 +4,21 @@
 // Uploads and read-backs keep GL's row order: row 0 is v = 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "Gfx/Gfx.h"
 #include "Render/DyrRender/WEKFilter/Filters/export_programs.h"
+#include "Render/DyrRender/WEKFilter/Filters/lottie_program.h"
+#include "Render/DyrRender/WEKFilter/Filters/motion_blur_program.h"
 #include "Render/DyrRender/WEKFilter/Filters/overlay_filter.h"
 #include "Render/DyrRender/WEKFilter/Filters/overlay_program.h"
+#include "Render/DyrRender/WEKFilter/Filters/viewport_mirror_programs.h"
 #include "gl_fixture.h"
 #include "llog/testing/log_capture.h"
 
@@ -83,7 +88,101 @@ class ExportProgramsTest : public kestrel_test::GfxTest {
   static cv::Mat Flat(int w, int h, const cv::Scalar& rgba) { return cv::Mat(h, w, CV_8UC4, rgba); }
 };
 
+struct BlockDecl {
+  const char* type;
+  const char* variable;
+  int32_t bytes;
+  Kestrel::ShaderStage::Code stage;
+};
+
+struct SamplerDecl {
+  const char* name;
+  Kestrel::TextureType::Code type;
+};
+
+struct ProgramDecl {
+  const char* name;
+  Kestrel::ShaderSetup (*setup)();
+  std::vector<BlockDecl> blocks;
+  std::vector<SamplerDecl> samplers;
+};
+
 }  // namespace
+
+// Every program of the export filters is declared alike: named after
+// itself, the quad's layout (position Float4, texcoord0 Float2), GLSL 330
+// sources only, its blocks (the vertex block first) at bind slot 0 and its
+// samplers in the fragment stage at bind slots in their order.
+TEST(ExportProgramDeclarations, EveryProgramIsDeclaredTheSameWay) {
+  constexpr Kestrel::ShaderStage::Code VS = Kestrel::ShaderStage::VS, FS = Kestrel::ShaderStage::FS;
+  constexpr Kestrel::TextureType::Code T2 = Kestrel::TextureType::Texture2D, T3 = Kestrel::TextureType::Texture3D;
+  const ProgramDecl programs[] = {
+      {"WEKLottieProgram", WEKLottieProgram::Setup, {{"FSParams", "_97", 272, FS}},
+       {{"imageIn", T2}, {"imageOut", T2}, {"lottieMask", T2}}},
+      {"WEKImageBlendProgram", WEKImageBlendProgram::Setup, {{"FSParams", "_25", 80, FS}},
+       {{"inputTexture", T2}, {"inputFlashBodyOnTexture", T2}, {"inputFlashBodyBehindTexture", T2},
+        {"inputFlashBackgroudTexture", T2}}},
+      {"WEKColorPlusLutProgram", WEKColorPlusLutProgram::Setup, {{"FSParams", "_36", 16, FS}},
+       {{"inputTexture", T2}, {"lutTexture", T3}}},
+      {"WEKPlaneMapSphereProgram", WEKPlaneMapSphereProgram::Setup, {{"FSParams", "_51", 144, FS}},
+       {{"inputTexture", T2}}},
+      {"WEKBasicProgram", WEKBasicProgram::Setup, {}, {{"inputTexture", T2}}},
+      {"WEKAlgoPaddingFilterProgram", WEKAlgoPaddingFilterProgram::Setup, {{"FSParams", "_19", 16, FS}},
+       {{"inputTexture", T2}}},
+      {"WEKColorPlusLutFilterProgram", WEKColorPlusLutFilterProgram::Setup, {{"FSParams", "_9", 16, FS}},
+       {{"inputTexture", T2}}},
+      {"WEKOverlayProgram", WEKOverlayProgram::Setup, {}, {{"inputTexture", T2}, {"inputOverlayTexture", T2}}},
+      {"WEKOverlayProgramPro", WEKOverlayProgramPro::Setup, {{"FSParams", "_12", 48, FS}},
+       {{"inputTexture", T2}, {"inputOverlayTexture", T2}}},
+      {"WEKMotionBlurProgram", WEKMotionBlurProgram::Setup, {{"FSParams", "_9", 16, FS}},
+       {{"inputTexture", T2}, {"inputBackgroundTexture", T2}}},
+      {"WEKCircleViewPortProgram", WEKCircleViewPortProgram::Setup, {{"FSParams", "_69", 32, FS}},
+       {{"inputTexture", T2}}},
+      {"WEKMultiViewProgram", WEKMultiViewProgram::Setup, {{"FSParams", "_51", 80, FS}},
+       {{"inputTexture", T2}, {"inputMultiviewTexture", T2}}},
+      {"WEKDoubleWatchProgram", WEKDoubleWatchProgram::Setup, {{"FSParams", "_17", 16, FS}},
+       {{"inputTexture", T2}}},
+      {"WEKSkyMirrorProgram", WEKSkyMirrorProgram::Setup, {{"VSParam", "_19", 64, VS}, {"FSParams", "_11", 16, FS}},
+       {{"inputMirrorTexture", T2}, {"inputTexture", T2}}},
+      {"WEKSkyMirrorCropProgram", WEKSkyMirrorCropProgram::Setup, {{"FSParams", "_12", 16, FS}},
+       {{"inputTexture", T2}}},
+  };
+  for (const ProgramDecl& p : programs) {
+    SCOPED_TRACE(p.name);
+    const Kestrel::ShaderSetup setup = p.setup();
+    EXPECT_STREQ(setup.Locator.Location().AsCStr(), p.name);
+    const Kestrel::VertexLayout& layout = setup.InputLayout();
+    ASSERT_EQ(layout.NumComponents(), 2);
+    EXPECT_EQ(layout.ComponentAt(0), Kestrel::VertexLayout::Component(Kestrel::VertexAttr::Position,
+                                                                      Kestrel::VertexFormat::Float4));
+    EXPECT_EQ(layout.ComponentAt(1), Kestrel::VertexLayout::Component(Kestrel::VertexAttr::TexCoord0,
+                                                                      Kestrel::VertexFormat::Float2));
+    for (Kestrel::ShaderLang::Code lang = 0; lang < Kestrel::ShaderLang::NumShaderLangs; ++lang) {
+      const bool glsl330 = lang == Kestrel::ShaderLang::GLSL330;
+      EXPECT_EQ(setup.VertexShaderSource(lang).Empty(), !glsl330) << lang;
+      EXPECT_EQ(setup.FragmentShaderSource(lang).Empty(), !glsl330) << lang;
+    }
+    EXPECT_EQ(std::string(setup.FragmentShaderSource(Kestrel::ShaderLang::GLSL330).AsCStr()).rfind("#version 330\n", 0),
+              0u);
+    ASSERT_EQ(setup.NumUniformBlocks(), static_cast<int32_t>(p.blocks.size()));
+    for (int32_t i = 0; i < setup.NumUniformBlocks(); ++i) {
+      const BlockDecl& b = p.blocks[static_cast<size_t>(i)];
+      EXPECT_STREQ(setup.UniformBlockName(i).AsCStr(), b.type) << i;
+      EXPECT_STREQ(setup.UniformBlockType(i).AsCStr(), b.variable) << i;
+      EXPECT_EQ(setup.UniformBlockByteSize(i), b.bytes) << i;
+      EXPECT_EQ(setup.UniformBlockStage(i), b.stage) << i;
+      EXPECT_EQ(setup.UniformBlockBindSlot(i), 0) << i;
+    }
+    ASSERT_EQ(setup.NumTextures(), static_cast<int32_t>(p.samplers.size()));
+    for (int32_t i = 0; i < setup.NumTextures(); ++i) {
+      const SamplerDecl& t = p.samplers[static_cast<size_t>(i)];
+      EXPECT_STREQ(setup.TexName(i).AsCStr(), t.name) << i;
+      EXPECT_EQ(setup.TexType(i), t.type) << i;
+      EXPECT_EQ(setup.TexStage(i), FS) << i;
+      EXPECT_EQ(setup.TexBindSlot(i), i) << i;
+    }
+  }
+}
 
 TEST_F(ExportProgramsTest, OverlayLiesOverTheFrameByItsAlpha) {
   const cv::Mat frame = Flat(16, 16, cv::Scalar(10, 20, 30, 120));
@@ -158,7 +257,11 @@ TEST_F(ExportProgramsTest, BasicCopyAndTheColourTableProgram) {
   const cv::Mat copy = Draw(basic, 8, 8);
   EXPECT_EQ(cv::norm(copy, picture, cv::NORM_INF), 0.0);
 
-  // A two-entry inverting table at intensity 1: the inverse, the input's alpha.
+  // A two-entry inverting table, linearly filtered and clamped, read at the
+  // colour itself: a channel value v lands at texel 2v - 0.5, so the table
+  // gives 255 (1 - clamp(2v - 0.5, 0, 1)); at intensity 1 that, with the
+  // input's alpha; at intensity 0.25 a quarter of it and three quarters of
+  // the input.
   std::vector<uint8_t> table;
   for (int b = 0; b < 2; ++b)
     for (int g = 0; g < 2; ++g)
@@ -168,16 +271,23 @@ TEST_F(ExportProgramsTest, BasicCopyAndTheColourTableProgram) {
                                                                        Kestrel::TextureSetup());
   setup.ImageData.NumFaces = setup.ImageData.NumMipMaps = 1;
   setup.ImageData.Sizes[0][0] = static_cast<int32_t>(table.size());
-  ProgramFilter lut(WEKColorPlusLutProgram::Setup, WEKColorPlusLutProgram::kFSParamsHash, {1, 0, 0, 0});
-  lut.SetInputTexture(Texture(picture));
-  lut.SetTexture(1, gfx().CreateTextureResource(setup, table.data(), static_cast<int32_t>(table.size())));
-  cv::Mat inverse;
-  cv::bitwise_not(picture, inverse);
-  const cv::Mat drawn = Draw(lut, 8, 8);
-  for (int i = 0; i < 64; ++i) {
-    const cv::Vec4b d = drawn.at<cv::Vec4b>(i / 8, i % 8), e = inverse.at<cv::Vec4b>(i / 8, i % 8);
-    for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(d[c] - e[c]), 1) << i;
-    EXPECT_EQ(d[3], picture.at<cv::Vec4b>(i / 8, i % 8)[3]);
+  setup.Sampler.WrapU = setup.Sampler.WrapV = setup.Sampler.WrapW = Kestrel::TextureWrapMode::ClampToEdge;
+  setup.Sampler.MinFilter = setup.Sampler.MagFilter = Kestrel::TextureFilterMode::Linear;
+  const Kestrel::Id lutTexture = gfx().CreateTextureResource(setup, table.data(), static_cast<int32_t>(table.size()));
+  for (float k : {1.0f, 0.25f}) {
+    SCOPED_TRACE(k);
+    ProgramFilter lut(WEKColorPlusLutProgram::Setup, WEKColorPlusLutProgram::kFSParamsHash, {k, 0, 0, 0});
+    lut.SetInputTexture(Texture(picture));
+    lut.SetTexture(1, lutTexture);
+    const cv::Mat drawn = Draw(lut, 8, 8);
+    for (int i = 0; i < 64; ++i) {
+      const cv::Vec4b d = drawn.at<cv::Vec4b>(i / 8, i % 8), o = picture.at<cv::Vec4b>(i / 8, i % 8);
+      for (int c = 0; c < 3; ++c) {
+        const double looked = 255.0 * (1.0 - std::clamp(2.0 * o[c] / 255.0 - 0.5, 0.0, 1.0));
+        EXPECT_NEAR(d[c], looked * k + o[c] * (1.0 - k), 2.0) << i << " channel " << c;
+      }
+      EXPECT_NEAR(d[3], o[3], 1.0);
+    }
   }
 }
 

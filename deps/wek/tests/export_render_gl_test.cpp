@@ -71,6 +71,12 @@ TEST(FOffscreenRenderTest, ItRendersAgainAfterDeinitFollowsTheDestinationSizeAnd
     SCOPED_TRACE(round);
     render.SetRootRenderModel(FlatModel());
     render.Init(nullptr, nullptr);
+    // Its own environment draws with four samples, into a four-sample pass
+    // where the GPU has multisampled targets.
+    Kestrel::Gfx& gfx = *render.GetAppContext()->gfx();
+    EXPECT_EQ(gfx.GfxSetup().SampleCount, 4);
+    EXPECT_EQ(render.GetOutputPassItem()->textureSetup.SampleCount,
+              gfx.QueryFeature(Kestrel::GfxFeature::MSAARenderTargets) ? 4 : 1);
     ASSERT_EQ(render.Update(SampleOf(picture)), 0);
     auto same = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(kW, kH, AV_PIX_FMT_RGBA, 32));
     ASSERT_TRUE(render.RenderToSample(same));
@@ -454,6 +460,32 @@ TEST_F(RenderStageTest, FlatAndEquirectangularClipsRedrawTheUnitsPicture) {
     EXPECT_GE(psnr, c.minPsnr);
     std::printf("%s: %.1f dB\n", c.name, psnr);
   }
+}
+
+// A flat model that notes the sample count of the environment it is
+// attached to.
+class SampleCountModel : public olmrender::PlaneRenderModel {
+ public:
+  explicit SampleCountModel(int* sampleCount)
+      : olmrender::PlaneRenderModel(olmrender::RenderModelType(olmrender::RenderModelType::PLANE)),
+        sampleCount_(sampleCount) {}
+
+ protected:
+  void OnInit() override {
+    *sampleCount_ = appContext_->gfx()->GfxSetup().SampleCount;
+    olmrender::PlaneRenderModel::OnInit();
+  }
+
+ private:
+  int* sampleCount_;
+};
+
+TEST_F(RenderStageTest, ItsEnvironmentDrawsWithFourSamples) {
+  int sampleCount = 0;
+  auto render = Make([&sampleCount] { return std::make_shared<SampleCountModel>(&sampleCount); });
+  ASSERT_EQ(Run(render, {Input(SampleOf(PatternRgba(kW, kH)))}), kWekNoError);
+  EXPECT_EQ(sampleCount, 4);
+  EXPECT_EQ(out.samples.size(), 1u);
 }
 
 // The equirectangular road really remaps: the sphere turned a quarter about

@@ -92,6 +92,8 @@ TEST(OriginalFrameInsertFilter, UnmarkedUnitsPassAndDiscardsAreDropped) {
 TEST(OriginalFrameInsertFilter, RepeatPairGivesCopiesOfTheFirstUnitThenTheNext) {
   Chain chain;
   auto a = UnitAt(100, 0, 3), b = UnitAt(130, 120);
+  a->renderOut = true;
+  a->preFrameInsert = true;
   chain.Push({a});
   EXPECT_TRUE(chain.next->units.empty());  // a pair is needed first
   chain.Push({b});
@@ -101,6 +103,11 @@ TEST(OriginalFrameInsertFilter, RepeatPairGivesCopiesOfTheFirstUnitThenTheNext) 
                             {130, 130, 120, -1, b->GetFrame(0).get()}});
   EXPECT_EQ(chain.next->units.back(), b);
   EXPECT_NE(chain.next->units[0], a);  // a copy over the same frame
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(chain.next->units[i]->renderOut);
+    EXPECT_TRUE(chain.next->units[i]->preFrameInsert);
+  }
 }
 
 TEST(OriginalFrameInsertFilter, RunOpenAtClipEndGivesTheLastUnitAndItsRepetitions) {
@@ -191,13 +198,16 @@ double InnerPsnr(const std::shared_ptr<AVFrame>& frame, const cv::Mat& truth) {
 
 // A freeze stretch is filled with frames interpolated between its units,
 // both lenses of a dual-lens recording alike, at source, progress and media
-// times that advance by thirds.
+// times that advance by thirds. Only the copy of the first unit carries its
+// overlay flag and transition mark; the interpolated frames are new units.
 TEST(OriginalFrameInsertFilter, FreezeStretchIsFilledWithInterpolatedFrames) {
   for (int lenses : {1, 2}) {
     SCOPED_TRACE(lenses);
     Chain chain;
     chain.filter.SetFrameMapper(std::make_shared<testing_render::PlainFrameMapper>(0));
     auto a = PictureUnit(0, 0, 0, 3, lenses), b = PictureUnit(6, 30, 120, -1, lenses);
+    a->renderOut = true;
+    a->preFrameInsert = true;
     chain.Push({a, b});
     const auto outs = chain.Outs();
     ASSERT_EQ(outs.size(), 4u);
@@ -211,6 +221,11 @@ TEST(OriginalFrameInsertFilter, FreezeStretchIsFilledWithInterpolatedFrames) {
       ASSERT_EQ(unit->GetSamples().size(), static_cast<size_t>(lenses));
       for (int lens = 0; lens < lenses; ++lens)
         EXPECT_GE(InnerPsnr(unit->GetFrame(lens), Picture(static_cast<int>(2 * i) + 20 * lens)), 30.0) << lens;
+      if (i < 3) {
+        EXPECT_EQ(unit->renderOut, i == 0);
+        EXPECT_EQ(unit->preFrameInsert, i == 0);
+        EXPECT_NEAR(unit->clipMediaMs, media[i], 1e-9);
+      }
     }
     EXPECT_EQ(chain.next->units.back(), b);
   }

@@ -29,10 +29,8 @@ void FOffscreenRender::Init(Kestrel::AppContext* appContext, void* hwContext) {
   CHECK(appContext_ == nullptr) << " foffscreen appContext not null";
   if (appContext == nullptr) {
     CHECK(env_ == nullptr) << " foffscreen env not null";
-    // One sample: the flat and equirectangular models fill the target with
-    // one quad, so four samples change no pixel and cost a quarter of the
-    // frame time on a software renderer.
-    env_ = std::make_shared<Kestrel::OffscreenEnv>(false);
+    // No shared context, the default size, a depth buffer, four samples.
+    env_ = std::make_shared<Kestrel::OffscreenEnv>(nullptr, 0, 0, 0, true, 4);
     appContext = env_->appContext;
   }
   appContext_ = appContext;

@@ -204,6 +204,8 @@ FErrorPtr FrameInsert::GetFrame(std::shared_ptr<InputUnit>& out) {
   if (copy) {
     unit = CloneUnit(firstInput_);
     unit->GetSamples().front()->SetMeta(meta);
+    unit->renderOut = firstInput_->renderOut;
+    unit->preFrameInsert = firstInput_->preFrameInsert;
   } else {
     std::vector<cvn::MediaSamplePtr> samples;
     std::shared_ptr<AVFrame> frame;
@@ -217,8 +219,6 @@ FErrorPtr FrameInsert::GetFrame(std::shared_ptr<InputUnit>& out) {
     unit = std::make_shared<InputUnit>(std::move(samples), nullptr);
     unit->SetInsertInfo(firstInput_->GetInsertInfo());
   }
-  unit->renderOut = firstInput_->renderOut;
-  unit->preFrameInsert = firstInput_->preFrameInsert;
   unit->clipMediaMs = firstInput_->clipMediaMs + m;
   out = unit;
   frameIndex_ = k + 1;
@@ -308,7 +308,7 @@ FErrorPtr FrameInsert::SetInput(const std::shared_ptr<OutputUnit>& unit) {
 
 FErrorPtr FrameInsert::GetFrame(std::shared_ptr<OutputUnit>& out) {
   if (!secOutput_) {
-    CHECK(totalFrame_ == 0) << " output frame insert secUnit null but error totalFrame_ " << totalFrame_;
+    CHECK(totalFrame_ == 0);
     return kWekNoError;
   }
   const int k = frameIndex_, n = totalFrame_;

@@ -7,6 +7,8 @@ extern "C" {
 
 #include <cstring>
 
+#include <libyuv/convert_from.h>
+
 #include "Render/DyrRender/WEKFilter/Filters/overlay_filter.h"
 #include "RenderModel/render_model.h"
 #include "av_toolbox/frame_util.h"
@@ -94,24 +96,8 @@ bool PlanePostRender::ToUyvy(const cvn::MediaSamplePtr& dst) {
   std::shared_ptr<AVFrame> packed = cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_UYVY422, 32);
   if (!packed) return false;
   ApplyColorInfo(packed);
-  for (int y = 0; y < height_; ++y) {
-    const uint8_t* Y = planar->data[0] + static_cast<ptrdiff_t>(y) * planar->linesize[0];
-    const uint8_t* U = planar->data[1] + static_cast<ptrdiff_t>(y / 2) * planar->linesize[1];
-    const uint8_t* V = planar->data[2] + static_cast<ptrdiff_t>(y / 2) * planar->linesize[2];
-    uint8_t* out = packed->data[0] + static_cast<ptrdiff_t>(y) * packed->linesize[0];
-    for (int x = 0; x + 1 < width_; x += 2, out += 4) {
-      out[0] = U[x / 2];
-      out[1] = Y[x];
-      out[2] = V[x / 2];
-      out[3] = Y[x + 1];
-    }
-    if (width_ % 2 == 1) {
-      out[0] = U[(width_ - 1) / 2];
-      out[1] = Y[width_ - 1];
-      out[2] = V[(width_ - 1) / 2];
-      out[3] = Y[width_ - 1];
-    }
-  }
+  libyuv::I420ToUYVY(planar->data[0], planar->linesize[0], planar->data[1], planar->linesize[1], planar->data[2],
+                     planar->linesize[2], packed->data[0], packed->linesize[0], packed->width, packed->height);
   dst->SetFrame(packed);
   return true;
 }

@@ -86,10 +86,8 @@ bool RenderExporter2Render::NeedsStitch(const olmrender::RenderModelType& type) 
 }
 
 void RenderExporter2Render::CreateRenderObjects() {
-  // One sample: the flat and equirectangular models fill the target with
-  // one quad, so four samples change no pixel and cost a quarter of the
-  // frame time on a software renderer.
-  env_ = std::make_shared<Kestrel::OffscreenEnv>(false);
+  // The default set-up with a depth buffer and four samples.
+  env_ = std::make_shared<Kestrel::OffscreenEnv>(nullptr, 0, 0, 0, true, 4);
   offscreenRender_ = std::make_shared<RenderExport2OffscreenRender>(renderWidth_, renderHeight_, true, true);
   if (clearColor_) {
     const std::array<float, 4>& c = *clearColor_;

@@ -185,10 +185,10 @@ class RenderExporter2Render : public IExportRender {
   std::shared_ptr<OptStitchResult> lastOptStitchRes_;
   bool colorAdjustDone_ = false;
   bool optStitchDone_ = false;
-  int colorAdjustMapWidth_ = 0;
-  int colorAdjustMapHeight_ = 0;
-  int optStitchMapWidth_ = 0;
-  int optStitchMapHeight_ = 0;
+  int colorAdjustMapWidth_ = 200;
+  int colorAdjustMapHeight_ = 100;
+  int optStitchMapWidth_ = 800;
+  int optStitchMapHeight_ = 800;
   float occlusionRate_ = 0.0f;
   mutable std::mutex errorMutex_;  // lastError_ is read on the filter thread too
   FErrorPtr lastError_;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "Filters/ColorAdjustment/LutPrograms.h"
 #include "Filters/FilterProgram.h"
 
 namespace wek {
@@ -34,7 +33,15 @@ const char* const kImageBlendMain =
     "    fragColor = c;\n"
     "}\n";
 
-const char* const kColorPlusLutMain = "void main() { fragColor = lookup(texture(inputTexture, texcoord)); }\n";
+// The colour table is read at the colour itself, as its sampler filters.
+const char* const kColorPlusLutMain =
+    "void main()\n"
+    "{\n"
+    "    vec4 o = texture(inputTexture, texcoord);\n"
+    "    vec4 l = texture(lutTexture, o.rgb);\n"
+    "    float k = FSParams[0].x;\n"
+    "    fragColor = vec4(l.rgb, o.a) * k + o * (1.0 - k);\n"
+    "}\n";
 
 const char* const kPlaneMapSphereMain =
     "void main()\n"
@@ -104,7 +111,7 @@ Kestrel::ShaderSetup WEKImageBlendProgram::Setup() {
 }
 
 Kestrel::ShaderSetup WEKColorPlusLutProgram::Setup() {
-  return ProgramBuilder("WEKColorPlusLutProgram", std::string(olmrender::lut_program::LookupSource()) + kColorPlusLutMain)
+  return ProgramBuilder("WEKColorPlusLutProgram", kColorPlusLutMain)
       .FragmentBlock(Block{"FSParams", "_36", kFSParamsHash, kFSParamsBytes})
       .Sampler("inputTexture")
       .Sampler("lutTexture", Kestrel::TextureType::Texture3D)

@@ -33,15 +33,10 @@ void LottieFilter::UpdateTextures(const std::vector<Kestrel::Id>& textures) {
   SetOutTexture(textures[1]);
 }
 
-void LottieFilter::Draw(const std::array<float, 4>& viewport) {
-  drawState_.FSTexture[2] = maskTexture_.IsValid() ? maskTexture_ : drawState_.FSTexture[0];
-  olmrender::FilterObject::Draw(viewport);
-}
-
 void LottieFilter::ReleaseMask() {
   if (maskLabel_.IsValid() && appContext_ && appContext_->gfx()->IsValid()) gfx().DestroyResources(maskLabel_);
   maskLabel_ = Kestrel::ResourceLabel();
-  maskTexture_ = Kestrel::Id();
+  drawState_.FSTexture[2] = Kestrel::Id();
 }
 
 void LottieFilter::ClearLottieData() {
@@ -70,19 +65,21 @@ void LottieFilter::SetLottieRGBAData(const uint8_t* pixels, int32_t width, int32
     hint.Sampler.WrapV = Kestrel::TextureWrapMode::ClampToEdge;
     const std::vector<uint8_t> blank(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     gfx().PushResourceLabel();
-    maskTexture_ = olmrender::CreateTextureWithRgbData(gfx(), blank.data(), width, height, hint, &maskSetup_, true);
+    drawState_.FSTexture[2] =
+        olmrender::CreateTextureWithRgbData(gfx(), blank.data(), width, height, hint, &maskSetup_, true);
     maskLabel_ = gfx().PopResourceLabel();
     P(16, 1) = 1.0f;
   } else {
     CHECK(P(16, 1) == 1.0f) << "update when params_->fsParam.hasMask false";
-    CHECK(maskTexture_.IsValid()) << " update lottie data met id Invalid";
+    CHECK(drawState_.FSTexture[2].IsValid()) << " update lottie data met id Invalid";
   }
   if (pixels == nullptr) {
     LLOG(ERROR) << " lottie data nullptr";
     return;
   }
-  if (maskTexture_.IsValid()) {
-    olmrender::UpdateTextureContentWithRgbData(gfx(), maskTexture_, maskSetup_, pixels, width, height, true);
+  if (drawState_.FSTexture[2].IsValid()) {
+    olmrender::UpdateTextureContentWithRgbData(gfx(), drawState_.FSTexture[2], maskSetup_, pixels, width, height,
+                                               true);
   }
 }
 

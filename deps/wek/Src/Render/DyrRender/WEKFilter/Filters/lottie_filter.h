@@ -54,9 +54,6 @@ class LottieFilter : public olmrender::FilterObject {
   // In, then out.
   void UpdateTextures(const std::vector<Kestrel::Id>& textures) override;
   using olmrender::FilterObject::UpdateTextures;
-  // Binds the mask (or, without one, a stand-in the program does not read).
-  void Draw(const std::array<float, 4>& viewport) override;
-
   void SetLottieRGBAData(const uint8_t* pixels, int32_t width, int32_t height);
   void SetRenderRect(float width, float height);
   void SetRenderRect(float width, float height, float inMinX, float inMaxX, float inMinY, float inMaxY,
@@ -72,7 +69,8 @@ class LottieFilter : public olmrender::FilterObject {
   float GetNeedMirror(int32_t index) const;
 
   const std::array<float, 68>& GetParams() const { return *params_; }
-  const Kestrel::Id& GetMaskTexture() const { return maskTexture_; }
+  // Fragment texture 2; the invalid id without a mask.
+  const Kestrel::Id& GetMaskTexture() const { return drawState_.FSTexture[2]; }
 
  protected:
   void ApplyUniforms() override;
@@ -87,7 +85,6 @@ class LottieFilter : public olmrender::FilterObject {
 
   std::unique_ptr<std::array<float, 68>> params_;
   Kestrel::ResourceLabel maskLabel_;
-  Kestrel::Id maskTexture_;
   Kestrel::TextureSetup maskSetup_;
   std::array<int32_t, 2> frameSize_{0, 0};
   std::array<int32_t, 2> renderSize_{0, 0};

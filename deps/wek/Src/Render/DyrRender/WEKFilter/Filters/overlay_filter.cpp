@@ -45,6 +45,10 @@ void OverlayFilter::UpdateOverlayImage() {
       return olmrender::CreateTextureWithRgbData(gfx(), overlay.data.data(), overlay.width, overlay.height, hint,
                                                  &overlaySetup_, true);
     });
+    // The new texture's content is replaced with the same picture, as every
+    // later picture is.
+    olmrender::UpdateTextureContentWithRgbData(gfx(), drawState_.FSTexture[1], overlaySetup_, overlay.data.data(),
+                                               overlay.width, overlay.height, true);
     return;
   }
   CHECK(drawState_.FSTexture[1].IsValid()) << " update overlay data met id Invalid";

@@ -1,51 +1,30 @@
 #include "Render/DyrRender/WEKFilter/Filters/viewport_mirror_programs.h"
 
-#include <string>
-
-#include "Gfx/Setup/VertexLayout.h"
+#include "Filters/FilterProgram.h"
 
 namespace wek {
 namespace frender {
 
 namespace {
 
-const char* const kHeader =
-    "#version 330\n"
-    "#ifdef GL_ARB_shading_language_420pack\n"
-    "#extension GL_ARB_shading_language_420pack : require\n"
-    "#endif\n";
-
-const std::string kQuadVertex = std::string(kHeader) +
-                                "layout(location = 0) in vec3 position;\n"
-                                "layout(location = 2) in vec2 texcoord0;\n"
-                                "out vec2 texcoord;\n"
-                                "void main() { gl_Position = vec4(position, 1.0); texcoord = texcoord0; }\n";
-
-const std::string kFragmentHead = std::string(kHeader) +
-                                  "in vec2 texcoord;\n"
-                                  "layout(location = 0) out vec4 fragColor;\n";
+using olmrender::filter_program::Block;
+using olmrender::filter_program::ProgramBuilder;
 
 // Outside the disc of radius 0.5 (texcoord units) transparent white; a
 // rim 0.01 wide when the rim colour is not transparent.
-const std::string kCircleFragment = kFragmentHead +
-                                    "uniform vec4 FSParams[2];\n"
-                                    "uniform sampler2D inputTexture;\n"
-                                    "void main() {\n"
-                                    "  vec2 d = texcoord - vec2(0.5);\n"
-                                    "  float d2 = dot(d, d);\n"
-                                    "  if (FSParams[0].x == 1.0 || d2 > 0.25) { fragColor = vec4(1.0, 1.0, 1.0, 0.0); return; }\n"
-                                    "  if (FSParams[1].w != 0.0 && d2 > 0.49 * 0.49) { fragColor = FSParams[1]; return; }\n"
-                                    "  fragColor = texture(inputTexture, texcoord);\n"
-                                    "}\n";
+const char* const kCircleMain =
+    "void main() {\n"
+    "  vec2 d = texcoord - vec2(0.5);\n"
+    "  float d2 = dot(d, d);\n"
+    "  if (FSParams[0].x == 1.0 || d2 > 0.25) { fragColor = vec4(1.0, 1.0, 1.0, 0.0); return; }\n"
+    "  if (FSParams[1].w != 0.0 && d2 > 0.49 * 0.49) { fragColor = FSParams[1]; return; }\n"
+    "  fragColor = texture(inputTexture, texcoord);\n"
+    "}\n";
 
 // P[0] = (hidden, L, T, R), P[1] = (B, blend, circle, corner radius),
 // P[2] = (mirror, centre x, centre y, outer radius px),
 // P[3] = (inner radius px, -, viewport w, viewport h), P[4] = main rectangle.
-const std::string kMultiViewFragment =
-    kFragmentHead +
-    "uniform vec4 FSParams[5];\n"
-    "uniform sampler2D inputTexture;\n"
-    "uniform sampler2D inputMultiviewTexture;\n"
+const char* const kMultiViewMain =
     "void main() {\n"
     "  float x = texcoord.x, y = texcoord.y;\n"
     "  float L = FSParams[0].y, T = FSParams[0].z, R = FSParams[0].w, B = FSParams[1].x;\n"
@@ -58,7 +37,8 @@ const std::string kMultiViewFragment =
     "    if (e > FSParams[2].w * FSParams[2].w) { fragColor = texture(inputTexture, texcoord); return; }\n"
     "    if (FSParams[2].x == 1.0) q.x = 1.0 - q.x;\n"
     "    if (e > FSParams[3].x * FSParams[3].x) {\n"
-    "      fragColor = vec4(mix(texture(inputTexture, texcoord).rgb, texture(inputMultiviewTexture, q).rgb, 0.5), 1.0);\n"
+    "      fragColor = vec4(mix(texture(inputTexture, texcoord).rgb, texture(inputMultiviewTexture, q).rgb, 0.5), "
+    "1.0);\n"
     "      return;\n"
     "    }\n"
     "    fragColor = texture(inputMultiviewTexture, q);\n"
@@ -89,31 +69,25 @@ const std::string kMultiViewFragment =
     "  fragColor = texture(inputMultiviewTexture, q);\n"
     "}\n";
 
-const std::string kDoubleWatchFragment = kFragmentHead +
-                                         "uniform vec4 FSParams[1];\n"
-                                         "uniform sampler2D inputTexture;\n"
-                                         "void main() {\n"
-                                         "  if (texcoord.x <= FSParams[0].x) { fragColor = vec4(0.0); return; }\n"
-                                         "  fragColor = texture(inputTexture, texcoord);\n"
-                                         "}\n";
+const char* const kDoubleWatchMain =
+    "void main() {\n"
+    "  if (texcoord.x <= FSParams[0].x) { fragColor = vec4(0.0); return; }\n"
+    "  fragColor = texture(inputTexture, texcoord);\n"
+    "}\n";
 
-const std::string kSkyMirrorVertex = std::string(kHeader) +
-                                     "uniform vec4 VSParam[4];\n"
-                                     "layout(location = 0) in vec3 position;\n"
-                                     "layout(location = 2) in vec2 texcoord0;\n"
-                                     "out vec2 texcoord;\n"
-                                     "void main() {\n"
-                                     "  mat4 m = mat4(VSParam[0], VSParam[1], VSParam[2], VSParam[3]);\n"
-                                     "  gl_Position = m * vec4(position, 1.0);\n"
-                                     "  texcoord = texcoord0;\n"
-                                     "}\n";
+// The picture placed by the transform matrix; the builder declares the
+// vertex block.
+const char* const kSkyMirrorVertex =
+    "layout(location = 0) in vec4 position;\n"
+    "layout(location = 2) in vec2 texcoord0;\n"
+    "out vec2 texcoord;\n"
+    "void main() {\n"
+    "  gl_Position = mat4(VSParam[0], VSParam[1], VSParam[2], VSParam[3]) * position;\n"
+    "  texcoord = texcoord0;\n"
+    "}\n";
 
 // P[0] = (mirror position p, blend height h, main shift, mirror shift).
-const std::string kSkyMirrorFragment =
-    kFragmentHead +
-    "uniform vec4 FSParams[1];\n"
-    "uniform sampler2D inputMirrorTexture;\n"
-    "uniform sampler2D inputTexture;\n"
+const char* const kSkyMirrorMain =
     "void main() {\n"
     "  float x = texcoord.x, y = texcoord.y;\n"
     "  float p = FSParams[0].x, h = FSParams[0].y, s = p - h;\n"
@@ -129,68 +103,51 @@ const std::string kSkyMirrorFragment =
     "  fragColor = texture(inputTexture, mainAt);\n"
     "}\n";
 
-const std::string kSkyMirrorCropFragment =
-    kFragmentHead +
-    "uniform vec4 FSParams[1];\n"
-    "uniform sampler2D inputTexture;\n"
+const char* const kSkyMirrorCropMain =
     "void main() {\n"
     "  vec4 c = FSParams[0];\n"
     "  fragColor = texture(inputTexture, vec2(c.x + texcoord.x * c.z, c.y + texcoord.y * c.w));\n"
     "}\n";
 
-Kestrel::ShaderSetup Make(const char* name, const std::string& vertex, const std::string& fragment) {
-  Kestrel::ShaderSetup setup{Kestrel::Locator(name)};
-  Kestrel::VertexLayout layout;
-  layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);
-  layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
-  setup.SetInputLayout(layout);
-  setup.SetProgramFromSources(Kestrel::ShaderLang::GLSL330, vertex.c_str(), fragment.c_str());
-  return setup;
-}
-
-void AddTextures(Kestrel::ShaderSetup& setup, std::initializer_list<const char*> names) {
-  int slot = 0;
-  for (const char* name : names) {
-    setup.AddTexture(name, Kestrel::TextureType::Texture2D, Kestrel::ShaderStage::FS, slot++);
-  }
-}
-
 }  // namespace
 
 Kestrel::ShaderSetup WEKCircleViewPortProgram::Setup() {
-  Kestrel::ShaderSetup setup = Make("WEKCircleViewPortProgram", kQuadVertex, kCircleFragment);
-  setup.AddUniformBlock("FSParams", "_69", kFSParamsHash, kFSParamsBytes, Kestrel::ShaderStage::FS, 0);
-  AddTextures(setup, {"inputTexture"});
-  return setup;
+  return ProgramBuilder("WEKCircleViewPortProgram", kCircleMain)
+      .FragmentBlock(Block{"FSParams", "_69", kFSParamsHash, kFSParamsBytes})
+      .Sampler("inputTexture")
+      .Build();
 }
 
 Kestrel::ShaderSetup WEKMultiViewProgram::Setup() {
-  Kestrel::ShaderSetup setup = Make("WEKMultiViewProgram", kQuadVertex, kMultiViewFragment);
-  setup.AddUniformBlock("FSParams", "_51", kFSParamsHash, kFSParamsBytes, Kestrel::ShaderStage::FS, 0);
-  AddTextures(setup, {"inputTexture", "inputMultiviewTexture"});
-  return setup;
+  return ProgramBuilder("WEKMultiViewProgram", kMultiViewMain)
+      .FragmentBlock(Block{"FSParams", "_51", kFSParamsHash, kFSParamsBytes})
+      .Sampler("inputTexture")
+      .Sampler("inputMultiviewTexture")
+      .Build();
 }
 
 Kestrel::ShaderSetup WEKDoubleWatchProgram::Setup() {
-  Kestrel::ShaderSetup setup = Make("WEKDoubleWatchProgram", kQuadVertex, kDoubleWatchFragment);
-  setup.AddUniformBlock("FSParams", "_17", kFSParamsHash, kFSParamsBytes, Kestrel::ShaderStage::FS, 0);
-  AddTextures(setup, {"inputTexture"});
-  return setup;
+  return ProgramBuilder("WEKDoubleWatchProgram", kDoubleWatchMain)
+      .FragmentBlock(Block{"FSParams", "_17", kFSParamsHash, kFSParamsBytes})
+      .Sampler("inputTexture")
+      .Build();
 }
 
 Kestrel::ShaderSetup WEKSkyMirrorProgram::Setup() {
-  Kestrel::ShaderSetup setup = Make("WEKSkyMirrorProgram", kSkyMirrorVertex, kSkyMirrorFragment);
-  setup.AddUniformBlock("VSParam", "_19", kVSParamHash, kVSParamBytes, Kestrel::ShaderStage::VS, 0);
-  setup.AddUniformBlock("FSParams", "_11", kFSParamsHash, kFSParamsBytes, Kestrel::ShaderStage::FS, 0);
-  AddTextures(setup, {"inputMirrorTexture", "inputTexture"});
-  return setup;
+  return ProgramBuilder("WEKSkyMirrorProgram", kSkyMirrorMain)
+      .Vertex(kSkyMirrorVertex)
+      .VertexBlock(Block{"VSParam", "_19", kVSParamHash, kVSParamBytes})
+      .FragmentBlock(Block{"FSParams", "_11", kFSParamsHash, kFSParamsBytes})
+      .Sampler("inputMirrorTexture")
+      .Sampler("inputTexture")
+      .Build();
 }
 
 Kestrel::ShaderSetup WEKSkyMirrorCropProgram::Setup() {
-  Kestrel::ShaderSetup setup = Make("WEKSkyMirrorCropProgram", kQuadVertex, kSkyMirrorCropFragment);
-  setup.AddUniformBlock("FSParams", "_12", kFSParamsHash, kFSParamsBytes, Kestrel::ShaderStage::FS, 0);
-  AddTextures(setup, {"inputTexture"});
-  return setup;
+  return ProgramBuilder("WEKSkyMirrorCropProgram", kSkyMirrorCropMain)
+      .FragmentBlock(Block{"FSParams", "_12", kFSParamsHash, kFSParamsBytes})
+      .Sampler("inputTexture")
+      .Build();
 }
 
 }  // namespace frender

@@ -8,7 +8,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Media/RenderExport/Filter/render_frame_insert_filter.h"
-#include "Media/RenderExport/Filter/watermark_fusion.h"
 #include "collector_filter.h"
 #include "render_fixtures.h"
 
@@ -58,11 +57,11 @@ PlaneCheck CheckPlane(const cv::Mat& before, const cv::Mat& after, const cv::Mat
   return check;
 }
 
-TEST(WatermarkFusion, BlendPlaneFollowsTheRoundedBlend) {
+TEST(OverlayBlend, BlendPlaneFollowsTheRoundedBlend) {
   const cv::Mat plane = Random(kH, kW, CV_8UC1, 1), w = Random(13, 21, CV_8UC1, 2), a = Random(13, 21, CV_8UC1, 3);
   cv::Mat blended = plane.clone();
   const cv::Rect rect(10, 6, 21, 13);
-  WatermarkFusion::BlendPlane(blended, w, a, rect);
+  RenderFrameInsertFilter::BlendPlane(blended, w, a, rect);
   const PlaneCheck check = CheckPlane(plane, blended, w, a, rect);
   EXPECT_LE(check.worst, 1);
   EXPECT_FALSE(check.outsideChanged);
@@ -72,13 +71,13 @@ TEST(WatermarkFusion, BlendPlaneFollowsTheRoundedBlend) {
   };
   for (const Row row : {Row{200, 100, 128, 150}, Row{77, 3, 0, 77}, Row{77, 3, 255, 3}, Row{255, 255, 200, 255}}) {
     cv::Mat p(2, 2, CV_8UC1, cv::Scalar(row.p));
-    WatermarkFusion::BlendPlane(p, cv::Mat(2, 2, CV_8UC1, cv::Scalar(row.w)), cv::Mat(2, 2, CV_8UC1, cv::Scalar(row.a)),
+    RenderFrameInsertFilter::BlendPlane(p, cv::Mat(2, 2, CV_8UC1, cv::Scalar(row.w)), cv::Mat(2, 2, CV_8UC1, cv::Scalar(row.a)),
                                 cv::Rect(0, 0, 2, 2));
     EXPECT_EQ(p.at<uint8_t>(1, 1), row.expected) << int(row.p) << " " << int(row.w) << " " << int(row.a);
   }
 }
 
-TEST(WatermarkFusion, MixRGBADataComposesThePremultipliedBoard) {
+TEST(OverlayBlend, MixRGBADataComposesThePremultipliedBoard) {
   struct Row {
     uint8_t frame, board, alpha, expected;
   };
@@ -86,57 +85,13 @@ TEST(WatermarkFusion, MixRGBADataComposesThePremultipliedBoard) {
     cv::Mat m(1, 2, CV_8UC4, cv::Scalar(row.frame, row.frame, row.frame, 33));
     std::vector<uint8_t> board(8);
     for (int i = 0; i < 2; ++i) board[4 * i] = board[4 * i + 1] = board[4 * i + 2] = row.board, board[4 * i + 3] = row.alpha;
-    WatermarkFusion::MixRGBAData(m, board);
+    RenderFrameInsertFilter::MixRGBAData(m, board);
     EXPECT_EQ(m.at<cv::Vec4b>(0, 1), cv::Vec4b(row.expected, row.expected, row.expected, 33)) << int(row.alpha);
   }
   cv::Mat m(2, 2, CV_8UC4, cv::Scalar::all(9));
   const cv::Mat before = m.clone();
-  WatermarkFusion::MixRGBAData(m, std::vector<uint8_t>(4 * 4 - 4, 255));  // one pixel short
+  RenderFrameInsertFilter::MixRGBAData(m, std::vector<uint8_t>(4 * 4 - 4, 255));  // one pixel short
   EXPECT_EQ(cv::norm(m, before, cv::NORM_INF), 0);
-}
-
-TEST(WatermarkFusion, I420PreparationMakesTheRectangleEven) {
-  const cv::Mat image = Random(30, 40, CV_8UC4, 4);
-  for (const int type : {0, 1}) {
-    auto info = std::make_shared<WaterMarkInfo>();
-    info->rect = {4, 2, 101, 51};
-    info->mat = std::make_shared<cv::Mat>(image);
-    WatermarkFusion fusion;
-    fusion.SetWaterMarkInfo(info, type);
-    if (type == 0) {
-      EXPECT_EQ(info->rect.width, 101);
-      EXPECT_EQ(info->rect.height, 51);
-      ASSERT_EQ(fusion.RgbaChannels().size(), 4u);
-      EXPECT_EQ(fusion.RgbaChannels()[3].size(), cv::Size(101, 51));
-    } else {
-      EXPECT_EQ(info->rect.width, 100);
-      EXPECT_EQ(info->rect.height, 50);
-      ASSERT_NE(fusion.YuvChannels(), nullptr);
-      EXPECT_EQ(fusion.YuvChannels()->y->size(), cv::Size(100, 50));
-      for (const auto& half : {fusion.YuvChannels()->u, fusion.YuvChannels()->v, fusion.YuvChannels()->alphaHalf})
-        EXPECT_EQ(half->size(), cv::Size(50, 25));
-    }
-  }
-}
-
-TEST(WatermarkFusion, UnusableWatermarksDrawNothing) {
-  struct Row {
-    const char* name;
-    WaterMarkInfo::Rect rect;
-    int type;  // of the image
-  };
-  for (const Row& row : {Row{"outside", {50, 40, 20, 20}, CV_8UC4}, Row{"three channels", {0, 0, 8, 8}, CV_8UC3},
-                         Row{"negative", {-4, 0, 8, 8}, CV_8UC4}}) {
-    auto info = std::make_shared<WaterMarkInfo>();
-    info->rect = row.rect;
-    info->mat = std::make_shared<cv::Mat>(Random(8, 8, row.type, 5));
-    WatermarkFusion fusion;
-    fusion.SetWaterMarkInfo(info, 0);
-    cv::Mat frame = Random(kH, kW, CV_8UC4, 6);
-    const cv::Mat before = frame.clone();
-    fusion.FusionWatermarkRGBA(frame);
-    EXPECT_EQ(cv::norm(frame, before, cv::NORM_INF), 0) << row.name;
-  }
 }
 
 class OverlayFilterTest : public ::testing::Test {
@@ -170,6 +125,53 @@ class OverlayFilterTest : public ::testing::Test {
   std::shared_ptr<CollectorFilter> collector = std::make_shared<CollectorFilter>();
   std::shared_ptr<RenderFrameInsertFilter> filter;
 };
+
+TEST_F(OverlayFilterTest, I420PreparationMakesTheRectangleEven) {
+  const cv::Mat image = Random(30, 40, CV_8UC4, 4);
+  for (const int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    Make(type);
+    auto info = std::make_shared<WaterMarkInfo>();
+    info->rect = {4, 2, 101, 51};
+    info->mat = std::make_shared<cv::Mat>(image);
+    filter->SetWaterMarkInfo(info);
+    if (type == 0) {
+      EXPECT_EQ(info->rect.width, 101);
+      EXPECT_EQ(info->rect.height, 51);
+      ASSERT_EQ(filter->GetRgbaWaterMarkChannels().size(), 4u);
+      EXPECT_EQ(filter->GetRgbaWaterMarkChannels()[3].size(), cv::Size(101, 51));
+    } else {
+      EXPECT_EQ(info->rect.width, 100);
+      EXPECT_EQ(info->rect.height, 50);
+      const auto& yuv = filter->GetYuvWaterMarkChannels();
+      ASSERT_NE(yuv, nullptr);
+      EXPECT_EQ(yuv->y->size(), cv::Size(100, 50));
+      for (const auto& half : {yuv->u, yuv->v, yuv->alphaHalf}) EXPECT_EQ(half->size(), cv::Size(50, 25));
+    }
+  }
+}
+
+TEST_F(OverlayFilterTest, UnusableWatermarksDrawNothing) {
+  struct Row {
+    const char* name;
+    WaterMarkInfo::Rect rect;
+    int type;  // of the image
+  };
+  for (const Row& row : {Row{"outside", {50, 40, 20, 20}, CV_8UC4}, Row{"three channels", {0, 0, 8, 8}, CV_8UC3},
+                         Row{"negative", {-4, 0, 8, 8}, CV_8UC4}}) {
+    SCOPED_TRACE(row.name);
+    collector = std::make_shared<CollectorFilter>();
+    Make(0);
+    auto info = std::make_shared<WaterMarkInfo>();
+    info->rect = row.rect;
+    info->mat = std::make_shared<cv::Mat>(Random(8, 8, row.type, 5));
+    filter->SetWaterMarkInfo(info);
+    const cv::Mat frame = Random(kH, kW, CV_8UC4, 6);
+    const auto out = Pass(std::make_shared<OutputUnit>(SampleOf(frame), false));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(cv::norm(PlainFrameMapper(0).MapAVFrame2CVMat(out), frame, cv::NORM_INF), 0);
+  }
+}
 
 TEST_F(OverlayFilterTest, RgbaWatermarkMatchesTheCpuBlend) {
   Make(0);
