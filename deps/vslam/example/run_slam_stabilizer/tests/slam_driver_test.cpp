@@ -161,8 +161,6 @@ TEST(SlamStabilizerDriver, FewerThanTenFramesRunOnTheCpu) {
   EXPECT_FALSE(std::filesystem::exists(a.dir + "stab_tmp.mp4"));
 }
 
-// The software fallback changes only the codec and the hardware switch; both
-// keep the zero-latency tune and the 8 threads.
 TEST(GpuRerender, OrientationsMoveIntoTheRendererAxesByTheHalfTurnAboutX) {
   // The renderer's axes are the SLAM camera's turned half a turn about X:
   // the rotation becomes Rx(pi) R Rx(pi)^T, computed here on the matrices.
@@ -180,6 +178,8 @@ TEST(GpuRerender, OrientationsMoveIntoTheRendererAxesByTheHalfTurnAboutX) {
   }
 }
 
+// The software fallback changes only the codec and the hardware switch; both
+// keep the zero-latency tune and the 8 threads.
 TEST(MasterEncoding, TheSoftwareFallbackIsBaselineH264WithTheSameTune) {
   MasterTrack track;
   track.width = 960;
