@@ -54,7 +54,7 @@ void CachedSource2::EnsureSourceInfo() {
   }
 }
 
-// Asked the first time the real source has to move: a record of another
+// Asked the first time a read reaches the real source: a record of another
 // version of the file gives one mismatch error, and from then on the real
 // source alone answers, at its real size, so that the bytes of two versions
 // are never joined.
@@ -101,13 +101,15 @@ int32_t CachedSource2::Read(uint8_t* buf, int32_t size) {
     }
   }
 
+  if (interrupted_) return AVERROR_EXIT;
+  // Checked on the first read that reaches the real source, also one that
+  // finds it where it stands already (a record without the first bytes).
+  if (!RecordFitsSource()) {
+    // The read fails whole: what the record supplied of it is not taken.
+    position_ -= done;
+    return kCacheSizeMismatchError;
+  }
   if (sourcePosition_ != position_ || sourceWhence_ != whence_) {
-    if (interrupted_) return AVERROR_EXIT;
-    if (!RecordFitsSource()) {
-      // The read fails whole: what the record supplied of it is not taken.
-      position_ -= done;
-      return kCacheSizeMismatchError;
-    }
     const int64_t r = source_->Seek(position_, whence_);
     if (r < 0) {
       error_ = static_cast<int32_t>(r);

@@ -52,7 +52,7 @@ class CachedSource2 : public IOSource {
   std::mutex mutex_;
   const bool readPartial_;
   std::atomic<int32_t> error_{0};
-  // True until the real source is first moved.
+  // True until a read first reaches the real source.
   bool sizeCheckPending_ = true;
   // The record proved to be of another version of the file.
   bool cacheSpoilt_ = false;

@@ -124,19 +124,34 @@ TEST_F(CachedSource2Test, RecordOfAnotherSizeFailsTheFirstReadThatReachesTheReal
   EXPECT_EQ(source.Seek(950, SEEK_SET), AVERROR_EOF);
 }
 
-// A read that the record begins and the real source must finish meets the
-// other size half-way: it fails whole, and the next read gives the bytes it
-// asked for from the real source, not those after what the record supplied.
-TEST_F(CachedSource2Test, MismatchMetHalfWayThroughAReadConsumesNothing) {
-  record_->SetSourceInfo({1000, 1});
-  Record(0, 100);
-  const Bytes real = PatternBytes(900, 7);
-  CachedSource2 source(Param(WriteFile("clip.mp4", real), false), proxy_);
-  Bytes buf(200);
-  EXPECT_EQ(source.Read(buf.data(), 200), kCacheSizeMismatchError);
-  EXPECT_EQ(record_->GetSourceError(), kCacheSizeMismatchError);
-  ASSERT_EQ(source.Read(buf.data(), 200), 200);
-  EXPECT_EQ(buf, Bytes(real.begin(), real.begin() + 200));
+// The first read that reaches the real source meets the other size and
+// fails whole: neither what the record supplied of it nor any byte of the
+// other version is taken or recorded, and the next read gives the bytes it
+// asked for from the real source. It meets it half-way through a read the
+// record begins, or at once where the record lacks the first bytes and the
+// real source already stands there.
+TEST_F(CachedSource2Test, MismatchFailsTheFirstRealReadWhole) {
+  struct Case {
+    const char* name;
+    int64_t recordedAt;
+    int32_t readSize;
+  };
+  for (const Case& c : {Case{"half-way", 0, 200}, Case{"no seek needed", 500, 100}}) {
+    SCOPED_TRACE(c.name);
+    record_ = std::make_shared<FormatMemcache>("http://h/clip.mp4", "");
+    proxy_ = std::make_shared<TestProxy>(record_);
+    record_->SetSourceInfo({1000, 1});
+    Record(c.recordedAt, 100);
+    const Bytes real = PatternBytes(900, 7);
+    CachedSource2 source(Param(WriteFile("clip.mp4", real), false), proxy_);
+    Bytes buf(static_cast<size_t>(c.readSize));
+    EXPECT_EQ(source.Read(buf.data(), c.readSize), kCacheSizeMismatchError);
+    EXPECT_EQ(record_->GetSourceError(), kCacheSizeMismatchError);
+    EXPECT_EQ(record_->BlockCount(), 1u);
+    ASSERT_EQ(source.Read(buf.data(), c.readSize), c.readSize);
+    EXPECT_EQ(buf, Bytes(real.begin(), real.begin() + c.readSize));
+    EXPECT_EQ(source.Size(), 900);
+  }
 }
 
 TEST_F(CachedSource2Test, SeekRules) {
