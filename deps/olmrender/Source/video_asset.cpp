@@ -114,7 +114,7 @@ bool VideoAsset::Parse(int options) {
       containerParsed_ = true;
       if (!extraInfo_) {
         ParseDescriptionOffset();
-        ParsePebbleV1Offset(*media);
+        ParsePebbleV1Offset(media.get());
       }
     }
   }
@@ -136,13 +136,14 @@ void VideoAsset::ParseDescriptionOffset() {
   }
 }
 
-void VideoAsset::ParsePebbleV1Offset(cvn::MediaAsset& media) {
-  const auto subtitles = media.GetTracksByMediaType(AVMEDIA_TYPE_SUBTITLE);
+void VideoAsset::ParsePebbleV1Offset(cvn::MediaAsset* media) {
+  if (!media) return;
+  const auto subtitles = media->GetTracksByMediaType(AVMEDIA_TYPE_SUBTITLE);
   if (subtitles.empty()) return;
   const int stream = subtitles.front()->streamIndex;
   while (true) {
     cvn::MediaSamplePtr sample;
-    if (media.ReadPacket(sample) || !sample || !sample->GetPacket()) return;
+    if (media->ReadPacket(sample) || !sample || !sample->GetPacket()) return;
     const AVPacket& packet = *sample->GetPacket();
     if (packet.stream_index != stream) continue;
     const size_t size = packet.size > 0 ? static_cast<size_t>(packet.size) : 0;

@@ -55,6 +55,9 @@ class VideoAsset : public TrailerForwardingAsset {
   bool GetProjectionName(std::string& out) const;
   bool GetStereoName(std::string& out) const;
   std::string GetDescMetadataValue(const std::string& tag) const;
+  // The lens offset of the first compact camera's videos: the V1 block in the
+  // first packet of the first subtitle track; nothing without a media asset.
+  void ParsePebbleV1Offset(cvn::MediaAsset* media);
 
   std::string GetUrl() const override { return url_.text(); }
   bool Parse(int options) override;
@@ -90,7 +93,6 @@ class VideoAsset : public TrailerForwardingAsset {
  private:
   void LogNoTrailer(const char* op, const char* what) override;
   void ParseDescriptionOffset();
-  void ParsePebbleV1Offset(cvn::MediaAsset& media);
 
   int parseState_ = 0;
   Url url_;

@@ -114,6 +114,7 @@ bool GyroFilter::ReloadFilterLocked() {
     ToOfflineFilter()->SetFovRangeByDistance(renderParams_->xFovRad, renderParams_->distance, *autoFovRange_);
   }
   filter_->readoutTime_ = sweepTimeMs_ * 0.001;
+  filter_->readoutVertical_ = true;
   filter_->gyroStabilizer_ = gyroStabilizer_;
   auto core = gyroStabilizer_;
   filter_->orientationAt_ = [core](double t) {
@@ -189,7 +190,10 @@ void GyroFilter::ReFeed(const std::shared_ptr<std::vector<double>>& timeList) {
   }
   needInit_ = true;
   feed_ = false;
-  if (!ReloadFilterLocked()) return;
+  ReloadFilterLocked();
+  // A reload that stopped at a rejected offset has still built the new filter,
+  // which takes the list all the same; one that built none has nothing to feed.
+  if (needInit_) return;
   FeedLocked(timeList);
   if (category_ == GyroFilterCategory::kOfflineFilter) FinishFeeding();
 }

@@ -116,19 +116,6 @@ class GyroFilter {
   // 1 clockwise, 2 counter-clockwise period at t, 0 in none (lock held).
   int GetMotionTrail(double timeSec);
 
-  std::recursive_mutex mutex_;
-  GyroFilterCategory category_;
-  std::shared_ptr<cvn::Stabilizer::GyroStabilizer> gyroStabilizer_;
-  std::shared_ptr<CircularQueue> gyroQueue_;
-  int gyroType_ = 17;
-  bool feedExposure_ = false;
-  std::optional<bool> nightMode_;
-  double sweepTimeMs_ = 0;
-  std::optional<double> windowSize_;
-  std::optional<double> windowFrameRate_;
-  std::optional<RenderParams> renderParams_;
-  std::shared_ptr<cvn::BulletViewportAlys> bulletTimeAlys_;
-
  private:
   struct MotionTrail {
     bool clockwise;
@@ -149,35 +136,80 @@ class GyroFilter {
   Eigen::Quaterniond SlidingWindowRotation(double timeSec);
   Eigen::Quaterniond RawOrientation(double timeSec) const;
 
+  // The members in their order; the sequence stabiliser reads and writes
+  // those that are public.
+ public:
+  std::recursive_mutex mutex_;
+  GyroFilterCategory category_;
+  std::shared_ptr<cvn::Stabilizer::GyroStabilizer> gyroStabilizer_;
+
+ private:
   std::shared_ptr<cvn::FilterInterf> filter_;
   Eigen::Quaterniond offsetQuat_ = Eigen::Quaterniond::Identity();
   bool needInit_ = true;
+
+ public:
+  std::shared_ptr<CircularQueue> gyroQueue_;
+
+ private:
   std::shared_ptr<GyroTimeConverter> timeConverter_;
+
+ public:
+  int gyroType_ = 17;
+
+ private:
   cvn::Stabilizer::FootageFilterType footageFilterType_ = cvn::Stabilizer::FootageFilterType::CVN_ORIENT;
   cvn::Stabilizer::OnlineFilterType onlineFilterType_ =
       cvn::Stabilizer::OnlineFilterType::CVN_PATHPLAN_SLIDING_WINDOW;
   StabType stabType_ = StabType::kStill;
+
+ public:
+  std::shared_ptr<cvn::BulletViewportAlys> bulletTimeAlys_;
+
+ private:
+  std::shared_ptr<cvn::CameraSwingMotion> cameraSwingMotion_;
+  std::vector<MotionTrail> motionTrails_;
   std::shared_ptr<ExposureRawData> exposureData_;
+
+ public:
+  bool feedExposure_ = false;
+
+ private:
   float exposureTimeOffsetMs_ = 0;
   std::string lensOffset_;
+
+ public:
+  std::optional<bool> nightMode_;
+
+ private:
   std::optional<bool> autoRoll_;
   std::optional<bool> openGLMode_;
   std::optional<bool> useGravityCalib_;
+
+ public:
+  double sweepTimeMs_ = 0;
+  std::optional<RenderParams> renderParams_;
+
+ private:
   std::optional<double> autoFovRange_;
-  std::optional<double> maxSmoothFactor_;
-  std::optional<double> minSmoothFactor_;
+  bool windowFeedStarted_ = false;
+  double lastWindowFeedMs_ = 0;
+  int32_t windowBufferLimit_ = 200;
+
+ public:
+  std::optional<double> windowSize_;
+  std::optional<double> windowFrameRate_;
+
+ private:
+  Eigen::Quaterniond lastWindowQuat_ = Eigen::Quaterniond::Identity();
   double feedBeginSec_ = -1.0;
   double feedEndSec_ = -1.0;
   std::shared_ptr<std::vector<double>> timeList_;
   bool feed_ = false;
   double feedStepSec_ = 0.05;
   bool speedUpFlag_ = false;
-  std::shared_ptr<cvn::CameraSwingMotion> cameraSwingMotion_;
-  std::vector<MotionTrail> motionTrails_;
-  bool windowFeedStarted_ = false;
-  double lastWindowFeedMs_ = 0;
-  int32_t windowBufferLimit_ = 200;
-  Eigen::Quaterniond lastWindowQuat_ = Eigen::Quaterniond::Identity();
+  std::optional<double> maxSmoothFactor_;
+  std::optional<double> minSmoothFactor_;
 };
 
 }  // namespace olmrender

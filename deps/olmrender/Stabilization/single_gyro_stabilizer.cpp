@@ -94,8 +94,8 @@ int SingleGyroStabilizer::LoadData() {
   }
   const glm::quat f(static_cast<float>(q.w()), static_cast<float>(q.x()), static_cast<float>(q.y()),
                     static_cast<float>(q.z()));
-  quat_ = glm::inverse(ApplyQuatCoordinateTransform(f));
-  matrix_ = glm::mat4_cast(quat_);
+  result_.quaternion = glm::inverse(ApplyQuatCoordinateTransform(f));
+  result_.matrix = glm::mat4_cast(result_.quaternion);
   return kLoaded;
 }
 

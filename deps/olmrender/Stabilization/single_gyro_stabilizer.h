@@ -21,9 +21,9 @@ class SingleGyroStabilizer : public Stabilizer {
   // kNotBuilt without an offset or a gyro type (set or from the offset).
   int LoadData() override;
   int PrepareData() override { return kNotBuilt; }
-  glm::quat GetStabilizerQuaternion(double) override { return quat_; }
+  glm::quat GetStabilizerQuaternion(double) override { return result_.quaternion; }
   glm::quat GetFilterQuaternion(double) override { return glm::quat(1, 0, 0, 0); }
-  glm::mat4 GetStabilizerMatrix(double) override { return matrix_; }
+  glm::mat4 GetStabilizerMatrix(double) override { return result_.matrix; }
   glm::mat4 GetFilterMatrix(double) override { return glm::mat4(1.0f); }
   double ToGyroTimeMs(const cvn::MediaSampleTime& time, int) override { return time.timeMs; }
   void SetStabType(StabType type) override;
@@ -31,21 +31,33 @@ class SingleGyroStabilizer : public Stabilizer {
   bool IsChanged(int32_t lastSeen, int32_t& outCurrent) override;
   SingleGyroStabilizer* AsSingleGyroStabilizer() override { return this; }
 
-  int gyroType_ = -1;
-  unsigned accRange_ = 8;
-  unsigned gyroRange_ = 2000;
-  bool freeFootageForwardDown_ = false;
+  // The fixed answer of every time query.
+  struct Result {
+    glm::quat quaternion{1, 0, 0, 0};
+    glm::mat4 matrix{1.0f};
+  };
 
+  // The fields in their order; the creator writes the public ones before
+  // LoadData.
  private:
   extra_info::GyroRecord sample_{};
   extra_info::RawGyroRecord rawSample_{};
   bool useRawSample_;
   CameraName cameraName_;
   StabType stabType_ = StabType::kFullDirectional;
+
+ public:
+  int gyroType_ = -1;
+
+ private:
   std::string offset_;
-  glm::quat quat_{1, 0, 0, 0};
-  glm::mat4 matrix_{1.0f};
+  Result result_;
   std::atomic<int32_t> changeCount_{0};
+
+ public:
+  unsigned accRange_ = 8;
+  unsigned gyroRange_ = 2000;
+  bool freeFootageForwardDown_ = false;
 };
 
 }  // namespace olmrender

@@ -49,17 +49,7 @@ std::vector<PlaneLayout> YuvPlanes(int chromaLayout, int width, int height, bool
 
 bool Yuv420pTextureLoader::CanLoad(const std::shared_ptr<cvn::MediaSample>& sample) {
   SwFormat sw;
-  if (!SampleSwFormat(sample, &sw) || !IsLayoutFormat(chromaLayout, sw.format)) return false;
-  // A pixel format without a colour format would reach the renderer
-  // without chroma planes.
-  if (MakeColorFormat(sw.format, sw.range) == UNDEFINED_FORMAT) {
-    if (!warnedUndefined_) {
-      LLOG(WARNING) << "no texture colour format for " << DescribePixelFormat(sw.format, sw.range);
-      warnedUndefined_ = true;
-    }
-    return false;
-  }
-  return true;
+  return SampleSwFormat(sample, &sw) && IsLayoutFormat(chromaLayout, sw.format);
 }
 
 std::shared_ptr<TextureFrame> Yuv420pTextureLoader::CreateTextureFrame(

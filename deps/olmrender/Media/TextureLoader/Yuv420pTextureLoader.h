@@ -22,7 +22,6 @@ class Yuv420pTextureLoader : public TextureLoader {
 
  private:
   int chromaLayout;
-  bool warnedUndefined_ = false;
 };
 
 }  // namespace olmrender

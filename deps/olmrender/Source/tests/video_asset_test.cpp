@@ -244,6 +244,8 @@ TEST(VideoAssetTest, ShortCompactCameraSubtitleIsIgnored) {
   VideoAsset asset(path, kNoNetworkId);
   ASSERT_TRUE(asset.Parse(kTrailerAndContainer));
   EXPECT_EQ(asset.GetOffset(), "");
+  asset.ParsePebbleV1Offset(nullptr);
+  EXPECT_EQ(asset.GetOffset(), "");
 }
 
 // The subtitle track's first packet is looked for however many packets of

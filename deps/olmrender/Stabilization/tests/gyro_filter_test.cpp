@@ -92,6 +92,29 @@ TEST(GyroFilterTest, TypeChangeRebuildsAndFeedsAgain) {
   EXPECT_EQ(f.filter->GetFilter(), kept);
 }
 
+// A reload that stops at an offset the filter refuses has built its new
+// filter all the same: a re-feed hands it the new list, and every reload gives
+// it the sweep direction, whatever the filter held.
+TEST(GyroFilterTest, ReFeedAfterARefusedOffsetFeedsTheNewFilter) {
+  Filter f(StabType::kFullDirectional);
+  f.filter->Feed(std::make_shared<std::vector<double>>(std::vector<double>{0.1, 0.2, 0.3, 0.4}));
+  ASSERT_EQ(f.Fed(), 4u);
+  {
+    GyroFilter::Lock lock(f.filter->mutex_);
+    f.filter->SetLensOffset("not an offset", lock);
+  }
+  EXPECT_FALSE(f.filter->ReloadFilter());
+  const auto before = f.filter->GetFilter();
+  f.filter->ReFeed(std::make_shared<std::vector<double>>(std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}));
+  EXPECT_NE(f.filter->GetFilter(), before);
+  EXPECT_EQ(f.Fed(), 6u);
+
+  Filter g(StabType::kFullDirectional);
+  g.filter->GetFilter()->readoutVertical_ = false;
+  ASSERT_TRUE(g.filter->ReloadFilter());
+  EXPECT_TRUE(g.filter->GetFilter()->readoutVertical_);
+}
+
 TEST(GyroFilterTest, MultiBatchAndRenderAdjust) {
   Filter f(StabType::kFullDirectional);
   GyroFilter::Lock lock(f.filter->mutex_);

@@ -246,7 +246,7 @@ float* createViewFisheyeMap(const LensParam& lens, const LensRotation& rotation,
   float* out = NewMap(cols, rows);
   const int o = mode == 1 ? cols - 1 : cols;
   const int m = mode == 1 ? rows - 1 : rows;
-  if (cols <= 0 || rows <= 0 || o <= 0 || imgW <= 0 || imgH <= 0 || !N || viewAngle == 0.0f ||
+  if (cols <= 0 || rows <= 0 || o <= 0 || imgW <= 0 || imgH <= 0 || !N ||
       (lens.frameLayout != 1 && lens.frameLayout != 2)) {
     return out;
   }

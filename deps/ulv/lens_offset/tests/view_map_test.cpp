@@ -68,6 +68,13 @@ TEST(ViewMapTest, FisheyeLookups) {
   for (int i = 0; i < 16 * 16; ++i) EXPECT_LT(sideView[2 * i], 3040.0f);
   Map view(createViewFisheyeMap(lens, rotation, 6080, 3040, 20, 10, 90, identity, 0, 1));
   for (int i = 0; i < 200; ++i) EXPECT_LE(view[2 * i], 1.0f);
+  // A view of no angle looks along -x at every element: this lens images that
+  // direction at its centre.
+  Map point(createViewFisheyeMap(lens, rotation, 6080, 3040, 20, 10, 0, identity, 0, 0));
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_NEAR(point[2 * i], 1520.0f, 1e-2);
+    EXPECT_NEAR(point[2 * i + 1], 1520.0f, 1e-2);
+  }
 }
 
 TEST(ViewMapTest, PinholeMap) {

@@ -21,7 +21,7 @@ aError ConvertFromRgb(const cv::Mat& src, cv::Mat& dst, int src_format, int dst_
   const aError checked = CheckRgbSource(src, src_format, function);
   if (!checked.ok()) return checked;
   ULV_FAIL_IF(!cvt_fun, -2, function);
-  CreateContinuous(dst, src.rows, src.cols, dst_type);
+  dst.create(src.rows, src.cols, dst_type);
   cvt_fun(src.cols, src.rows, src.data, static_cast<int>(src.step[0]), dst.data,
           static_cast<int>(dst.step[0]), src.channels(), BlueIndex(src_format));
   return aError::Ok();

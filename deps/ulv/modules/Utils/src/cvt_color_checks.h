@@ -17,7 +17,10 @@ aError CheckRgbSource(const cv::Mat& src, int src_format, const char* function);
 aError ConvertFromRgb(const cv::Mat& src, cv::Mat& dst, int src_format, int dst_type,
                       PackedCvtFun cvt_fun, const char* function);
 
-// Gives `dst` a continuous buffer of the size and type (an existing one reused).
+// Gives a YUV 4:2:0 destination a continuous buffer of the size and type (an
+// existing continuous one reused). Its chroma planes lie at offsets of the row
+// step past the luma rows: in a view of a wider image they would run past the
+// view's last row, so a view is replaced rather than written.
 void CreateContinuous(cv::Mat& dst, int rows, int cols, int type);
 
 // Blue's byte in an RGB24/RGBA32 (2) or BGR24/BGRA32 (0) pixel.

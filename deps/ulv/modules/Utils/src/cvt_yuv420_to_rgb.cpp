@@ -144,7 +144,7 @@ aError ConvertYUV420toRGB(const cv::Mat& src, cv::Mat& dst, int src_format, int 
   const int channels = (dst_format == BGRA32 || dst_format == RGBA32) ? 4 : 3;
   const int b_idx = (dst_format == RGB24 || dst_format == RGBA32) ? 2 : 0;
   const int h = src.rows * 2 / 3, w = src.cols;
-  cvt::CreateContinuous(dst, h, w, CV_8UC(channels));
+  dst.create(h, w, CV_8UC(channels));
   const int s = static_cast<int>(src.step[0]);
   const int dst_step = static_cast<int>(dst.step[0]);
   const uint8_t* chroma = src.data + static_cast<ptrdiff_t>(h) * s;

@@ -67,7 +67,7 @@ aError ConvertYUV444toRGB(const cv::Mat& src, cv::Mat& dst, int /*src_format*/, 
   const PackedCvtFun cvt_fun = GetYUV444toRGBCvtFun(standard, range);
   ULV_FAIL_IF(!cvt_fun, -2, function);
   const int dcn = (dst_format == BGRA32 || dst_format == RGBA32) ? 4 : 3;
-  cvt::CreateContinuous(dst, src.rows, src.cols, CV_8UC(dcn));
+  dst.create(src.rows, src.cols, CV_8UC(dcn));
   cvt_fun(src.cols, src.rows, src.data, static_cast<int>(src.step[0]), dst.data,
           static_cast<int>(dst.step[0]), dcn, cvt::BlueIndex(dst_format));
   return aError::Ok();

@@ -216,6 +216,39 @@ TEST(ConvertImageFormatTest, InPlaceAndOverlappingGoThroughATemporary) {
   EXPECT_TRUE(ulv_test::SameBytes(back, rgb_out));
 }
 
+// A packed destination that is a view of a wider image, of the output's size
+// and type, is written where it stands: the wider image holds the result.
+TEST(ConvertImageFormatTest, PackedDestinationViewIsWrittenInPlace) {
+  struct Case {
+    int from, to;
+    int rows, src_type, dst_type;
+  };
+  const Case cases[] = {
+      {ulv::YUV444, ulv::RGBA32, 4, CV_8UC3, CV_8UC4},
+      {ulv::YUV444, ulv::BGR24, 4, CV_8UC3, CV_8UC3},
+      {ulv::RGB24, ulv::YUV444, 4, CV_8UC3, CV_8UC3},
+      {ulv::BGRA32, ulv::GRAY, 4, CV_8UC4, CV_8UC1},
+      {ulv::YUV420, ulv::RGB24, 6, CV_8UC1, CV_8UC3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    const cv::Mat src = ulv_test::MakeImage(c.rows, 20, c.src_type, Pattern::kRandom, 9);
+    cv::Mat expected;
+    ASSERT_EQ(0, ulv::ConvertImageFormat(src, c.from, c.to, expected, false, 0, 1).code);
+    cv::Mat wide(expected.rows, 28, c.dst_type, cv::Scalar::all(7));
+    cv::Mat dst = wide.colRange(3, 23);
+    const uchar* view = dst.data;
+    ASSERT_EQ(0, ulv::ConvertImageFormat(src, c.from, c.to, dst, false, 0, 1).code);
+    EXPECT_EQ(view, dst.data);
+    EXPECT_TRUE(ulv_test::SameBytes(expected, wide.colRange(3, 23)));
+    EXPECT_EQ(0, cv::countNonZero(wide.colRange(0, 3).reshape(1) != 7));
+    EXPECT_EQ(0, cv::countNonZero(wide.colRange(23, 28).reshape(1) != 7));
+  }
+}
+
+// A YUV 4:2:0 destination places its chroma planes by the row step: in a
+// view of a wider image they would run past the view, so a new buffer is
+// made and the wider image is left alone.
 TEST(ConvertImageFormatTest, NonContinuousDestinationIsReplaced) {
   const cv::Mat rgb = ulv_test::MakeImage(4, 8, CV_8UC3, Pattern::kRandom, 8);
   cv::Mat expected;

@@ -58,8 +58,8 @@ class OpticalFlow {
   std::shared_ptr<flow::DISOpticalFlow> disForward, disBackward;
   std::shared_ptr<flow::PyramidFlow> pyramidForward, pyramidBackward;
   std::shared_ptr<flow::ODSFlow> odsForward, odsBackward;
-  std::shared_ptr<flow::FDSFlow> fdsForward, fdsBackward;
   std::shared_ptr<BlockFlow> blockForward, blockBackward;
+  std::shared_ptr<flow::FDSFlow> fdsForward, fdsBackward;
   int changeThreshold = 10;
   float changeRatio = 0.2f;
   float backgroundRate = 0.3f;

@@ -56,8 +56,11 @@ BlockPlane::BlockPlane(int32_t blocksAcross, int32_t blocksDown, int32_t blockWi
       flags_(flags),
       overlapX_(overlapX),
       overlapY_(overlapY),
+      xRatio_(xRatio),
       log2XRatio_(floorLog2(xRatio)),
+      yRatio_(yRatio),
       log2YRatio_(floorLog2(yRatio)),
+      chromaSadScale_(chromaSadScale),
       chromaShift_(2 - floorLog2(xRatio) - floorLog2(yRatio) - chromaSadScale),
       vectors_(static_cast<size_t>(std::max(blockCount_, 0))),
       started_((flags & kFlagSmallestPlane) ? 0 : vectors_.size()),
@@ -73,11 +76,13 @@ BlockPlane::BlockPlane(int32_t blocksAcross, int32_t blocksDown, int32_t blockWi
   if (!sad_)
     throw std::invalid_argument("BlockSearch: no SAD function for block size " +
                                 sizeText(blockWidth, blockHeight));
+  const int32_t cw = blockWidth / xRatio, ch = blockHeight / yRatio;
+  lumaCopy_ = GetBlockCopyFunction(blockWidth, blockHeight, 1);
+  chromaCopy_ = GetBlockCopyFunction(cw, ch, 1);
   chromaSad_ = &ZeroBlockCost;
   if (chroma_) {
-    const int32_t cw = blockWidth / xRatio, ch = blockHeight / yRatio;
     // The search copies no chroma block; a missing copy kernel is only said.
-    if (!GetBlockCopyFunction(cw, ch, 1)) {
+    if (!chromaCopy_) {
       const std::string message = "BlockSearch: no BLITCHROMA function for block size " + sizeText(cw, ch);
       std::fputs(message.c_str(), stdout);
     }
@@ -304,8 +309,8 @@ void BlockPlane::searchBlock(WorkingArea& area) {
     area.minCost = sad;
   }
 
-  for (const BlockVector& candidate : area.predictors)
-    checkPredictor(area, candidate.x, candidate.y);
+  for (int slot = 0; slot < 4; ++slot)
+    checkPredictor(area, area.predictors[slot].x, area.predictors[slot].y);
 
   refineVector(area);
   badVectorSearch(area);

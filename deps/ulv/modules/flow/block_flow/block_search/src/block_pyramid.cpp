@@ -19,7 +19,13 @@ BlockPyramid::BlockPyramid(int32_t blockSizeX, int32_t blockSizeY, int32_t level
     : blockSizeX_(blockSizeX),
       blockSizeY_(blockSizeY),
       levelCount_(levelCount),
-      flags_(flags) {
+      pel_(pel),
+      flags_(flags),
+      overlapX_(overlapX),
+      overlapY_(overlapY),
+      xRatio_(xRatio),
+      yRatio_(yRatio),
+      chromaSadScale_(chromaSadScale) {
   const int32_t coveredWidth = blockColumns * (blockSizeX - overlapX) + overlapX;
   const int32_t coveredHeight = blockRows * (blockSizeY - overlapY) + overlapY;
   for (int i = 0; i < levelCount; ++i) {

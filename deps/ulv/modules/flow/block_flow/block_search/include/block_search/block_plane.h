@@ -85,6 +85,8 @@ class BlockPlane {
  private:
   // The scratch state of one block scan.
   struct WorkingArea {
+    virtual ~WorkingArea() = default;
+
     int32_t planeX[3] = {0, 0, 0};
     int32_t planeY[3] = {0, 0, 0};
     int32_t blockColumn = 0, blockRow = 0, blockIndex = 0;
@@ -95,8 +97,8 @@ class BlockPlane {
     BlockVector best;
     int32_t minCost = 0;
     BlockVector predictor;
-    // Median, left (or right), upper, diagonal.
-    BlockVector predictors[4];
+    // Slots 0-3: median, left (or right), upper, diagonal; the rest unused.
+    BlockVector predictors[20];
     int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
     int32_t lambda = 0;
     // First row of this scan's band, and the re-searches done in the band.
@@ -161,9 +163,16 @@ class BlockPlane {
   int32_t flags_;
   int32_t overlapX_;
   int32_t overlapY_;
-  int32_t log2XRatio_, log2YRatio_;
+  int32_t xRatio_;
+  int32_t log2XRatio_;
+  int32_t yRatio_;
+  int32_t log2YRatio_;
+  int32_t chromaSadScale_;
   int32_t chromaShift_;
   BlockCostFunction sad_;
+  // Looked up with the plane; the search copies no block.
+  BlockCopyFunction lumaCopy_;
+  BlockCopyFunction chromaCopy_;
   BlockCostFunction chromaSad_;
   std::vector<BlockVector> vectors_;
   // The vectors the current level search started from (not kept on the

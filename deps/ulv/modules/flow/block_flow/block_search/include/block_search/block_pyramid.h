@@ -49,7 +49,13 @@ class BlockPyramid {
   int32_t blockSizeX_;
   int32_t blockSizeY_;
   int32_t levelCount_;
+  int32_t pel_;
   int32_t flags_;
+  int32_t overlapX_;
+  int32_t overlapY_;
+  int32_t xRatio_;
+  int32_t yRatio_;
+  int32_t chromaSadScale_;
   std::vector<std::unique_ptr<BlockPlane>> planes_;
 };
 
