@@ -43,6 +43,7 @@ aError SingleImageHdrVulkanV2::init(int32_t width, int32_t height) {
 
 aError SingleImageHdrVulkanV2::InitVulkanResources() {
   resources_ready_ = false;
+  sources_unrecorded_ = false;
   current_package_.reset();
   pending_package_.reset();
   if (!device_) device_ = VulkanDevice::DefaultDevice();
@@ -255,8 +256,14 @@ aError SingleImageHdrVulkanV2::SetSharedResource(const std::vector<GpuMem>& srcs
   bool changed = false;
   const aError sources = shared_texture_cache_.TakeSources(srcs, resources_ready_, width_, height_, kShared,
                                                            &source_textures_, &changed);
+  // A refused call keeps the sources it took without re-recording the
+  // copies: the next call that gets through records them.
+  if (changed) sources_unrecorded_ = true;
   if (!sources.ok()) return sources;
-  if (changed && resources_ready_) ULV_RETURN_IF_ERROR(UpdateTaskPkgCvtCmdBuf(), kShared);
+  if (sources_unrecorded_ && resources_ready_) {
+    ULV_RETURN_IF_ERROR(UpdateTaskPkgCvtCmdBuf(), kShared);
+    sources_unrecorded_ = false;
+  }
 
   std::shared_ptr<VulkanTexture> destination;
   const aError taken = shared_texture_cache_.Take(dst, resources_ready_, width_, height_,

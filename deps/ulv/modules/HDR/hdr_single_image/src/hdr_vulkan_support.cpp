@@ -166,16 +166,20 @@ aError SharedTextureCache::Take(const GpuMem& mem, bool sized, int32_t width, in
 aError SharedTextureCache::TakeSources(const std::vector<GpuMem>& srcs, bool sized, int32_t width, int32_t height,
                                        const char* function, std::vector<std::shared_ptr<VulkanTexture>>* textures,
                                        bool* changed) {
-  *changed = srcs.size() != textures->size();
-  textures->resize(srcs.size());
+  *changed = false;
   for (size_t i = 0; i < srcs.size(); ++i) {
     std::shared_ptr<VulkanTexture> source;
     const aError taken = Take(srcs[i], sized, width, height, "Update src GpuMem err: size not match", function, &source);
     if (!taken.ok()) return taken;
+    if (i == textures->size()) textures->emplace_back();
     if (source != (*textures)[i]) {
-      (*textures)[i] = source;
+      (*textures)[i] = std::move(source);
       *changed = true;
     }
+  }
+  if (textures->size() != srcs.size()) {
+    textures->resize(srcs.size());
+    *changed = true;
   }
   return aError::Ok();
 }

@@ -255,17 +255,21 @@ aError singleImageHdrVulkan::SetSharedResource(const std::vector<GpuMem>& srcs, 
   // Without a source there is no size to initialise to and no slot to copy from.
   if (srcs.empty()) return aError(-10, "no source texture");
   shared_texture_cache_.Trim();
-  source_count_ = static_cast<int64_t>(srcs.size());
+  // Every record is taken before any is used: a refused call leaves the
+  // sources, their count and the destination as they were.
+  std::vector<std::shared_ptr<VulkanTexture>> sources = source_textures_;
   bool changed = false;
-  const aError sources = shared_texture_cache_.TakeSources(srcs, resources_ready_, width_, height_, kShared,
-                                                           &source_textures_, &changed);
-  if (!sources.ok()) return sources;
-  if (changed && resources_ready_) ULV_RETURN_IF_ERROR(ConfigCvtCmdBuf(), kShared);
-
+  const aError taken_sources = shared_texture_cache_.TakeSources(srcs, resources_ready_, width_, height_, kShared,
+                                                                 &sources, &changed);
+  if (!taken_sources.ok()) return taken_sources;
   std::shared_ptr<VulkanTexture> destination;
   const aError taken = shared_texture_cache_.Take(dst, resources_ready_, width_, height_,
                                                   "Update dst GpuMem err: size not match", kShared, &destination);
   if (!taken.ok()) return taken;
+
+  source_count_ = static_cast<int64_t>(srcs.size());
+  source_textures_ = std::move(sources);
+  if (changed && resources_ready_) ULV_RETURN_IF_ERROR(ConfigCvtCmdBuf(), kShared);
   if (destination != output_texture_) {
     output_texture_ = destination;
     if (resources_ready_) {

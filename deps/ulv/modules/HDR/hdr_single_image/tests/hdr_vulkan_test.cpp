@@ -342,6 +342,51 @@ TEST_F(HdrVulkan, VersionTwoRefusesFramesWithoutASource) {
   }
 }
 
+// A call refused part-way through its sources leaves no empty source behind
+// for a later init or frame to copy from: version 2 keeps the sources taken
+// before the refusal, version 1 keeps the sources it had before the call.
+TEST_F(HdrVulkan, RefusedSourcesLeaveEverySourceSlotFilled) {
+  const cv::Size size(320, 180);
+  cv::Mat flipped;
+  cv::flip(hdr_test::Scene(size.width, size.height, 9), flipped, -1);
+  const cv::Mat first = hdr_test::WithAlpha(hdr_test::Scene(size.width, size.height, 1));
+  const cv::Mat second = hdr_test::WithAlpha(flipped);
+  enum class After { kInit, kInitAgain, kSetAgain };
+  struct Case {
+    const char* what;
+    After after;
+  };
+  const Case cases[] = {
+      {"refused before init, then init", After::kInit},
+      {"refused after init, then init again", After::kInitAgain},
+      {"refused after init, then the new source alone", After::kSetAgain},
+  };
+  for (int version : {1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("version " + std::to_string(version) + ", " + c.what);
+      const SharedTextures t = MakeShared(device_, {first, second});
+      std::unique_ptr<ulv::singleImageHdrBase> hdr = BackEnd(version);
+      ASSERT_EQ(hdr->setPixelFormat(ulv::BGRA32).code, 0);
+      ASSERT_EQ(hdr->SetSharedResource({t.SourceMems()[0]}, t.DestinationMem()).code, 0);
+      if (c.after != After::kInit) ASSERT_EQ(hdr->init(0, 0).code, 0);
+      // The second frame's source is taken, the one after it has no texture
+      // (-60; once the resources exist its size, 0 x 0, is refused first).
+      const std::vector<ulv::GpuMem> refused = {t.SourceMems()[1], ulv::GpuMem{}};
+      ASSERT_EQ(hdr->SetSharedResource(refused, t.DestinationMem()).code, c.after == After::kInit ? -60 : -10);
+      if (c.after == After::kSetAgain) {
+        ASSERT_EQ(hdr->SetSharedResource({t.SourceMems()[1]}, t.DestinationMem()).code, 0);
+      } else {
+        ASSERT_EQ(hdr->init(0, 0).code, 0);
+      }
+      const bool takes_second = version == 2 || c.after == After::kSetAgain;
+      ASSERT_EQ(hdr->UpdateSharedResouce(false).code, -20);
+      ASSERT_EQ(hdr->UpdateSharedResouce(true).code, 0);
+      const cv::Mat expected = Still(ulv::CPU, version, ulv::BGRA32, takes_second ? second : first);
+      EXPECT_GT(Psnr(ReadBack(device_, t.destination), expected), 38.0);
+    }
+  }
+}
+
 // A shared source or destination without a Vulkan texture is refused, and
 // the log says so.
 TEST_F(HdrVulkan, SharedMemoriesWithoutATextureAreRefused) {

@@ -74,6 +74,8 @@ class SingleImageHdrVulkanV2 : public singleImageHdrBase {
   hdr_vk::SharedTextureCache shared_texture_cache_{true};
   bool shared_mode_ = false;
   bool resources_ready_ = false;
+  // The source list changed since the packages' copies were recorded.
+  bool sources_unrecorded_ = false;
   int32_t package_count_ = 2;
   int32_t work_group_width_ = 16;
   int32_t work_group_height_ = 16;

@@ -78,11 +78,13 @@ class SharedTextureCache {
   // without a texture.
   aError Take(const GpuMem& mem, bool sized, int32_t width, int32_t height, const char* size_error,
               const char* function, std::shared_ptr<VulkanTexture>* texture);
-  // The sources' textures into `textures`, one per source, in order; a
-  // failure returns at once, the textures taken before it staying in place.
-  // *changed becomes true where a texture differs from what `textures` held,
-  // or their count does: a list of another length must re-record the copies
-  // too, or a slot would keep copying from a source the list no longer holds.
+  // The sources' textures into `textures`, one per source, in order. A
+  // failure returns at once: the textures taken before it stay in place and
+  // the slots after it keep what they held, so that no slot is left empty for
+  // a later recording to copy from. *changed becomes true where a texture
+  // differs from what `textures` held, or their count does: a list of another
+  // length must re-record the copies too, or a slot would keep copying from a
+  // source the list no longer holds.
   aError TakeSources(const std::vector<GpuMem>& srcs, bool sized, int32_t width, int32_t height,
                      const char* function, std::vector<std::shared_ptr<VulkanTexture>>* textures,
                      bool* changed);
