@@ -21,10 +21,11 @@ constexpr int32_t kChunkSize = 16384;
 
 // The writer stops one byte plus the back reserve short of the read position,
 // so a ring of fewer than backSize + 2 bytes could never take a byte and every
-// read would wait for ever; such a ring gets that many bytes.
+// read would wait for ever; such a ring gets that many bytes. A back reserve
+// not below the buffer size goes to the ring as given, which refuses it.
 std::shared_ptr<CircleBuffer> MakeRing(int32_t bufferSize, int32_t backSize) {
-  CHECK_OP(backSize, bufferSize, <);
-  return std::make_shared<CircleBuffer>(std::max(bufferSize, backSize + 2), backSize);
+  const int32_t size = backSize < bufferSize ? std::max(bufferSize, backSize + 2) : bufferSize;
+  return std::make_shared<CircleBuffer>(size, backSize);
 }
 
 }  // namespace

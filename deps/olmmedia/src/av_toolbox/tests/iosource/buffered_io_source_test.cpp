@@ -71,7 +71,7 @@ class BufferedIOSourceTest : public testing::Test {
 
 TEST_F(BufferedIOSourceTest, BackSizeMustStayBelowTheBufferSize) {
   EXPECT_DEATH(BufferedIOSource(MakeInner(10), 100, 100, true),
-               "CHECK_OP\\(backSize , bufferSize, <\\).*\\(100 , 100\\)");
+               "CHECK_OP\\(read_back_size_ , size_, <\\).*\\(100 , 100\\)");
 }
 
 TEST_F(BufferedIOSourceTest, BackwardSeekInTheReserveCostsNoInnerCall) {
