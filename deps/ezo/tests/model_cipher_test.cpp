@@ -86,16 +86,20 @@ TEST(EzoAesStreamCipher, BlocksMatchFips197AndTheStreamFramingRoundTrips) {
   cipher.DecryptBlock(block);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i], i * 0x11);
 
-  // A 20-byte key takes 12 bytes of salt; any length comes back.
-  const Bytes short_key(key.begin(), key.begin() + 20);
-  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}}) {
-    SCOPED_TRACE(n);
-    const Bytes plain = Model(n, static_cast<unsigned>(n));
-    Bytes stream, back;
-    EXPECT_EQ(ezo::AesStreamCipher::EncryptAll(short_key, plain, stream), 12 + 1 + 16 * ((n + 15) / 16));
-    EXPECT_EQ(stream[12], (16 - n % 16) % 16) << "the padding count";
-    ezo::AesStreamCipher::DecryptAll(short_key, stream, back);
-    EXPECT_EQ(back, plain);
+  // A short key takes 32 - its length bytes of salt, up to two blocks of it
+  // before the padding count; any length comes back.
+  for (size_t key_length : {size_t{20}, size_t{8}, size_t{0}}) {
+    const Bytes short_key(key.begin(), key.begin() + static_cast<long>(key_length));
+    const size_t salt = 32 - key_length;
+    for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}}) {
+      SCOPED_TRACE(testing::Message() << key_length << "-byte key, " << n << " bytes");
+      const Bytes plain = Model(n, static_cast<unsigned>(n));
+      Bytes stream, back;
+      EXPECT_EQ(ezo::AesStreamCipher::EncryptAll(short_key, plain, stream), salt + 1 + 16 * ((n + 15) / 16));
+      EXPECT_EQ(stream[salt], (16 - n % 16) % 16) << "the padding count";
+      ezo::AesStreamCipher::DecryptAll(short_key, stream, back);
+      EXPECT_EQ(back, plain);
+    }
   }
 }
 

@@ -177,17 +177,21 @@ void AesStreamCipher::BeginDecrypt(uint64_t enciphered_length) {
 
 size_t AesStreamCipher::DecryptUpdate(const uint8_t* in, size_t length, Bytes& out) {
   for (size_t i = 0; i < length; ++i) {
-    buffer_[position_++] = in[i];
     if (!decrypt_started_) {
-      if (position_ < salt_.size() + 1) continue;
-      std::memcpy(salt_.data(), buffer_.data(), salt_.size());
-      const uint8_t padding = buffer_[salt_.size()];
+      // The salt goes straight into place: a key shorter than 16 bytes has
+      // more salt than the block buffer holds.
+      if (position_ < salt_.size()) {
+        salt_[position_++] = in[i];
+        continue;
+      }
+      const uint8_t padding = in[i];
       remaining_ = remaining_ >= padding + 1u ? remaining_ - padding - 1 : 0;
       expanded_ = false;
       decrypt_started_ = true;
       position_ = 0;
       continue;
     }
+    buffer_[position_++] = in[i];
     if (position_ == 16) {
       DecryptBlock(buffer_.data());
       for (int k = 0; k < 16 && remaining_ > 0; ++k, --remaining_) out.push_back(buffer_[k]);

@@ -9,6 +9,18 @@
 #include "image_fusion/image_fusion_mvc_cpu.h"
 
 namespace ulv {
+
+// The gradient-field members are private: nothing in the program calls them.
+struct MlpGradientFieldAccess {
+  static void CircShift(const cv::Mat& src, int& rows, int& cols, cv::Mat& dst) {
+    ImageFusionMLPCpu::CircShift(src, rows, cols, dst);
+  }
+  static void GetGradients(const cv::Mat& img, std::vector<cv::Mat>& g) { ImageFusionMLPCpu::GetGradients(img, g); }
+  static void BlendGradients(const cv::Mat& a, const cv::Mat& b, std::vector<cv::Mat>& out) {
+    ImageFusionMLPCpu::BlendGradients(a, b, out);
+  }
+};
+
 namespace {
 
 cv::Mat texture(cv::Size size, int type, unsigned seed) {
@@ -31,7 +43,7 @@ TEST(ImageFusionMLPCpu, GradientFieldMembers) {
   for (const auto& c : shifts) {
     int rows = c.rows, cols = c.cols;
     cv::Mat dst;
-    ImageFusionMLPCpu::CircShift(src, rows, cols, dst);
+    MlpGradientFieldAccess::CircShift(src, rows, cols, dst);
     EXPECT_EQ(rows, c.wantRows);
     EXPECT_EQ(cols, c.wantCols);
     for (int y = 0; y < 3; ++y)
@@ -41,7 +53,7 @@ TEST(ImageFusionMLPCpu, GradientFieldMembers) {
   }
 
   std::vector<cv::Mat> g;
-  ImageFusionMLPCpu::GetGradients(src, g);
+  MlpGradientFieldAccess::GetGradients(src, g);
   ASSERT_EQ(g.size(), 5u);
   EXPECT_EQ(cv::norm(g[0], src, cv::NORM_INF), 0.0);
   EXPECT_EQ(cv::countNonZero(g[1].colRange(0, 3) != 1.0f), 0);  // across: +1 per column
@@ -54,7 +66,7 @@ TEST(ImageFusionMLPCpu, GradientFieldMembers) {
   // Above the softened seam the first image's planes, below it the second's.
   const cv::Mat a(20, 6, CV_8UC3, cv::Scalar(10, 20, 30)), b(20, 6, CV_8UC3, cv::Scalar(110, 120, 130));
   std::vector<cv::Mat> blended;
-  ImageFusionMLPCpu::BlendGradients(a, b, blended);
+  MlpGradientFieldAccess::BlendGradients(a, b, blended);
   ASSERT_EQ(blended.size(), 5u);
   ASSERT_EQ(blended[0].type(), CV_32FC3);
   EXPECT_EQ(blended[0].at<cv::Vec3f>(2, 3), cv::Vec3f(10, 20, 30));

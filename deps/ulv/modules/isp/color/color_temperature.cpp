@@ -143,16 +143,13 @@ aError ConvertCameraRGB2SRGB(cv::Mat& image, uint16_t white_level, const float (
   for (float m : matrix)
     if (!std::isfinite(m)) ISP_REFUSE(kLogV, -10, "ulv: colour matrix holds values that are no numbers");
   if (IsIdentityMatrix(matrix)) return Success();
-  uint16_t* data = image.ptr<uint16_t>();
-  const int rows = image.rows, cols = image.cols;
-  ParallelRows(0, rows, 1, [&](int y) {
-    uint16_t* px = data + static_cast<size_t>(y) * cols * 3;
-    for (int x = 0; x < cols; ++x, px += 3) {
-      const float c0 = px[0], c1 = px[1], c2 = px[2];
-      for (int i = 0; i < 3; ++i) {
-        const uint16_t v = cv::saturate_cast<uint16_t>(c0 * matrix[3 * i] + c1 * matrix[3 * i + 1] + c2 * matrix[3 * i + 2]);
-        px[i] = v > white_level ? white_level : v;
-      }
+  uint16_t* const data = image.ptr<uint16_t>();
+  ParallelIndices(static_cast<int64_t>(image.total()), [&](int64_t k) {
+    uint16_t* px = data + 3 * k;
+    const float c0 = px[0], c1 = px[1], c2 = px[2];
+    for (int i = 0; i < 3; ++i) {
+      const uint16_t v = cv::saturate_cast<uint16_t>(c0 * matrix[3 * i] + c1 * matrix[3 * i + 1] + c2 * matrix[3 * i + 2]);
+      px[i] = v > white_level ? white_level : v;
     }
   });
   return Success();

@@ -1,6 +1,7 @@
 // The module's data-parallel loops: one iteration per row (or per pair of
-// rows for the raw domain) on the shared task scheduler, each call with a
-// task-group context of its own; they return when every row is done.
+// rows for the raw domain, or per pixel where a pass works on a dense buffer)
+// on the shared task scheduler, each call with a task-group context of its
+// own; they return when every iteration is done.
 #pragma once
 
 #include <tbb/parallel_for.h>
@@ -15,6 +16,15 @@ void ParallelRows(int first, int last, int step, const Body& body) {
   if (last <= first) return;
   tbb::task_group_context context;
   tbb::parallel_for(first, last, step, body, tbb::auto_partitioner(), context);
+}
+
+// body(i) for every flat element or pixel index i of [0, count), for passes
+// that address an image as one dense buffer.
+template <typename Index, typename Body>
+void ParallelIndices(Index count, const Body& body) {
+  if (count <= 0) return;
+  tbb::task_group_context context;
+  tbb::parallel_for(Index(0), count, Index(1), body, tbb::auto_partitioner(), context);
 }
 
 // body(row) for the first row of every pair of rows 0, 2, 4, ... below rows;

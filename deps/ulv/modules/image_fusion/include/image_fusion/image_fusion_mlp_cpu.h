@@ -21,6 +21,15 @@ class ImageFusionMLPCpu final : public ImageFusionBase {
   aError GetRatioMap(cv::InputArray src1, cv::InputArray src2, cv::OutputArray ratio1,
                      cv::OutputArray ratio2) override;
 
+ private:
+  // Reached by the test of the gradient-field members.
+  friend struct MlpGradientFieldAccess;
+
+  // The right-hand side of the blend, one 32-bit plane per channel.
+  void GetLaplacian(const cv::Mat& padded1, const cv::Mat& padded2, std::vector<cv::Mat>& rhs) const;
+  // Solves (lambda - Laplacian) u = rhs with mirror boundaries; the 8-bit result.
+  void DCTSolve(const std::vector<cv::Mat>& rhs, cv::Mat& fused);
+
   // A gradient-field form of the blend; nothing in the program calls it.
   // The five planes of GetGradients of each image, each blended by a mask
   // that is 1 in the upper half and 0 in the lower, softened over 5 rows.
@@ -35,12 +44,6 @@ class ImageFusionMLPCpu final : public ImageFusionBase {
   // mask * A + (1 - mask) * B per pixel and channel: A and B 32-bit float,
   // the mask one 32-bit channel.
   static cv::Mat& BlendByMask(cv::Mat& dst, const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask);
-
- private:
-  // The right-hand side of the blend, one 32-bit plane per channel.
-  void GetLaplacian(const cv::Mat& padded1, const cv::Mat& padded2, std::vector<cv::Mat>& rhs) const;
-  // Solves (lambda - Laplacian) u = rhs with mirror boundaries; the 8-bit result.
-  void DCTSolve(const std::vector<cv::Mat>& rhs, cv::Mat& fused);
 
   int width_ = 200;
   int height_ = 100;
