@@ -23,11 +23,9 @@ bool HasDenoise(ColorPlusMode mode) { return mode == ColorPlusMode::HDR_DENOISE 
 ColorPlusHandle::ColorPlusHandle(CopyMode copyMode, ImageTransferType transferType, AlgoAccelType accelType)
     : copyMode_(copyMode), transferType_(transferType), accelType_(accelType) {}
 
-ColorPlusHandle::~ColorPlusHandle() {
-  queue_.reset();
-  hdrResultBuffer_.reset();
-  finalResultBuffer_.reset();
-}
+// The members go in reverse order: the queue, the denoiser, the HDR
+// algorithm, the result buffers, then the images.
+ColorPlusHandle::~ColorPlusHandle() = default;
 
 bool ColorPlusHandle::Init(Kestrel::AppContext* appContext, int width, int height, ColorPlusVersion version) {
   if (initialised_ && width == width_ && height == height_ && version == version_) return true;

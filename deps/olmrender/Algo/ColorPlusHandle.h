@@ -44,11 +44,7 @@ class ColorPlusHandle {
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
 
-  // Written and read by the filter.
-  ColorPlusMode mode_ = ColorPlusMode::HDR_DENOISE;
-  CopyMode copyMode_;
-  ImageTransferType transferType_;
-  AlgoAccelType accelType_;
+  // The fields in one order; the filter writes and reads the public ones.
   bool initialised_ = false;
 
  private:
@@ -68,6 +64,14 @@ class ColorPlusHandle {
   ulv::sequenceDenoise denoise_;
   int width_ = 0;
   int height_ = 0;
+
+ public:
+  ColorPlusMode mode_ = ColorPlusMode::HDR_DENOISE;
+  CopyMode copyMode_;
+  ImageTransferType transferType_;
+  AlgoAccelType accelType_;
+
+ private:
   std::shared_ptr<AcclerationBufferQueue> queue_;
 };
 

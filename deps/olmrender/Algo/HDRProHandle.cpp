@@ -18,10 +18,8 @@ constexpr int kGridSizeError = 54;
 
 HDRProHandle::HDRProHandle(CopyMode copyMode) : copyMode_(copyMode) {}
 
-HDRProHandle::~HDRProHandle() {
-  bufferQueue_.reset();
-  pipeline_.reset();
-}
+// The members go in reverse order: the queue first, the grid last.
+HDRProHandle::~HDRProHandle() = default;
 
 bool HDRProHandle::InitMNN() {
   if (modelOpened_) return true;

@@ -54,20 +54,32 @@ class HDRProHandle {
   const std::vector<int>& GridShape() const { return model_.GetGridShape(); }
   const Kestrel::Id& CurrentFrameTexture() const { return currentFrame_; }
 
-  std::string gridModelFile_;
-  std::string guideFolder_;
-  CopyMode copyMode_;
-  bool gpuInitialised_ = false;
-
+  // The fields in one order; the filter writes and reads the public ones.
  private:
   std::vector<float> grid_;
+
+ public:
+  std::string gridModelFile_;
+  std::string guideFolder_;
+
+ private:
   HDRProGuideParams guide_;
   std::shared_ptr<ezo::util::MNNPipeline> pipeline_;
   ezo::hdrnet::HdrnetModel model_;
   bool modelOpened_ = false;
+
+ public:
+  bool gpuInitialised_ = false;
+
+ private:
   int width_ = 0;
   int height_ = 0;
   cv::Mat workImage_;
+
+ public:
+  CopyMode copyMode_;
+
+ private:
   Kestrel::Id currentFrame_;
   std::shared_ptr<AcclerationBufferQueue> bufferQueue_;
 };

@@ -62,18 +62,6 @@ class FilterObject {
   std::array<float, 2> GetFixedOutputSize() const;
   void SetTextureTransform(const glm::mat4& transform);
 
-  int32_t aspectMode_ = AspectMode::EQUAL_INPUT;
-  int32_t resolutionMode_ = SizeMode::EQUAL_SCREEN;
-  std::array<float, 2> fixedOutputSize_{0.0f, 0.0f};
-  bool hasFixedOutputSize_ = false;
-  // Written by the renderers before each render.
-  double frameTime_ = 0.0;
-  double mediaTimeMs_ = 0.0;
-  int32_t srcSerialId_ = 0;
-  int32_t prevSrcSerialId_ = 0;
-  bool frameProcessed_ = false;
-  double transMediaTimeMs_ = 0.0;
-
  protected:
   // Creates the quad mesh and the first pipeline (for the display).
   virtual void InitResources();
@@ -87,13 +75,38 @@ class FilterObject {
   }
   void UpdateQuadVertices();
 
+  // The members in one order; those the renderers and the filter's users
+  // write are public, the rest belong to the filter and its subclasses.
   Kestrel::MeshSetup meshSetup_;
   Kestrel::ShaderSetup shaderSetup_;
   Kestrel::DrawState drawState_;
+
+ public:
+  int32_t aspectMode_ = AspectMode::EQUAL_INPUT;
+  int32_t resolutionMode_ = SizeMode::EQUAL_SCREEN;
+
+ protected:
   Kestrel::ResourceLabel resourceLabel_;
+
+ public:
+  std::array<float, 2> fixedOutputSize_{0.0f, 0.0f};
+
+ protected:
   std::array<float, 4> validRect_{0.0f, 0.0f, 0.0f, 0.0f};
   glm::mat4 texTransform_{1.0f};
   std::array<float, 20> quadVertices_{};
+
+ public:
+  bool hasFixedOutputSize_ = false;
+  // Written by the renderers before each render.
+  double frameTime_ = 0.0;
+  double mediaTimeMs_ = 0.0;
+  int32_t srcSerialId_ = 0;
+  int32_t prevSrcSerialId_ = 0;
+  bool frameProcessed_ = false;
+  double transMediaTimeMs_ = 0.0;
+
+ protected:
   bool inited_ = false;
   Kestrel::AppContext* appContext_ = nullptr;
 };

@@ -15,29 +15,40 @@ ColorRestorationUnderWaterFilter::ColorRestorationUnderWaterFilter()
 
 ColorRestorationUnderWaterFilter::ColorRestorationUnderWaterFilter(CopyMode copyMode, ImageTransferType transferType,
                                                                    AlgoAccelType accelType, const std::string& lutPath)
-    : handle_(std::make_shared<ColorRestorationUnderWaterHandle>(copyMode, transferType, accelType)),
-      lutPath_(lutPath) {}
+    : record_(std::make_unique<Record>()) {
+  record_->handle = std::make_shared<ColorRestorationUnderWaterHandle>(copyMode, transferType, accelType);
+  record_->lutPath = lutPath;
+}
 
-ColorRestorationUnderWaterFilter::~ColorRestorationUnderWaterFilter() = default;
+// The handle first, then the path and the record.
+ColorRestorationUnderWaterFilter::~ColorRestorationUnderWaterFilter() {
+  record_->handle.reset();
+  record_.reset();
+}
+
+std::array<int, 5> ColorRestorationUnderWaterFilter::LastLayout() const {
+  const Record& r = *record_;
+  return {r.srcWidth, r.srcHeight, r.workWidth, r.workHeight, r.paddingType};
+}
 
 void ColorRestorationUnderWaterFilter::SetPanoramaTexture(bool panorama) {
   LLOG(INFO) << "set isPanoramaTexture_ : " << (isPanoramaTexture_ ? 1 : 0);
   isPanoramaTexture_ = panorama;
 }
 
-void ColorRestorationUnderWaterFilter::SetCopyMode(CopyMode mode) { handle_->SetCopyMode(mode); }
-CopyMode ColorRestorationUnderWaterFilter::GetCopyMode() const { return handle_->GetCopyMode(); }
+void ColorRestorationUnderWaterFilter::SetCopyMode(CopyMode mode) { record_->handle->SetCopyMode(mode); }
+CopyMode ColorRestorationUnderWaterFilter::GetCopyMode() const { return record_->handle->GetCopyMode(); }
 ImageTransferType ColorRestorationUnderWaterFilter::GetImageTransferType() const {
-  return handle_->GetImageTransferType();
+  return record_->handle->GetImageTransferType();
 }
-AlgoAccelType ColorRestorationUnderWaterFilter::GetAlgoAccelType() const { return handle_->GetAlgoAccelType(); }
-void ColorRestorationUnderWaterFilter::SetCorrectionStrength(float value) { handle_->SetStrength(value); }
-void ColorRestorationUnderWaterFilter::SetCorrectionOffset(float value) { handle_->SetOffset(value); }
+AlgoAccelType ColorRestorationUnderWaterFilter::GetAlgoAccelType() const { return record_->handle->GetAlgoAccelType(); }
+void ColorRestorationUnderWaterFilter::SetCorrectionStrength(float value) { record_->handle->SetStrength(value); }
+void ColorRestorationUnderWaterFilter::SetCorrectionOffset(float value) { record_->handle->SetOffset(value); }
 std::array<float, 4> ColorRestorationUnderWaterFilter::GetCorrectionState() const {
-  return handle_->GetCorrectionState();
+  return record_->handle->GetCorrectionState();
 }
 void ColorRestorationUnderWaterFilter::SetCorrectionState(const std::array<float, 4>& state) {
-  handle_->SetCorrectionState(state);
+  record_->handle->SetCorrectionState(state);
 }
 
 std::array<int, 3> ColorRestorationUnderWaterFilter::WorkingLayout(int w, int h, bool panorama) {
@@ -75,19 +86,20 @@ void ColorRestorationUnderWaterFilter::UpdateTextures(const std::vector<Kestrel:
   const Kestrel::TextureSetup input = gfx().QueryTextureSetup(textures[0]);
   const int w = input.Width, h = input.Height;
   const std::array<int, 3> layout = WorkingLayout(w, h, isPanoramaTexture_);
-  if (handle_->Init(appContext_, layout[0], layout[1], lutPath_, layout[2])) {
-    handle_->Process(gfx(), textures[0], passes[0], sourceChanged);
+  if (record_->handle->Init(appContext_, layout[0], layout[1], record_->lutPath, layout[2])) {
+    record_->handle->Process(gfx(), textures[0], passes[0], sourceChanged);
     frameProcessed_ = true;
   } else {
     LLOG(ERROR) << "ColorRestorationUnderWaterFilter :ColorRestorationUnderWaterFilter handle init failed";
     frameProcessed_ = false;
   }
   FilterObject::UpdateTextures(textures);
-  srcWidth_ = w;
-  srcHeight_ = h;
-  workWidth_ = layout[0];
-  workHeight_ = layout[1];
-  paddingType_ = layout[2];
+  Record& r = *record_;
+  r.srcWidth = w;
+  r.srcHeight = h;
+  r.workWidth = layout[0];
+  r.workHeight = layout[1];
+  r.paddingType = layout[2];
 }
 
 void ColorRestorationUnderWaterFilter::SetInputTexture(const Kestrel::Id& texture) {
@@ -95,7 +107,7 @@ void ColorRestorationUnderWaterFilter::SetInputTexture(const Kestrel::Id& textur
     drawState_.FSTexture[0] = texture;
     return;
   }
-  const std::shared_ptr<AccelerationBuffer>& output = handle_->OutputBuffer();
+  const std::shared_ptr<AccelerationBuffer>& output = record_->handle->OutputBuffer();
   // The handle processed a frame: its output texture must exist.
   if (!output || !output->GetKestrelID().IsValid()) CHECK(false);
   drawState_.FSTexture[0] = output->GetKestrelID();
@@ -104,9 +116,10 @@ void ColorRestorationUnderWaterFilter::SetInputTexture(const Kestrel::Id& textur
 void ColorRestorationUnderWaterFilter::Render(const std::array<float, 4>& viewport,
                                               const std::vector<Kestrel::RenderPassItem*>& targets,
                                               const Kestrel::PassAction& action) {
-  const glm::mat4 crop = frameProcessed_
-                             ? ResolvePaddedTexCropMat(workWidth_, workHeight_, srcWidth_, srcHeight_, paddingType_)
-                             : glm::mat4(1.0f);
+  const Record& r = *record_;
+  const glm::mat4 crop =
+      frameProcessed_ ? ResolvePaddedTexCropMat(r.workWidth, r.workHeight, r.srcWidth, r.srcHeight, r.paddingType)
+                      : glm::mat4(1.0f);
   SetTextureTransform(crop);
   FilterObject::Render(viewport, targets, action);
 }

@@ -46,7 +46,7 @@ class ColorRestorationUnderWaterFilter : public FilterObject {
   void SetCorrectionState(const std::array<float, 4>& state);
 
   // The sizes and padding of the last frame: source w, h, working W, H, padding type.
-  std::array<int, 5> LastLayout() const { return {srcWidth_, srcHeight_, workWidth_, workHeight_, paddingType_}; }
+  std::array<int, 5> LastLayout() const;
 
   // The working size and padding for a source of width x height.
   static std::array<int, 3> WorkingLayout(int width, int height, bool panorama);
@@ -55,13 +55,18 @@ class ColorRestorationUnderWaterFilter : public FilterObject {
   Kestrel::ShaderSetup GetShaderSetup() override;
 
  private:
-  std::shared_ptr<ColorRestorationUnderWaterHandle> handle_;
-  std::string lutPath_;
-  int srcWidth_ = 0;
-  int srcHeight_ = 0;
-  int workWidth_ = 0;
-  int workHeight_ = 0;
-  int paddingType_ = 0;
+  // What the constructor allocates: the handle, the table path, and the
+  // sizes and padding that each UpdateTextures stores for Render.
+  struct Record {
+    std::shared_ptr<ColorRestorationUnderWaterHandle> handle;
+    std::string lutPath;
+    int srcWidth = 0;
+    int srcHeight = 0;
+    int workWidth = 0;
+    int workHeight = 0;
+    int paddingType = 0;
+  };
+  std::unique_ptr<Record> record_;
   bool isPanoramaTexture_ = false;
 };
 

@@ -39,16 +39,17 @@ class CartoonStyleBase {
   // Wide to narrow sigma ratio, narrow sigma, tau, phi.
   std::vector<float> params_{4.5f, 0.8f, 0.97f, 10.0f};
 
-  // Tables.
   std::vector<int32_t> flow_weights_;
-  std::vector<uint8_t> level_table_;
-  std::vector<std::vector<uint8_t>> edge_table_;  // [narrow][wide]
-  std::array<std::array<uint8_t, 3>, 4096> colour_table_{};
 
   // Scratch images.
   cv::Mat grad_x_, grad_y_, tensor_, smoothed_tensor_;
   cv::Mat small_colour_, filtered_small_colour_;
   cv::Mat narrow_blur_, wide_blur_;
+
+  // Tables.
+  std::vector<uint8_t> level_table_;
+  std::vector<std::vector<uint8_t>> edge_table_;  // [narrow][wide]
+  std::array<std::array<uint8_t, 3>, 4096> colour_table_{};
 
   int32_t width_ = 0;
   int32_t height_ = 0;

@@ -15,7 +15,11 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-using CutTable = TemplateBlenderImpl::CutTable;
+// (direction, half-angle) pairs of a cut table with their segment slopes.
+struct CutTable {
+  std::vector<cv::Vec2f> pairs;
+  std::vector<float> slopes;
+};
 
 CutTable makeTable(std::vector<cv::Vec2f> pairs, float shrink, float* angle) {
   CutTable t;
@@ -53,13 +57,14 @@ const std::vector<cv::Vec2f> kBottomNarrow = {{0, 91},     {13, 91},     {18, 91
 
 // The half-angle of a direction: the base when no segment holds it.
 template <bool BothWays>
-bool tableAngle(const CutTable& t, float d, float& halfAngle) {
+bool tableAngle(const std::vector<cv::Vec2f>& pairs, const std::vector<float>& slopes, float d,
+                float& halfAngle) {
   bool found = false;
-  for (size_t l = 0; l + 1 < t.pairs.size(); ++l) {
-    const float x0 = t.pairs[l][0], x1 = t.pairs[l + 1][0];
+  for (size_t l = 0; l + 1 < pairs.size() && l < slopes.size(); ++l) {
+    const float x0 = pairs[l][0], x1 = pairs[l + 1][0];
     const bool inside = (x0 <= d && d < x1) || (BothWays && x0 >= d && d > x1);
     if (inside) {
-      halfAngle = t.pairs[l][1] + (d - x0) * t.slopes[l];
+      halfAngle = pairs[l][1] + (d - x0) * slopes[l];
       found = true;
     }
   }
@@ -142,9 +147,9 @@ void TemplateBlenderImpl::calcCircleFisheyeMasks(std::vector<cv::Mat>& masks, in
   }
 }
 
-void TemplateBlenderImpl::cutFisheyeMaskSide(cv::Mat& mask, const CutTable& table, int k,
-                                             float angle, int firstRow, int endRow,
-                                             bool leftHalf) const {
+void TemplateBlenderImpl::cutFisheyeMaskSide(cv::Mat& mask, const std::vector<cv::Vec2f>& table,
+                                             const std::vector<float>& slopes, int k, float angle,
+                                             int firstRow, int endRow, bool leftHalf) const {
   const int c = mask.cols;
   const int halfK = imageWidths_[k] / 2;
   const float m = static_cast<float>(c) / static_cast<float>(halfK);
@@ -167,7 +172,7 @@ void TemplateBlenderImpl::cutFisheyeMaskSide(cv::Mat& mask, const CutTable& tabl
       const float distance = std::sqrt(dx * dx + dy * dy);
       const float d = degreesOf(std::atan(std::fabs(dy / dx)));
       float allowed = base, half = 0.0f;
-      if (tableAngle<false>(table, d, half)) allowed = radiusAt(half);
+      if (tableAngle<false>(table, slopes, d, half)) allowed = radiusAt(half);
       if (distance > allowed) {
         row[j] = 0;
         return true;
@@ -200,7 +205,8 @@ void TemplateBlenderImpl::calcSideCutFisheyeMasks(std::vector<cv::Mat>& masks, i
     const float y = scale * circleCenterY_[k];
     drawCircle(masks[k], x, y, R);
     const bool leftHalf = (t0 == 19 || t0 == 27) == (k == 0);
-    cutFisheyeMaskSide(masks[k], table, k, angle, static_cast<int>(std::max(0.0f, y - sin70 * R)),
+    cutFisheyeMaskSide(masks[k], table.pairs, table.slopes, k, angle,
+                       static_cast<int>(std::max(0.0f, y - sin70 * R)),
                        static_cast<int>(std::min(static_cast<float>(height), y + sin70 * R)),
                        leftHalf);
   }
@@ -232,7 +238,7 @@ void TemplateBlenderImpl::cutFisheyeMaskColdshoe(std::vector<cv::Mat>& masks, in
     const float h = static_cast<float>(height);
     const int first = below ? static_cast<int>(std::max(0.0f, y)) : static_cast<int>(std::max(0.0f, y - b));
     const int end = below ? static_cast<int>(std::min(h, y + b)) : static_cast<int>(std::min(h, y));
-    cutFisheyeMaskSide(masks[k], table, k, angle, first, end, k != 0);
+    cutFisheyeMaskSide(masks[k], table.pairs, table.slopes, k, angle, first, end, k != 0);
   }
 }
 
@@ -262,7 +268,7 @@ void TemplateBlenderImpl::calcTopCutFisheyeMasks(std::vector<cv::Mat>& masks, in
         const float distance = std::sqrt(dx * dx + dy * dy);
         const float d = degreesOf(std::atan2(y - static_cast<float>(i), static_cast<float>(j) - x));
         float allowed = R, half = 0.0f;
-        if (tableAngle<true>(tables[k], d, half)) allowed = radiusAt(half);
+        if (tableAngle<true>(tables[k].pairs, tables[k].slopes, d, half)) allowed = radiusAt(half);
         if (distance > allowed) {
           row[j] = 0;
           return true;
@@ -278,9 +284,10 @@ void TemplateBlenderImpl::calcTopCutFisheyeMasks(std::vector<cv::Mat>& masks, in
   for (cv::Mat& m : masks) feather(m, 0.19607843458652496);
 }
 
-void TemplateBlenderImpl::cutRotatedFisheyeMask(cv::Mat& mask, const CutTable& table, float a,
-                                                float b, int sourceHeight, int k, float angle,
-                                                int firstRow, int endRow) const {
+void TemplateBlenderImpl::cutRotatedFisheyeMask(cv::Mat& mask, const std::vector<cv::Vec2f>& table,
+                                                const std::vector<float>& slopes, float a, float b,
+                                                int sourceHeight, int k, float angle, int firstRow,
+                                                int endRow) const {
   const int e = mask.cols;
   const float m = static_cast<float>(e) / static_cast<float>(sourceHeight);
   const float q = static_cast<float>(calcLensRadiusDouble(fovs_[k] * 0.5, lensTypes_[0]));
@@ -299,7 +306,7 @@ void TemplateBlenderImpl::cutRotatedFisheyeMask(cv::Mat& mask, const CutTable& t
       const float distance = std::sqrt(dx * dx + dy * dy);
       const float d = degreesOf(std::atan(std::fabs(dy / dx)));
       float allowed = base, half = 0.0f;
-      if (tableAngle<false>(table, d, half)) allowed = radiusAt(half);
+      if (tableAngle<false>(table, slopes, d, half)) allowed = radiusAt(half);
       if (!(distance > allowed)) break;
       row[j] = 0;
     }
@@ -331,8 +338,8 @@ void bottomCut(TemplateBlenderImpl& b, std::vector<cv::Mat>& masks, int width, i
     cv::rotate(masks[k], masks[k], cv::ROTATE_90_COUNTERCLOCKWISE);
     drawCircle(masks[k], a * scale, bb * scale, R);
     const float s = std::sin(band) * R;
-    b.cutRotatedFisheyeMask(masks[k], table, static_cast<float>(a), static_cast<float>(bb),
-                            b.imageHeights_[0], k, angle,
+    b.cutRotatedFisheyeMask(masks[k], table.pairs, table.slopes, static_cast<float>(a),
+                            static_cast<float>(bb), b.imageHeights_[0], k, angle,
                             static_cast<int>(std::max(0.0f, bb * scale - s)),
                             static_cast<int>(std::min(static_cast<float>(width), s + bb * scale)));
     cv::rotate(masks[k], masks[k], cv::ROTATE_90_CLOCKWISE);

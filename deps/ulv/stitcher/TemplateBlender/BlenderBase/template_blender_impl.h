@@ -187,11 +187,6 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // (cut back by lens type) rising to 1 a few pixels inside it.
   void calcFisheyeMaskv(std::vector<cv::Mat>& masks, int32_t width, int32_t height, float shrink,
                         float halfAngle) override;
-  // (direction, half-angle) pairs of a cut table with their segment slopes.
-  struct CutTable {
-    std::vector<cv::Vec2f> pairs;
-    std::vector<float> slopes;
-  };
   void calcCircleFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
                               float shrink);
   void calcSideCutFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
@@ -202,13 +197,16 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                                     float angle, float shrink);
   void calcBottomCutFisheyeMasks(std::vector<cv::Mat>& masks, int width, int height, float angle,
                                  float shrink, bool narrowFront);
-  void cutFisheyeMaskSide(cv::Mat& mask, const CutTable& table, int k, float angle, int firstRow,
+  // `table`: (direction, half-angle) pairs in degrees; `slopes`: the slope
+  // of each of its segments.
+  void cutFisheyeMaskSide(cv::Mat& mask, const std::vector<cv::Vec2f>& table,
+                          const std::vector<float>& slopes, int k, float angle, int firstRow,
                           int endRow, bool leftHalf) const;
   void cutFisheyeMaskColdshoe(std::vector<cv::Mat>& masks, int width, int height, float angle,
                               bool below, float shrink) const;
-  void cutRotatedFisheyeMask(cv::Mat& mask, const CutTable& table, float a, float b,
-                             int sourceHeight, int k, float angle, int firstRow,
-                             int endRow) const;
+  void cutRotatedFisheyeMask(cv::Mat& mask, const std::vector<cv::Vec2f>& table,
+                             const std::vector<float>& slopes, float a, float b, int sourceHeight,
+                             int k, float angle, int firstRow, int endRow) const;
 
   // Both lenses' images on the sphere (500 x 1000 zeros when out0 is empty),
   // then brought to the template size.
