@@ -8,10 +8,12 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -450,6 +452,45 @@ TEST(RenderExporter2, ARoadThatCannotBeBuiltEndsWithItsError) {
   EXPECT_EQ(outcome.errors, 1);
   ASSERT_NE(outcome.error, kWekNoError);
   EXPECT_EQ(outcome.error->code, testing::FailingRoadExporter::kCode);
+}
+
+// An exporter whose road only measures the write filter the exporter built:
+// with one frame in the writer's hands, does a second hand-over wait?
+class WriteQueueProbe : public RenderExporter2 {
+ public:
+  static constexpr int kCode = 97;
+  std::atomic<bool> probed{false};
+  std::atomic<bool> secondWaited{false};
+
+ protected:
+  FErrorPtr BuildRenderFilters(const ExporterInfo2&, const RenderRoad&,
+                               const std::shared_ptr<MediaWriteFilter>& writeFilter) override {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    writeFilter->DispatchTask([released] { released.wait(); });
+    auto second = std::async(std::launch::async, [&writeFilter] { writeFilter->DispatchTask([] {}); });
+    secondWaited = second.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+    release.set_value();
+    second.wait();
+    writeFilter->WaitDispatchEmpty();
+    probed = true;
+    return NewFError(kCode, "probe only", "test");
+  }
+};
+
+// The write stage holds one frame at a time unless the settings say more:
+// the stage before it runs at most one frame ahead of the encoder.
+TEST(RenderExporter2, BuildsAWriteStageThatHoldsOneFrameByDefault) {
+  Outcome outcome;
+  auto exporter = std::make_shared<WriteQueueProbe>();
+  exporter->SetNotifier(Listen(outcome));
+  exporter->Start(OneClip(Input(), 4000, 30), Info(TestDir() + "/exporter2_write_queue.mp4", 640, 360, 30));
+  ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(60)));
+  exporter->Release();
+  ASSERT_TRUE(exporter->probed);
+  EXPECT_TRUE(exporter->secondWaited);
+  ASSERT_NE(outcome.error, kWekNoError);
+  EXPECT_EQ(outcome.error->code, WriteQueueProbe::kCode);
 }
 
 // An export given no colour space takes its one source's, except that a

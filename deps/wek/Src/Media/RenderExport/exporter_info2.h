@@ -48,7 +48,7 @@ struct ExporterInfo2 {
   int videoRenderQueueSize = 1;
   int renderFrameInsertQueueSize = 1;
   int planePostRenderQueueSize = 1;
-  int mediaWriteQueueSize = 4;
+  int mediaWriteQueueSize = 1;
   int renderPixelFormat = 26;  // AV_PIX_FMT_RGBA
   int asyncRenderCount = 1;
   int asyncCutsceneRenderCount = 1;
