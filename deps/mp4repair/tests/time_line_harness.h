@@ -123,6 +123,7 @@ extern const char* const kCameraRate8;
 extern const char* const kKeys10;
 extern const char* const kLensRate16;
 extern const char* const kAdaptiveBframes;
+extern const char* const kKeys60;
 extern const char* const kLensRate16Hevc;
 
 }  // namespace cvn::mp4repair::timeline
