@@ -59,6 +59,11 @@ constexpr size_t kGroupChecked = 8;
 constexpr size_t kShownAfter = 64;
 // The most pictures decoded before one that are shown after it.
 constexpr size_t kShownReorder = 8;
+// Counts of samples lost a log line names.
+constexpr size_t kLoggedCounts = 8;
+// A sample the damage took may be smaller than any found (an encoder's
+// first pictures, a still scene): by this much at most.
+constexpr int64_t kSmallerLost = 2;
 // Counts of pictures lost that the pictures' numbers allow, tried against
 // the sound's place.
 constexpr size_t kSoundedCounts = 4;
@@ -367,6 +372,13 @@ class DamageTiming {
     std::optional<int64_t> by_pictures;
     if (inside_run && run == anchor) by_pictures = CountByPictureBytes(anchor, *last[anchor], lost_samples, bytes);
     const int64_t anchor_lost = (by_pictures ? *by_pictures : Nearest(lost_samples, by_bytes)) * delta;
+    {
+      std::string counts;
+      for (size_t i = 0; i < lost_samples.size() && i < kLoggedCounts; ++i) counts += " " + std::to_string(lost_samples[i]);
+      LLOG(INFO) << "Counts of track " << anchor << "'s samples lost before offset " << pieces_[after].offset
+                 << " the clocks allow:" << counts << (lost_samples.size() > kLoggedCounts ? " ..." : "")
+                 << "; the bytes give " << by_bytes;
+    }
     std::vector<int64_t> lost(tracks_.size(), 0);
     lost[anchor] = anchor_lost;
     for (size_t t : kept) {
@@ -807,7 +819,9 @@ class DamageTiming {
       if (number.value < 0 || number.modulus != modulus || number.refresh) break;
       lsbs.push_back(number.value);
     }
-    if (lsbs.size() < 2 * kShownReorder + 1) return {};
+    if (lsbs.size() < 2 * kShownReorder + 1) {
+      return room ? CountsByFewShown(shown, step, modulus, lsbs, *grid) : std::vector<int64_t>{};
+    }
     std::set<int64_t> held_before;
     for (int64_t value : shown) held_before.insert(value / step);
     std::vector<int64_t> counts;
@@ -916,8 +930,68 @@ class DamageTiming {
         !(distance_before > 0 && distance_after > 0 && distance_before != distance_after)) {
       grid.distance = distance_before > 0 ? distance_before : distance_after;
     }
+    // Too few key pictures on either side to tell their distance: the
+    // reference's (the camera's key interval), where those seen keep it.
+    if (grid.distance == 0 && track.key_distance > 0 && (distance_before == 0 || distance_before == track.key_distance)) {
+      const int64_t seen_after = one_distance(grid.after);
+      if (seen_after == 0 || seen_after == track.key_distance) grid.distance = track.key_distance;
+    }
     if (grid.since_key >= grid.distance) grid.distance = 0;
     return grid;
+  }
+
+  // Too few pictures after a stretch (one that ran almost to the end) for
+  // the places they leave empty to tell, where key pictures start the count
+  // again: the pictures after it stand in their group where their places
+  // shown put them, each as far from its decoding as the pictures since the
+  // key picture before the stretch (`shown`, decoded one by one from it)
+  // stood. The counts that put the first of them there, in the group of the
+  // pictures before or after key pictures the stretch held.
+  static std::vector<int64_t> CountsByFewShown(const std::vector<int64_t>& shown, int64_t step, int64_t modulus,
+                                               const std::vector<int64_t>& lsbs, const KeyGrid& grid) {
+    if (lsbs.empty() || shown.size() <= kShownReorder || shown.front() != 0 || modulus % step != 0) return {};
+    int64_t nearest = INT64_MAX;
+    int64_t farthest = INT64_MIN;
+    std::set<int64_t> held;
+    for (size_t k = 0; k < shown.size(); ++k) {
+      nearest = std::min(nearest, shown[k] / step - int64_t(k));
+      farthest = std::max(farthest, shown[k] / step - int64_t(k));
+      held.insert(shown[k] / step);
+    }
+    std::vector<int64_t> counts;
+    // Where a group holds more places than the count's low bits reach, each
+    // wrap of them the group can hold.
+    for (int64_t wraps = 0; lsbs.front() + wraps * modulus < (grid.distance + farthest) * step; ++wraps) {
+      std::vector<int64_t> values{lsbs.front() + wraps * modulus};
+      for (size_t j = 1; j < lsbs.size(); ++j) {
+        const int64_t previous = values.back();
+        int64_t value = previous - previous % modulus + lsbs[j];
+        if (value - previous > modulus / 2) value -= modulus;
+        if (previous - value > modulus / 2) value += modulus;
+        values.push_back(value);
+      }
+      // The first picture's place in its group of decoding, [fewest, most].
+      int64_t fewest = 1;
+      int64_t most = grid.distance - int64_t(lsbs.size());
+      for (size_t j = 0; j < values.size(); ++j) {
+        if (values[j] % step != 0 || values[j] < 0) return {};
+        fewest = std::max(fewest, values[j] / step - int64_t(j) - farthest);
+        most = std::min(most, values[j] / step - int64_t(j) - nearest);
+      }
+      for (int64_t place = fewest; place <= most; ++place) {
+        // In the group of the pictures before, after them and in places of
+        // their group they hold not.
+        const bool same_group = place > grid.since_key && std::none_of(values.begin(), values.end(), [&](int64_t v) {
+          return held.count(v / step);
+        });
+        for (int64_t keys = same_group ? 0 : 1; keys <= 64; ++keys) {
+          counts.push_back(keys * grid.distance - grid.since_key - 1 + place);
+        }
+      }
+    }
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    return counts;
   }
 
   // Pictures coded out of order (or counted only among reference pictures)
@@ -1108,7 +1182,8 @@ class DamageTiming {
   }
 
   // The most samples of the track `bytes` can hold: as many as its
-  // smallest found sample fits.
+  // smallest found sample fits, where samples are of one size, else as many
+  // as a kSmallerLost part of it does.
   int64_t MostSamples(size_t t, int64_t bytes) const {
     const Track& track = *tracks_[t];
     int64_t smallest = track.SampleBytes();
@@ -1117,6 +1192,7 @@ class DamageTiming {
       for (int32_t size : track.sizes) {
         if (size > 0 && (smallest == 0 || size < smallest)) smallest = size;
       }
+      smallest /= kSmallerLost;
     }
     return smallest > 0 ? bytes / smallest : bytes;
   }

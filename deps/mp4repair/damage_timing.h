@@ -6,7 +6,12 @@
 // chunks placed where their time comes. Across a stretch of damage one track,
 // the anchor, gives the time lost: its pictures' numbers count the pictures
 // lost (where the data before holds one key picture, the refreshes after the
-// damage tell how far apart the count starts again), and of the counts they
+// damage tell how far apart the count starts again, else the reference's key
+// interval; where few pictures follow the damage, their places shown in
+// their group, each as far from its decoding as those before stood), and no
+// more than the damage's bytes hold at half the smallest sample found (the
+// first pictures of a recording may be smaller than any later), and of the
+// counts they
 // allow those stand that leave the rhythm of the samples of one duration
 // beside the pictures (sample_rhythm.h) as it was; of those, or where
 // nothing tells, the nearest the bytes lost at the rate of the data before

@@ -157,6 +157,11 @@ class Track {
     bool before_loss = false;
     bool before_refresh = false;  // the next sample is an instantaneous refresh
   };
+  // The order counts `poc` of a run after pictures lost counted on from its
+  // own first picture's low bits (`shown` reads them as written), not from
+  // the pictures before the loss.
+  static void CountOnFromLowBits(const ShownRun& run, const std::function<FrameNumber(size_t)>& shown,
+                                 std::vector<int>* poc);
   // Gives the pictures of the runs after pictures lost the presentation
   // times (`presented`) of the slots their picture order counts `poc` give
   // on the decode-time `grid`, where those tell.

@@ -37,6 +37,7 @@ struct Shape {
   int seconds = 0;
   testing::CameraLayout camera{};
   std::vector<Hole> holes;
+  int lens = 0;  // kFfmpeg: 1 for the second lens file of a pair
 };
 
 // A shape as a test's name shows it.

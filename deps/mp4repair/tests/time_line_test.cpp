@@ -58,6 +58,26 @@ std::vector<Shape> Shapes() {
       {"LensRateStartZeroed", Maker::kFfmpeg, kLensRate16, "960x480", 6, {}, {{0, -1, 1 * kMiB}}},
       {"AdaptiveBframesEndZeroed", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {}, {{0.74, -1, 2164 * kKiB}}},
       {"LensRateHevcEndZeroed", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {}, {{0.62, -1, 12 * kMiB}}},
+      // The start zeroed where the first pictures were smaller than any
+      // after it; where the key pictures lie further apart than the order
+      // count reaches.
+      {"AdaptiveBframesStartOfSmallPictures", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
+       {{0, -1, 788 * kKiB}}},
+      {"KeyEvery60StartZeroed", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{0, -1, 3676 * kKiB}}},
+      // A stretch that took a key picture and the reference after it: the
+      // pictures after count from their own order count.
+      {"KeyEvery60KeyPictureTaken", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 5881856, 2788 * kKiB}}},
+      // One key picture before a long stretch, one after it: the
+      // reference's key interval.
+      {"AdaptiveBframesOneKeyOnEitherSide", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
+       {{-1, 421888, 3264 * kKiB}}},
+      // Stretches that run almost to the end: a few pictures and sound
+      // frames after them.
+      {"AdaptiveBframesNearlyToTheEnd", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
+       {{-1, 2203648, 2304 * kKiB}}},
+      {"SecondLensNearlyToTheEnd", Maker::kFfmpeg, kLensRate16, "960x480", 6, {}, {{-1, 8310784, 4148 * kKiB}}, 1},
+      {"LensRateHevcMostOfTheEnd", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 11010048, 5516 * kKiB}}},
   };
 }
 
@@ -66,8 +86,8 @@ class TimeLine : public ::testing::TestWithParam<Shape> {};
 TEST_P(TimeLine, SurvivorsKeepTheirTimes) {
   const testing::QuietLog quiet("SALVORA_TIME_LINE_LOG");
   Shape shape = GetParam();
-  const std::string reference = ReferenceOf(shape);
-  const std::string original = OriginalOf(shape);
+  const std::string reference = ReferenceOf(shape, shape.lens);
+  const std::string original = OriginalOf(shape, shape.lens);
   const std::string damaged = testing::ScratchPath(std::string(shape.name) + "_damaged", "mp4");
   const auto zeroed = Damage(original, shape.holes, damaged);
   const std::string repaired = Repair(reference, damaged, shape.name);
