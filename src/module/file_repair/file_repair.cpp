@@ -528,6 +528,59 @@ bool FileRepair::EndIfStopped() {
   return true;
 }
 
+// One run of the container engine on `group`'s files, its status in
+// repair_error_; false where no engine could be made.
+bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, bool lens_file) {
+  std::shared_ptr<Mp4RepairEngine> engine = factory ? factory() : nullptr;
+  if (!engine) {
+    LLOG(ERROR) << "no container repair engine";
+    repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+    return false;
+  }
+  // The lens files of a unit stay in step: each keeps its start's time.
+  engine->KeepStartTime(lens_file);
+  std::atomic<bool> done{false};
+  std::atomic<bool> abort{false};
+  // The end of the engine's run cuts the poller's wait short, so that a
+  // cancelled run ends the step at once.
+  std::mutex wake_mutex;
+  std::condition_variable wake;
+  auto poller = std::async(std::launch::async, [&] {
+    while (!done && !abort) {
+      if (!is_running_) engine->Cancel();
+      {
+        std::unique_lock<std::mutex> lock(wake_mutex);
+        wake.wait_for(lock, kPollInterval, [&] { return done || abort; });
+      }
+      const int percent = engine->GetProgress();
+      if (percent < 0 || percent > 99 || !is_running_) continue;
+      EmitContainerProgress(1, percent / 100.0);
+    }
+  });
+  try {
+    repair_error_ = engine->Repair(group.repair_file, group.refer_file, group.output_file);
+  } catch (const std::exception& e) {
+    LLOG(VERBOSE) << "some thing wrong : " << (e.what() ? e.what() : "null");
+    repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+    abort = true;
+  } catch (const std::string& e) {
+    LLOG(VERBOSE) << "some thing wrong : " << e;
+    repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+    abort = true;
+  } catch (...) {
+    LLOG(VERBOSE) << "error occur";
+    repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+    abort = true;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(wake_mutex);
+    done = true;
+  }
+  wake.notify_all();
+  poller.wait();
+  return true;
+}
+
 bool FileRepair::RepairMp4Format() {
   QElapsedTimer timer;
   timer.start();
@@ -549,53 +602,7 @@ bool FileRepair::RepairMp4Format() {
       }
       continue;
     }
-    std::shared_ptr<Mp4RepairEngine> engine = factory ? factory() : nullptr;
-    if (!engine) {
-      LLOG(ERROR) << "no container repair engine";
-      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
-      break;
-    }
-    // The lens files of a unit stay in step: each keeps its start's time.
-    engine->KeepStartTime(groups > 1);
-    std::atomic<bool> done{false};
-    std::atomic<bool> abort{false};
-    // The end of the engine's run cuts the poller's wait short, so that a
-    // cancelled run ends the step at once.
-    std::mutex wake_mutex;
-    std::condition_variable wake;
-    auto poller = std::async(std::launch::async, [&] {
-      while (!done && !abort) {
-        if (!is_running_) engine->Cancel();
-        {
-          std::unique_lock<std::mutex> lock(wake_mutex);
-          wake.wait_for(lock, kPollInterval, [&] { return done || abort; });
-        }
-        const int percent = engine->GetProgress();
-        if (percent < 0 || percent > 99 || !is_running_) continue;
-        EmitContainerProgress(1, percent / 100.0);
-      }
-    });
-    try {
-      repair_error_ = engine->Repair(group.repair_file, group.refer_file, group.output_file);
-    } catch (const std::exception& e) {
-      LLOG(VERBOSE) << "some thing wrong : " << (e.what() ? e.what() : "null");
-      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
-      abort = true;
-    } catch (const std::string& e) {
-      LLOG(VERBOSE) << "some thing wrong : " << e;
-      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
-      abort = true;
-    } catch (...) {
-      LLOG(VERBOSE) << "error occur";
-      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
-      abort = true;
-    }
-    {
-      const std::lock_guard<std::mutex> lock(wake_mutex);
-      done = true;
-    }
-    wake.notify_all();
-    poller.wait();
+    if (!RunEngine(factory, group, groups > 1)) break;
     EndContainerPhase(1);
     if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) ExplainWithoutMedia(group);
     if (repair_error_ != 0) break;

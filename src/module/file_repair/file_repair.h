@@ -104,6 +104,7 @@ class FileRepair : public QObject {
   // FileNotDamaged when every one does.
   bool WeighOwnIndexes();
   bool RepairMp4Format();
+  bool RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, bool lens_file);
   // Turns a failure on a damaged file that does not begin like a recording
   // (a text, random bytes) into FileNotVideo: no reference can help it.
   void ExplainWithoutMedia(const RepairGroup& group);
