@@ -19,6 +19,7 @@
 #include "llog/llog.h"
 #include "sample_rhythm.h"
 #include "track.h"
+#include "zero_bytes.h"
 
 namespace cvn::mp4repair {
 
@@ -91,11 +92,15 @@ bool StepsOverBox(const uint8_t* bytes, int64_t length) {
 bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to) {
   const int64_t length = to - from;
   if (length <= 0) return false;
-  const uint8_t* bytes = media.GetData(from, length);
-  const bool zeros = std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
-  if (zeros && length < kFillerAlignment && (media.begin + to) % kFillerAlignment == 0) return false;
+  // Only bytes short of a boundary can be filler: a long stretch is not
+  // read through.
+  const uint8_t* bytes = media.GetData(from, std::min<int64_t>(length, kFillerAlignment));
+  if (length < kFillerAlignment && (media.begin + to) % kFillerAlignment == 0 && AllZeroBytes(bytes, length)) {
+    return false;
+  }
   if (StepsOverBox(bytes, length)) return false;
-  return !(ReadBigEndian32(bytes) != 0 && Codec::rtpMatch(bytes, int32_t(length)).chance != 0);
+  if (length < 4 || ReadBigEndian32(bytes) == 0) return true;
+  return Codec::rtpMatch(media.GetData(from, length), int32_t(length)).chance == 0;
 }
 
 namespace {
@@ -174,10 +179,8 @@ class DamageTiming {
       // Zeros where the recording has PCM may be its silence the scan passed.
       const int64_t from = after > 0 ? pieces_[after - 1].End() : 0;
       const int64_t to = pieces_[after].offset;
-      const uint8_t* bytes = media_.GetData(from, to - from);
-      const bool zeros = std::all_of(bytes, bytes + (to - from), [](uint8_t b) { return b == 0; });
       const bool silence = (after > 0 && pieces_[after - 1].silence_follows) || pieces_[after].silence_precedes ||
-                           (zeros && HasPcm());
+                           (HasPcm() && AllZeroBytes(media_.GetData(from, to - from), to - from));
       KeepTimeAcross(after, end, to - from, silence);
     }
     // Damage may have taken the end: the last found samples' partners in the
