@@ -150,13 +150,15 @@ int64_t Nearest(const std::vector<int64_t>& candidates, double wanted) {
 
 class DamageTiming {
  public:
-  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media, bool keep_start)
-      : tracks_(tracks), media_(media), keep_start_(keep_start) {}
+  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media, bool keep_start,
+               std::optional<int64_t> other_lens_pictures)
+      : tracks_(tracks), media_(media), keep_start_(keep_start), other_lens_pictures_(other_lens_pictures) {}
 
-  void Run() {
+  PictureTimeLine Run() {
     for (size_t t = 0; t < tracks_.size(); ++t) {
       const Track& track = *tracks_[t];
       if (track.Empty() || track.timescale <= 0) continue;
+      if (!pictures_ && std::string(track.type) == "vide") pictures_ = t;
       for (const Piece& p : TrackPieces(t)) pieces_.push_back(p);
     }
     std::stable_sort(pieces_.begin(), pieces_.end(),
@@ -173,6 +175,9 @@ class DamageTiming {
       }
     }
     damage_ = damage;
+    const int64_t length = media_.end - media_.begin;
+    const bool end_lost =
+        !pieces_.empty() && length > pieces_.back().End() && HeldSamples(media_, pieces_.back().End(), length);
     for (size_t k = 0; k < damage.size(); ++k) {
       const size_t after = damage[k];
       const size_t end = k + 1 < damage.size() ? damage[k + 1] : pieces_.size();
@@ -181,12 +186,14 @@ class DamageTiming {
       const int64_t to = pieces_[after].offset;
       const bool silence = (after > 0 && pieces_[after - 1].silence_follows) || pieces_[after].silence_precedes ||
                            (HasPcm() && AllZeroBytes(media_.GetData(from, to - from), to - from));
+      // The other lens's pictures choose at the last stretch, where no
+      // later one takes pictures of its own.
+      last_stretch_ = k + 1 == damage.size() && !end_lost;
       KeepTimeAcross(after, end, to - from, silence);
     }
     // Damage may have taken the end: the last found samples' partners in the
     // order shown went with it.
-    const int64_t length = media_.end - media_.begin;
-    if (!pieces_.empty() && length > pieces_.back().End() && HeldSamples(media_, pieces_.back().End(), length)) {
+    if (end_lost) {
       for (const auto& track : tracks_) {
         if (track->Empty()) continue;
         track->lost_at_end = true;
@@ -200,6 +207,12 @@ class DamageTiming {
       }
     }
     StartWhereFound();
+    PictureTimeLine time_line;
+    if (pictures_) {
+      time_line.pictures = tracks_[*pictures_]->nsamples + pictures_lost_;
+      time_line.fixed = told_ == damage.size() && !end_lost;
+    }
+    return time_line;
   }
 
  private:
@@ -369,12 +382,39 @@ class DamageTiming {
         }
       }
     }
-    if (lost_samples.empty()) lost_samples.push_back(std::clamp<int64_t>(std::llround(by_bytes), 0, most));
+    const bool clocks_tell = !lost_samples.empty();
+    if (lost_samples.empty()) {
+      // Nothing in this file tells the count but the bytes: the other lens's
+      // pictures, where they leave a count the bytes can hold.
+      const int64_t needed = other_lens_pictures_ && last_stretch_ && pictures_ && anchor == *pictures_
+                                 ? *other_lens_pictures_ - tracks_[anchor]->nsamples - pictures_lost_
+                                 : -1;
+      lost_samples.push_back(needed >= 0 && needed <= most ? needed
+                                                           : std::clamp<int64_t>(std::llround(by_bytes), 0, most));
+      if (needed >= 0 && needed <= most) {
+        LLOG(INFO) << "The other lens's " << *other_lens_pictures_ << " pictures give the count: " << needed;
+      }
+    }
     // Damage inside the anchor's run took its pictures alone: their bytes
     // tell the count, key pictures among them.
     std::optional<int64_t> by_pictures;
     if (inside_run && run == anchor) by_pictures = CountByPictureBytes(anchor, *last[anchor], lost_samples, bytes);
-    const int64_t anchor_lost = (by_pictures ? *by_pictures : Nearest(lost_samples, by_bytes)) * delta;
+    int64_t count = by_pictures ? *by_pictures : Nearest(lost_samples, by_bytes);
+    if (clocks_tell && !by_pictures && lost_samples.size() == 1) ++told_;
+    // Where this file's clocks leave the count open, the other lens of the
+    // unit, written picture for picture beside it, holds as many pictures:
+    // the count that gives this file as many.
+    if (other_lens_pictures_ && last_stretch_ && pictures_ && lost_samples.size() > 1) {
+      for (int64_t n : lost_samples) {
+        if (tracks_[*pictures_]->nsamples + pictures_lost_ + PicturesLostBeside(anchor, n * delta, kept, last, next, after, end, room) ==
+            *other_lens_pictures_) {
+          LLOG(INFO) << "The other lens's " << *other_lens_pictures_ << " pictures choose " << n << " of the counts";
+          count = n;
+          break;
+        }
+      }
+    }
+    const int64_t anchor_lost = count * delta;
     {
       std::string counts;
       for (size_t i = 0; i < lost_samples.size() && i < kLoggedCounts; ++i) counts += " " + std::to_string(lost_samples[i]);
@@ -386,15 +426,12 @@ class DamageTiming {
     lost[anchor] = anchor_lost;
     for (size_t t : kept) {
       if (t == anchor) continue;
-      const std::optional<int64_t> kept_rhythm = rhythm_ ? rhythm_->Lost(t, anchor_lost / delta) : std::nullopt;
-      if (kept_rhythm) {
-        lost[t] = *kept_rhythm;
-      } else if (last[t]) {
-        lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
-      } else {
-        lost[t] = EnteringLoss(t, anchor, anchor_lost, *next[t], after);
-      }
+      lost[t] = LossBeside(t, anchor, anchor_lost, last, next, after, end, room);
       if (lost[t] < 0 && last[t]) DropZerosOfDamage(t, *last[t], *next[t], -lost[t]);
+    }
+    if (pictures_ && std::find(kept.begin(), kept.end(), *pictures_) != kept.end()) {
+      const int64_t one = Delta(pieces_[*next[*pictures_]]);
+      if (one > 0) pictures_lost_ += std::max<int64_t>(lost[*pictures_], 0) / one;
     }
     for (size_t t : kept) {
       if (!last[t]) start_lost_[t] = std::max<int64_t>(lost[t], 0);
@@ -421,6 +458,31 @@ class DamageTiming {
       LLOG(INFO) << "Samples of track " << t << " lost before offset " << pieces_[after].offset
                  << " keep their time: " << Seconds(*tracks_[t], lost[t]) << " s";
     }
+  }
+
+  // The ticks track `t` lost beside the anchor's `anchor_lost`: its rhythm's
+  // count, else its place beside the anchor's samples, else (its first
+  // samples after the damage) the reference's.
+  int64_t LossBeside(size_t t, size_t anchor, int64_t anchor_lost, const std::vector<std::optional<size_t>>& last,
+                     const std::vector<std::optional<size_t>>& next, size_t after, size_t end, int64_t room) const {
+    const int64_t delta = Delta(pieces_[last[anchor] ? *last[anchor] : *next[anchor]]);
+    const std::optional<int64_t> kept_rhythm = rhythm_ && delta > 0 ? rhythm_->Lost(t, anchor_lost / delta)
+                                                                    : std::nullopt;
+    if (kept_rhythm) return *kept_rhythm;
+    if (last[t]) return TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
+    return EnteringLoss(t, anchor, anchor_lost, *next[t], after);
+  }
+
+  // The pictures the picture track lost beside the anchor's `anchor_lost`.
+  int64_t PicturesLostBeside(size_t anchor, int64_t anchor_lost, const std::vector<size_t>& kept,
+                             const std::vector<std::optional<size_t>>& last,
+                             const std::vector<std::optional<size_t>>& next, size_t after, size_t end,
+                             int64_t room) const {
+    const size_t p = *pictures_;
+    if (std::find(kept.begin(), kept.end(), p) == kept.end()) return 0;
+    const int64_t ticks = p == anchor ? anchor_lost : LossBeside(p, anchor, anchor_lost, last, next, after, end, room);
+    const int64_t one = Delta(pieces_[*next[p]]);
+    return one > 0 ? std::max<int64_t>(ticks, 0) / one : 0;
   }
 
   // Where damage took the start, the recording starts again with the
@@ -1581,6 +1643,14 @@ class DamageTiming {
   const std::vector<std::shared_ptr<Track>>& tracks_;
   BufferedAtom& media_;
   const bool keep_start_;
+  // The pictures the other lens file of a unit holds; the picture track.
+  const std::optional<int64_t> other_lens_pictures_;
+  std::optional<size_t> pictures_;
+  // Pictures the counts gave the damage; stretches whose count the clocks
+  // told alone; whether the stretch in hand is the last before the end.
+  int64_t pictures_lost_ = 0;
+  size_t told_ = 0;
+  bool last_stretch_ = false;
   std::vector<Piece> pieces_;
   std::set<size_t> changed_;
   // The pieces that damage comes before, ascending.
@@ -1597,9 +1667,9 @@ class DamageTiming {
 
 }  // namespace
 
-void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
-                          bool keep_start) {
-  DamageTiming(tracks, media, keep_start).Run();
+PictureTimeLine KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
+                                     bool keep_start, std::optional<int64_t> other_lens_pictures) {
+  return DamageTiming(tracks, media, keep_start, other_lens_pictures).Run();
 }
 
 }  // namespace cvn::mp4repair

@@ -39,7 +39,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "picture_time_line.h"
 
 namespace cvn::mp4repair {
 
@@ -55,8 +58,12 @@ bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to);
 // the samples the stretch took. The tracks' offsets lie in `media`, the found
 // media data; their times are the ones the scan fitted. Where damage took the
 // start, the recording starts again with its first surviving sample but
-// sound's, unless `keep_start` keeps the time the count gives.
-void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
-                          bool keep_start = false);
+// sound's, unless `keep_start` keeps the time the count gives. A lens file
+// of a unit is given its other lens's pictures (`other_lens_pictures`, a
+// time line that lens's clocks fixed): where this file's clocks leave the
+// count of its last stretch open, the count that gives it as many.
+PictureTimeLine KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
+                                     bool keep_start = false,
+                                     std::optional<int64_t> other_lens_pictures = std::nullopt);
 
 }  // namespace cvn::mp4repair
