@@ -60,6 +60,9 @@ constexpr size_t kGroupChecked = 8;
 constexpr size_t kShownAfter = 64;
 // The most pictures decoded before one that are shown after it.
 constexpr size_t kShownReorder = 8;
+// Wraps of an order count's low bits that a count running on through key
+// pictures is tried with, after a stretch few pictures follow.
+constexpr int64_t kRunningWraps = 64;
 // Counts of samples lost a log line names.
 constexpr size_t kLoggedCounts = 8;
 // A sample the damage took may be smaller than any found (an encoder's
@@ -884,8 +887,17 @@ class DamageTiming {
       if (number.value < 0 || number.modulus != modulus || number.refresh) break;
       lsbs.push_back(number.value);
     }
+    // A few pictures before the stretch (an encoder's first, which it
+    // writes large) may show the count in coarser steps than it takes: the
+    // pictures after it tell its step too.
+    if (before.size() < 2 * kShownReorder + 1 && lowest < 0) {
+      for (size_t k = 1; k < lsbs.size(); ++k) step = std::gcd(step, std::llabs(unwrap(lsbs[k], lsbs[k - 1]) - lsbs[k - 1]));
+    }
     if (lsbs.size() < 2 * kShownReorder + 1) {
-      return room ? CountsByFewShown(shown, step, modulus, lsbs, *grid) : std::vector<int64_t>{};
+      std::vector<int64_t> decoded;
+      const int64_t delta = Delta(pieces_[last]);
+      for (size_t i : before) decoded.push_back(delta > 0 ? (pieces_[i].start - pieces_[before.front()].start) / delta : 0);
+      return CountsByFewShown(shown, decoded, step, modulus, lsbs, *grid, grid->resets);
     }
     std::set<int64_t> held_before;
     for (int64_t value : shown) held_before.insert(value / step);
@@ -1006,49 +1018,65 @@ class DamageTiming {
   }
 
   // Too few pictures after a stretch (one that ran almost to the end) for
-  // the places they leave empty to tell, where key pictures start the count
-  // again: the pictures after it stand in their group where their places
-  // shown put them, each as far from its decoding as the pictures since the
-  // key picture before the stretch (`shown`, decoded one by one from it)
-  // stood. The counts that put the first of them there, in the group of the
-  // pictures before or after key pictures the stretch held.
-  static std::vector<int64_t> CountsByFewShown(const std::vector<int64_t>& shown, int64_t step, int64_t modulus,
-                                               const std::vector<int64_t>& lsbs, const KeyGrid& grid) {
-    if (lsbs.empty() || shown.size() <= kShownReorder || shown.front() != 0 || modulus % step != 0) return {};
+  // the places they leave empty to tell: the pictures after it stand where
+  // their places shown put them, each as far from its decoding as the
+  // pictures since the key picture before the stretch (`shown`, decoded at
+  // `decoded` from it) stood. The counts that put the first of them there:
+  // where key pictures start the count again (`resets`), in the group of
+  // the pictures before or after key pictures the stretch held; else on the
+  // count that runs on from the key picture before, for each wrap of its
+  // low bits.
+  static std::vector<int64_t> CountsByFewShown(const std::vector<int64_t>& shown, const std::vector<int64_t>& decoded,
+                                               int64_t step, int64_t modulus, const std::vector<int64_t>& lsbs,
+                                               const KeyGrid& grid, bool resets) {
+    if (lsbs.empty() || shown.size() <= kShownReorder || shown.size() != decoded.size() || shown.front() != 0 ||
+        modulus % step != 0 || (resets && grid.distance <= 0)) {
+      return {};
+    }
     int64_t nearest = INT64_MAX;
     int64_t farthest = INT64_MIN;
     std::set<int64_t> held;
     for (size_t k = 0; k < shown.size(); ++k) {
-      nearest = std::min(nearest, shown[k] / step - int64_t(k));
-      farthest = std::max(farthest, shown[k] / step - int64_t(k));
+      nearest = std::min(nearest, shown[k] / step - decoded[k]);
+      farthest = std::max(farthest, shown[k] / step - decoded[k]);
       held.insert(shown[k] / step);
     }
+    // The count of the first picture after, each wrap of its low bits the
+    // group can hold (from its key picture), or from a wrap below the last
+    // count before on (the count runs on).
+    const int64_t first = resets ? lsbs.front() : shown.back() - shown.back() % modulus - modulus + lsbs.front();
+    const int64_t wraps = resets ? ((grid.distance + farthest) * step - lsbs.front() + modulus - 1) / modulus
+                                 : int64_t(kRunningWraps);
     std::vector<int64_t> counts;
-    // Where a group holds more places than the count's low bits reach, each
-    // wrap of them the group can hold.
-    for (int64_t wraps = 0; lsbs.front() + wraps * modulus < (grid.distance + farthest) * step; ++wraps) {
-      std::vector<int64_t> values{lsbs.front() + wraps * modulus};
+    for (int64_t w = 0; w < wraps; ++w) {
+      std::vector<int64_t> values{first + w * modulus};
       for (size_t j = 1; j < lsbs.size(); ++j) {
         const int64_t previous = values.back();
-        int64_t value = previous - previous % modulus + lsbs[j];
+        int64_t value = previous - (previous % modulus + modulus) % modulus + lsbs[j];
         if (value - previous > modulus / 2) value -= modulus;
         if (previous - value > modulus / 2) value += modulus;
         values.push_back(value);
       }
-      // The first picture's place in its group of decoding, [fewest, most].
-      int64_t fewest = 1;
-      int64_t most = grid.distance - int64_t(lsbs.size());
+      if (values.front() < 0) continue;
+      // The first picture's place of decoding (in its group, or from the
+      // key picture before), [fewest, most].
+      int64_t fewest = resets ? 1 : decoded.back() + 1;
+      int64_t most = resets ? grid.distance - int64_t(lsbs.size()) : INT64_MAX;
       for (size_t j = 0; j < values.size(); ++j) {
         if (values[j] % step != 0 || values[j] < 0) return {};
         fewest = std::max(fewest, values[j] / step - int64_t(j) - farthest);
         most = std::min(most, values[j] / step - int64_t(j) - nearest);
       }
+      const bool clear_of_before =
+          std::none_of(values.begin(), values.end(), [&](int64_t v) { return held.count(v / step) != 0; });
       for (int64_t place = fewest; place <= most; ++place) {
+        if (!resets) {
+          if (clear_of_before) counts.push_back(place - decoded.back() - 1);
+          continue;
+        }
         // In the group of the pictures before, after them and in places of
         // their group they hold not.
-        const bool same_group = place > grid.since_key && std::none_of(values.begin(), values.end(), [&](int64_t v) {
-          return held.count(v / step);
-        });
+        const bool same_group = place > grid.since_key && clear_of_before;
         for (int64_t keys = same_group ? 0 : 1; keys <= 64; ++keys) {
           counts.push_back(keys * grid.distance - grid.since_key - 1 + place);
         }

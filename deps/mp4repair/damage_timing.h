@@ -8,7 +8,8 @@
 // lost (where the data before holds one key picture, the refreshes after the
 // damage tell how far apart the count starts again, else the reference's key
 // interval; where few pictures follow the damage, their places shown in
-// their group, each as far from its decoding as those before stood), and no
+// their group or on a count that runs on through key pictures, each as far
+// from its decoding as those before stood), and no
 // more than the damage's bytes hold at half the smallest sample found (the
 // first pictures of a recording may be smaller than any later), and of the
 // counts they

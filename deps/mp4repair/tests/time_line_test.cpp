@@ -78,6 +78,15 @@ std::vector<Shape> Shapes() {
       {"SecondLensNearlyToTheEnd", Maker::kFfmpeg, kLensRate16, "960x480", 6, {}, {{-1, 8310784, 4148 * kKiB}}, 1},
       {"LensRateHevcMostOfTheEnd", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
        {{-1, 11010048, 5516 * kKiB}}},
+      // H.265's order count runs on through its open key pictures: a few
+      // pictures after a stretch tell the count by it.
+      {"LensRateHevcNearlyToTheEnd", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 9977856, 6948 * kKiB}}},
+      // Two pictures before a stretch in the encoder's first second, which
+      // it wrote at five times the rate of the rest: the order count's step
+      // is read from the pictures after it.
+      {"LensRateHevcFirstSecond", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 1015808, 3636 * kKiB}}},
   };
 }
 
