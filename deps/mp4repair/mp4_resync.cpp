@@ -120,6 +120,17 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
   const int64_t next = NextSampleStart(media, pos, kResyncDistance);
   if (cancel_.exchange(false, std::memory_order_relaxed)) return Step::kCancel;
   if (next < 0) {
+    // A zeroed stretch longer than the reach may lie ahead, samples after
+    // it: the scan steps on to it, where the zero skip finds them (zeros
+    // are no damage where they may be a track's samples).
+    const int64_t reach = std::min(size - pos, kResyncDistance);
+    const int64_t zeros = state.zeros_allowed ? -1 : FirstZeroRun(media.GetData(pos, reach), reach, kZeroedBlock);
+    if (zeros > 0) {
+      LLOG(WARNING) << "Unrecognised data from " << pos << " to the zeroed block at " << pos + zeros;
+      pos += zeros;
+      state.Gap();
+      return Step::kNext;
+    }
     if (size - pos < kEndZone) {
       LLOG(INFO) << "We are at the end of the file: " << pos;
     } else {

@@ -30,17 +30,22 @@ inline bool AllZeroBytes(const uint8_t* data, int64_t length) {
   return LeadingZeroBytes(data, length) == length;
 }
 
-// Whether the `length` bytes at `data` hold `shortest` zero bytes in a row.
-inline bool HoldsZeroRun(const uint8_t* data, int64_t length, int64_t shortest) {
+// Where the first run of `shortest` zero bytes in a row begins within the
+// `length` bytes at `data`; -1 where none does.
+inline int64_t FirstZeroRun(const uint8_t* data, int64_t length, int64_t shortest) {
   for (int64_t i = 0; i < length;) {
     const void* zero = std::memchr(data + i, 0, size_t(length - i));
-    if (!zero) return false;
+    if (!zero) return -1;
     const int64_t start = static_cast<const uint8_t*>(zero) - data;
     const int64_t run = LeadingZeroBytes(data + start, length - start);
-    if (run >= shortest) return true;
+    if (run >= shortest) return start;
     i = start + run;
   }
-  return false;
+  return -1;
+}
+
+inline bool HoldsZeroRun(const uint8_t* data, int64_t length, int64_t shortest) {
+  return FirstZeroRun(data, length, shortest) >= 0;
 }
 
 }  // namespace cvn::mp4repair

@@ -87,6 +87,9 @@ std::vector<Shape> Shapes() {
       // is read from the pictures after it.
       {"LensRateHevcFirstSecond", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
        {{-1, 1015808, 3636 * kKiB}}},
+      // Zeros longer than the scan looks ahead for samples, after the
+      // bytes of a picture they cut.
+      {"KeyEvery60ZerosBeyondTheReach", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 991232, 8688 * kKiB}}},
   };
 }
 
