@@ -63,6 +63,14 @@ constexpr size_t kShownReorder = 8;
 // Wraps of an order count's low bits that a count running on through key
 // pictures is tried with, after a stretch few pictures follow.
 constexpr int64_t kRunningWraps = 64;
+// Seconds of an encoder's start whose pictures' sizes the reference tells:
+// its rate control settles after them. A share of its kind's size below
+// this tells nothing (a picture that repeats the one before).
+constexpr double kFirstSeconds = 1.0;
+constexpr double kSmallestShare = 0.05;
+// The share of a stretch's bytes that pictures' sizes by their kind tell
+// its content to: counts whose bytes lie nearer together they do not part.
+constexpr double kKindBytesMargin = 0.05;
 // Counts of samples lost a log line names.
 constexpr size_t kLoggedCounts = 8;
 // A sample the damage took may be smaller than any found (an encoder's
@@ -104,6 +112,40 @@ bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to) {
   if (StepsOverBox(bytes, length)) return false;
   if (length < 4 || ReadBigEndian32(bytes) == 0) return true;
   return Codec::rtpMatch(media.GetData(from, length), int32_t(length)).chance == 0;
+}
+
+void LearnReferenceSizes(const std::vector<std::shared_ptr<Track>>& tracks) {
+  for (const auto& shared : tracks) {
+    Track& track = *shared;
+    track.reference_size_shares.clear();
+    if (std::string(track.type) != "vide" || track.default_size != 0 || track.timescale <= 0 || track.sizes.empty()) {
+      continue;
+    }
+    const auto is_key = [&track](size_t k) {
+      return std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(k));
+    };
+    // Each sample's time, and the mean of each kind after the first seconds.
+    std::vector<double> at(track.sizes.size());
+    int64_t ticks = 0;
+    for (size_t k = 0; k < track.sizes.size(); ++k) {
+      at[k] = double(ticks) / track.timescale;
+      ticks += track.uniform_time ? track.default_time : (k < track.times.size() ? uint32_t(track.times[k]) : 0);
+    }
+    double sum[2] = {0, 0};
+    int64_t count[2] = {0, 0};
+    for (size_t k = 0; k < track.sizes.size(); ++k) {
+      if (at[k] < kFirstSeconds) continue;
+      sum[is_key(k)] += double(uint32_t(track.sizes[k]));
+      ++count[is_key(k)];
+    }
+    if (count[0] == 0) continue;
+    // Key pictures with none after the first seconds keep their sizes.
+    for (size_t k = 0; k < track.sizes.size() && at[k] < kFirstSeconds; ++k) {
+      const bool key = is_key(k);
+      const double size = double(uint32_t(track.sizes[k]));
+      track.reference_size_shares.push_back(count[key] > 0 ? size * double(count[key]) / sum[key] : 1.0);
+    }
+  }
 }
 
 namespace {
@@ -402,6 +444,13 @@ class DamageTiming {
     // tell the count, key pictures among them.
     std::optional<int64_t> by_pictures;
     if (inside_run && run == anchor) by_pictures = CountByPictureBytes(anchor, *last[anchor], lost_samples, bytes);
+    // Of counts the clocks leave apart, the bytes of the pictures' kinds
+    // (the encoder's first ones as large as the reference's were) choose
+    // where they tell plainly against the count the rate gives.
+    if (!by_pictures && !silence && lost_samples.size() >= 2 && std::string(anchor_track.type) == "vide") {
+      by_pictures = CountByKindBytes(anchor, at_start ? std::nullopt : last[anchor], *next[anchor], after, end,
+                                     lost_samples, bytes, by_bytes);
+    }
     int64_t count = by_pictures ? *by_pictures : Nearest(lost_samples, by_bytes);
     if (clocks_tell && !by_pictures && lost_samples.size() == 1) ++told_;
     // Where this file's clocks leave the count open, the other lens of the
@@ -1270,6 +1319,101 @@ class DamageTiming {
     int64_t best = counts.front();
     for (int64_t c : counts) {
       if (std::fabs(held(c) - double(bytes)) < std::fabs(held(best) - double(bytes))) best = c;
+    }
+    return best;
+  }
+
+  // Of the `counts` of track `t`'s pictures lost after piece `last` (none:
+  // from the recording's start, a key picture first) before piece `after`
+  // (its first picture after it `next`), the one whose bytes come nearest
+  // `bytes`: key pictures on the key grid around the stretch, as large as
+  // the key pictures within kRateSeconds on either side, the others as the
+  // others, and the other tracks' bytes a second as in those seconds, of
+  // those no further from `by_bytes`, the rate's, than twice it. None where
+  // no key distance or too few pictures of either kind tell, or where that
+  // count does not tell plainly against the one nearest the rate's.
+  std::optional<int64_t> CountByKindBytes(size_t t, std::optional<size_t> last, size_t next, size_t after, size_t end,
+                                          const std::vector<int64_t>& counts, int64_t bytes, double by_bytes) const {
+    const Track& track = *tracks_[t];
+    int64_t distance = 0;
+    int64_t since_key = -1;
+    if (last) {
+      const std::optional<KeyGrid> grid = KeyGridAround(t, *last, next, end);
+      if (!grid || grid->distance <= 0) return std::nullopt;
+      distance = grid->distance;
+      since_key = grid->since_key;
+    } else {
+      distance = track.key_distance;
+    }
+    if (distance <= 0) return std::nullopt;
+    const auto is_key = [&track](const Piece& p) {
+      return std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(p.first));
+    };
+    // A picture of the encoder's first seconds is as large beside the later
+    // ones of its kind as the reference's picture of its place was.
+    const int64_t one_ticks = Delta(pieces_[next]);
+    if (one_ticks <= 0) return std::nullopt;
+    const auto share_of = [&track](int64_t place) {
+      return place >= 0 && size_t(place) < track.reference_size_shares.size()
+                 ? std::max(track.reference_size_shares[size_t(place)], kSmallestShare)
+                 : 1.0;
+    };
+    const auto share_at = [&](int64_t ticks) { return share_of((ticks + one_ticks / 2) / one_ticks); };
+    // The pieces within the seconds on either side.
+    double key_bytes = 0, other_bytes = 0, beside_bytes = 0, seconds = 0;
+    int64_t keys = 0, others = 0;
+    const auto take = [&](size_t from, size_t to, bool forward) {
+      std::optional<double> first;
+      double last_seen = 0;
+      for (size_t k = 0; k < to - from; ++k) {
+        const size_t i = forward ? from + k : to - 1 - k;
+        const Piece& p = pieces_[i];
+        if (p.track != t) {
+          if (first) beside_bytes += double(p.length);
+          continue;
+        }
+        const double at = Seconds(track, p.start);
+        if (!first) first = at;
+        if (std::fabs(at - *first) > kRateSeconds) break;
+        last_seen = at;
+        (is_key(p) ? key_bytes : other_bytes) += double(p.length) / share_at(p.start);
+        ++(is_key(p) ? keys : others);
+      }
+      if (first) seconds += std::fabs(last_seen - *first) + Seconds(track, one_ticks);
+    };
+    if (after > 0) take(0, after, false);
+    take(after, end, true);
+    if (keys == 0 || others == 0 || seconds <= 0) return std::nullopt;
+    key_bytes /= double(keys);
+    other_bytes /= double(others);
+    const double beside_rate = beside_bytes / seconds;
+    const double one = Seconds(track, one_ticks);
+    // The place of the first picture lost, from the recording's start.
+    const int64_t first_place = last ? (pieces_[*last].start + one_ticks / 2) / one_ticks + 1 : 0;
+    const auto held = [&](int64_t n) {
+      double total = beside_rate * double(n) * one;
+      for (int64_t i = 0; i < n; ++i) {
+        // Key pictures on the grid: `since_key` pictures after one before the
+        // stretch, or from the recording's start, a key one first.
+        const bool key = since_key < 0 ? i % distance == 0 : (since_key + 1 + i) % distance == 0;
+        total += (key ? key_bytes : other_bytes) * share_of(first_place + i);
+      }
+      return total;
+    };
+    // Of the counts no further from the rate's than it lies from none, the
+    // one the sizes give, where they tell plainly: its bytes and those of
+    // the count nearest the rate's lie further apart than the sizes can be
+    // trusted to, and the bytes lie at most half as far from its.
+    std::optional<int64_t> best;
+    for (int64_t c : counts) {
+      if (std::fabs(double(c) - by_bytes) > by_bytes) continue;
+      if (!best || std::fabs(held(c) - double(bytes)) < std::fabs(held(*best) - double(bytes))) best = c;
+    }
+    if (!best) return std::nullopt;
+    const int64_t by_rate = Nearest(counts, by_bytes);
+    if (std::fabs(held(*best) - held(by_rate)) < kKindBytesMargin * double(bytes) ||
+        2 * std::fabs(held(*best) - double(bytes)) > std::fabs(held(by_rate) - double(bytes))) {
+      return std::nullopt;
     }
     return best;
   }

@@ -9,15 +9,18 @@
 // damage tell how far apart the count starts again, else the reference's key
 // interval; where few pictures follow the damage, their places shown in
 // their group or on a count that runs on through key pictures, each as far
-// from its decoding as those before stood), and no
-// more than the damage's bytes hold at half the smallest sample found (the
-// first pictures of a recording may be smaller than any later), and of the
-// counts they
-// allow those stand that leave the rhythm of the samples of one duration
-// beside the pictures (sample_rhythm.h) as it was; of those, or where
-// nothing tells, the nearest the bytes lost at the rate of the data before
-// give (of the one track whose run the damage lies in, or of all, and of the
-// data after too where the data before spans less than the rate's seconds).
+// from its decoding as those before stood), and no more than the damage's
+// bytes hold at half the smallest sample found (the first pictures of a
+// recording may be smaller than any later), and of the counts they allow
+// those stand that leave the rhythm of the samples of one duration beside
+// the pictures (sample_rhythm.h) as it was; of those, or where nothing
+// tells, the nearest the bytes lost at the rate of the data before give (of
+// the one track whose run the damage lies in, or of all, and of the data
+// after too where the data before spans less than the rate's seconds),
+// unless the pictures' sizes by their kind (key pictures on their grid as
+// large as those around the damage, the encoder's first second's pictures
+// as large beside the later ones as the reference's were) plainly choose
+// another of them.
 // Where zeros read as PCM may be silence, the count the numbers allow that
 // puts the sound where it belongs. Every other track's samples then take the
 // count their rhythm gives, else the place before the anchor's next sample
@@ -54,6 +57,12 @@ class Track;
 // samples: they are not a writer's filler, a box inside the media data or
 // hint packets, which hold none.
 bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to);
+
+// Learns from a parsed reference how large each picture track's first
+// pictures were beside the later ones of their kind
+// (Track::reference_size_shares): an encoder writes its first seconds at
+// another rate than the rest.
+void LearnReferenceSizes(const std::vector<std::shared_ptr<Track>>& tracks);
 
 // Gives each track's last sample before a stretch of damage the durations of
 // the samples the stretch took. The tracks' offsets lie in `media`, the found

@@ -111,6 +111,9 @@ class Track {
   // before it in the file, of those with one of the other's after them too,
   // in seconds, ascending.
   std::vector<std::pair<size_t, std::vector<double>>> reference_places;
+  // Each of the reference's first samples (its encoder's first seconds) as
+  // a share of the mean size of its kind (key or not) after them.
+  std::vector<double> reference_size_shares;
 
   // Where damage took the start of the recording, how far this track's first
   // found sample stands from the recording's new start, in the track's

@@ -90,6 +90,18 @@ std::vector<Shape> Shapes() {
       // Zeros longer than the scan looks ahead for samples, after the
       // bytes of a picture they cut.
       {"KeyEvery60ZerosBeyondTheReach", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 991232, 8688 * kKiB}}},
+      // A stretch of the encoder's first half second, whose pictures it
+      // wrote at twice the size of the later ones: counts a rhythm's repeat
+      // apart that the key interval does not part, which the reference's own
+      // first pictures weigh.
+      {"KeyEvery8FirstHalfSecond", Maker::kFfmpeg, kCameraRate8, "854x480", 12, {}, {{-1, 364544, 456 * kKiB}}},
+      // Long stretches whose rate, read over as many seconds on either
+      // side, takes in the encoder's first half second: the pictures' sizes
+      // by their kind part the counts a rhythm's repeat apart.
+      {"KeyEvery8LongStretchOverTheFirstSeconds", Maker::kFfmpeg, kCameraRate8, "854x480", 12, {},
+       {{0.213, -1, 9468 * kKiB}}},
+      {"ActionCameraLongStretchOverTheFirstSeconds", Maker::kCamera, "", "", 0, ActionCameraLayout(),
+       {{0.282, -1, 2620 * kKiB}}},
   };
 }
 
