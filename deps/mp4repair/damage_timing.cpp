@@ -19,6 +19,7 @@
 #include "llog/llog.h"
 #include "sample_rhythm.h"
 #include "track.h"
+#include "zero_bytes.h"
 
 namespace cvn::mp4repair {
 
@@ -59,6 +60,22 @@ constexpr size_t kGroupChecked = 8;
 constexpr size_t kShownAfter = 64;
 // The most pictures decoded before one that are shown after it.
 constexpr size_t kShownReorder = 8;
+// Wraps of an order count's low bits that a count running on through key
+// pictures is tried with, after a stretch few pictures follow.
+constexpr int64_t kRunningWraps = 64;
+// Seconds of an encoder's start whose pictures' sizes the reference tells:
+// its rate control settles after them. A share of its kind's size below
+// this tells nothing (a picture that repeats the one before).
+constexpr double kFirstSeconds = 1.0;
+constexpr double kSmallestShare = 0.05;
+// The share of a stretch's bytes that pictures' sizes by their kind tell
+// its content to: counts whose bytes lie nearer together they do not part.
+constexpr double kKindBytesMargin = 0.05;
+// Counts of samples lost a log line names.
+constexpr size_t kLoggedCounts = 8;
+// A sample the damage took may be smaller than any found (an encoder's
+// first pictures, a still scene): by this much at most.
+constexpr int64_t kSmallerLost = 2;
 // Counts of pictures lost that the pictures' numbers allow, tried against
 // the sound's place.
 constexpr size_t kSoundedCounts = 4;
@@ -86,11 +103,49 @@ bool StepsOverBox(const uint8_t* bytes, int64_t length) {
 bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to) {
   const int64_t length = to - from;
   if (length <= 0) return false;
-  const uint8_t* bytes = media.GetData(from, length);
-  const bool zeros = std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
-  if (zeros && length < kFillerAlignment && (media.begin + to) % kFillerAlignment == 0) return false;
+  // Only bytes short of a boundary can be filler: a long stretch is not
+  // read through.
+  const uint8_t* bytes = media.GetData(from, std::min<int64_t>(length, kFillerAlignment));
+  if (length < kFillerAlignment && (media.begin + to) % kFillerAlignment == 0 && AllZeroBytes(bytes, length)) {
+    return false;
+  }
   if (StepsOverBox(bytes, length)) return false;
-  return !(ReadBigEndian32(bytes) != 0 && Codec::rtpMatch(bytes, int32_t(length)).chance != 0);
+  if (length < 4 || ReadBigEndian32(bytes) == 0) return true;
+  return Codec::rtpMatch(media.GetData(from, length), int32_t(length)).chance == 0;
+}
+
+void LearnReferenceSizes(const std::vector<std::shared_ptr<Track>>& tracks) {
+  for (const auto& shared : tracks) {
+    Track& track = *shared;
+    track.reference_size_shares.clear();
+    if (std::string(track.type) != "vide" || track.default_size != 0 || track.timescale <= 0 || track.sizes.empty()) {
+      continue;
+    }
+    const auto is_key = [&track](size_t k) {
+      return std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(k));
+    };
+    // Each sample's time, and the mean of each kind after the first seconds.
+    std::vector<double> at(track.sizes.size());
+    int64_t ticks = 0;
+    for (size_t k = 0; k < track.sizes.size(); ++k) {
+      at[k] = double(ticks) / track.timescale;
+      ticks += track.uniform_time ? track.default_time : (k < track.times.size() ? uint32_t(track.times[k]) : 0);
+    }
+    double sum[2] = {0, 0};
+    int64_t count[2] = {0, 0};
+    for (size_t k = 0; k < track.sizes.size(); ++k) {
+      if (at[k] < kFirstSeconds) continue;
+      sum[is_key(k)] += double(uint32_t(track.sizes[k]));
+      ++count[is_key(k)];
+    }
+    if (count[0] == 0) continue;
+    // Key pictures with none after the first seconds keep their sizes.
+    for (size_t k = 0; k < track.sizes.size() && at[k] < kFirstSeconds; ++k) {
+      const bool key = is_key(k);
+      const double size = double(uint32_t(track.sizes[k]));
+      track.reference_size_shares.push_back(count[key] > 0 ? size * double(count[key]) / sum[key] : 1.0);
+    }
+  }
 }
 
 namespace {
@@ -140,13 +195,15 @@ int64_t Nearest(const std::vector<int64_t>& candidates, double wanted) {
 
 class DamageTiming {
  public:
-  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media, bool keep_start)
-      : tracks_(tracks), media_(media), keep_start_(keep_start) {}
+  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media, bool keep_start,
+               std::optional<int64_t> other_lens_pictures)
+      : tracks_(tracks), media_(media), keep_start_(keep_start), other_lens_pictures_(other_lens_pictures) {}
 
-  void Run() {
+  PictureTimeLine Run() {
     for (size_t t = 0; t < tracks_.size(); ++t) {
       const Track& track = *tracks_[t];
       if (track.Empty() || track.timescale <= 0) continue;
+      if (!pictures_ && std::string(track.type) == "vide") pictures_ = t;
       for (const Piece& p : TrackPieces(t)) pieces_.push_back(p);
     }
     std::stable_sort(pieces_.begin(), pieces_.end(),
@@ -163,22 +220,25 @@ class DamageTiming {
       }
     }
     damage_ = damage;
+    const int64_t length = media_.end - media_.begin;
+    const bool end_lost =
+        !pieces_.empty() && length > pieces_.back().End() && HeldSamples(media_, pieces_.back().End(), length);
     for (size_t k = 0; k < damage.size(); ++k) {
       const size_t after = damage[k];
       const size_t end = k + 1 < damage.size() ? damage[k + 1] : pieces_.size();
       // Zeros where the recording has PCM may be its silence the scan passed.
       const int64_t from = after > 0 ? pieces_[after - 1].End() : 0;
       const int64_t to = pieces_[after].offset;
-      const uint8_t* bytes = media_.GetData(from, to - from);
-      const bool zeros = std::all_of(bytes, bytes + (to - from), [](uint8_t b) { return b == 0; });
       const bool silence = (after > 0 && pieces_[after - 1].silence_follows) || pieces_[after].silence_precedes ||
-                           (zeros && HasPcm());
+                           (HasPcm() && AllZeroBytes(media_.GetData(from, to - from), to - from));
+      // The other lens's pictures choose at the last stretch, where no
+      // later one takes pictures of its own.
+      last_stretch_ = k + 1 == damage.size() && !end_lost;
       KeepTimeAcross(after, end, to - from, silence);
     }
     // Damage may have taken the end: the last found samples' partners in the
     // order shown went with it.
-    const int64_t length = media_.end - media_.begin;
-    if (!pieces_.empty() && length > pieces_.back().End() && HeldSamples(media_, pieces_.back().End(), length)) {
+    if (end_lost) {
       for (const auto& track : tracks_) {
         if (track->Empty()) continue;
         track->lost_at_end = true;
@@ -192,6 +252,12 @@ class DamageTiming {
       }
     }
     StartWhereFound();
+    PictureTimeLine time_line;
+    if (pictures_) {
+      time_line.pictures = tracks_[*pictures_]->nsamples + pictures_lost_;
+      time_line.fixed = told_ == damage.size() && !end_lost;
+    }
+    return time_line;
   }
 
  private:
@@ -361,25 +427,63 @@ class DamageTiming {
         }
       }
     }
-    if (lost_samples.empty()) lost_samples.push_back(std::clamp<int64_t>(std::llround(by_bytes), 0, most));
+    const bool clocks_tell = !lost_samples.empty();
+    if (lost_samples.empty()) {
+      // Nothing in this file tells the count but the bytes: the other lens's
+      // pictures, where they leave a count the bytes can hold.
+      const int64_t needed = other_lens_pictures_ && last_stretch_ && pictures_ && anchor == *pictures_
+                                 ? *other_lens_pictures_ - tracks_[anchor]->nsamples - pictures_lost_
+                                 : -1;
+      lost_samples.push_back(needed >= 0 && needed <= most ? needed
+                                                           : std::clamp<int64_t>(std::llround(by_bytes), 0, most));
+      if (needed >= 0 && needed <= most) {
+        LLOG(INFO) << "The other lens's " << *other_lens_pictures_ << " pictures give the count: " << needed;
+      }
+    }
     // Damage inside the anchor's run took its pictures alone: their bytes
     // tell the count, key pictures among them.
     std::optional<int64_t> by_pictures;
     if (inside_run && run == anchor) by_pictures = CountByPictureBytes(anchor, *last[anchor], lost_samples, bytes);
-    const int64_t anchor_lost = (by_pictures ? *by_pictures : Nearest(lost_samples, by_bytes)) * delta;
+    // Of counts the clocks leave apart, the bytes of the pictures' kinds
+    // (the encoder's first ones as large as the reference's were) choose
+    // where they tell plainly against the count the rate gives.
+    if (!by_pictures && !silence && lost_samples.size() >= 2 && std::string(anchor_track.type) == "vide") {
+      by_pictures = CountByKindBytes(anchor, at_start ? std::nullopt : last[anchor], *next[anchor], after, end,
+                                     lost_samples, bytes, by_bytes);
+    }
+    int64_t count = by_pictures ? *by_pictures : Nearest(lost_samples, by_bytes);
+    if (clocks_tell && !by_pictures && lost_samples.size() == 1) ++told_;
+    // Where this file's clocks leave the count open, the other lens of the
+    // unit, written picture for picture beside it, holds as many pictures:
+    // the count that gives this file as many.
+    if (other_lens_pictures_ && last_stretch_ && pictures_ && lost_samples.size() > 1) {
+      for (int64_t n : lost_samples) {
+        if (tracks_[*pictures_]->nsamples + pictures_lost_ + PicturesLostBeside(anchor, n * delta, kept, last, next, after, end, room) ==
+            *other_lens_pictures_) {
+          LLOG(INFO) << "The other lens's " << *other_lens_pictures_ << " pictures choose " << n << " of the counts";
+          count = n;
+          break;
+        }
+      }
+    }
+    const int64_t anchor_lost = count * delta;
+    {
+      std::string counts;
+      for (size_t i = 0; i < lost_samples.size() && i < kLoggedCounts; ++i) counts += " " + std::to_string(lost_samples[i]);
+      LLOG(INFO) << "Counts of track " << anchor << "'s samples lost before offset " << pieces_[after].offset
+                 << " the clocks allow:" << counts << (lost_samples.size() > kLoggedCounts ? " ..." : "")
+                 << "; the bytes give " << by_bytes;
+    }
     std::vector<int64_t> lost(tracks_.size(), 0);
     lost[anchor] = anchor_lost;
     for (size_t t : kept) {
       if (t == anchor) continue;
-      const std::optional<int64_t> kept_rhythm = rhythm_ ? rhythm_->Lost(t, anchor_lost / delta) : std::nullopt;
-      if (kept_rhythm) {
-        lost[t] = *kept_rhythm;
-      } else if (last[t]) {
-        lost[t] = TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
-      } else {
-        lost[t] = EnteringLoss(t, anchor, anchor_lost, *next[t], after);
-      }
+      lost[t] = LossBeside(t, anchor, anchor_lost, last, next, after, end, room);
       if (lost[t] < 0 && last[t]) DropZerosOfDamage(t, *last[t], *next[t], -lost[t]);
+    }
+    if (pictures_ && std::find(kept.begin(), kept.end(), *pictures_) != kept.end()) {
+      const int64_t one = Delta(pieces_[*next[*pictures_]]);
+      if (one > 0) pictures_lost_ += std::max<int64_t>(lost[*pictures_], 0) / one;
     }
     for (size_t t : kept) {
       if (!last[t]) start_lost_[t] = std::max<int64_t>(lost[t], 0);
@@ -406,6 +510,31 @@ class DamageTiming {
       LLOG(INFO) << "Samples of track " << t << " lost before offset " << pieces_[after].offset
                  << " keep their time: " << Seconds(*tracks_[t], lost[t]) << " s";
     }
+  }
+
+  // The ticks track `t` lost beside the anchor's `anchor_lost`: its rhythm's
+  // count, else its place beside the anchor's samples, else (its first
+  // samples after the damage) the reference's.
+  int64_t LossBeside(size_t t, size_t anchor, int64_t anchor_lost, const std::vector<std::optional<size_t>>& last,
+                     const std::vector<std::optional<size_t>>& next, size_t after, size_t end, int64_t room) const {
+    const int64_t delta = Delta(pieces_[last[anchor] ? *last[anchor] : *next[anchor]]);
+    const std::optional<int64_t> kept_rhythm = rhythm_ && delta > 0 ? rhythm_->Lost(t, anchor_lost / delta)
+                                                                    : std::nullopt;
+    if (kept_rhythm) return *kept_rhythm;
+    if (last[t]) return TimeLost(t, anchor, anchor_lost, *next[t], after, end, MostSamples(t, room));
+    return EnteringLoss(t, anchor, anchor_lost, *next[t], after);
+  }
+
+  // The pictures the picture track lost beside the anchor's `anchor_lost`.
+  int64_t PicturesLostBeside(size_t anchor, int64_t anchor_lost, const std::vector<size_t>& kept,
+                             const std::vector<std::optional<size_t>>& last,
+                             const std::vector<std::optional<size_t>>& next, size_t after, size_t end,
+                             int64_t room) const {
+    const size_t p = *pictures_;
+    if (std::find(kept.begin(), kept.end(), p) == kept.end()) return 0;
+    const int64_t ticks = p == anchor ? anchor_lost : LossBeside(p, anchor, anchor_lost, last, next, after, end, room);
+    const int64_t one = Delta(pieces_[*next[p]]);
+    return one > 0 ? std::max<int64_t>(ticks, 0) / one : 0;
   }
 
   // Where damage took the start, the recording starts again with the
@@ -807,7 +936,18 @@ class DamageTiming {
       if (number.value < 0 || number.modulus != modulus || number.refresh) break;
       lsbs.push_back(number.value);
     }
-    if (lsbs.size() < 2 * kShownReorder + 1) return {};
+    // A few pictures before the stretch (an encoder's first, which it
+    // writes large) may show the count in coarser steps than it takes: the
+    // pictures after it tell its step too.
+    if (before.size() < 2 * kShownReorder + 1 && lowest < 0) {
+      for (size_t k = 1; k < lsbs.size(); ++k) step = std::gcd(step, std::llabs(unwrap(lsbs[k], lsbs[k - 1]) - lsbs[k - 1]));
+    }
+    if (lsbs.size() < 2 * kShownReorder + 1) {
+      std::vector<int64_t> decoded;
+      const int64_t delta = Delta(pieces_[last]);
+      for (size_t i : before) decoded.push_back(delta > 0 ? (pieces_[i].start - pieces_[before.front()].start) / delta : 0);
+      return CountsByFewShown(shown, decoded, step, modulus, lsbs, *grid, grid->resets);
+    }
     std::set<int64_t> held_before;
     for (int64_t value : shown) held_before.insert(value / step);
     std::vector<int64_t> counts;
@@ -916,8 +1056,84 @@ class DamageTiming {
         !(distance_before > 0 && distance_after > 0 && distance_before != distance_after)) {
       grid.distance = distance_before > 0 ? distance_before : distance_after;
     }
+    // Too few key pictures on either side to tell their distance: the
+    // reference's (the camera's key interval), where those seen keep it.
+    if (grid.distance == 0 && track.key_distance > 0 && (distance_before == 0 || distance_before == track.key_distance)) {
+      const int64_t seen_after = one_distance(grid.after);
+      if (seen_after == 0 || seen_after == track.key_distance) grid.distance = track.key_distance;
+    }
     if (grid.since_key >= grid.distance) grid.distance = 0;
     return grid;
+  }
+
+  // Too few pictures after a stretch (one that ran almost to the end) for
+  // the places they leave empty to tell: the pictures after it stand where
+  // their places shown put them, each as far from its decoding as the
+  // pictures since the key picture before the stretch (`shown`, decoded at
+  // `decoded` from it) stood. The counts that put the first of them there:
+  // where key pictures start the count again (`resets`), in the group of
+  // the pictures before or after key pictures the stretch held; else on the
+  // count that runs on from the key picture before, for each wrap of its
+  // low bits.
+  static std::vector<int64_t> CountsByFewShown(const std::vector<int64_t>& shown, const std::vector<int64_t>& decoded,
+                                               int64_t step, int64_t modulus, const std::vector<int64_t>& lsbs,
+                                               const KeyGrid& grid, bool resets) {
+    if (lsbs.empty() || shown.size() <= kShownReorder || shown.size() != decoded.size() || shown.front() != 0 ||
+        modulus % step != 0 || (resets && grid.distance <= 0)) {
+      return {};
+    }
+    int64_t nearest = INT64_MAX;
+    int64_t farthest = INT64_MIN;
+    std::set<int64_t> held;
+    for (size_t k = 0; k < shown.size(); ++k) {
+      nearest = std::min(nearest, shown[k] / step - decoded[k]);
+      farthest = std::max(farthest, shown[k] / step - decoded[k]);
+      held.insert(shown[k] / step);
+    }
+    // The count of the first picture after, each wrap of its low bits the
+    // group can hold (from its key picture), or from a wrap below the last
+    // count before on (the count runs on).
+    const int64_t first = resets ? lsbs.front() : shown.back() - shown.back() % modulus - modulus + lsbs.front();
+    const int64_t wraps = resets ? ((grid.distance + farthest) * step - lsbs.front() + modulus - 1) / modulus
+                                 : int64_t(kRunningWraps);
+    std::vector<int64_t> counts;
+    for (int64_t w = 0; w < wraps; ++w) {
+      std::vector<int64_t> values{first + w * modulus};
+      for (size_t j = 1; j < lsbs.size(); ++j) {
+        const int64_t previous = values.back();
+        int64_t value = previous - (previous % modulus + modulus) % modulus + lsbs[j];
+        if (value - previous > modulus / 2) value -= modulus;
+        if (previous - value > modulus / 2) value += modulus;
+        values.push_back(value);
+      }
+      if (values.front() < 0) continue;
+      // The first picture's place of decoding (in its group, or from the
+      // key picture before), [fewest, most].
+      int64_t fewest = resets ? 1 : decoded.back() + 1;
+      int64_t most = resets ? grid.distance - int64_t(lsbs.size()) : INT64_MAX;
+      for (size_t j = 0; j < values.size(); ++j) {
+        if (values[j] % step != 0 || values[j] < 0) return {};
+        fewest = std::max(fewest, values[j] / step - int64_t(j) - farthest);
+        most = std::min(most, values[j] / step - int64_t(j) - nearest);
+      }
+      const bool clear_of_before =
+          std::none_of(values.begin(), values.end(), [&](int64_t v) { return held.count(v / step) != 0; });
+      for (int64_t place = fewest; place <= most; ++place) {
+        if (!resets) {
+          if (clear_of_before) counts.push_back(place - decoded.back() - 1);
+          continue;
+        }
+        // In the group of the pictures before, after them and in places of
+        // their group they hold not.
+        const bool same_group = place > grid.since_key && clear_of_before;
+        for (int64_t keys = same_group ? 0 : 1; keys <= 64; ++keys) {
+          counts.push_back(keys * grid.distance - grid.since_key - 1 + place);
+        }
+      }
+    }
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    return counts;
   }
 
   // Pictures coded out of order (or counted only among reference pictures)
@@ -1107,8 +1323,104 @@ class DamageTiming {
     return best;
   }
 
+  // Of the `counts` of track `t`'s pictures lost after piece `last` (none:
+  // from the recording's start, a key picture first) before piece `after`
+  // (its first picture after it `next`), the one whose bytes come nearest
+  // `bytes`: key pictures on the key grid around the stretch, as large as
+  // the key pictures within kRateSeconds on either side, the others as the
+  // others, and the other tracks' bytes a second as in those seconds, of
+  // those no further from `by_bytes`, the rate's, than twice it. None where
+  // no key distance or too few pictures of either kind tell, or where that
+  // count does not tell plainly against the one nearest the rate's.
+  std::optional<int64_t> CountByKindBytes(size_t t, std::optional<size_t> last, size_t next, size_t after, size_t end,
+                                          const std::vector<int64_t>& counts, int64_t bytes, double by_bytes) const {
+    const Track& track = *tracks_[t];
+    int64_t distance = 0;
+    int64_t since_key = -1;
+    if (last) {
+      const std::optional<KeyGrid> grid = KeyGridAround(t, *last, next, end);
+      if (!grid || grid->distance <= 0) return std::nullopt;
+      distance = grid->distance;
+      since_key = grid->since_key;
+    } else {
+      distance = track.key_distance;
+    }
+    if (distance <= 0) return std::nullopt;
+    const auto is_key = [&track](const Piece& p) {
+      return std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(p.first));
+    };
+    // A picture of the encoder's first seconds is as large beside the later
+    // ones of its kind as the reference's picture of its place was.
+    const int64_t one_ticks = Delta(pieces_[next]);
+    if (one_ticks <= 0) return std::nullopt;
+    const auto share_of = [&track](int64_t place) {
+      return place >= 0 && size_t(place) < track.reference_size_shares.size()
+                 ? std::max(track.reference_size_shares[size_t(place)], kSmallestShare)
+                 : 1.0;
+    };
+    const auto share_at = [&](int64_t ticks) { return share_of((ticks + one_ticks / 2) / one_ticks); };
+    // The pieces within the seconds on either side.
+    double key_bytes = 0, other_bytes = 0, beside_bytes = 0, seconds = 0;
+    int64_t keys = 0, others = 0;
+    const auto take = [&](size_t from, size_t to, bool forward) {
+      std::optional<double> first;
+      double last_seen = 0;
+      for (size_t k = 0; k < to - from; ++k) {
+        const size_t i = forward ? from + k : to - 1 - k;
+        const Piece& p = pieces_[i];
+        if (p.track != t) {
+          if (first) beside_bytes += double(p.length);
+          continue;
+        }
+        const double at = Seconds(track, p.start);
+        if (!first) first = at;
+        if (std::fabs(at - *first) > kRateSeconds) break;
+        last_seen = at;
+        (is_key(p) ? key_bytes : other_bytes) += double(p.length) / share_at(p.start);
+        ++(is_key(p) ? keys : others);
+      }
+      if (first) seconds += std::fabs(last_seen - *first) + Seconds(track, one_ticks);
+    };
+    if (after > 0) take(0, after, false);
+    take(after, end, true);
+    if (keys == 0 || others == 0 || seconds <= 0) return std::nullopt;
+    key_bytes /= double(keys);
+    other_bytes /= double(others);
+    const double beside_rate = beside_bytes / seconds;
+    const double one = Seconds(track, one_ticks);
+    // The place of the first picture lost, from the recording's start.
+    const int64_t first_place = last ? (pieces_[*last].start + one_ticks / 2) / one_ticks + 1 : 0;
+    const auto held = [&](int64_t n) {
+      double total = beside_rate * double(n) * one;
+      for (int64_t i = 0; i < n; ++i) {
+        // Key pictures on the grid: `since_key` pictures after one before the
+        // stretch, or from the recording's start, a key one first.
+        const bool key = since_key < 0 ? i % distance == 0 : (since_key + 1 + i) % distance == 0;
+        total += (key ? key_bytes : other_bytes) * share_of(first_place + i);
+      }
+      return total;
+    };
+    // Of the counts no further from the rate's than it lies from none, the
+    // one the sizes give, where they tell plainly: its bytes and those of
+    // the count nearest the rate's lie further apart than the sizes can be
+    // trusted to, and the bytes lie at most half as far from its.
+    std::optional<int64_t> best;
+    for (int64_t c : counts) {
+      if (std::fabs(double(c) - by_bytes) > by_bytes) continue;
+      if (!best || std::fabs(held(c) - double(bytes)) < std::fabs(held(*best) - double(bytes))) best = c;
+    }
+    if (!best) return std::nullopt;
+    const int64_t by_rate = Nearest(counts, by_bytes);
+    if (std::fabs(held(*best) - held(by_rate)) < kKindBytesMargin * double(bytes) ||
+        2 * std::fabs(held(*best) - double(bytes)) > std::fabs(held(by_rate) - double(bytes))) {
+      return std::nullopt;
+    }
+    return best;
+  }
+
   // The most samples of the track `bytes` can hold: as many as its
-  // smallest found sample fits.
+  // smallest found sample fits, where samples are of one size, else as many
+  // as a kSmallerLost part of it does.
   int64_t MostSamples(size_t t, int64_t bytes) const {
     const Track& track = *tracks_[t];
     int64_t smallest = track.SampleBytes();
@@ -1117,6 +1429,7 @@ class DamageTiming {
       for (int32_t size : track.sizes) {
         if (size > 0 && (smallest == 0 || size < smallest)) smallest = size;
       }
+      smallest /= kSmallerLost;
     }
     return smallest > 0 ? bytes / smallest : bytes;
   }
@@ -1502,6 +1815,14 @@ class DamageTiming {
   const std::vector<std::shared_ptr<Track>>& tracks_;
   BufferedAtom& media_;
   const bool keep_start_;
+  // The pictures the other lens file of a unit holds; the picture track.
+  const std::optional<int64_t> other_lens_pictures_;
+  std::optional<size_t> pictures_;
+  // Pictures the counts gave the damage; stretches whose count the clocks
+  // told alone; whether the stretch in hand is the last before the end.
+  int64_t pictures_lost_ = 0;
+  size_t told_ = 0;
+  bool last_stretch_ = false;
   std::vector<Piece> pieces_;
   std::set<size_t> changed_;
   // The pieces that damage comes before, ascending.
@@ -1518,9 +1839,9 @@ class DamageTiming {
 
 }  // namespace
 
-void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
-                          bool keep_start) {
-  DamageTiming(tracks, media, keep_start).Run();
+PictureTimeLine KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
+                                     bool keep_start, std::optional<int64_t> other_lens_pictures) {
+  return DamageTiming(tracks, media, keep_start, other_lens_pictures).Run();
 }
 
 }  // namespace cvn::mp4repair

@@ -6,12 +6,21 @@
 // chunks placed where their time comes. Across a stretch of damage one track,
 // the anchor, gives the time lost: its pictures' numbers count the pictures
 // lost (where the data before holds one key picture, the refreshes after the
-// damage tell how far apart the count starts again), and of the counts they
-// allow those stand that leave the rhythm of the samples of one duration
-// beside the pictures (sample_rhythm.h) as it was; of those, or where
-// nothing tells, the nearest the bytes lost at the rate of the data before
-// give (of the one track whose run the damage lies in, or of all, and of the
-// data after too where the data before spans less than the rate's seconds).
+// damage tell how far apart the count starts again, else the reference's key
+// interval; where few pictures follow the damage, their places shown in
+// their group or on a count that runs on through key pictures, each as far
+// from its decoding as those before stood), and no more than the damage's
+// bytes hold at half the smallest sample found (the first pictures of a
+// recording may be smaller than any later), and of the counts they allow
+// those stand that leave the rhythm of the samples of one duration beside
+// the pictures (sample_rhythm.h) as it was; of those, or where nothing
+// tells, the nearest the bytes lost at the rate of the data before give (of
+// the one track whose run the damage lies in, or of all, and of the data
+// after too where the data before spans less than the rate's seconds),
+// unless the pictures' sizes by their kind (key pictures on their grid as
+// large as those around the damage, the encoder's first second's pictures
+// as large beside the later ones as the reference's were) plainly choose
+// another of them.
 // Where zeros read as PCM may be silence, the count the numbers allow that
 // puts the sound where it belongs. Every other track's samples then take the
 // count their rhythm gives, else the place before the anchor's next sample
@@ -34,7 +43,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "picture_time_line.h"
 
 namespace cvn::mp4repair {
 
@@ -46,12 +58,22 @@ class Track;
 // hint packets, which hold none.
 bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to);
 
+// Learns from a parsed reference how large each picture track's first
+// pictures were beside the later ones of their kind
+// (Track::reference_size_shares): an encoder writes its first seconds at
+// another rate than the rest.
+void LearnReferenceSizes(const std::vector<std::shared_ptr<Track>>& tracks);
+
 // Gives each track's last sample before a stretch of damage the durations of
 // the samples the stretch took. The tracks' offsets lie in `media`, the found
 // media data; their times are the ones the scan fitted. Where damage took the
 // start, the recording starts again with its first surviving sample but
-// sound's, unless `keep_start` keeps the time the count gives.
-void KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
-                          bool keep_start = false);
+// sound's, unless `keep_start` keeps the time the count gives. A lens file
+// of a unit is given its other lens's pictures (`other_lens_pictures`, a
+// time line that lens's clocks fixed): where this file's clocks leave the
+// count of its last stretch open, the count that gives it as many.
+PictureTimeLine KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
+                                     bool keep_start = false,
+                                     std::optional<int64_t> other_lens_pictures = std::nullopt);
 
 }  // namespace cvn::mp4repair

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "codec.h"
 #include "mp4_paths.h"
+#include "picture_time_line.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -65,6 +67,13 @@ class Mp4 {
   // the count of what was lost gives them (a lens file of a unit, whose other
   // lens keeps its own start). Set before Repair.
   void KeepStartTime(bool keep) { keep_start_time_ = keep; }
+  // The pictures on the time line of the unit's other lens file, which that
+  // file's clocks fixed: where this file's own clocks leave a count open,
+  // the count that gives it as many. Set before Repair.
+  void KeepPictureCount(int64_t pictures) { other_lens_pictures_ = pictures; }
+  // After Repair: the repaired file's pictures on its time line, and whether
+  // its own clocks fixed them.
+  PictureTimeLine CountedPictures() const { return picture_time_line_; }
   // The part of the progress that the scan takes.
   static constexpr int kScanShare = 25;
 
@@ -400,6 +409,8 @@ class Mp4 {
   std::atomic<bool> cancel_{false};
   bool large_ = false;
   bool keep_start_time_ = false;
+  std::optional<int64_t> other_lens_pictures_;
+  PictureTimeLine picture_time_line_;
   // Files the output must never be: the reference and the damaged file as
   // opened.
   std::vector<FileId> inputs_;

@@ -12,6 +12,7 @@
 #include "mp4.h"
 #include "mp4_scan_state.h"
 #include "track.h"
+#include "zero_bytes.h"
 
 namespace cvn::mp4repair {
 
@@ -280,14 +281,14 @@ MatchResult Mp4::SampleAfterZeros(BufferedAtom& media, const ScanState& state,
 bool Mp4::ZerosOnly(BufferedAtom& media, int64_t from, int64_t to) {
   const int64_t bytes = std::min(to - from, kMaxWindow);
   const uint8_t* data = media.GetData(from, bytes);
-  return std::all_of(data, data + bytes, [](uint8_t b) { return b == 0; });
+  return AllZeroBytes(data, bytes);
 }
 
 // The zero bytes in a row from `pos`, within a window.
 int64_t Mp4::ZerosAt(BufferedAtom& media, int64_t pos) {
   const int64_t bytes = std::min(media.ContentSize() - pos, kMaxWindow);
   const uint8_t* data = media.GetData(pos, bytes);
-  return std::find_if(data, data + bytes, [](uint8_t b) { return b != 0; }) - data;
+  return LeadingZeroBytes(data, bytes);
 }
 
 }  // namespace cvn::mp4repair

@@ -15,6 +15,7 @@ extern "C" {
 #include "atomheaders.h"
 #include "bufferedatom.h"
 #include "codecstats.h"
+#include "damage_timing.h"
 #include "described_times.h"
 #include "sample_rhythm.h"
 #include "llog/llog.h"
@@ -161,6 +162,7 @@ bool Mp4::ParseTracks() {
   }
   LearnDescribedTimes(tracks_);
   LearnReferencePlaces(tracks_);
+  LearnReferenceSizes(tracks_);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "mp4_scan_state.h"
 #include "scan_filler.h"
 #include "track.h"
+#include "zero_bytes.h"
 
 namespace cvn::mp4repair {
 
@@ -36,8 +37,7 @@ constexpr int64_t kPacketReach = 4;
 }  // namespace
 
 int32_t zeroskip(const uint8_t* window, int64_t length) {
-  int64_t zeros = 0;
-  while (zeros < length && window[zeros] == 0) ++zeros;
+  const int64_t zeros = LeadingZeroBytes(window, length);
   if (zeros < 16) return 0;
   // The last three zeros may begin the length field of a sample.
   const int32_t skip = int32_t(std::min<int64_t>(zeros < length ? zeros - 3 : zeros, INT32_MAX));
@@ -49,8 +49,7 @@ void Mp4::ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window,
   // Zeros may be a writer's filler between samples (the run goes on) or a
   // zeroed stretch that took samples.
   ++state.gaps;
-  int64_t data = 0;
-  while (data < length && window[data] == 0) ++data;
+  const int64_t data = LeadingZeroBytes(window, length);
   // Taken before the window moves.
   const int64_t fallback = std::max<int64_t>(zeroskip(window, length), std::min<int64_t>(data, 4));
   if (data < length) {
@@ -121,6 +120,17 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
   const int64_t next = NextSampleStart(media, pos, kResyncDistance);
   if (cancel_.exchange(false, std::memory_order_relaxed)) return Step::kCancel;
   if (next < 0) {
+    // A zeroed stretch longer than the reach may lie ahead, samples after
+    // it: the scan steps on to it, where the zero skip finds them (zeros
+    // are no damage where they may be a track's samples).
+    const int64_t reach = std::min(size - pos, kResyncDistance);
+    const int64_t zeros = state.zeros_allowed ? -1 : FirstZeroRun(media.GetData(pos, reach), reach, kZeroedBlock);
+    if (zeros > 0) {
+      LLOG(WARNING) << "Unrecognised data from " << pos << " to the zeroed block at " << pos + zeros;
+      pos += zeros;
+      state.Gap();
+      return Step::kNext;
+    }
     if (size - pos < kEndZone) {
       LLOG(INFO) << "We are at the end of the file: " << pos;
     } else {
@@ -251,13 +261,7 @@ bool Mp4::ZeroedBlockWithin(BufferedAtom& media, int64_t q) {
   }
   const int64_t bytes = std::min({media.ContentSize() - q, largest + kZeroedBlock, kMaxWindow});
   if (bytes < kZeroedBlock) return false;
-  const uint8_t* data = media.GetData(q, bytes);
-  int64_t run = 0;
-  for (int64_t i = 0; i < bytes; ++i) {
-    run = data[i] == 0 ? run + 1 : 0;
-    if (run >= kZeroedBlock) return true;
-  }
-  return false;
+  return HoldsZeroRun(media.GetData(q, bytes), bytes, kZeroedBlock);
 }
 
 // The first bytes with which the reference's samples of the tracks other

@@ -116,7 +116,7 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
   }
 
   if (auto media = std::dynamic_pointer_cast<BufferedAtom>(root_->Find("mdat"))) {
-    KeepTimeAcrossDamage(tracks_, *media, keep_start_time_);
+    picture_time_line_ = KeepTimeAcrossDamage(tracks_, *media, keep_start_time_, other_lens_pictures_);
     TimeDescribedSamples(tracks_, *media);
   }
   // The time damage took lengthened the tracks a timecode spans.

@@ -22,6 +22,10 @@ constexpr size_t kPlacedMost = 256;
 // must hold for its spread to be read there rather than in the reference.
 constexpr size_t kRepeatMost = 256;
 
+// The most counts of a track's own samples a rhythm weighs beside one count
+// of the anchor's.
+constexpr int64_t kCountsWeighed = 4;
+
 double Seconds(const Track& track, int64_t ticks) { return double(ticks) / track.timescale; }
 
 // A sample in file order: its track (the anchor's, the placed track's or
@@ -194,9 +198,20 @@ SampleRhythm::SampleRhythm(const std::vector<DamagePiece>& pieces, const std::ve
     if (std::fabs((after_high - after_low) - (before_high - before_low)) > gap + 2 * bound.slack) continue;
     // The places of both sides, those after shifted by m x d - n x delta,
     // lie within the rhythm's spread.
-    const double width = std::max(before_high - before_low, after_high - after_low) + gap / 2;
+    // The rhythm spans what the side that shows more of it spans, give or
+    // take half the widest gap between that side's places.
+    const bool before_shows_more = before_high - before_low >= after_high - after_low;
+    const double width = std::max(before_high - before_low, after_high - after_low) +
+                         (before_shows_more ? before_gap : after_gap) / 2;
     bound.low = before_high - after_low - width;
     bound.high = before_low - after_high + width;
+    const auto mean = [](const std::vector<double>& values) {
+      double sum = 0;
+      for (double v : values) sum += v;
+      return sum / double(values.size());
+    };
+    bound.learnt_mean = mean(learnt);
+    bound.placed_mean = mean(placed);
     bounds_.push_back(bound);
   }
 }
@@ -224,7 +239,18 @@ std::optional<int64_t> SampleRhythm::Lost(size_t t, int64_t n) const {
   for (const Bound& bound : bounds_) {
     if (bound.track != t) continue;
     const auto [fewest, most] = Counts(bound, n);
-    if (fewest == most) return fewest * bound.delta;
+    if (fewest > most) continue;
+    // Of several counts (few samples after the damage, whose places span
+    // less of the rhythm), the one whose places keep the mean of those
+    // before it: a rhythm's places, a few in a row, spread over its span.
+    int64_t best = fewest;
+    const auto off = [&](int64_t m) {
+      return std::fabs(bound.placed_mean + double(m) * bound.seconds - double(n) * anchor_seconds_ - bound.learnt_mean);
+    };
+    for (int64_t m = fewest + 1; m <= most && m - fewest < kCountsWeighed; ++m) {
+      if (off(m) < off(best)) best = m;
+    }
+    return best * bound.delta;
   }
   return std::nullopt;
 }

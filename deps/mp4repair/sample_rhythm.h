@@ -10,7 +10,11 @@
 // bounds they set (learnt from the reference where the data before the
 // damage holds fewer samples than one repeat of the rhythm, as long as those
 // it holds agree), for n of the anchor's samples (delta each) lost and m of
-// the track's (d each). A track whose samples last a whole number of the
+// the track's (d each): the bounds span the places of the side that shows
+// more of the rhythm, give or take half the widest gap between them, and of
+// several counts of its own the track takes the one that keeps its places'
+// mean (after a stretch that ran almost to the end, a few places span less
+// of the rhythm). A track whose samples last a whole number of the
 // anchor's (a second's telemetry beside the pictures) keeps one place, which
 // a few samples tell. Tracks whose samples differ in duration, PCM (its
 // pieces cut where zeros begin) and other tracks with too few samples on
@@ -50,7 +54,8 @@ class SampleRhythm {
   // Whether `n` of the anchor's samples lost leave every rhythm kept.
   bool Allows(int64_t n) const;
   // The ticks track `t` lost beside `n` of the anchor's samples, where its
-  // rhythm leaves one count of its own.
+  // rhythm allows a count of its own (of several, the one that keeps its
+  // places' mean).
   std::optional<int64_t> Lost(size_t t, int64_t n) const;
 
  private:
@@ -62,6 +67,8 @@ class SampleRhythm {
     double high = 0;
     double slack = 0;
     int64_t most = 0;
+    double learnt_mean = 0;  // the places' mean before the damage, seconds
+    double placed_mean = 0;  // and after it, before the shift
   };
   // The counts of the track's own samples `bound` leaves beside `n`.
   std::pair<int64_t, int64_t> Counts(const Bound& bound, int64_t n) const;

@@ -61,6 +61,7 @@ void Track::Clear() {
   described_by = -1;
   described_last = 0;
   reference_places.clear();
+  reference_size_shares.clear();
   reordered = false;
   edit_media_time = 0;
   reference_delays = 0;

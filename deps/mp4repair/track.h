@@ -111,6 +111,9 @@ class Track {
   // before it in the file, of those with one of the other's after them too,
   // in seconds, ascending.
   std::vector<std::pair<size_t, std::vector<double>>> reference_places;
+  // Each of the reference's first samples (its encoder's first seconds) as
+  // a share of the mean size of its kind (key or not) after them.
+  std::vector<double> reference_size_shares;
 
   // Where damage took the start of the recording, how far this track's first
   // found sample stands from the recording's new start, in the track's
@@ -157,6 +160,11 @@ class Track {
     bool before_loss = false;
     bool before_refresh = false;  // the next sample is an instantaneous refresh
   };
+  // The order counts `poc` of a run after pictures lost counted on from its
+  // own first picture's low bits (`shown` reads them as written), not from
+  // the pictures before the loss.
+  static void CountOnFromLowBits(const ShownRun& run, const std::function<FrameNumber(size_t)>& shown,
+                                 std::vector<int>* poc);
   // Gives the pictures of the runs after pictures lost the presentation
   // times (`presented`) of the slots their picture order counts `poc` give
   // on the decode-time `grid`, where those tell.

@@ -8,7 +8,10 @@
 // key interval) or into an open one after them, from that key picture's
 // slot. Where the start or the end was lost, the first pictures count from
 // their group's lost key picture and the last keep their lost partners'
-// slots.
+// slots. A run after pictures lost counts on from its own first picture's
+// low bits (a reader carries the count on from the pictures before the
+// loss), and where a group holds more pictures than the low bits reach, each
+// takes the wrap that shows it nearest where it is decoded.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -161,13 +164,22 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
   // The first run where damage took the recording's start, its group's key
   // picture with it: its counts run from that key picture's, which was shown
   // when decoded, `start_in_group` pictures before the run's first.
+  // A reader that starts within the group sees the count's low bits alone
+  // (an H.264 count wraps at its stated modulus): the count stands as many
+  // wraps on as put the run's first picture nearest its place in the group.
   bool start_placed = false;
   if (lost_at_start && start_in_group >= 0 && !runs.empty() && runs.front().after_loss) {
     const ShownRun& run = runs.front();
     start_placed = std::all_of(poc.begin(), poc.begin() + long(run.end),
                                [step](int count) { return count >= 0 && count % step == 0; });
+    int64_t wraps = 0;
+    const FrameNumber first = shown ? shown(run.begin) : FrameNumber();
+    if (start_placed && first.modulus > 0 && first.modulus % step == 0) {
+      const int64_t wrap = first.modulus / step;
+      wraps = std::max<int64_t>(0, (start_in_group - poc[run.begin] / step + wrap / 2) / wrap) * wrap;
+    }
     for (size_t i = run.begin; start_placed && i < run.end; ++i) {
-      (*presented)[i] = grid[0] + (poc[i] / step - start_in_group) * one;
+      (*presented)[i] = grid[0] + (poc[i] / step + wraps - start_in_group) * one;
     }
   }
   // How far, in slots, a picture is shown from its decoding: the reach and
@@ -193,13 +205,23 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
     // numbered on from the pictures before it), the pictures stand where
     // their counts fall short of its: shown that many slots before it.
     if (run.before_refresh && run.end < n && poc[run.end] != 0) {
+      // The key picture's count on from the run's (as they were counted
+      // from its low bits), the wrap of its low bits nearest the last's.
+      int64_t key_count = poc[run.end];
+      const FrameNumber key = shown ? shown(run.end) : FrameNumber();
+      if (key.value >= 0 && key.modulus > 0) {
+        const int64_t previous = poc[run.end - 1];
+        key_count = previous - (previous % key.modulus + key.modulus) % key.modulus + key.value;
+        if (key_count - previous > key.modulus / 2) key_count -= key.modulus;
+        if (previous - key_count > key.modulus / 2) key_count += key.modulus;
+      }
       const bool counted = std::all_of(poc.begin() + long(run.begin), poc.begin() + long(run.end), [&](int count) {
-        const int64_t short_of = int64_t(poc[run.end]) - count;
+        const int64_t short_of = key_count - count;
         return short_of > 0 && short_of % step == 0;
       });
       if (counted) {
         for (size_t i = run.begin; i < run.end; ++i) {
-          (*presented)[i] = (*presented)[run.end] - (int64_t(poc[run.end]) - poc[i]) / step * one;
+          (*presented)[i] = (*presented)[run.end] - (key_count - poc[i]) / step * one;
         }
         continue;
       }
@@ -256,11 +278,17 @@ bool Track::PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, co
     const FrameNumber number = shown(i);
     const FrameNumber refresh = shown(from->begin);
     if (number.value < 0 || number.modulus <= 0 || refresh.value < 0 || refresh.modulus != number.modulus ||
-        key_distance * step >= number.modulus || (keys_lost > 0 && refresh.value != 0)) {
+        (keys_lost > 0 && refresh.value != 0)) {
       return false;
     }
-    const int64_t after_refresh =
+    int64_t after_refresh =
         ((int64_t(number.value) - refresh.value) % number.modulus + number.modulus) % number.modulus;
+    // Where a group holds more pictures than the count's low bits reach,
+    // the wrap that shows the picture nearest where it is decoded.
+    const int64_t decoded = (grid[i] - grid[from->begin]) / one - keys_lost * key_distance;
+    if (number.modulus % step == 0 && decoded * step > after_refresh) {
+      after_refresh += (decoded * step - after_refresh + number.modulus / 2) / number.modulus * number.modulus;
+    }
     if (after_refresh <= 0 || after_refresh % step != 0) return false;
     placed.push_back(refresh_shown + after_refresh / step * one);
     const int64_t off = (placed.back() - grid[i]) / one;
@@ -270,6 +298,33 @@ bool Track::PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, co
   return true;
 }
 
+// A reader that meets a run after pictures lost carries its count on from
+// the pictures before them, which the loss may leave far off (across the
+// count's wrap, or from another group): the run counts from its own first
+// picture's low bits, each count the wrap of its low bits nearest the one
+// decoded before it.
+void Track::CountOnFromLowBits(const ShownRun& run, const std::function<FrameNumber(size_t)>& shown,
+                               std::vector<int>* poc) {
+  std::vector<int> counts;
+  for (size_t i = run.begin; i < run.end; ++i) {
+    const FrameNumber number = shown(i);
+    if (number.value < 0 || number.modulus <= 0) return;
+    int64_t count = number.value;
+    if (!counts.empty()) {
+      const int64_t previous = counts.back();
+      count += previous - (previous % number.modulus + number.modulus) % number.modulus;
+      if (count - previous > number.modulus / 2) count -= number.modulus;
+      if (previous - count > number.modulus / 2) count += number.modulus;
+    }
+    counts.push_back(int(count));
+  }
+  // Counts stay at or above 0, as a reader's do.
+  const int lowest = counts.empty() ? 0 : *std::min_element(counts.begin(), counts.end());
+  const FrameNumber first = shown(run.begin);
+  const int lift = lowest < 0 ? (-lowest + first.modulus - 1) / first.modulus * first.modulus : 0;
+  for (size_t i = run.begin; i < run.end; ++i) (*poc)[i] = counts[i - run.begin] + lift;
+}
+
 void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   composition_offsets.clear();
   composition_delay = 0;
@@ -277,7 +332,7 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
       sizes.size() != offsets.size() || offsets.empty()) {
     return;
   }
-  const std::vector<int> poc = PictureOrder(*this, media);
+  std::vector<int> poc = PictureOrder(*this, media);
   if (poc.size() != offsets.size()) return;
 
   // Pictures are shown in picture order within each run that starts at an
@@ -302,14 +357,21 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
       if (refresh || poc[end] == 0 || std::binary_search(after_loss.begin(), after_loss.end(), end)) break;
       ++end;
     }
-    std::stable_sort(shown.begin() + long(begin), shown.begin() + long(end),
-                     [&poc](size_t a, size_t b) { return poc[a] < poc[b]; });
     const bool before_refresh =
         end < n && std::binary_search(keyframes.begin(), keyframes.end(), static_cast<int32_t>(end));
     runs.push_back({begin, end, std::binary_search(after_loss.begin(), after_loss.end(), begin),
                     std::binary_search(after_loss.begin(), after_loss.end(), end) || (end == n && lost_at_end),
                     before_refresh});
     begin = end;
+  }
+  // The order count as the codec writes it, where it reads one.
+  const auto counted = [this, &media](size_t i) {
+    return codec->ShownNumber(media.GetData(offsets[i], sizes[i]), sizes[i]);
+  };
+  for (const ShownRun& run : runs) {
+    if (run.after_loss) CountOnFromLowBits(run, counted, &poc);
+    std::stable_sort(shown.begin() + long(run.begin), shown.begin() + long(run.end),
+                     [&poc](size_t a, size_t b) { return poc[a] < poc[b]; });
   }
 
   // Decode times on the track's time grid; the k-th picture shown takes the
@@ -322,10 +384,6 @@ void Track::RebuildCompositionOffsets(BufferedAtom& media) {
   }
   std::vector<int64_t> presented(n);
   for (size_t k = 0; k < n; ++k) presented[shown[k]] = grid[k];
-  // The order count as the codec writes it, where it reads one.
-  const auto counted = [this, &media](size_t i) {
-    return codec->ShownNumber(media.GetData(offsets[i], sizes[i]), sizes[i]);
-  };
   if (!after_loss.empty() || lost_at_end) PlaceAfterLoss(poc, runs, grid, &presented, counted);
   std::vector<int64_t> offset(n);
   int64_t delay = 0;

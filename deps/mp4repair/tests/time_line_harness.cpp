@@ -276,6 +276,10 @@ const char* const kLensRate16 =
 // Adaptive B-pictures in pyramids, each a reference or not as the encoder
 // decides: the pictures' numbers repeat no sequence from group to group.
 const char* const kAdaptiveBframes = "-c:v libx264 -threads 1 -preset medium -g 30 -b:v 8M -pix_fmt yuv420p";
+// A key picture every 60 at a lens file's rate.
+const char* const kKeys60 =
+    "-c:v libx264 -threads 1 -preset veryfast -g 60 -b:v 16M -maxrate 16M -bufsize 16M -pix_fmt yuv420p "
+    "-vf noise=alls=24:allf=t";
 // The same in H.265: pictures numbered in the order shown, key pictures that
 // open their groups.
 const char* const kLensRate16Hevc =

@@ -37,6 +37,7 @@ struct Shape {
   int seconds = 0;
   testing::CameraLayout camera{};
   std::vector<Hole> holes;
+  int lens = 0;  // kFfmpeg: 1 for the second lens file of a pair
 };
 
 // A shape as a test's name shows it.
@@ -123,6 +124,7 @@ extern const char* const kCameraRate8;
 extern const char* const kKeys10;
 extern const char* const kLensRate16;
 extern const char* const kAdaptiveBframes;
+extern const char* const kKeys60;
 extern const char* const kLensRate16Hevc;
 
 }  // namespace cvn::mp4repair::timeline

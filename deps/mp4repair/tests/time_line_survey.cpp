@@ -54,10 +54,6 @@ struct Kind {
 };
 
 
-const char* const kKeys60 =
-    "-c:v libx264 -threads 1 -preset veryfast -g 60 -b:v 16M -maxrate 16M -bufsize 16M -pix_fmt yuv420p "
-    "-vf noise=alls=24:allf=t";
-
 std::vector<Kind> Kinds() {
   return {
       {"ActionCamera", {"ActionCamera", Maker::kCamera, "", "", 0, ActionCameraLayout(), {}}, false, 1},

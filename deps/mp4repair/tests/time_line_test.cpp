@@ -58,6 +58,50 @@ std::vector<Shape> Shapes() {
       {"LensRateStartZeroed", Maker::kFfmpeg, kLensRate16, "960x480", 6, {}, {{0, -1, 1 * kMiB}}},
       {"AdaptiveBframesEndZeroed", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {}, {{0.74, -1, 2164 * kKiB}}},
       {"LensRateHevcEndZeroed", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {}, {{0.62, -1, 12 * kMiB}}},
+      // The start zeroed where the first pictures were smaller than any
+      // after it; where the key pictures lie further apart than the order
+      // count reaches.
+      {"AdaptiveBframesStartOfSmallPictures", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
+       {{0, -1, 788 * kKiB}}},
+      {"KeyEvery60StartZeroed", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{0, -1, 3676 * kKiB}}},
+      // A stretch that took a key picture and the reference after it: the
+      // pictures after count from their own order count.
+      {"KeyEvery60KeyPictureTaken", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 5881856, 2788 * kKiB}}},
+      // One key picture before a long stretch, one after it: the
+      // reference's key interval.
+      {"AdaptiveBframesOneKeyOnEitherSide", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
+       {{-1, 421888, 3264 * kKiB}}},
+      // Stretches that run almost to the end: a few pictures and sound
+      // frames after them.
+      {"AdaptiveBframesNearlyToTheEnd", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
+       {{-1, 2203648, 2304 * kKiB}}},
+      {"SecondLensNearlyToTheEnd", Maker::kFfmpeg, kLensRate16, "960x480", 6, {}, {{-1, 8310784, 4148 * kKiB}}, 1},
+      {"LensRateHevcMostOfTheEnd", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 11010048, 5516 * kKiB}}},
+      // H.265's order count runs on through its open key pictures: a few
+      // pictures after a stretch tell the count by it.
+      {"LensRateHevcNearlyToTheEnd", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 9977856, 6948 * kKiB}}},
+      // Two pictures before a stretch in the encoder's first second, which
+      // it wrote at five times the rate of the rest: the order count's step
+      // is read from the pictures after it.
+      {"LensRateHevcFirstSecond", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 1015808, 3636 * kKiB}}},
+      // Zeros longer than the scan looks ahead for samples, after the
+      // bytes of a picture they cut.
+      {"KeyEvery60ZerosBeyondTheReach", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 991232, 8688 * kKiB}}},
+      // A stretch of the encoder's first half second, whose pictures it
+      // wrote at twice the size of the later ones: counts a rhythm's repeat
+      // apart that the key interval does not part, which the reference's own
+      // first pictures weigh.
+      {"KeyEvery8FirstHalfSecond", Maker::kFfmpeg, kCameraRate8, "854x480", 12, {}, {{-1, 364544, 456 * kKiB}}},
+      // Long stretches whose rate, read over as many seconds on either
+      // side, takes in the encoder's first half second: the pictures' sizes
+      // by their kind part the counts a rhythm's repeat apart.
+      {"KeyEvery8LongStretchOverTheFirstSeconds", Maker::kFfmpeg, kCameraRate8, "854x480", 12, {},
+       {{0.213, -1, 9468 * kKiB}}},
+      {"ActionCameraLongStretchOverTheFirstSeconds", Maker::kCamera, "", "", 0, ActionCameraLayout(),
+       {{0.282, -1, 2620 * kKiB}}},
   };
 }
 
@@ -66,8 +110,8 @@ class TimeLine : public ::testing::TestWithParam<Shape> {};
 TEST_P(TimeLine, SurvivorsKeepTheirTimes) {
   const testing::QuietLog quiet("SALVORA_TIME_LINE_LOG");
   Shape shape = GetParam();
-  const std::string reference = ReferenceOf(shape);
-  const std::string original = OriginalOf(shape);
+  const std::string reference = ReferenceOf(shape, shape.lens);
+  const std::string original = OriginalOf(shape, shape.lens);
   const std::string damaged = testing::ScratchPath(std::string(shape.name) + "_damaged", "mp4");
   const auto zeroed = Damage(original, shape.holes, damaged);
   const std::string repaired = Repair(reference, damaged, shape.name);

@@ -528,6 +528,89 @@ bool FileRepair::EndIfStopped() {
   return true;
 }
 
+bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, bool lens_file,
+                           std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted) {
+  std::shared_ptr<Mp4RepairEngine> engine = factory ? factory() : nullptr;
+  if (!engine) {
+    LLOG(ERROR) << "no container repair engine";
+    repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+    return false;
+  }
+  // The lens files of a unit stay in step: each keeps its start's time.
+  engine->KeepStartTime(lens_file);
+  if (other_lens) engine->KeepPictureCount(*other_lens);
+  std::atomic<bool> done{false};
+  std::atomic<bool> abort{false};
+  // The end of the engine's run cuts the poller's wait short, so that a
+  // cancelled run ends the step at once.
+  std::mutex wake_mutex;
+  std::condition_variable wake;
+  auto poller = std::async(std::launch::async, [&] {
+    while (!done && !abort) {
+      if (!is_running_) engine->Cancel();
+      {
+        std::unique_lock<std::mutex> lock(wake_mutex);
+        wake.wait_for(lock, kPollInterval, [&] { return done || abort; });
+      }
+      const int percent = engine->GetProgress();
+      if (percent < 0 || percent > 99 || !is_running_ || !report_progress) continue;
+      EmitContainerProgress(1, percent / 100.0);
+    }
+  });
+  try {
+    repair_error_ = engine->Repair(group.repair_file, group.refer_file, group.output_file);
+  } catch (const std::exception& e) {
+    LLOG(VERBOSE) << "some thing wrong : " << (e.what() ? e.what() : "null");
+    repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+    abort = true;
+  } catch (const std::string& e) {
+    LLOG(VERBOSE) << "some thing wrong : " << e;
+    repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+    abort = true;
+  } catch (...) {
+    LLOG(VERBOSE) << "error occur";
+    repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+    abort = true;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(wake_mutex);
+    done = true;
+  }
+  wake.notify_all();
+  poller.wait();
+  if (counted) *counted = repair_error_ == 0 ? engine->CountedPictures() : LensPictures();
+  return true;
+}
+
+void FileRepair::CountLensFilesAlike(const Mp4RepairEngineFactory& factory, const std::vector<LensPictures>& counted) {
+  if (counted.size() != 2 || counted[0].pictures <= 0 || counted[1].pictures <= 0 ||
+      counted[0].pictures == counted[1].pictures || counted[0].fixed == counted[1].fixed) {
+    return;
+  }
+  const size_t sure = counted[0].fixed ? 0 : 1;
+  const size_t other = 1 - sure;
+  // Rebuilt beside the first rebuild, which stays where the second fails.
+  RepairGroup group = *repair_groups_[other];
+  const std::string first = group.output_file;
+  group.output_file += ".lens.mp4";
+  LLOG(INFO) << "lens file " << group.repair_file << " counted " << counted[other].pictures << " pictures, its other "
+             << "lens " << counted[sure].pictures << ": rebuilt again with the other lens's count";
+  LensPictures again;
+  if (!RunEngine(factory, group, true, counted[sure].pictures, false, &again)) return;
+  if (repair_error_ != 0 || !QFile::remove(QString::fromStdString(first)) ||
+      !QFile::rename(QString::fromStdString(group.output_file), QString::fromStdString(first))) {
+    LLOG(ERROR) << "second rebuild of " << group.repair_file << " with the other lens's count failed (" << repair_error_
+                << "): the first rebuild stays";
+    QFile::remove(QString::fromStdString(group.output_file));
+    if (is_running_) repair_error_ = 0;
+    return;
+  }
+  if (again.pictures != counted[sure].pictures) {
+    LLOG(INFO) << "the other lens's count fits none of the counts of " << group.repair_file << ": "
+               << again.pictures << " pictures";
+  }
+}
+
 bool FileRepair::RepairMp4Format() {
   QElapsedTimer timer;
   timer.start();
@@ -536,6 +619,7 @@ bool FileRepair::RepairMp4Format() {
 
   const Mp4RepairEngineFactory factory = Read(&JobSettings::engine);
   const int groups = static_cast<int>(repair_groups_.size());
+  std::vector<LensPictures> counted;
   for (int index = 0; index < groups; ++index) {
     const RepairGroup& group = *repair_groups_[index];
     if (group.plays_as_is) {
@@ -547,60 +631,18 @@ bool FileRepair::RepairMp4Format() {
         repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
         break;
       }
+      // Its own index holds every picture.
+      counted.push_back({group.own_samples ? group.own_samples->video : 0, true});
       continue;
     }
-    std::shared_ptr<Mp4RepairEngine> engine = factory ? factory() : nullptr;
-    if (!engine) {
-      LLOG(ERROR) << "no container repair engine";
-      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
-      break;
-    }
-    // The lens files of a unit stay in step: each keeps its start's time.
-    engine->KeepStartTime(groups > 1);
-    std::atomic<bool> done{false};
-    std::atomic<bool> abort{false};
-    // The end of the engine's run cuts the poller's wait short, so that a
-    // cancelled run ends the step at once.
-    std::mutex wake_mutex;
-    std::condition_variable wake;
-    auto poller = std::async(std::launch::async, [&] {
-      while (!done && !abort) {
-        if (!is_running_) engine->Cancel();
-        {
-          std::unique_lock<std::mutex> lock(wake_mutex);
-          wake.wait_for(lock, kPollInterval, [&] { return done || abort; });
-        }
-        const int percent = engine->GetProgress();
-        if (percent < 0 || percent > 99 || !is_running_) continue;
-        EmitContainerProgress(1, percent / 100.0);
-      }
-    });
-    try {
-      repair_error_ = engine->Repair(group.repair_file, group.refer_file, group.output_file);
-    } catch (const std::exception& e) {
-      LLOG(VERBOSE) << "some thing wrong : " << (e.what() ? e.what() : "null");
-      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
-      abort = true;
-    } catch (const std::string& e) {
-      LLOG(VERBOSE) << "some thing wrong : " << e;
-      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
-      abort = true;
-    } catch (...) {
-      LLOG(VERBOSE) << "error occur";
-      repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
-      abort = true;
-    }
-    {
-      const std::lock_guard<std::mutex> lock(wake_mutex);
-      done = true;
-    }
-    wake.notify_all();
-    poller.wait();
+    counted.emplace_back();
+    if (!RunEngine(factory, group, groups > 1, std::nullopt, true, &counted.back())) break;
     EndContainerPhase(1);
     if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) ExplainWithoutMedia(group);
     if (repair_error_ != 0) break;
     SaveDebugCopy(QString::fromStdString(group.output_file));
   }
+  if (repair_error_ == 0 && groups == 2) CountLensFilesAlike(factory, counted);
   mp4_duration_ = Seconds(timer);
   // With rebuilt files to count, the step ends after their counts.
   if (repair_error_ == 0 && !RebuiltFilesAreCounted()) emit mp4ProgressChanged(1.0);

@@ -18,4 +18,11 @@ void Mp4Engine::Cancel() { engine_->Cancel(); }
 
 void Mp4Engine::KeepStartTime(bool keep) { engine_->KeepStartTime(keep); }
 
+void Mp4Engine::KeepPictureCount(int64_t pictures) { engine_->KeepPictureCount(pictures); }
+
+LensPictures Mp4Engine::CountedPictures() const {
+  const cvn::mp4repair::PictureTimeLine time_line = engine_->CountedPictures();
+  return {time_line.pictures, time_line.fixed};
+}
+
 }  // namespace repair

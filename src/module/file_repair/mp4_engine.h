@@ -19,6 +19,8 @@ class Mp4Engine : public Mp4RepairEngine {
   int GetProgress() override;
   void Cancel() override;
   void KeepStartTime(bool keep) override;
+  void KeepPictureCount(int64_t pictures) override;
+  LensPictures CountedPictures() const override;
 
  private:
   std::unique_ptr<cvn::mp4repair::Mp4> engine_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -14,6 +15,14 @@
 namespace repair {
 
 class BaseRepairUnit;
+
+// A rebuilt lens file's pictures on its time line, from the recording's
+// start to its last found one (those found and those the engine's counts
+// gave the damage), and whether the file's own clocks fixed every count.
+struct LensPictures {
+  int64_t pictures = 0;
+  bool fixed = false;
+};
 
 // Rebuilds one damaged file from its reference. Repair blocks; GetProgress
 // and Cancel are called from another thread meanwhile.
@@ -30,6 +39,12 @@ class Mp4RepairEngine {
   // (its other lens keeps its own); another file starts again with its first
   // surviving samples. Called before Repair.
   virtual void KeepStartTime(bool keep) = 0;
+  // The pictures of the unit's other lens file, written picture for picture
+  // beside this one, where that file's clocks fixed them: they choose among
+  // the counts this file's clocks leave open. Called before Repair.
+  virtual void KeepPictureCount(int64_t pictures) = 0;
+  // After Repair: the rebuilt file's pictures.
+  virtual LensPictures CountedPictures() const = 0;
 };
 using Mp4RepairEngineFactory = std::function<std::shared_ptr<Mp4RepairEngine>()>;
 

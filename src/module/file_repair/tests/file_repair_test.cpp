@@ -37,18 +37,20 @@ struct EngineScript {
   bool throws = false;
   QString result;  // copied to the output on success
   bool ignores_cancel = false;  // finishes as if the stop came too late
+  LensPictures counted;  // the rebuilt file's pictures
 };
 
 struct EngineCall {
   std::string damaged, reference, output;
   bool keeps_start = false;
+  std::optional<int64_t> other_lens;  // the other lens's pictures it was given
 };
 
 class FakeEngine : public Mp4RepairEngine {
  public:
   FakeEngine(EngineScript script, std::vector<EngineCall>* calls) : script_(std::move(script)), calls_(calls) {}
   int Repair(const std::string& damaged, const std::string& reference, const std::string& output) override {
-    calls_->push_back({damaged, reference, output, keeps_start_});
+    calls_->push_back({damaged, reference, output, keeps_start_, kept_});
     for (int p : script_.progress) {
       progress_ = p;
       std::this_thread::sleep_for(250ms);
@@ -61,8 +63,13 @@ class FakeEngine : public Mp4RepairEngine {
   int GetProgress() override { return progress_; }
   void Cancel() override { cancel_ = true; }
   void KeepStartTime(bool keep) override { keeps_start_ = keep; }
+  void KeepPictureCount(int64_t pictures) override { kept_ = pictures; }
+  LensPictures CountedPictures() const override {
+    return kept_ ? LensPictures{*kept_, false} : script_.counted;
+  }
 
  private:
+  std::optional<int64_t> kept_;
   EngineScript script_;
   bool keeps_start_ = false;
   std::vector<EngineCall>* calls_;
@@ -319,6 +326,58 @@ TEST_F(FileRepairTest, DualUnitSharesTheContainerSpanAndFixesCrosswiseReferences
   EXPECT_TRUE(QFileInfo::exists(first->GetOutputFile()));
   EXPECT_TRUE(QFileInfo::exists(second->GetOutputFile()));
   for (int p : out.process) EXPECT_TRUE(p == 10 || p == 30 || p == 60 || p == 80) << p;
+}
+
+// The two lens files of a unit hold as many pictures: one whose own clocks
+// left its count open and that counted otherwise than its other lens, whose
+// clocks fixed theirs, is rebuilt again with the other lens's count; where
+// that fails, the first rebuild stays.
+TEST_F(FileRepairTest, LensFileCountedOtherwiseIsRebuiltWithItsOtherLensCount) {
+  const struct {
+    const char* name;
+    LensPictures first, second;
+    int again_status;
+    int rebuilt;  // the lens rebuilt again, -1 none
+  } cases[] = {
+      {"SecondOpen", {300, true}, {284, false}, 0, 1},
+      {"FirstOpen", {316, false}, {300, true}, 0, 0},
+      {"BothFixed", {300, true}, {284, true}, 0, -1},
+      {"NeitherFixed", {300, false}, {284, false}, 0, -1},
+      {"Alike", {300, true}, {300, false}, 0, -1},
+      {"SecondRebuildFails", {300, true}, {284, false}, 5, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls_.clear();
+    scripts_.clear();
+    EngineScript first{{20}, 0, false, {}};
+    first.counted = c.first;
+    EngineScript second{{20}, 0, false, {}};
+    second.counted = c.second;
+    scripts_.push_back(first);
+    scripts_.push_back(second);
+    scripts_.push_back({{20}, c.again_status, false, {}});
+    const QString tag = QString("_%1_").arg(c.name);
+    auto one = Record("VID_20230101_120000_00_001" + tag + ".cvnv", "REF_20230101_120000_00_001.cvnv");
+    auto two = Record("VID_20230101_120000_10_001" + tag + ".cvnv", "REF_20230101_120000_10_001.cvnv");
+    auto unit = std::make_shared<DualFileVideoRepairUnit>(one, two);
+    const Outcome out = Run(unit);
+    EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::NoError});
+    ASSERT_EQ(calls_.size(), c.rebuilt < 0 ? 2u : 3u);
+    EXPECT_FALSE(calls_[0].other_lens);
+    EXPECT_FALSE(calls_[1].other_lens);
+    if (c.rebuilt >= 0) {
+      const EngineCall& again = calls_[2];
+      EXPECT_EQ(again.damaged, calls_[size_t(c.rebuilt)].damaged);
+      EXPECT_EQ(again.other_lens, std::optional<int64_t>((c.rebuilt ? c.first : c.second).pictures));
+      EXPECT_TRUE(again.keeps_start);
+    }
+    // Each lens's rebuild ends where the job put it, and nothing beside it.
+    EXPECT_TRUE(QFileInfo::exists(one->GetOutputFile()));
+    EXPECT_TRUE(QFileInfo::exists(two->GetOutputFile()));
+    EXPECT_FALSE(QFileInfo::exists(two->GetOutputFile() + ".lens.mp4"));
+    EXPECT_FALSE(QFileInfo::exists(one->GetOutputFile() + ".lens.mp4"));
+  }
 }
 
 TEST_F(FileRepairTest, CrosswiseTestNeedsBothTagsOnBothSides) {

@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "file_analyzer/file_analyzer.h"
 #include "file_repair/file_repair.h"
+#include "model/dual_file_video_repair_unit.h"
 #include "model/single_file_video_repair_unit.h"
 #include "save_file/save_file.h"
 #include "util/testing/permission_checks.h"
@@ -130,6 +133,99 @@ JobResult RunJob(const std::shared_ptr<BaseRepairUnit>& unit) {
   QCoreApplication::processEvents();
   result.finished = !finished.empty() && finished.front();
   return result;
+}
+
+// A 360 camera's lens file as the ffmpeg tool writes it: the key picture
+// every 8 at 12 Mb/s, whose encoder writes its first half second at twice
+// the rate of the rest; lens 1 mirrored, its sound of another pitch.
+bool MakeLensFile(const QString& path, int lens, int seconds, const QString& pictures) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                          pictures + "=size=854x480:rate=30" + (lens ? ",hflip" : ""), "-f", "lavfi", "-i",
+                          QString("sine=f=%1:sample_rate=48000").arg(700 + 300 * lens), "-t", QString::number(seconds),
+                          "-map", "0", "-map", "1", "-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-g", "8",
+                          "-b:v", "12M", "-pix_fmt", "yuv420p", "-vf", "noise=alls=24:allf=t", "-ac", "2", "-c:a",
+                          "aac", "-b:a", "128k", "-threads", "1", "-f", "mp4", path});
+  return ffmpeg.waitForFinished(240000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+// Each packet's time by the hash of its bytes, per stream ("0" pictures,
+// "1" sound), in the order of the file.
+std::map<QString, std::vector<std::pair<QByteArray, double>>> PacketTimes(const QString& path) {
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,pts_time,data_hash",
+                            "-show_data_hash", "md5", "-of", "csv=p=0", path});
+  ffprobe.waitForFinished(120000);
+  std::map<QString, std::vector<std::pair<QByteArray, double>>> times;
+  for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> fields = line.trimmed().split(',');
+    if (fields.size() == 3) times[fields[0]].emplace_back(fields[2], fields[1].toDouble());
+  }
+  return times;
+}
+
+// The two lens files of a unit hold as many pictures. Zeros took a stretch
+// of lens 0's first second, where its encoder wrote at another rate than in
+// the rest: its own clocks leave counts one rhythm repeat (16 pictures)
+// apart that the bytes choose wrong, while lens 1, whole, holds every
+// picture. The job rebuilds lens 0 with lens 1's count: every picture and
+// sound frame the zeros left comes back at its time.
+TEST(RepairEndToEndTest, LensFileTakesItsOtherLensCount) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  FileRepair::SetTmpDir(env.Path("work"));
+  FileRepair::SetForceSkipStab(true);
+  ASSERT_TRUE(QDir().mkpath(env.Path("card")));
+  const auto card = [&](const QString& name) { return QFileInfo(env.Path("card/" + name)).absoluteFilePath(); };
+  const QString lens0 = card("VID_20240101_120000_00_001.cvnv");
+  const QString lens1 = card("VID_20240101_120000_10_001.cvnv");
+  ASSERT_TRUE(MakeLensFile(lens0, 0, 12, "testsrc2"));
+  ASSERT_TRUE(MakeLensFile(lens1, 1, 12, "testsrc2"));
+  ASSERT_TRUE(MakeLensFile(card("VID_20240101_115500_00_001.mp4"), 0, 2, "testsrc"));
+  ASSERT_TRUE(MakeLensFile(card("VID_20240101_115500_10_001.mp4"), 1, 2, "testsrc"));
+  const auto original = PacketTimes(lens0);
+  ASSERT_TRUE(TruncateBeforeMoov(lens0));
+  // 456 KiB from 1.9 % of the media data on, in whole blocks of a card.
+  constexpr int kFrom = 364544;
+  constexpr int kZeros = 456 * 1024;
+  QFile file(lens0);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.seek(kFrom));
+  ASSERT_EQ(file.write(QByteArray(kZeros, '\0')), kZeros);
+  file.close();
+
+  FileAnalyzer analyzer;
+  const auto units = analyzer.CreateRepairUnits({lens0, lens1});
+  ASSERT_EQ(units.size(), 1u);
+  auto unit = std::dynamic_pointer_cast<DualFileVideoRepairUnit>(units[0]);
+  ASSERT_TRUE(unit);
+  unit->SetEnableStab(false);
+  const bool lens0_first = unit->GetRepairInfo()->GetFilePath() == lens0;
+  unit->GetRepairInfo()->SetReferFile(card(lens0_first ? "VID_20240101_115500_00_001.mp4" : "VID_20240101_115500_10_001.mp4"));
+  unit->GetDualRepairInfo()->SetReferFile(card(lens0_first ? "VID_20240101_115500_10_001.mp4" : "VID_20240101_115500_00_001.mp4"));
+  const JobResult result = RunJob(unit);
+  FileRepair::SetForceSkipStab(false);
+  ASSERT_TRUE(result.finished);
+  const QString repaired = (lens0_first ? unit->GetRepairInfo() : unit->GetDualRepairInfo())->GetOutputFile();
+  const auto rebuilt = PacketTimes(repaired);
+  // Pictures and sound frames the zeros left whole, found in order.
+  for (const QString stream : {"0", "1"}) {
+    SCOPED_TRACE(stream.toStdString());
+    const auto& after = rebuilt.count(stream) ? rebuilt.at(stream) : std::vector<std::pair<QByteArray, double>>();
+    size_t next = 0;
+    size_t found = 0;
+    size_t on_time = 0;
+    for (const auto& [hash, time] : original.at(stream)) {
+      size_t j = next;
+      while (j < after.size() && after[j].first != hash) ++j;
+      if (j == after.size()) continue;
+      next = j + 1;
+      ++found;
+      on_time += std::fabs(after[j].second - time) < 0.0005;
+    }
+    EXPECT_GT(found, original.at(stream).size() * 9 / 10);
+    EXPECT_EQ(on_time, found);
+  }
 }
 
 // Every kind of input, as the file to repair and as the reference, through
