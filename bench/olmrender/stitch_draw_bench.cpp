@@ -75,7 +75,8 @@ void BM_KeptDraw(benchmark::State& state) {
   const int previous = cv::getNumThreads();
   cv::setNumThreads(0);
   const Maps maps;
-  std::vector<float> gains(20 * 10 * 4);
+  // The fusion gains, as the stitcher gives them, at the uv map's size.
+  std::vector<float> gains(Maps::kW * Maps::kH * 4);
   for (size_t i = 0; i < gains.size(); ++i) gains[i] = 1.0f + 0.05f * std::sin(0.37f * static_cast<float>(i));
   FramePtr image = Lenses(side);
   FramePtr out = NewFrame(2 * side / reduction, side / reduction, AV_PIX_FMT_RGBA);
@@ -84,12 +85,17 @@ void BM_KeptDraw(benchmark::State& state) {
   in.chromaOffset = 0.5f;
   in.uv = {maps.uv.data(), Maps::kW, Maps::kH, 4, 1.0f};
   in.alpha = {maps.alpha.data(), Maps::kW, Maps::kH, 1, 1.0f};
-  in.leftFusion = {gains.data(), 20, 10, 4, 1.0f};
-  in.rightFusion = {gains.data(), 20, 10, 4, 1.0f};
+  in.leftFusion = {gains.data(), Maps::kW, Maps::kH, 4, 1.0f};
+  in.rightFusion = {gains.data(), Maps::kW, Maps::kH, 4, 1.0f};
   in.boxX = in.boxY = reduction > 1 ? static_cast<float>(reduction) : 0.0f;
   olmrender::StitchPlaneCpuDraw draw;
   // The first two frames draw directly and keep the fetches.
-  for (int i = 0; i < 2; ++i) draw.Draw(in, *out);
+  for (int i = 0; i < 2; ++i) {
+    if (!draw.Draw(in, *out)) {
+      state.SkipWithError("the draw refuses its inputs");
+      return;
+    }
+  }
   for (auto _ : state) {
     draw.Draw(in, *out);
     benchmark::DoNotOptimize(out->data[0]);
