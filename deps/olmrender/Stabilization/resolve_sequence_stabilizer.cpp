@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "Source/asset.h"
+#include "Source/camera_name.h"
 #include "Stabilization/lens_orientation.h"
 #include "Stabilization/resolve_gyro_options.h"
 #include "Stabilization/sequence_stabilizer.h"
@@ -26,9 +27,7 @@ StabType ResolveStabType(Asset* asset, const ResolveGyroOptions& o) {
   if (IsWearable(camera)) {
     if (type != StabType::kStabOff) type = StabType::CVN_ABSOLUTE_HORIZON_LINE_REFINE;
   } else if (camera == kCameraNameSoloR) {
-    const int lens = asset->GetLensType();
-    if (type != StabType::kStabOff && video &&
-        (lens == 34 || lens == 35 || lens == 58 || lens == 74 || lens == 75)) {
+    if (type != StabType::kStabOff && video && UtilFunc::IsSoloRSpecialLensType(asset->GetLensType())) {
       type = StabType::kFreeFootage;
     }
   } else if ((camera == kCameraNameSoloX2 || camera == kCameraNameApex3) &&

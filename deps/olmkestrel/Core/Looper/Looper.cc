@@ -107,6 +107,9 @@ void LooperImpl::processQueue() {
     }
     if (info->delayed) {
       auto timer = std::make_shared<ev_timer>();
+      // libev counts a timer from the loop's cached time, which stands still
+      // while earlier messages of this wake-up ran.
+      ev_now_update(loop);
       const double after = static_cast<double>(info->when - MonotonicNowNs()) / 1e9;
       ev_timer_init(timer.get(), &LooperImpl::performTimer, after > 0 ? after : 0.0, 0.0);
       timer->data = this;

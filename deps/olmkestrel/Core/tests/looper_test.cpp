@@ -85,6 +85,24 @@ TEST(KestrelLooper, DelaysCountFromSending) {
   core.Discard();
 }
 
+// The loop takes a message sent from a closure in the same wake-up; the
+// closure's own running time must not be taken off the message's delay.
+TEST(KestrelLooper, DelayCountsFromSendingAfterABusyClosure) {
+  RunningCore rc;
+  std::promise<int64_t> ran;
+  int64_t sent = 0;
+  rc.core.PostClosure(
+      [&] {
+        std::this_thread::sleep_for(100ms);
+        sent = MonotonicNowNs();
+        rc.core.PostClosure([&] { ran.set_value(MonotonicNowNs()); }, 50);
+      },
+      0);
+  auto result = ran.get_future();
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_GE(result.get() - sent, 49'000'000);
+}
+
 TEST(KestrelLooper, ShorterDelayRunsFirst) {
   RunningCore rc;
   std::vector<int> order;

@@ -21,8 +21,6 @@ class TextureReader {
  public:
   using ReadCallback = std::function<void()>;
 
-  virtual ~TextureReader() = default;
-
   // The output format (an AVPixelFormat) the reader produces most directly.
   virtual int GetPreferredPixelFormat() const = 0;
   // The formats of the frames the reader fills, in order of preference.
@@ -31,6 +29,7 @@ class TextureReader {
   // (the default framebuffer when null). No reader calls the callback.
   virtual bool ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, const Kestrel::Id* pass,
                          const ReadCallback& callback) = 0;
+  virtual ~TextureReader() = default;
 
   // The first of the wanted formats that the reader supports, else -1.
   int ResolvePixelFormat(const std::vector<int>& wanted) const;
