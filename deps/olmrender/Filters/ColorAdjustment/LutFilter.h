@@ -1,9 +1,8 @@
-// Recolours the input through a 3D colour table on the GPU: each pixel's
-// colour is looked up in the table with trilinear interpolation, the grid's
-// end entries at channel values 0 and 1 as a ".cube" table means them, and
-// blended with the source by the intensity (1.0 at first); alpha stays the
-// source's. Texel (x, y, z) of the table is the output for red x / (w - 1),
-// green y / (h - 1), blue z / (d - 1).
+// Recolours the input through a 3D colour table on the GPU: the source
+// colour is the table's texture coordinate, read with the hardware's
+// trilinear filtering (a channel value v lands at texel v n - 0.5 of an axis
+// of n entries, clamped to its end entries), and blended with the source by
+// the intensity (1.0 at first); alpha stays the source's.
 //
 // Normal mode samples the input texture. In-pass mode draws inside the pass
 // its caller has begun and recolours what that pass already holds

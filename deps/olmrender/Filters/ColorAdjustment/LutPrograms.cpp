@@ -9,27 +9,14 @@ namespace {
 
 using filter_program::ProgramBuilder;
 
-// Channel value v reaches entry v x (n - 1) of an axis of n entries, as a
-// ".cube" table means it. The eight entries around it are fetched and
-// mixed in float: the GPU's own filtering of 8-bit textures may drop more
-// than a level (llvmpipe: 1.3).
+// The source colour is the table's texture coordinate as it stands: the
+// table's linear, clamp-to-edge sampler puts channel value v at texel
+// position v n - 0.5 of an axis of n entries, so values within half a texel
+// of 0 or 1 take the outer entry.
 const char* const kLookup =
     "vec4 lookup(vec4 c)\n"
     "{\n"
-    "    highp ivec3 n = textureSize(lutTexture, 0);\n"
-    "    highp vec3 p = clamp(c.rgb, 0.0, 1.0) * vec3(n - 1);\n"
-    "    highp ivec3 i0 = clamp(ivec3(floor(p)), ivec3(0), max(n - 2, ivec3(0)));\n"
-    "    highp ivec3 i1 = min(i0 + 1, n - 1);\n"
-    "    highp vec3 f = p - vec3(i0);\n"
-    "    highp vec4 c00 = mix(texelFetch(lutTexture, ivec3(i0.x, i0.y, i0.z), 0),\n"
-    "                         texelFetch(lutTexture, ivec3(i1.x, i0.y, i0.z), 0), f.x);\n"
-    "    highp vec4 c10 = mix(texelFetch(lutTexture, ivec3(i0.x, i1.y, i0.z), 0),\n"
-    "                         texelFetch(lutTexture, ivec3(i1.x, i1.y, i0.z), 0), f.x);\n"
-    "    highp vec4 c01 = mix(texelFetch(lutTexture, ivec3(i0.x, i0.y, i1.z), 0),\n"
-    "                         texelFetch(lutTexture, ivec3(i1.x, i0.y, i1.z), 0), f.x);\n"
-    "    highp vec4 c11 = mix(texelFetch(lutTexture, ivec3(i0.x, i1.y, i1.z), 0),\n"
-    "                         texelFetch(lutTexture, ivec3(i1.x, i1.y, i1.z), 0), f.x);\n"
-    "    highp vec4 l = mix(mix(c00, c10, f.y), mix(c01, c11, f.y), f.z);\n"
+    "    highp vec4 l = texture(lutTexture, c.rgb);\n"
     "    return vec4(l.rgb, c.a) * FSParams[0].x + c * (1.0 - FSParams[0].x);\n"
     "}\n";
 
