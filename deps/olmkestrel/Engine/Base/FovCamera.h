@@ -47,8 +47,8 @@ class PerspectiveCamera : public Camera {
   float zoom = 1.0f;
   float zoomX = 1.0f;
   float zoomY = 1.0f;
-  bool projectionDirty = true;
   glm::mat4 projection{1.0f};
+  bool projectionDirty = true;
 };
 
 }  // namespace Kestrel
