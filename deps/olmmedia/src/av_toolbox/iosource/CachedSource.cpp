@@ -121,6 +121,9 @@ int32_t CachedSource::Read2(uint8_t* buf, int32_t size, int64_t* fromCache) {
         cacher_.reset();
         FileCacherMananger::GetManager(location_)->RemoveCache(url_, false);
         fileSize_ = real;
+        // The failed read hands out nothing, not even the bytes the stale
+        // cache gave: the next read starts where this one started.
+        position_ -= done;
         return kCacheSizeMismatchError;
       }
     }

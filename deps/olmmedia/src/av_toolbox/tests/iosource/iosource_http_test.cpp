@@ -308,6 +308,29 @@ TEST_F(IOSourceHttpClipTest, ChangedFileGivesOneMismatchThenOnlyNewBytes) {
   }
 }
 
+// The mismatch is found after the read took bytes from the stale cache: the
+// failed read hands out nothing, so the next one starts where it started.
+TEST_F(IOSourceHttpClipTest, MismatchAfterCachedBytesKeepsThePosition) {
+  ScriptedHttpServer server(*clip_);
+  server.Route("/cam/VID.mp4", Behaviour::kRange);
+  IOSourceParam param(server.Url("/cam/VID.mp4"));
+  param.readPartial = false;  // a read that the cache answers in part goes on to the server
+  param.EnableFileCache(iosource_test::FreshDir(), kDefaultFileCache);
+  {
+    auto source = CreateIOSource(param);
+    std::string head(200000, '\0');
+    ASSERT_EQ(source->Read(reinterpret_cast<uint8_t*>(head.data()), 200000), 200000);
+  }
+  const std::string changed = Body(clip_->size() + 12345, 9);
+  server.SetBody(changed);
+  auto source = CreateIOSource(param);
+  ASSERT_EQ(source->Seek(150000, SEEK_SET), 150000);
+  std::string bytes(100000, '\0');
+  EXPECT_EQ(source->Read(reinterpret_cast<uint8_t*>(bytes.data()), 100000), kCacheSizeMismatchError);
+  ASSERT_EQ(source->Read(reinterpret_cast<uint8_t*>(bytes.data()), 100000), 100000);
+  EXPECT_TRUE(bytes == changed.substr(150000, 100000)) << "the read after the mismatch did not start at 150000";
+}
+
 TEST_F(IOSourceHttpClipTest, ProcessUsingBothManagersDrainsAtExit) {
   // The child runs this test afresh, with a server and managers of its own.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
