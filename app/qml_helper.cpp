@@ -12,6 +12,7 @@
 
 #include "app_constants.h"
 #include "footage_view_model.h"
+#include "model_manager.h"
 #include "util/path_util.h"
 
 namespace repair {
@@ -26,10 +27,7 @@ void QmlHelper::SetOpenDebugInfo(bool value) {
   emit openDebugInfoChanged(value);
 }
 
-bool QmlHelper::canShutdown() {
-  const auto footage = footage_.lock();
-  return !footage || (!footage->isSaving() && footage->GetRepairingNum() < 1);
-}
+bool QmlHelper::canShutdown() { return ModelManager::Instance().CanShutdown(); }
 
 bool QmlHelper::CheckIdle() {
   const auto footage = footage_.lock();

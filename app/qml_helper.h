@@ -26,6 +26,7 @@ class QmlHelper : public QObject {
   bool GetOpenDebugInfo() const { return open_debug_info_; }
   void SetOpenDebugInfo(bool value);
 
+  // The application context's answer: no save and no repair runs.
   Q_INVOKABLE bool canShutdown();
   // Closes when nothing runs and every repaired row is saved; otherwise asks
   // QML to warn about the running save or repair, or the unsaved results.

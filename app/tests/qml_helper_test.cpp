@@ -11,6 +11,7 @@
 #include "app_test_support.h"
 #include "data_report/report.h"
 #include "footage_view_model.h"
+#include "model_manager.h"
 #include "model/global_settings.h"
 #include "model/repair_unit_list.h"
 #include "model/single_file_video_repair_unit.h"
@@ -39,13 +40,11 @@ TEST_F(QmlHelperTest, ClosingAsksFirstAboutSavesThenAboutRepairs) {
   QSignalSpy repair(&helper_, &QmlHelper::showRepairPopup);
   QSignalSpy close(&helper_, &QmlHelper::closeApp);
 
-  EXPECT_TRUE(helper_.canShutdown());
   EXPECT_TRUE(helper_.tryCloseApp());
   EXPECT_EQ(close.count(), 1);
 
   footage_->SetRepairingNum(1);
   unit_->SetSaveStatus(BaseRepairUnit::SaveStatus::Saving);
-  EXPECT_FALSE(helper_.canShutdown());
   EXPECT_FALSE(helper_.tryCloseApp());
   EXPECT_EQ(save.count(), 1);
   EXPECT_EQ(repair.count(), 0);
@@ -54,6 +53,19 @@ TEST_F(QmlHelperTest, ClosingAsksFirstAboutSavesThenAboutRepairs) {
   EXPECT_FALSE(helper_.tryCloseApp());
   EXPECT_EQ(repair.count(), 1);
   EXPECT_EQ(close.count(), 1);
+  footage_->SetRepairingNum(0);
+}
+
+// The shutdown question goes to the application context, which the update
+// checker asks too: both answers are one, whatever footage model the helper
+// was handed.
+TEST_F(QmlHelperTest, CanShutdownIsTheApplicationContextsAnswer) {
+  const bool context = ModelManager::Instance().CanShutdown();
+  EXPECT_EQ(helper_.canShutdown(), context);
+  footage_->SetRepairingNum(1);
+  unit_->SetSaveStatus(BaseRepairUnit::SaveStatus::Saving);
+  EXPECT_EQ(helper_.canShutdown(), context);
+  unit_->SetSaveStatus(BaseRepairUnit::SaveStatus::SaveSuccess);
   footage_->SetRepairingNum(0);
 }
 
