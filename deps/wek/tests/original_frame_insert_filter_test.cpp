@@ -255,7 +255,8 @@ TEST(OriginalFrameInsertFilter, FreezePairsThatCannotBeInterpolatedAreErrors) {
   EXPECT_NE(type->desc.find("colour type 5"), std::string::npos);
 
   Chain one;
-  auto a = UnitAt(0, 0, -1, 1), b = UnitAt(40, 40);
+  one.filter.SetFrameMapper(std::make_shared<testing_render::PlainFrameMapper>(0));
+  auto a = PictureUnit(0, 0, 0, 1), b = PictureUnit(6, 40, 40);
   one.Push({a, b});
   ASSERT_EQ(one.next->units.size(), 2u);
   EXPECT_EQ(one.next->units[1], b);

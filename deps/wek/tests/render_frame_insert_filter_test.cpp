@@ -295,15 +295,21 @@ TEST_F(RenderFrameInsertFilterTest, PairsThatCannotBeInterpolatedAreErrors) {
   EXPECT_NE(colour->desc.find("colour type 2"), std::string::npos);
   EXPECT_TRUE(collector->Units().empty());
 
-  collector = std::make_shared<CollectorFilter>();
-  Make(0, false);
-  auto wider = std::make_shared<OutputUnit>(SampleOf(PatternRgba(kW + 16, kH), 0, 100), false);
-  ASSERT_EQ(filter->Filter(RunUnit(0, 0, 3)), kWekNoError);
-  ASSERT_EQ(filter->Filter(wider), kWekNoError);
-  const FErrorPtr size = filter->FilterClipEnd(0);
-  ASSERT_NE(size, kWekNoError);
-  EXPECT_NE(size->desc.find(" render frame insert cols mismatch 64 != 80 meta1  meta time clip "), std::string::npos);
-  EXPECT_NE(filter->Filter(RunUnit(0, 200, -1)), kWekNoError);
+  // Every pair is handed to the interpolator, also one whose count gives
+  // back only its first unit.
+  for (const int count : {3, 1}) {
+    SCOPED_TRACE(count);
+    collector = std::make_shared<CollectorFilter>();
+    Make(0, false);
+    auto wider = std::make_shared<OutputUnit>(SampleOf(PatternRgba(kW + 16, kH), 0, 100), false);
+    ASSERT_EQ(filter->Filter(RunUnit(0, 0, count)), kWekNoError);
+    ASSERT_EQ(filter->Filter(wider), kWekNoError);
+    const FErrorPtr size = filter->FilterClipEnd(0);
+    ASSERT_NE(size, kWekNoError);
+    EXPECT_NE(size->desc.find(" render frame insert cols mismatch 64 != 80 meta1  meta time clip "),
+              std::string::npos);
+    EXPECT_NE(filter->Filter(RunUnit(0, 200, -1)), kWekNoError);
+  }
 }
 
 TEST_F(RenderFrameInsertFilterTest, CutsceneUnitsAreDroppedAndEndPassesOnTheNextFiltersError) {

@@ -17,6 +17,7 @@ CudaContext::CudaContext() {
     return;
   }
   context_ = CreateCudaDriverContext();
+  created_ = context_ != nullptr;
 }
 
 CudaContext::~CudaContext() {

@@ -24,6 +24,8 @@ class CudaContext {
 
  private:
   void* context_ = nullptr;
+  // True once the context was made on this object.
+  bool created_ = false;
 };
 
 }  // namespace repair

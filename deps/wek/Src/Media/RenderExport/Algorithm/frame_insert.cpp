@@ -155,9 +155,8 @@ FErrorPtr FrameInsert::SetInput(const std::shared_ptr<InputUnit>& unit) {
     LLOG(ERROR) << std::fixed << " workaround to " << repeatIntervalMediaMs_;
   }
   frameIndex_ = 0;
-  // A freeze stretch is filled with frames interpolated between A and B;
-  // a pair that gives back only A needs none.
-  if (a.GetInsertInfo()->repeatNum > 0 || totalFrame_ <= 1) return kWekNoError;
+  // A freeze stretch is filled with frames interpolated between A and B.
+  if (a.GetInsertInfo()->repeatNum > 0) return kWekNoError;
   if (FErrorPtr error = SetPair(*algo_, a.GetFrame(0), b.GetFrame(0))) return error;
   if (secondAlgo_) {
     if (a.GetSamples().size() != 2 || b.GetSamples().size() != 2)
@@ -300,7 +299,7 @@ FErrorPtr FrameInsert::SetInput(const std::shared_ptr<OutputUnit>& unit) {
   }
   frameIndex_ = 0;
   // Panoramas are interpolated all at once when the first is asked for.
-  if (isPano_ || totalFrame_ <= 1) return kWekNoError;
+  if (isPano_) return kWekNoError;
   cv::Mat first, second;
   if (FErrorPtr error = MapRenderedPair(first, second)) return error;
   return algo_->SetFrame(first, second);
