@@ -236,6 +236,9 @@ TEST(FisheyeRenderObject, TheContentHalfAngleFallsBackToHalfTheFieldOfView) {
       EXPECT_LT(a, h3);
     }
   }
+  // A curve through the centre (p0 = 0) at distance 0: the root 0 may come out
+  // a rounding below 0, still inside the solver's tolerance band.
+  for (const int32_t type : {3, 41, 50}) EXPECT_NEAR(FisheyeContentHalfAngle(760.0f, 0.0f, type), 0.0f, 1e-4f) << type;
 }
 
 // The lens base with nothing to draw.

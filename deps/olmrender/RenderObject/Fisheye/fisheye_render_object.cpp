@@ -1,5 +1,7 @@
 #include "RenderObject/Fisheye/fisheye_render_object.h"
 
+#include <algorithm>
+
 #include "RenderModel/render_model_type.h"
 #include "RenderObject/Fisheye/DynamicStatichDoubleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeStitchObject.h"
@@ -23,13 +25,15 @@ float FisheyeContentHalfAngle(float radius, float distance, int32_t lensType) {
   const float s = distance * static_cast<float>(rmax / radius);
   const double c[5] = {p[0] - s, p[1], p[2], p[3], p[4]};
   const double x = SolveQuarticInRange(c, 0.0, h);
-  // No root in range: the lens is taken to reach its half field of view.
-  if (x < 0.0) {
+  // No root in range (the solver's -1, below its tolerance band around
+  // [0, h]): the lens is taken to reach its half field of view. A root just
+  // below 0 is the curve's start, reached at the centre.
+  if (x < -0.0001) {
     LLOG(WARNING) << "no lens angle for image distance " << distance << " of radius " << radius << ", lens type "
                   << lensType << ": half the field of view";
     return h;
   }
-  return static_cast<float>(x);
+  return static_cast<float>(std::max(x, 0.0));
 }
 
 FisheyeRenderObject::FisheyeRenderObject(const Setup& setup, const std::string& name)
