@@ -946,7 +946,13 @@ class DamageTiming {
       std::vector<int64_t> decoded;
       const int64_t delta = Delta(pieces_[last]);
       for (size_t i : before) decoded.push_back(delta > 0 ? (pieces_[i].start - pieces_[before.front()].start) / delta : 0);
-      return CountsByFewShown(shown, decoded, step, modulus, lsbs, *grid, grid->resets);
+      FrameNumber first_decoding;
+      for (size_t i = next; i < end; ++i) {
+        if (pieces_[i].track != t) continue;
+        first_decoding = Number(i);
+        break;
+      }
+      return CountsByFewShown(shown, decoded, step, modulus, lsbs, first_decoding, *grid, grid->resets);
     }
     std::set<int64_t> held_before;
     for (int64_t value : shown) held_before.insert(value / step);
@@ -1074,10 +1080,10 @@ class DamageTiming {
   // where key pictures start the count again (`resets`), in the group of
   // the pictures before or after key pictures the stretch held; else on the
   // count that runs on from the key picture before, for each wrap of its
-  // low bits.
+  // low bits. `first_decoding`: the first one's number in decoding order.
   static std::vector<int64_t> CountsByFewShown(const std::vector<int64_t>& shown, const std::vector<int64_t>& decoded,
                                                int64_t step, int64_t modulus, const std::vector<int64_t>& lsbs,
-                                               const KeyGrid& grid, bool resets) {
+                                               const FrameNumber& first_decoding, const KeyGrid& grid, bool resets) {
     if (lsbs.empty() || shown.size() <= kShownReorder || shown.size() != decoded.size() || shown.front() != 0 ||
         modulus % step != 0 || (resets && grid.distance <= 0)) {
       return {};
@@ -1116,9 +1122,25 @@ class DamageTiming {
         fewest = std::max(fewest, values[j] / step - int64_t(j) - farthest);
         most = std::min(most, values[j] / step - int64_t(j) - nearest);
       }
+      // Where the count of pictures decoded (H.264's frame_num) starts again
+      // at each key picture too, it counts the group's reference pictures
+      // decoded before the first picture after, to its low bits. A picture
+      // no other refers to is decoded after every picture shown before it,
+      // so those decoded before the first one after and not counted were
+      // shown between the key picture and it.
+      const bool decoding_counted = resets && first_decoding.value >= 0 && !first_decoding.shown_order &&
+                                    first_decoding.modulus > 0;
+      const int64_t uncounted = std::max<int64_t>(values.front() / step - 1, 0);
+      const auto decoded_there = [&](int64_t place) {
+        if (!decoding_counted) return true;
+        const int64_t beyond = ((place - first_decoding.value) % first_decoding.modulus + first_decoding.modulus) %
+                               first_decoding.modulus;
+        return beyond <= uncounted;
+      };
       const bool clear_of_before =
           std::none_of(values.begin(), values.end(), [&](int64_t v) { return held.count(v / step) != 0; });
       for (int64_t place = fewest; place <= most; ++place) {
+        if (!decoded_there(place)) continue;
         if (!resets) {
           if (clear_of_before) counts.push_back(place - decoded.back() - 1);
           continue;

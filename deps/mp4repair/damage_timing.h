@@ -8,10 +8,12 @@
 // lost (where the data before holds one key picture, the refreshes after the
 // damage tell how far apart the count starts again, else the reference's key
 // interval; where few pictures follow the damage, their places shown in
-// their group or on a count that runs on through key pictures, each as far
-// from its decoding as those before stood), and no more than the damage's
-// bytes hold at half the smallest sample found (the first pictures of a
-// recording may be smaller than any later), and of the counts they allow
+// their group (and where the count of pictures decoded starts again at each
+// key picture too, that count) or on a count that runs on through key
+// pictures, each as far from its decoding as those before stood), and no
+// more than the damage's bytes hold at half the smallest sample found (the
+// first pictures of a recording may be smaller than any later), and of the
+// counts they allow
 // those stand that leave the rhythm of the samples of one duration beside
 // the pictures (sample_rhythm.h) as it was; of those, or where nothing
 // tells, the nearest the bytes lost at the rate of the data before give (of

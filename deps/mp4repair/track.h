@@ -173,8 +173,8 @@ class Track {
                       const std::vector<int64_t>& grid, std::vector<int64_t>* presented,
                       const std::function<FrameNumber(size_t)>& shown = nullptr) const;
   // A run after pictures lost whose counts run on from the key picture
-  // before it (found, or lost on the reference's key distance from one
-  // found): its pictures shown as many slots after that key picture as their
+  // before it (found, or lost on the reference's key distance, else the one
+  // the key pictures found keep, from one found): its pictures shown as many slots after that key picture as their
   // counts give, where each stays as far from its decoding as the `reach` of
   // the other runs allows.
   // `step` is the counts' step between slots, `one` a slot's ticks.

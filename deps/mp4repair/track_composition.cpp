@@ -113,6 +113,23 @@ int64_t WholeDuration(const Track& track, size_t n) {
   return one;
 }
 
+// The distance in slots of `one` ticks that the key pictures decoded
+// before sample `before` keep, one to the next; 0 where fewer than two were
+// found or they stand apart unevenly.
+int64_t FoundKeyDistance(const std::vector<int32_t>& keyframes, const std::vector<int64_t>& grid, int64_t one,
+                         size_t before) {
+  const auto end = std::lower_bound(keyframes.begin(), keyframes.end(), int32_t(before));
+  if (one <= 0 || end - keyframes.begin() < 2) return 0;
+  int64_t distance = 0;
+  for (auto k = keyframes.begin() + 1; k != end; ++k) {
+    if (size_t(*k) >= grid.size()) return 0;
+    const int64_t apart = (grid[size_t(*k)] - grid[size_t(*(k - 1))]) / one;
+    if (apart <= 0 || (distance != 0 && apart != distance)) return 0;
+    distance = apart;
+  }
+  return distance;
+}
+
 }  // namespace
 
 // Pictures of one duration count on in steps of their picture order count.
@@ -264,13 +281,17 @@ bool Track::PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, co
     if (r.begin >= run.begin) break;
     if (std::binary_search(keyframes.begin(), keyframes.end(), int32_t(r.begin))) from = r.after_loss ? nullptr : &r;
   }
-  if (!from || key_distance <= 0) return false;
-  // Key pictures the loss took on the reference's distance, the last of
-  // which begins the run's count: shown as far from its decoding as the one
-  // found, and counting from 0 (a count that runs on through a key picture
-  // does not tell where a lost one's stands).
-  const int64_t keys_lost = (grid[run.begin] - grid[from->begin]) / one / key_distance;
-  const int64_t refresh_shown = (*presented)[from->begin] + keys_lost * key_distance * one;
+  if (!from) return false;
+  // The reference's key distance, else (a reference too short to show two
+  // key pictures) the one the key pictures found before the run keep.
+  const int64_t distance = key_distance > 0 ? key_distance : FoundKeyDistance(keyframes, grid, one, run.begin);
+  if (distance <= 0) return false;
+  // Key pictures the loss took on that distance, the last of which begins
+  // the run's count: shown as far from its decoding as the one found, and
+  // counting from 0 (a count that runs on through a key picture does not
+  // tell where a lost one's stands).
+  const int64_t keys_lost = (grid[run.begin] - grid[from->begin]) / one / distance;
+  const int64_t refresh_shown = (*presented)[from->begin] + keys_lost * distance * one;
   std::vector<int64_t> placed;
   for (size_t i = run.begin; i < run.end; ++i) {
     // The counts as written, whole: a reader's count across the loss may have
@@ -285,7 +306,7 @@ bool Track::PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, co
         ((int64_t(number.value) - refresh.value) % number.modulus + number.modulus) % number.modulus;
     // Where a group holds more pictures than the count's low bits reach,
     // the wrap that shows the picture nearest where it is decoded.
-    const int64_t decoded = (grid[i] - grid[from->begin]) / one - keys_lost * key_distance;
+    const int64_t decoded = (grid[i] - grid[from->begin]) / one - keys_lost * distance;
     if (number.modulus % step == 0 && decoded * step > after_refresh) {
       after_refresh += (decoded * step - after_refresh + number.modulus / 2) / number.modulus * number.modulus;
     }

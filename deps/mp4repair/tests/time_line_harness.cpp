@@ -243,12 +243,14 @@ RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
 }
 
 std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem,
-                   bool keep_start) {
+                   bool keep_start, std::optional<int64_t> other_lens, PictureTimeLine* counted) {
   const std::string output = testing::ScratchPath(stem, "mp4");
   Mp4 engine;
   engine.KeepStartTime(keep_start);
+  if (other_lens) engine.KeepPictureCount(*other_lens);
   const int status = engine.Repair(damaged, reference, output);
   if (status != kRepairOk) throw std::runtime_error("repair status " + std::to_string(status));
+  if (counted) *counted = engine.CountedPictures();
   return output;
 }
 

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "camera_recording.h"
+#include "picture_time_line.h"
 
 namespace cvn::mp4repair::timeline {
 
@@ -105,9 +107,12 @@ RecordingTiming TimeRecording(const std::vector<RepairedFile>& files);
 
 // The engine's repair of `damaged` with `reference`, into a scratch file
 // named after `stem`; throws where it fails. `keep_start`: a lens file of a
-// unit, which keeps its start's time.
+// unit, which keeps its start's time. `other_lens`: the pictures of the
+// unit's other lens, which the repair job gives a lens file whose own clocks
+// left its count open; `counted`, where given, takes the engine's count.
 std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem,
-                   bool keep_start = false);
+                   bool keep_start = false, std::optional<int64_t> other_lens = std::nullopt,
+                   PictureTimeLine* counted = nullptr);
 
 // The figures as the failure message and the test's log show them.
 std::string Figures(const RecordingTiming& timing);

@@ -47,8 +47,9 @@ struct Kind {
   const char* name;
   Shape shape;
   // Two lens files written in step, one recording: each stretch zeros one
-  // of them, both lose their index; each keeps its start's time, as the
-  // repair job has a unit's lens files do.
+  // of them, both lose their index; each keeps its start's time and takes
+  // the other's count where its own clocks leave it open, as the repair job
+  // has a unit's lens files do.
   bool lens_pair = false;
   unsigned seed = 0;
 };
@@ -92,6 +93,10 @@ std::vector<Hole> SurveyStretches(unsigned seed, int count, int64_t media) {
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
+std::string Stem(const Kind& kind, int stretch, int lens) {
+  return std::string(kind.name) + "_" + std::to_string(stretch) + "_" + std::to_string(lens);
+}
+
 class TimeLineSurvey : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
@@ -119,22 +124,35 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
     const int hit = k % lenses;
     std::vector<RepairedFile> files;
     std::string failure;
+    std::vector<std::string> damaged;
     try {
+      std::vector<PictureTimeLine> counted(static_cast<size_t>(lenses));
       for (int lens = 0; lens < lenses; ++lens) {
-        const std::string stem = std::string(kind.name) + "_" + std::to_string(k) + "_" + std::to_string(lens);
-        const std::string damaged = testing::ScratchPath(stem + "_damaged", "mp4");
+        const std::string stem = Stem(kind, k, lens);
+        damaged.push_back(testing::ScratchPath(stem + "_damaged", "mp4"));
         const auto zeroed = Damage(originals[size_t(lens)], lens == hit ? std::vector<Hole>{hole} : std::vector<Hole>{},
-                                   damaged);
-        files.push_back({originals[size_t(lens)], Repair(references[size_t(lens)], damaged, stem, lenses > 1), zeroed});
-        if (only) {
-          testing::KeepRepaired(damaged, stem + "_damaged.mp4");
-          testing::KeepRepaired(files.back().repaired, stem + "_repaired.mp4");
-        }
-        std::remove(damaged.c_str());
+                                   damaged.back());
+        files.push_back({originals[size_t(lens)],
+                         Repair(references[size_t(lens)], damaged.back(), stem, lenses > 1, std::nullopt,
+                                &counted[size_t(lens)]),
+                         zeroed});
+      }
+      // As the repair job does, a lens file whose clocks left its count open
+      // is rebuilt with the count of the other, whose clocks fixed it.
+      if (lenses == 2 && counted[0].pictures != counted[1].pictures && counted[0].fixed != counted[1].fixed) {
+        const size_t open = counted[0].fixed ? 1 : 0;
+        std::remove(files[open].repaired.c_str());
+        files[open].repaired = Repair(references[open], damaged[open], Stem(kind, k, int(open)), true,
+                                      counted[1 - open].pictures);
+      }
+      for (int lens = 0; lens < lenses && only; ++lens) {
+        testing::KeepRepaired(damaged[size_t(lens)], Stem(kind, k, lens) + "_damaged.mp4");
+        testing::KeepRepaired(files[size_t(lens)].repaired, Stem(kind, k, lens) + "_repaired.mp4");
       }
     } catch (const std::exception& error) {
       failure = error.what();
     }
+    for (const std::string& path : damaged) std::remove(path.c_str());
     std::string figures;
     if (failure.empty()) {
       const RecordingTiming timing = TimeRecording(files);

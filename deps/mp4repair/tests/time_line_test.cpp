@@ -102,6 +102,14 @@ std::vector<Shape> Shapes() {
        {{0.213, -1, 9468 * kKiB}}},
       {"ActionCameraLongStretchOverTheFirstSeconds", Maker::kCamera, "", "", 0, ActionCameraLayout(),
        {{0.282, -1, 2620 * kKiB}}},
+      // Stretches that took the last key picture and ran to within a picture
+      // of the end (a reference too short to hold two key pictures): the one
+      // picture after them decoded where its count of pictures decoded puts
+      // it and shown on the key distance the pictures before keep (three key
+      // pictures before the one stretch, two before the other), the sound
+      // the muxer wrote after it beside it.
+      {"KeyEvery60NearlyToTheEnd", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 11112448, 1464 * kKiB}}},
+      {"KeyEvery60MostOfTheEnd", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 8306688, 4248 * kKiB}}},
   };
 }
 
