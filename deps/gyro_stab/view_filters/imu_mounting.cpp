@@ -50,6 +50,12 @@ bool EstimateImuMounting(const std::vector<ImuSample>& primary, const std::vecto
     ab += g1 * resampled[k].transpose();
   }
   const Eigen::Matrix3d m = aa.inverse() * ab;
+  // A singular A (a still gyro) leaves M non-finite; the decomposition then
+  // gives up without writing U and V, so there is no estimate to test.
+  if (!m.allFinite()) {
+    result = DefaultMounting();
+    return false;
+  }
   const Eigen::JacobiSVD<Eigen::Matrix3d> svd(m, Eigen::ComputeFullU | Eigen::ComputeFullV);
   result = svd.matrixU() * svd.matrixV().transpose();
   if (std::abs(result(0, 0) + 1) <= 0.05 && std::abs(result(1, 1) + 1) <= 0.05 && std::abs(result(2, 2) - 1) <= 0.05) {

@@ -66,5 +66,21 @@ TEST(ImuMountingTest, HalfTurnAboutZIsAcceptedOthersFallBack) {
   EXPECT_EQ(r, Eigen::Matrix3d::Identity());
 }
 
+// A still primary gyro leaves nothing to solve for: however the previous
+// estimate went, the answer is the default mounting and false.
+TEST(ImuMountingTest, StillPrimaryAfterAnAcceptedEstimateIsRejected) {
+  const Eigen::Matrix3d halfTurn = Eigen::Vector3d(-1, -1, 1).asDiagonal();
+  const auto moving = Stream(1000, 0, 0.005, Eigen::Matrix3d::Identity());
+  const auto still = Stream(1000, 0, 0.005, Eigen::Matrix3d::Zero());
+  const auto turned = Stream(1000, 0.0025, 0.005, halfTurn);
+  for (int round = 0; round < 3; ++round) {
+    Eigen::Matrix3d r = Eigen::Matrix3d::Zero();
+    ASSERT_TRUE(EstimateImuMounting(moving, turned, r));
+    r.setZero();
+    EXPECT_FALSE(EstimateImuMounting(still, turned, r)) << "round " << round;
+    EXPECT_EQ(r, halfTurn);
+  }
+}
+
 }  // namespace
 }  // namespace cvn
