@@ -120,17 +120,16 @@ ErrorPtr EmuAsset::Load() {
 
 std::shared_ptr<Demuxer> EmuAsset::NewSegmentDemuxer(int index) {
   auto demuxer = std::make_shared<Demuxer>(demuxers_[index].url, static_cast<int64_t>(userData_));
-  // Adjusted per segment on a copy, so a remote segment after a local one
-  // keeps the caller's buffering and file cache.
-  IOSourceParam param = ioSourceParam_;
+  // The asset's own parameters change: what a local segment switches off
+  // stays off for the segments opened after it.
   if (emPlaylist_->GetSegment(index).isRemote) {
-    param.enableDispose = true;
+    ioSourceParam_.enableDispose = true;
   } else {
-    param.enableDispose = false;
-    param.enableBuffering = false;
-    param.enableFileCache = false;
+    ioSourceParam_.enableDispose = false;
+    ioSourceParam_.enableBuffering = false;
+    ioSourceParam_.enableFileCache = false;
   }
-  demuxer->SetIOSourceParam(param);
+  demuxer->SetIOSourceParam(ioSourceParam_);
   if (fastParse_) demuxer->set_enable_fast_parse(*fastParse_);
   if (mjpegDemuxer_) demuxer->set_enable_mjpeg_demuxer(*mjpegDemuxer_);
   return demuxer;

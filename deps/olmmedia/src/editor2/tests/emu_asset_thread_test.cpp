@@ -196,6 +196,40 @@ TEST_F(RemoteSegments, LoadingASegmentReleasesTheFarConnections) {
   EXPECT_FALSE(log.Contains(released + server_->Url("/c.mp4")));
 }
 
+// The asset's own byte-source parameters follow the segments it opens: a
+// local segment switches buffering off for the ones after it, and a remote
+// one switches dispose on.
+TEST_F(RemoteSegments, SegmentsAdjustTheAssetsSourceParameters) {
+  const std::string local = pt::CameraRecording(2);
+  const double localMs = pt::DurationMs(local);
+  struct Case {
+    const char* name;
+    bool localFirst;
+    const char* remoteParams;
+  };
+  const Case cases[] = {
+      {"remote_first", false, " enable buffering, buffer size: 1048576, back read size: 0 enable dispose }"},
+      {"local_first", true, " enable dispose }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<EmSegment> segments{EmSegment(server_->Url("/a.mp4"), durationMs_, true)};
+    segments.insert(c.localFirst ? segments.begin() : segments.end(), EmSegment(local, localMs, true));
+    auto asset = std::make_shared<MediaAsset>(pt::InlinePlaylist(segments), 0);
+    asset->EnableBuffering(1 << 20, 0);
+    llog::testing::LogCapture log;
+    ASSERT_EQ(asset->Load(), nullptr);
+    ErrorPtr end;
+    while (!end) {
+      MediaSamplePtr sample;
+      end = asset->ReadPacket(sample);
+    }
+    EXPECT_EQ(end->code, AVERROR_EOF) << end->description;
+    EXPECT_TRUE(log.Contains("use custom source. param: { uri: " + server_->Url("/a.mp4") + c.remoteParams))
+        << log.Text();
+  }
+}
+
 TEST(PlaylistLists, FirstBuildFromTwoThreadsMakesOneList) {
   const auto cuts = pt::CutSegments(pt::CameraRecording(4), 1);
   std::vector<EmSegment> segments;
