@@ -153,9 +153,7 @@ void BoxBandFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
     if (images[i].size() != images.front().size() || images[i].channels() != images.front().channels()) {
       CV_Error(cv::Error::StsBadSize, "fusion: the images differ in size or channels");
     }
-  }
-  if (!images.empty()) {
-    out.create(images.front().size(), CV_MAKETYPE(CV_32F, images.front().channels()));
+    CheckOutput(images[i], out);
   }
   out.setTo(0);
   for (size_t i = 0; i < images.size(); ++i) BoxBandFusionOne(lock, images[i], weights[i], out);

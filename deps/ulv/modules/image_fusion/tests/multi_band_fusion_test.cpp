@@ -141,7 +141,7 @@ TEST(BoxBandFusion, BandsOfAConstantWeightSumBackToTheImage) {
   for (const cv::Mat& image : {colour, grey16, greyFloat}) {
     SCOPED_TRACE(image.type());
     std::mutex lock;
-    cv::Mat out;
+    cv::Mat out(image.size(), CV_MAKETYPE(CV_32F, image.channels()), cv::Scalar::all(3));
     ulv::BoxBandFusion(lock, {image}, {cv::Mat(image.size(), CV_32F, cv::Scalar(0.25))}, out);
     ASSERT_EQ(out.type(), CV_MAKETYPE(CV_32F, image.channels()));
     cv::Mat expected;
@@ -157,7 +157,7 @@ TEST(BoxBandFusion, ComplementaryWeightsKeepEachImageWhereItsWeightIsFull) {
   mask.colRange(0, 120).setTo(255);
   const std::vector<cv::Mat> weights = Complementary(mask, 1);
   std::mutex lock;
-  cv::Mat out;
+  cv::Mat out(120, 240, CV_32FC3);
   ulv::BoxBandFusion(lock, {first, second}, weights, out);
   cv::Mat a, b;
   first.convertTo(a, CV_32FC3);
@@ -170,13 +170,14 @@ TEST(BoxBandFusion, ComplementaryWeightsKeepEachImageWhereItsWeightIsFull) {
 
 TEST(BoxBandFusion, OtherDepthsAddNothingAndTinyImagesAreAddedWhole) {
   std::mutex lock;
-  cv::Mat out;
+  cv::Mat out(20, 30, CV_32F, cv::Scalar(5));
   ulv::BoxBandFusion(lock, {cv::Mat(20, 30, CV_16SC1, cv::Scalar(1000))}, {cv::Mat(20, 30, CV_32F, cv::Scalar(1))},
                      out);
   EXPECT_EQ(cv::countNonZero(out), 0);
 
   cv::Mat tiny(2, 9, CV_8U);
   cv::randu(tiny, 0, 256);
+  out.create(2, 9, CV_32F);
   ulv::BoxBandFusion(lock, {tiny}, {cv::Mat(2, 9, CV_32F, cv::Scalar(0.5))}, out);
   cv::Mat expected;
   tiny.convertTo(expected, CV_32F, 0.5);
@@ -203,8 +204,13 @@ TEST(MultiBandFusion, BadInputsThrowAndLeaveTheOutput) {
       {"a weight of another size", {image}, {cv::Mat(8, 24, CV_32F, cv::Scalar(1))}, true, true},
       {"an 8-bit weight", {image}, {cv::Mat(16, 24, CV_8U, cv::Scalar(1))}, true, true},
       {"an empty image", {cv::Mat()}, {cv::Mat()}, true, true},
-      {"a colour image with a one-channel weight", {cv::Mat(16, 24, CV_8UC3, cv::Scalar::all(9))}, {weight}, true,
-       false},
+      // The output is a one-channel float image of the images' size.
+      {"a colour image", {cv::Mat(16, 24, CV_8UC3, cv::Scalar::all(9))}, {weight}, true, true},
+      {"an image of another size than the output",
+       {cv::Mat(8, 12, CV_8U, cv::Scalar(1))},
+       {cv::Mat(8, 12, CV_32F, cv::Scalar(1))},
+       true,
+       true},
       {"images of two sizes",
        {image, cv::Mat(8, 8, CV_8U, cv::Scalar(1))},
        {weight, cv::Mat(8, 8, CV_32F, cv::Scalar(1))},

@@ -23,11 +23,12 @@ void PyramidFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
                    const std::vector<cv::Mat>& weights, cv::Mat& out);
 
 // Bands made by box filters of windows 5, 17, 65, ... without down-sampling,
-// images one after another. Weight maps have one channel; `out` becomes a
-// float image of the images' channel count, set to 0 first. Images of other
+// images one after another. Weight maps have one channel; `out`, a float
+// image of the images' size and channel count, is set to 0 first. Images of other
 // depths than 8-bit unsigned, 16-bit unsigned and 32-bit float add nothing.
-// `lock` is not used. Inputs refused as by PyramidFusion, or images of
-// different sizes or channel counts, throw cv::Exception with `out` untouched.
+// `lock` is not used. Inputs refused as by PyramidFusion (an output of
+// another size or type included), or images of different sizes or channel
+// counts, throw cv::Exception with `out` untouched.
 void BoxBandFusion(std::mutex& lock, const std::vector<cv::Mat>& images,
                    const std::vector<cv::Mat>& weights, cv::Mat& out);
 // The band fusion of one image added to `out`. An image whose smaller side

@@ -32,7 +32,6 @@ std::array<uint8_t, 256> HdrToneCurve(float mean, int32_t effect_level);
 class singleImageHdrBase {
  public:
   singleImageHdrBase() = default;
-  virtual ~singleImageHdrBase() = default;
   singleImageHdrBase(const singleImageHdrBase&) = delete;
   singleImageHdrBase& operator=(const singleImageHdrBase&) = delete;
 
@@ -43,6 +42,8 @@ class singleImageHdrBase {
   virtual aError hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) = 0;
   virtual aError SetSharedResource(const std::vector<GpuMem>& srcs, const GpuMem& dst);
   virtual aError UpdateSharedResouce(bool flush);
+  // Last in the table of operations, after the shared-resource pair.
+  virtual ~singleImageHdrBase() = default;
 
   // 2 BGR24, 3 BGRA32 and 6 YUV420 (I420 planes stacked in one matrix).
   aError setPixelFormat(int32_t format);
