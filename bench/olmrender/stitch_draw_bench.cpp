@@ -1,7 +1,7 @@
 // The CPU stitch draw of a dual-fisheye frame into its equirectangular
 // panorama from kept fetches (every frame after the second with the same
-// maps), on one thread: its CPU time a frame at the export's sizes, and
-// reduced to a quarter as the low-resolution copy draws it.
+// maps), on one thread and on all: its time a frame at the export's sizes,
+// and reduced to a quarter as the low-resolution copy draws it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -68,12 +68,12 @@ struct Maps {
 
 // range(0): a lens's side; range(1): how many times smaller the panorama is
 // than the lenses (a reduced draw box-filters its fetches over as many
-// texels).
+// texels); range(2): 1 to draw on all of OpenCV's threads, 0 on one.
 void BM_KeptDraw(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const int reduction = static_cast<int>(state.range(1));
   const int previous = cv::getNumThreads();
-  cv::setNumThreads(0);
+  cv::setNumThreads(state.range(2) ? cv::getNumberOfCPUs() : 0);
   const Maps maps;
   // The fusion gains, as the stitcher gives them, at the uv map's size.
   std::vector<float> gains(Maps::kW * Maps::kH * 4);
@@ -105,6 +105,10 @@ void BM_KeptDraw(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
   cv::setNumThreads(previous);
 }
-BENCHMARK(BM_KeptDraw)->Args({960, 1})->Args({1920, 1})->Args({1920, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptDraw)
+    ->ArgsProduct({{960}, {1}, {0, 1}})
+    ->ArgsProduct({{1920}, {1, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

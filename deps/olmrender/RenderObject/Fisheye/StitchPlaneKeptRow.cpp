@@ -248,6 +248,13 @@ AVX2 __m256i Unorm(__m256 v) {
   return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
+// How many columns ahead of the group being drawn the lens rows of a
+// pixel's fetch are asked into the cache. A row's fetches follow a curve
+// through a lens plane larger than the core's first cache, and the rows
+// before it have let most of its lines go: without this the gathers wait
+// on them one group at a time.
+constexpr int kFetchAhead = 32;
+
 AVX2 int DrawEightAvx2(const Row& row, const Blend*& blend) {
   const AVFrame& f = *row.image;
   if (f.width < 4) return 0;
@@ -262,6 +269,12 @@ AVX2 int DrawEightAvx2(const Row& row, const Blend*& blend) {
     const int rightLanes = _mm256_movemask_ps(rightOnly);
     const int bothLanes = _mm256_movemask_ps(both);
     const int block = c / 2;
+    if (c + kFetchAhead < row.width) {
+      const Taps& t = row.lens[c + kFetchAhead];
+      const uint8_t* texel = f.data[0] + static_cast<ptrdiff_t>(t.y) * f.linesize[0] + t.x;
+      _mm_prefetch(reinterpret_cast<const char*>(texel), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(texel + f.linesize[0]), _MM_HINT_T0);
+    }
 
     // Each pixel's own lens: the right one alone, else the left one.
     const __m256 luma = Luma(f, row.lens + c);

@@ -152,6 +152,84 @@ TEST(StitchPlaneCpuDraw, KeptBoxFetchesDrawWhatTheDirectDrawDraws) {
   }
 }
 
+// Both lenses side by side: the luma textured differently per frame `k`,
+// the chroma one colour over each lens (it too per frame). A draw from kept
+// fetches takes each 2 x 2 block's chroma at the middle of its lens points,
+// the direct draw at each point: over such lenses both read the same.
+FramePtr FlatChromaLenses(int k) {
+  FramePtr f = NewFrame(128, 64, AV_PIX_FMT_YUV420P);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x)
+      f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>((x * 7 + y * (3 + k) + ((x * y) >> 3) + 31 * k) & 0xff);
+  for (int p = 1; p < 3; ++p)
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x)
+        f->data[p][y * f->linesize[p] + x] = static_cast<uint8_t>(x < 32 ? 60 + 40 * p + 9 * k : 200 - 50 * p - 7 * k);
+  return f;
+}
+
+// Frames drawn from kept fetches (from the second of a run with the same
+// maps on) must be the bytes a draw of that frame alone gives: over widths
+// on either side of the eight-pixel groups, a few heights, unreduced and
+// reduced, with and without fusion gains and colour adjustment. The gains
+// and the adjustment vary along the row, so a run of pixels given another
+// column's fetches, gains or adjustment shows. The one liberty: a blended
+// pixel mixes its two lenses in another order in each draw, which can move
+// one of its bytes by one level, in a byte of some thousands here.
+TEST(StitchPlaneCpuDraw, KeptFetchesDrawWhatTheDirectDrawDraws) {
+  Maps maps;
+  // The left lens's points on the left half of the frame, the right lens's
+  // on the right half, away from the middle.
+  for (size_t i = 0; i < maps.uv.size(); i += 4) {
+    maps.uv[i] = 0.25f + 0.5f * (maps.uv[i] - 0.5f);
+    maps.uv[i + 2] = 0.75f + 0.5f * (maps.uv[i + 2] - 0.5f);
+  }
+  const std::vector<float> adjust = SmoothMap(40, 20, 1, 0.9f, 0.15f);
+  const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 1, 0));
+  const struct {
+    const char* name;
+    bool fusion;
+    bool adjusted;
+  } variants[] = {{"plain", false, false}, {"fused", true, false}, {"fused and adjusted", true, true}};
+  for (const float box : {0.0f, 2.5f, 4.0f}) {
+    for (const auto& v : variants) {
+      for (const int width : {1, 7, 9, 15, 17, 63, 65, 190}) {
+        for (const int height : {1, 2, 3, 9}) {
+          StitchPlaneCpuDraw run;
+          for (int k = 0; k < 4; ++k) {
+            FramePtr image = FlatChromaLenses(k);
+            StitchPlaneCpuDraw::Inputs in = InputsOf(maps, *image, turn, box);
+            in.chromaOffset = 0.0f;  // with the identity colour: the colour is the fetch
+            if (!v.fusion) {
+              in.leftFusion = {};
+              in.rightFusion = {};
+            }
+            if (v.adjusted) {
+              in.colorAdjust = {adjust.data(), 40, 20, 1, 1.0f};
+              in.colorAdjustEnabled = true;
+            }
+            FramePtr kept = NewFrame(width, height, AV_PIX_FMT_RGBA);
+            FramePtr alone = NewFrame(width, height, AV_PIX_FMT_RGBA);
+            ASSERT_TRUE(run.Draw(in, *kept));
+            StitchPlaneCpuDraw single;
+            ASSERT_TRUE(single.Draw(in, *alone));
+            const std::vector<uint8_t> a = Bytes(*kept), b = Bytes(*alone);
+            size_t apart = 0;
+            int worst = 0;
+            for (size_t i = 0; i < a.size(); ++i) {
+              apart += a[i] != b[i];
+              worst = std::max(worst, std::abs(a[i] - b[i]));
+            }
+            EXPECT_TRUE(worst <= 1 && apart <= a.size() / 200)
+                << v.name << ", box " << box << ", " << width << " x " << height << ", frame " << k << ": " << apart
+                << " of " << a.size() << " bytes apart, by up to " << worst;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A lens colour adjustment of one half, without fusion gains, halves every
 // pixel of a direct draw and of draws from kept fetches, reduced or not.
 TEST(StitchPlaneCpuDraw, TheColourAdjustmentReachesEveryDraw) {
