@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
@@ -208,5 +209,88 @@ TEST_F(SeamProgramsTest, PlaneProgramsWeighTheLensesAtTheSeam) {
       ExpectLensShare(Draw(program, layout, data, vs, fs, twoTextures), c.lens1,
                       std::string(c.what) + (twoTextures ? ", two textures" : ""));
     }
+  }
+}
+
+namespace {
+
+// The plane programs take a panorama direction back into the lens frame
+// through the inverse of their turn matrices, whatever those hold: a shear
+// shows it, where the transpose would leave the direction where it was.
+struct TurnCase {
+  const char* what;
+  glm::mat4 turn;
+  bool lens1;  // the single plane: drawn; the double plane: lens 1 alone
+};
+
+glm::mat4 Shear(int column, int row) {
+  glm::mat4 m(1.0f);
+  m[column][row] = 1.0f;
+  return m;
+}
+
+}  // namespace
+
+TEST_F(SeamProgramsTest, PlaneProgramsUndoTheirTurnByItsInverse) {
+  // Single plane: every vertex looks along +z (u = 0, v = 0.5, no span);
+  // the turn D puts it 45 degrees off the axis or leaves it on the axis,
+  // below the lens's least angle of 0.3 rad, where the fragment is black.
+  const TurnCase kSingle[] = {
+      {"no turn", glm::mat4(1.0f), false},
+      {"a turn of 45 degrees", glm::rotate(glm::mat4(1.0f), 0.7853982f, glm::vec3(0, 1, 0)), true},
+      {"a shear of z into x", Shear(2, 0), true},
+  };
+  Kestrel::VertexLayout single;
+  single.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float4);
+  single.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
+  std::vector<float> singleData;
+  for (const auto& c : kCorners) singleData.insert(singleData.end(), {c[0], c[1], 0.0f, 1.0f, 0.0f, 0.5f});
+  for (const TurnCase& c : kSingle) {
+    std::vector<float> vs(84, 0.0f);
+    const glm::mat4 identity(1.0f);
+    for (int m : {0, 8, 16}) std::copy(glm::value_ptr(identity), glm::value_ptr(identity) + 16, vs.begin() + m * 4);
+    std::copy(glm::value_ptr(c.turn), glm::value_ptr(c.turn) + 16, vs.begin() + 12 * 4);
+    vs[4 * 4 + 1] = 1.0f;  // P(a) = a over a 360-degree field, a lens circle of radius 0
+    vs[5 * 4 + 1] = 360.0f;
+    vs[5 * 4 + 3] = vs[6 * 4] = static_cast<float>(kSize);
+    vs[6 * 4 + 1] = 0.1f * kSize;
+    vs[6 * 4 + 2] = 0.5f * kSize;
+    const Rgb colour = Draw(DynamicVertexSingleFisheyeStitchProgram::Setup(), single, singleData, vs,
+                            glm::vec4(0.3f, 3.0f, 0.0f, 0.0f), false);
+    if (c.lens1) {
+      ExpectLensShare(colour, 1.0f, c.what);
+    } else {
+      EXPECT_EQ(colour.r + colour.g + colour.b, 0) << c.what << ": not black";
+    }
+  }
+
+  // Double plane: every vertex looks straight up, on the seam without a
+  // band, and the blend space puts the fragments on lens 2's side; a turn A
+  // that tips the vertex towards -z leaves lens 1 alone.
+  const TurnCase kDouble[] = {
+      {"no turn", glm::mat4(1.0f), false},
+      {"a shear of y into z", Shear(1, 2), true},
+  };
+  Kestrel::VertexLayout plane;
+  plane.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);
+  plane.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
+  std::vector<float> planeData;
+  for (const auto& c : kCorners) planeData.insert(planeData.end(), {c[0], c[1], 0.0f, 0.5f * (c[0] + 1.0f), 1.0f});
+  for (const TurnCase& c : kDouble) {
+    std::vector<float> vs(112, 0.0f);
+    const glm::mat4 identity(1.0f), blend = ToPoint({0, 1, 1});
+    for (int m : {0, 4, 12, 20}) std::copy(glm::value_ptr(identity), glm::value_ptr(identity) + 16, vs.begin() + m * 4);
+    std::copy(glm::value_ptr(c.turn), glm::value_ptr(c.turn) + 16, vs.begin() + 8 * 4);
+    std::copy(glm::value_ptr(blend), glm::value_ptr(blend) + 16, vs.begin() + 24 * 4);
+    vs[16 * 4 + 1] = 1.0f;
+    vs[17 * 4 + 1] = 360.0f;
+    vs[17 * 4 + 3] = vs[18 * 4] = static_cast<float>(kSize);
+    vs[18 * 4 + 1] = 0.1f * kSize;
+    vs[18 * 4 + 2] = 0.5f * kSize;
+    vs[19 * 4] = 0.6f * kSize;
+    vs[19 * 4 + 1] = 0.5f * kSize;
+    ExpectLensShare(Draw(DynamicVertexDoubleFisheyeStitchProgram::Setup(), plane, planeData, vs, glm::vec4(0.0f),
+                         false),
+                    c.lens1 ? 1.0f : 0.0f, c.what);
   }
 }

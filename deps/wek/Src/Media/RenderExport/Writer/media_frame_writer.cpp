@@ -7,6 +7,7 @@
 
 #include "Foundation/Util/float_util.h"
 #include "Media/black_picture.h"
+#include "Media/wek_frame_util.h"
 #include "Media/RenderExport/Writer/h264_level.h"
 #include "Media/RenderExport/sample_meta_util.h"
 #include "Media/ScreenRecord/fpsutil.h"
@@ -145,7 +146,7 @@ FErrorPtr MediaFrameWriter::InitVideo() {
   }
   if (option.colorSpace && option.colorRange) {
     settings[InputSettingKey::kVideoColorSpace] =
-        std::string(*option.colorSpace == AVCOL_SPC_BT709 ? "bt.709" : "bt.601");
+        std::string(IsBT709(*option.colorSpace) ? "bt.709" : "bt.601");
     settings[InputSettingKey::kVideoColorRange] = *option.colorRange;
   } else {
     LLOG(ERROR) << " not color space set? ";
