@@ -60,9 +60,9 @@ Eigen::Matrix4d rigid_pose_of(const graphopt::Sim3& sim3) {
 // The rigid pose that the fusion projects through: the similarity as the matrix [sR t; 0 1], its
 // scale read back as the length of the first row of sR, which divides out of both sR and t.
 Eigen::Matrix4d fusion_pose_of(const graphopt::Sim3& sim3) {
-    const Eigen::Matrix3d scaled_rot = sim3.scale() * sim3.rotation().toRotationMatrix();
-    const double scale = scaled_rot.row(0).norm();
-    return util::to_pose_matrix(scaled_rot / scale, sim3.translation() / scale);
+    const Eigen::Matrix4d similarity = util::sim3_to_matrix(sim3);
+    const double scale = similarity.block<1, 3>(0, 0).norm();
+    return util::to_pose_matrix(similarity.block<3, 3>(0, 0) / scale, similarity.block<3, 1>(0, 3) / scale);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "vslam/match/projection.h"
 #include "vslam/match/robust.h"
 #include "vslam/module/landmark_pnp.h"
+#include "vslam/util/converter.h"
 #include "vslam/util/yaml.h"
 
 namespace vslam {
@@ -300,7 +301,7 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
     // Projection pass 1 and pose pass 2.
     const auto already_found = held_landmarks(matched);
     const unsigned int num_new_1 =
-        projection_matcher.match_frame_and_keyframe(pose.to_homogeneous_matrix(), cur_keyfrm_->camera_, keypts,
+        projection_matcher.match_frame_and_keyframe(util::se3_to_matrix(pose), cur_keyfrm_->camera_, keypts,
                                                     cur_keyfrm_->orb_params_, matched, candidate, already_found, 10.0f,
                                                     100);
     const auto num_after_1 = static_cast<unsigned int>(already_found.size()) + num_new_1;
@@ -308,7 +309,7 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
         spdlog::debug("2. Number of matches ({}) < threshold ({})", num_after_1, 25);
         return false;
     }
-    num_inliers = pose_optimizer_.optimize_impl(pose.to_homogeneous_matrix(), keypts, cur_keyfrm_->orb_params_,
+    num_inliers = pose_optimizer_.optimize_impl(util::se3_to_matrix(pose), keypts, cur_keyfrm_->orb_params_,
                                                 cur_keyfrm_->camera_, matched, pose, outlier_flags);
     if (num_inliers < 25) {
         spdlog::debug("2. Number of inliers ({}) < threshold ({})", num_inliers, 25);
@@ -318,7 +319,7 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
     // Projection pass 2 and pose pass 3: failing here ends the whole search.
     const auto found_before_2 = held_landmarks(matched);
     const unsigned int num_new_2 =
-        projection_matcher.match_frame_and_keyframe(pose.to_homogeneous_matrix(), cur_keyfrm_->camera_, keypts,
+        projection_matcher.match_frame_and_keyframe(util::se3_to_matrix(pose), cur_keyfrm_->camera_, keypts,
                                                     cur_keyfrm_->orb_params_, matched, candidate, found_before_2, 3.0f,
                                                     64);
     if (num_new_2 + num_inliers < 40) {
@@ -326,7 +327,7 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
         end_search = true;
         return false;
     }
-    num_inliers = pose_optimizer_.optimize_impl(pose.to_homogeneous_matrix(), keypts, cur_keyfrm_->orb_params_,
+    num_inliers = pose_optimizer_.optimize_impl(util::se3_to_matrix(pose), keypts, cur_keyfrm_->orb_params_,
                                                 cur_keyfrm_->camera_, matched, pose, outlier_flags);
     if (num_inliers < 40) {
         spdlog::debug("3. Number of inliers ({}) < threshold ({})", num_inliers, 40);
@@ -336,7 +337,7 @@ bool loop_detector::validate_candidate(const std::shared_ptr<data::keyframe>& ca
     keep_inliers(matched, outlier_flags);
 
     // Scale: the distances of points seen along the same ray in both estimates.
-    const Eigen::Matrix4d pose_3 = pose.to_homogeneous_matrix();
+    const Eigen::Matrix4d pose_3 = util::se3_to_matrix(pose);
     const Eigen::Matrix3d rot_3 = pose_3.block<3, 3>(0, 0);
     const Eigen::Vector3d trans_3 = pose_3.block<3, 1>(0, 3);
     const Eigen::Matrix3d rot_k = cur_keyfrm_->get_rotation();

@@ -15,6 +15,7 @@
 #include "vslam/optimize/internal/se3/reproj_edge_wrapper.h"
 #include "vslam/optimize/internal/se3/shot_vertex_container.h"
 #include "vslam/optimize/terminate_action.h"
+#include "vslam/util/converter.h"
 
 namespace vslam {
 namespace optimize {
@@ -223,7 +224,7 @@ bool global_bundle_adjuster::optimize_and_collect(const std::vector<std::shared_
             continue;
         }
         keyframe_poses_after_ba[keyfrm->id_] =
-            keyfrm_vtx_container.get_vertex(keyfrm)->estimate().to_homogeneous_matrix();
+            util::se3_to_matrix(keyfrm_vtx_container.get_vertex(keyfrm)->estimate());
         optimized_keyframe_ids.insert(keyfrm->id_);
     }
     for (std::size_t i = 0; i < lms.size(); ++i) {
