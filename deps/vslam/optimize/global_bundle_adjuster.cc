@@ -34,13 +34,10 @@ public:
 
     graphopt::HyperGraphAction* operator()(graphopt::SparseOptimizer& optimizer, const Parameters&) override {
         if (abort_flag_.load()) {
-            aborted_ = true;
             optimizer.setStopRequest(true);
         }
         return this;
     }
-
-    bool aborted_ = false;
 
 private:
     const std::atomic<bool>& abort_flag_;
@@ -215,7 +212,11 @@ bool global_bundle_adjuster::optimize_and_collect(const std::vector<std::shared_
 
     optimize_impl(optimizer, keyfrms, lms, markers, landmark_is_optimized, keyfrm_vtx_container, lm_vtx_container,
                   marker_vtx_container, force_stop_flag);
-    if ((force_stop_flag && *force_stop_flag && !terminate.stop_requested_) || (watch && watch->aborted_)) {
+    // A stop asked from outside voids the results, read once the run is over
+    // (an abort raised after the last iteration counts too), unless the run
+    // had ended by its own gain test.
+    const bool stopped_from_outside = (force_stop_flag && *force_stop_flag) || (abort_flag && abort_flag->load());
+    if (stopped_from_outside && !terminate.stop_requested_) {
         return false;
     }
 
