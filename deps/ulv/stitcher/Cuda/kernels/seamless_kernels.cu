@@ -6,8 +6,13 @@ namespace cvn::cuda_cvn_seamless {
 namespace {
 
 // Views are passed by value; an output view's memory is written through it.
+template <int C>
+__device__ unsigned char* writable(const PlaneView<float, C>& view) {
+  return const_cast<unsigned char*>(view.data);
+}
+
 __device__ float* outAt(const PlaneView<float, 2>& view, int x, int y) {
-  return mapAt(const_cast<unsigned char*>(view.data), view.step, x, y);
+  return mapAt(writable(view), view.step, x, y);
 }
 
 }  // namespace
@@ -97,7 +102,7 @@ __device__ void line2SphereMapAt(int side, unsigned char* dst, size_t dstStep, u
 // others; no host wrapper of the blenders launches them.
 __global__ void kernel_getLineSphereMap(PlaneView<float, 2> table, PlaneView<float, 1> flowX,
                                         PlaneView<float, 1> flowY, PlaneView<float, 1> alpha,
-                                        PlaneView<float, 2> coords, unsigned char* dst, size_t dstStep, int tableW,
+                                        PlaneView<float, 2> coords, PlaneView<float, 2> dst, int tableW,
                                         int tableH, int W, int H) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
@@ -106,48 +111,51 @@ __global__ void kernel_getLineSphereMap(PlaneView<float, 2> table, PlaneView<flo
   table.rows = flowX.rows = flowY.rows = tableH;
   float s[2];
   if (lineSphereMapWrapPixel(table, flowX, flowY, *alpha.at(y, x), coords.at(y, x), s)) {
-    float* out = mapAt(dst, dstStep, x, y);
+    float* out = outAt(dst, x, y);
     out[0] = s[0];
     out[1] = s[1];
   }
 }
 
-__global__ void kernel_getSphere2LineMap(unsigned char* dst, size_t dstStep, int sphereW, int sphereH, int beltW,
+__global__ void kernel_getSphere2LineMap(PlaneView<float, 2> dst, int sphereW, int sphereH, int beltW,
                                          int beltH, float offset, float, float step, float scale,
                                          PlaneView<float, 1> R) {
-  sphere2LineMapAt(kMidBelt, dst, dstStep, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
+  sphere2LineMapAt(kMidBelt, writable(dst), dst.step, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
 }
 
-__global__ void kernel_getLeftSphere2LineMap(unsigned char* dst, size_t dstStep, int sphereW, int sphereH, int beltW,
+__global__ void kernel_getLeftSphere2LineMap(PlaneView<float, 2> dst, int sphereW, int sphereH, int beltW,
                                              int beltH, float offset, float, int, int, float step, float scale, float,
                                              float, PlaneView<float, 1> R) {
-  sphere2LineMapAt(kLeftBelt, dst, dstStep, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
+  sphere2LineMapAt(kLeftBelt, writable(dst), dst.step, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
 }
 
-__global__ void kernel_getRightSphere2LineMap(unsigned char* dst, size_t dstStep, int sphereW, int sphereH, int beltW,
+__global__ void kernel_getRightSphere2LineMap(PlaneView<float, 2> dst, int sphereW, int sphereH, int beltW,
                                               int beltH, float offset, float, int, int, float step, float scale, float,
                                               float, PlaneView<float, 1> R) {
-  sphere2LineMapAt(kRightBelt, dst, dstStep, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
+  sphere2LineMapAt(kRightBelt, writable(dst), dst.step, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
 }
 
-__global__ void kernel_getLine2SphereMap(unsigned char* dst, size_t dstStep, unsigned char* alpha, size_t alphaStep,
+__global__ void kernel_getLine2SphereMap(PlaneView<float, 2> dst, PlaneView<float, 1> alpha,
                                          PlaneView<float, 4> directions, int beltW, int, int W, int H, float,
                                          float offset, float, float step, float scale, PlaneView<float, 1> R) {
-  line2SphereMapAt(kMidBelt, dst, dstStep, alpha, alphaStep, directions, beltW, W, H, offset, step, scale, R);
+  line2SphereMapAt(kMidBelt, writable(dst), dst.step, writable(alpha), alpha.step, directions, beltW, W, H, offset,
+                   step, scale, R);
 }
 
-__global__ void kernel_getLeftLine2SphereMap(unsigned char* dst, size_t dstStep, unsigned char* alpha,
-                                             size_t alphaStep, PlaneView<float, 4> directions, int beltW, int, int W,
-                                             int H, float offset, float, int, int, float step, float scale,
+__global__ void kernel_getLeftLine2SphereMap(PlaneView<float, 2> dst, PlaneView<float, 1> alpha,
+                                             PlaneView<float, 4> directions, int beltW, int, int W, int H,
+                                             float offset, float, int, int, float step, float scale,
                                              PlaneView<float, 1> R) {
-  line2SphereMapAt(kLeftBelt, dst, dstStep, alpha, alphaStep, directions, beltW, W, H, offset, step, scale, R);
+  line2SphereMapAt(kLeftBelt, writable(dst), dst.step, writable(alpha), alpha.step, directions, beltW, W, H, offset,
+                   step, scale, R);
 }
 
-__global__ void kernel_getRightLine2SphereMap(unsigned char* dst, size_t dstStep, unsigned char* alpha,
-                                              size_t alphaStep, PlaneView<float, 4> directions, int beltW, int, int W,
-                                              int H, float offset, float, int, int, float step, float scale,
+__global__ void kernel_getRightLine2SphereMap(PlaneView<float, 2> dst, PlaneView<float, 1> alpha,
+                                              PlaneView<float, 4> directions, int beltW, int, int W, int H,
+                                              float offset, float, int, int, float step, float scale,
                                               PlaneView<float, 1> R) {
-  line2SphereMapAt(kRightBelt, dst, dstStep, alpha, alphaStep, directions, beltW, W, H, offset, step, scale, R);
+  line2SphereMapAt(kRightBelt, writable(dst), dst.step, writable(alpha), alpha.step, directions, beltW, W, H, offset,
+                   step, scale, R);
 }
 
 void mapMerge(const cuda::DeviceMat& coords, const cuda::DeviceMat& table, cuda::DeviceMat& dst, int W, int H,
