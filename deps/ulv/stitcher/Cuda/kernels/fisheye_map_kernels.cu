@@ -93,10 +93,6 @@ __global__ void kernerl_getMapRect(PlaneView<float, 2> map, float scaleX, float 
   }
 }
 
-// The cube faces; the map type is accepted and ignored.
-enum CUBETYPE { CUBE_FACE_0, CUBE_FACE_1, CUBE_FACE_2, CUBE_FACE_3, CUBE_FACE_4, CUBE_FACE_5 };
-enum MAPTYPE { MAP_PIXEL = 0, MAP_NORMALISED = 1 };
-
 __global__ void kernel_getMapCube(PlaneView<float, 2> map, int W, int H, int S, CUBETYPE face, MAPTYPE,
                                   PlaneView<float, 1> rotation) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;

@@ -6,7 +6,14 @@
 
 #include "Cuda/Device/device_mat.h"
 
-namespace cvn::cuda_cvn {
+namespace cvn {
+
+// The six cube faces of the cube-map generator; the map type is accepted by
+// it and ignored.
+enum CUBETYPE { CUBE_FACE_0, CUBE_FACE_1, CUBE_FACE_2, CUBE_FACE_3, CUBE_FACE_4, CUBE_FACE_5 };
+enum MAPTYPE { MAP_PIXEL = 0, MAP_NORMALISED = 1 };
+
+namespace cuda_cvn {
 
 // map (CV_32FC2) receives the lens position of every cell of the region
 // (roiW x roiH cells from (roiX, roiY); 0 for the whole panorama); cells
@@ -16,4 +23,5 @@ void getMapNorm(cuda::DeviceMat& map, float cx, float cy, float radius, int imgW
                 int lensType, const cuda::DeviceMat& rotation, int roiX, int roiY, int roiW, int roiH, float fov,
                 cudaStream_t stream);
 
-}  // namespace cvn::cuda_cvn
+}  // namespace cuda_cvn
+}  // namespace cvn

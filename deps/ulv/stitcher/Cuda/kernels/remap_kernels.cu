@@ -32,21 +32,31 @@ __device__ void storeTexel(cudaTextureObject_t texture, float u, float v, T* out
   const int y = blockIdx.y * blockDim.y + threadIdx.y; \
   if (x >= (view).cols || y >= (view).rows) return
 
-#define CVN_MAP_NORM(name, S, D, C)                                                                      \
-  __global__ void name(PlaneView<S, C> src, PlaneView<D, C> dst, PlaneView<float, 2> map, float scale) { \
-    CVN_THREAD_PIXEL(dst);                                                                               \
-    mapImageNormPixel<S, D, C>(src, map, dst.cols, dst.rows, x, y, scale, pixelAt(dst, x, y));          \
+// Same-type kernels copy the source's values; the 16-to-8-bit ones scale them.
+#define CVN_MAP_NORM(name, T, C)                                                                    \
+  __global__ void name(PlaneView<T, C> src, PlaneView<T, C> dst, PlaneView<float, 2> map) {         \
+    CVN_THREAD_PIXEL(dst);                                                                          \
+    mapImageNormPixel<T, T, C>(src, map, dst.cols, dst.rows, x, y, 1.0f, pixelAt(dst, x, y));       \
   }
-CVN_MAP_NORM(kernel_mapImageNorm_uchar, unsigned char, unsigned char, 1)
-CVN_MAP_NORM(kernel_mapImageNorm_uchar2, unsigned char, unsigned char, 2)
-CVN_MAP_NORM(kernel_mapImageNorm_uchar3, unsigned char, unsigned char, 3)
-CVN_MAP_NORM(kernel_mapImageNorm_ushort_uchar, unsigned short, unsigned char, 1)
-CVN_MAP_NORM(kernel_mapImageNorm_ushort2_uchar2, unsigned short, unsigned char, 2)
-CVN_MAP_NORM(kernel_mapImageNorm_ushort3_uchar3, unsigned short, unsigned char, 3)
-CVN_MAP_NORM(kernel_mapImageNorm_ushort, unsigned short, unsigned short, 1)
-CVN_MAP_NORM(kernel_mapImageNorm_ushort2, unsigned short, unsigned short, 2)
-CVN_MAP_NORM(kernel_mapImageNorm_ushort3, unsigned short, unsigned short, 3)
+CVN_MAP_NORM(kernel_mapImageNorm_uchar, unsigned char, 1)
+CVN_MAP_NORM(kernel_mapImageNorm_uchar2, unsigned char, 2)
+CVN_MAP_NORM(kernel_mapImageNorm_uchar3, unsigned char, 3)
+CVN_MAP_NORM(kernel_mapImageNorm_ushort, unsigned short, 1)
+CVN_MAP_NORM(kernel_mapImageNorm_ushort2, unsigned short, 2)
+CVN_MAP_NORM(kernel_mapImageNorm_ushort3, unsigned short, 3)
 #undef CVN_MAP_NORM
+
+#define CVN_MAP_NORM_SCALED(name, C)                                                                       \
+  __global__ void name(PlaneView<unsigned short, C> src, PlaneView<unsigned char, C> dst,                 \
+                       PlaneView<float, 2> map, float scale) {                                            \
+    CVN_THREAD_PIXEL(dst);                                                                                 \
+    mapImageNormPixel<unsigned short, unsigned char, C>(src, map, dst.cols, dst.rows, x, y, scale,        \
+                                                        pixelAt(dst, x, y));                               \
+  }
+CVN_MAP_NORM_SCALED(kernel_mapImageNorm_ushort_uchar, 1)
+CVN_MAP_NORM_SCALED(kernel_mapImageNorm_ushort2_uchar2, 2)
+CVN_MAP_NORM_SCALED(kernel_mapImageNorm_ushort3_uchar3, 3)
+#undef CVN_MAP_NORM_SCALED
 
 #define CVN_MAP_PIXEL(name, T, C)                                                               \
   __global__ void name(PlaneView<T, C> src, PlaneView<T, C> dst, PlaneView<float, 2> map) {    \
@@ -95,19 +105,22 @@ void mapImageNorm(const cuda::DeviceMat& src, cuda::DeviceMat& dst, const cuda::
   const dim3 block(16, 16);
   const dim3 grid((dst.cols() + 15) / 16, (dst.rows() + 15) / 16);
   const PlaneView<float, 2> m = map.view<float, 2>();
-#define CVN_LAUNCH(kernel, S, C) \
-  kernel<<<grid, block, 0, stream>>>(src.view<S, C>(), dst.view<unsigned char, C>(), m, scale)
+#define CVN_LAUNCH(kernel, C) \
+  kernel<<<grid, block, 0, stream>>>(src.view<unsigned char, C>(), dst.view<unsigned char, C>(), m)
+#define CVN_LAUNCH_SCALED(kernel, C) \
+  kernel<<<grid, block, 0, stream>>>(src.view<unsigned short, C>(), dst.view<unsigned char, C>(), m, scale)
   switch (src.type()) {
-    case CV_8UC1: CVN_LAUNCH(kernel_mapImageNorm_uchar, unsigned char, 1); break;
-    case CV_8UC2: CVN_LAUNCH(kernel_mapImageNorm_uchar2, unsigned char, 2); break;
-    case CV_8UC3: CVN_LAUNCH(kernel_mapImageNorm_uchar3, unsigned char, 3); break;
-    case CV_16UC1: CVN_LAUNCH(kernel_mapImageNorm_ushort_uchar, unsigned short, 1); break;
-    case CV_16UC2: CVN_LAUNCH(kernel_mapImageNorm_ushort2_uchar2, unsigned short, 2); break;
-    case CV_16UC3: CVN_LAUNCH(kernel_mapImageNorm_ushort3_uchar3, unsigned short, 3); break;
+    case CV_8UC1: CVN_LAUNCH(kernel_mapImageNorm_uchar, 1); break;
+    case CV_8UC2: CVN_LAUNCH(kernel_mapImageNorm_uchar2, 2); break;
+    case CV_8UC3: CVN_LAUNCH(kernel_mapImageNorm_uchar3, 3); break;
+    case CV_16UC1: CVN_LAUNCH_SCALED(kernel_mapImageNorm_ushort_uchar, 1); break;
+    case CV_16UC2: CVN_LAUNCH_SCALED(kernel_mapImageNorm_ushort2_uchar2, 2); break;
+    case CV_16UC3: CVN_LAUNCH_SCALED(kernel_mapImageNorm_ushort3_uchar3, 3); break;
     default:
       std::printf("not supported mapImageNorm type\n");
       return;
   }
+#undef CVN_LAUNCH_SCALED
 #undef CVN_LAUNCH
   if (stream == nullptr) cudaDeviceSynchronize();
 }

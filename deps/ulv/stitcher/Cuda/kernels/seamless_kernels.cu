@@ -5,38 +5,55 @@
 namespace cvn::cuda_cvn_seamless {
 namespace {
 
-__global__ void kernel_mapMerge(PlaneView<float, 2> coords, PlaneView<float, 2> table, unsigned char* dst,
-                                size_t dstStep, int W, int H) {
+// Views are passed by value; an output view's memory is written through it.
+template <int C>
+__device__ unsigned char* writable(const PlaneView<float, C>& view) {
+  return const_cast<unsigned char*>(view.data);
+}
+
+__device__ float* outAt(const PlaneView<float, 2>& view, int x, int y) {
+  return mapAt(writable(view), view.step, x, y);
+}
+
+}  // namespace
+
+__global__ void kernel_mapMerge(PlaneView<float, 2> coords, PlaneView<float, 2> table, PlaneView<float, 2> dst,
+                                int W, int H, int tW, int tH) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= W || y >= H) return;
+  table.cols = tW;
+  table.rows = tH;
   const float* p = coords.at(y, x);
-  mapMergePixel(table, p[0], p[1], mapAt(dst, dstStep, x, y));
+  mapMergePixel(table, p[0], p[1], outAt(dst, x, y));
 }
 
-__global__ void kernel_filterLeftFisheye2LineMap(unsigned char* map, size_t step, int cols, int rows, int start,
+__global__ void kernel_filterLeftFisheye2LineMap(PlaneView<float, 2> map, int cols, int rows, int start,
                                                  float threshold) {
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (y >= rows) return;
-  filterLeftRow(map, step, y, cols, start, threshold);
+  filterLeftRow(const_cast<unsigned char*>(map.data), map.step, y, cols, start, threshold);
 }
 
-__global__ void kernel_filterRightFisheye2LineMap(unsigned char* map, size_t step, int rows, int start,
+// Walks from `start` down to column 0: the width is not needed.
+__global__ void kernel_filterRightFisheye2LineMap(PlaneView<float, 2> map, int, int rows, int start,
                                                   float threshold) {
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (y >= rows) return;
-  filterRightRow(map, step, y, start, threshold);
+  filterRightRow(const_cast<unsigned char*>(map.data), map.step, y, start, threshold);
 }
 
 __global__ void kernel_gpu_getLineSphereMap(PlaneView<float, 2> beltMap, PlaneView<float, 2> flow,
                                             PlaneView<float, 1> alpha, PlaneView<float, 2> line2Sphere,
-                                            unsigned char* dst, size_t dstStep, int W, int H) {
+                                            PlaneView<float, 2> dst, int Wb, int Hb, int W, int H) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= W || y >= H) return;
+  beltMap.cols = flow.cols = Wb;
+  beltMap.rows = flow.rows = Hb;
   float s[2];
   if (lineSphereMapPixel(beltMap, flow, *alpha.at(y, x), line2Sphere.at(y, x), s)) {
-    float* out = mapAt(dst, dstStep, x, y);
+    float* out = outAt(dst, x, y);
     out[0] = s[0];
     out[1] = s[1];
   }
@@ -81,13 +98,11 @@ __device__ void line2SphereMapAt(int side, unsigned char* dst, size_t dstStep, u
   }
 }
 
-}  // namespace
-
 // The module's map generators and the wrap-aware bend, registered with the
 // others; no host wrapper of the blenders launches them.
 __global__ void kernel_getLineSphereMap(PlaneView<float, 2> table, PlaneView<float, 1> flowX,
                                         PlaneView<float, 1> flowY, PlaneView<float, 1> alpha,
-                                        PlaneView<float, 2> coords, unsigned char* dst, size_t dstStep, int tableW,
+                                        PlaneView<float, 2> coords, PlaneView<float, 2> dst, int tableW,
                                         int tableH, int W, int H) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
@@ -96,57 +111,58 @@ __global__ void kernel_getLineSphereMap(PlaneView<float, 2> table, PlaneView<flo
   table.rows = flowX.rows = flowY.rows = tableH;
   float s[2];
   if (lineSphereMapWrapPixel(table, flowX, flowY, *alpha.at(y, x), coords.at(y, x), s)) {
-    float* out = mapAt(dst, dstStep, x, y);
+    float* out = outAt(dst, x, y);
     out[0] = s[0];
     out[1] = s[1];
   }
 }
 
-__global__ void kernel_getSphere2LineMap(unsigned char* dst, size_t dstStep, int sphereW, int sphereH, int beltW,
+__global__ void kernel_getSphere2LineMap(PlaneView<float, 2> dst, int sphereW, int sphereH, int beltW,
                                          int beltH, float offset, float, float step, float scale,
                                          PlaneView<float, 1> R) {
-  sphere2LineMapAt(kMidBelt, dst, dstStep, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
+  sphere2LineMapAt(kMidBelt, writable(dst), dst.step, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
 }
 
-__global__ void kernel_getLeftSphere2LineMap(unsigned char* dst, size_t dstStep, int sphereW, int sphereH, int beltW,
+__global__ void kernel_getLeftSphere2LineMap(PlaneView<float, 2> dst, int sphereW, int sphereH, int beltW,
                                              int beltH, float offset, float, int, int, float step, float scale, float,
                                              float, PlaneView<float, 1> R) {
-  sphere2LineMapAt(kLeftBelt, dst, dstStep, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
+  sphere2LineMapAt(kLeftBelt, writable(dst), dst.step, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
 }
 
-__global__ void kernel_getRightSphere2LineMap(unsigned char* dst, size_t dstStep, int sphereW, int sphereH, int beltW,
+__global__ void kernel_getRightSphere2LineMap(PlaneView<float, 2> dst, int sphereW, int sphereH, int beltW,
                                               int beltH, float offset, float, int, int, float step, float scale, float,
                                               float, PlaneView<float, 1> R) {
-  sphere2LineMapAt(kRightBelt, dst, dstStep, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
+  sphere2LineMapAt(kRightBelt, writable(dst), dst.step, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
 }
 
-__global__ void kernel_getLine2SphereMap(unsigned char* dst, size_t dstStep, unsigned char* alpha, size_t alphaStep,
+__global__ void kernel_getLine2SphereMap(PlaneView<float, 2> dst, PlaneView<float, 1> alpha,
                                          PlaneView<float, 4> directions, int beltW, int, int W, int H, float,
                                          float offset, float, float step, float scale, PlaneView<float, 1> R) {
-  line2SphereMapAt(kMidBelt, dst, dstStep, alpha, alphaStep, directions, beltW, W, H, offset, step, scale, R);
+  line2SphereMapAt(kMidBelt, writable(dst), dst.step, writable(alpha), alpha.step, directions, beltW, W, H, offset,
+                   step, scale, R);
 }
 
-__global__ void kernel_getLeftLine2SphereMap(unsigned char* dst, size_t dstStep, unsigned char* alpha,
-                                             size_t alphaStep, PlaneView<float, 4> directions, int beltW, int, int W,
-                                             int H, float offset, float, int, int, float step, float scale,
+__global__ void kernel_getLeftLine2SphereMap(PlaneView<float, 2> dst, PlaneView<float, 1> alpha,
+                                             PlaneView<float, 4> directions, int beltW, int, int W, int H,
+                                             float offset, float, int, int, float step, float scale,
                                              PlaneView<float, 1> R) {
-  line2SphereMapAt(kLeftBelt, dst, dstStep, alpha, alphaStep, directions, beltW, W, H, offset, step, scale, R);
+  line2SphereMapAt(kLeftBelt, writable(dst), dst.step, writable(alpha), alpha.step, directions, beltW, W, H, offset,
+                   step, scale, R);
 }
 
-__global__ void kernel_getRightLine2SphereMap(unsigned char* dst, size_t dstStep, unsigned char* alpha,
-                                              size_t alphaStep, PlaneView<float, 4> directions, int beltW, int, int W,
-                                              int H, float offset, float, int, int, float step, float scale,
+__global__ void kernel_getRightLine2SphereMap(PlaneView<float, 2> dst, PlaneView<float, 1> alpha,
+                                              PlaneView<float, 4> directions, int beltW, int, int W, int H,
+                                              float offset, float, int, int, float step, float scale,
                                               PlaneView<float, 1> R) {
-  line2SphereMapAt(kRightBelt, dst, dstStep, alpha, alphaStep, directions, beltW, W, H, offset, step, scale, R);
+  line2SphereMapAt(kRightBelt, writable(dst), dst.step, writable(alpha), alpha.step, directions, beltW, W, H, offset,
+                   step, scale, R);
 }
 
 void mapMerge(const cuda::DeviceMat& coords, const cuda::DeviceMat& table, cuda::DeviceMat& dst, int W, int H,
               int tableW, int tableH) {
-  PlaneView<float, 2> t = table.view<float, 2>();
-  t.cols = tableW;
-  t.rows = tableH;
   const dim3 block(16, 16);
-  kernel_mapMerge<<<gridFor(W, H, block), block>>>(coords.view<float, 2>(), t, dst.data(), dst.step(), W, H);
+  kernel_mapMerge<<<gridFor(W, H, block), block>>>(coords.view<float, 2>(), table.view<float, 2>(),
+                                                   dst.view<float, 2>(), W, H, tableW, tableH);
   cudaDeviceSynchronize();
 }
 
@@ -154,20 +170,18 @@ cudaError_t filterFisheye2LineMap(cuda::DeviceMat& left, cuda::DeviceMat& right)
   const int cols = left.cols(), rows = left.rows();
   const dim3 block(1, 16);
   const dim3 grid(1, (rows + 15) / 16);
-  kernel_filterLeftFisheye2LineMap<<<grid, block>>>(left.data(), left.step(), cols, rows, cols / 2, 0.005f);
-  kernel_filterRightFisheye2LineMap<<<grid, block>>>(right.data(), right.step(), rows, cols / 2, 0.005f);
+  kernel_filterLeftFisheye2LineMap<<<grid, block>>>(left.view<float, 2>(), cols, rows, cols / 2, 0.005f);
+  kernel_filterRightFisheye2LineMap<<<grid, block>>>(right.view<float, 2>(), cols, rows, cols / 2, 0.005f);
   return cudaDeviceSynchronize();
 }
 
 void gpu_getLineSphereMap(const cuda::DeviceMat& beltMap, const cuda::DeviceMat& flow, const cuda::DeviceMat& alpha,
                           const cuda::DeviceMat& line2Sphere, cuda::DeviceMat& dst, int Wb, int Hb, int W, int H,
                           cudaStream_t stream) {
-  PlaneView<float, 2> belt = beltMap.view<float, 2>(), f = flow.view<float, 2>();
-  belt.cols = f.cols = Wb;
-  belt.rows = f.rows = Hb;
   const dim3 block(16, 16);
   kernel_gpu_getLineSphereMap<<<gridFor(W, H, block), block, 0, stream>>>(
-      belt, f, alpha.view<float, 1>(), line2Sphere.view<float, 2>(), dst.data(), dst.step(), W, H);
+      beltMap.view<float, 2>(), flow.view<float, 2>(), alpha.view<float, 1>(), line2Sphere.view<float, 2>(),
+      dst.view<float, 2>(), Wb, Hb, W, H);
   if (stream == nullptr) cudaDeviceSynchronize();
 }
 
