@@ -75,10 +75,8 @@ bool PoseDetector::Serialize(ByteVector& out) const {
 
 bool PoseDetector::Deserialize(BinaryReader& in) {
   in.ReadInt32(status_);
-  Eigen::Vector2d centre;
-  in.ReadVector2d(centre);
-  calib_.cx = centre.x();
-  calib_.cy = centre.y();
+  SkipSizeWords(in);
+  in.ReadDouble(calib_.cx).ReadDouble(calib_.cy);
   uint64_t count = 0;
   in.ReadSize(count);
   // A count the remaining bytes cannot hold is a truncation, refused before

@@ -107,6 +107,17 @@ TEST(PoseDetectorTest, StateRoundTripsAndRefusesTruncation) {
     PoseDetector target;
     EXPECT_THROW(target.Deserialize(r), std::runtime_error) << cut;
   }
+  // Fields read before the end keep their new values: status and cx, not cy.
+  {
+    const size_t throughCx = 4 + 16 + 8;
+    ByteVector truncated(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(throughCx));
+    BinaryReader r(truncated);
+    PoseDetector target;
+    EXPECT_THROW(target.Deserialize(r), std::runtime_error);
+    EXPECT_EQ(target.Status(), detector.Status());
+    EXPECT_EQ(target.Calib().cx, detector.Calib().cx);
+    EXPECT_EQ(target.Calib().cy, PoseDetector().Calib().cy);
+  }
   // A coefficient count far beyond the data is refused without allocating.
   ByteVector huge(bytes.begin(), bytes.begin() + 4 + 32);
   WriteBinaryDouble(huge, uint64_t{1} << 60);

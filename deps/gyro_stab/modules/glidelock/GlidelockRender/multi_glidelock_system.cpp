@@ -8,6 +8,7 @@
 #include "lens/lens_offset_text.h"
 #include "lens/rotation_helpers.h"
 #include "llog/llog.h"
+#include "view_filters/quaternion_functions.h"
 
 namespace glidelock {
 namespace {
@@ -157,9 +158,7 @@ Eigen::Quaterniond MultiGlidelockSystem::CalMapShared(const std::vector<double>&
     if (!stabilizers_[0] || stabilizers_[0]->GetOrientations(times, frame) != 0 || frame.size() != times.size()) {
       result = -1;
     } else {
-      Eigen::Matrix4d m = Eigen::Matrix4d::Zero();
-      for (const Eigen::Quaterniond& q : frame) m += Outer(q);
-      reference = cvn::DominantQuaternion(m).conjugate() * alignQuat_;
+      reference = cvn::AverageOrientation(frame).conjugate() * alignQuat_;
       result = RenderLenses(times, alongRows, view, reference, mode);
     }
   }

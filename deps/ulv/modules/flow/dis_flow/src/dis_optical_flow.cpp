@@ -105,7 +105,9 @@ class DISOpticalFlowImpl final : public DISOpticalFlow {
 
   std::vector<cv::Mat> I0s, I1s, I1sExt, I0xs, I0ys, Ux, Uy, initialUx, initialUy;
   std::vector<cv::Mat> mask0s, mask1s, mask1sExt, weightPyramid;
-  cv::Mat U, Sx, Sy;
+  // Sx and Sy view the level's grid in sparseX and sparseY, which are sized
+  // for the finest level once per calc.
+  cv::Mat U, Sx, Sy, sparseX, sparseY;
   PatchSums sums;
   std::vector<std::shared_ptr<VariationalRefinement>> refinement;
 };
@@ -219,9 +221,12 @@ std::shared_ptr<DISOpticalFlow> DISOpticalFlow::create(int preset) {
 void DISOpticalFlowImpl::releaseBuffers() {
   for (auto* list : {&I0s, &I1s, &I1sExt, &I0xs, &I0ys, &Ux, &Uy}) list->clear();
   U.release();
-  Sx.release();
-  Sy.release();
-  sums = PatchSums();
+  for (cv::Mat* m : {&Sx, &Sy, &sparseX, &sparseY}) m->release();
+  for (cv::Mat* m : {&sums.xx, &sums.yy, &sums.xy}) m->release();
+  for (int k = 0; k < 3; ++k) {
+    sums.grids[k].release();
+    sums.rowPasses[k].release();
+  }
   for (int i = finestScale; i <= coarsestScale && i < static_cast<int>(refinement.size()); ++i)
     refinement[i]->releaseBuffers();
   refinement.clear();
@@ -305,8 +310,8 @@ void DISOpticalFlowImpl::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOut
       continue;
     }
     precomputeStructureTensor(I0xs[i], I0ys[i], cv::Mat(), patchSize, patchStride, sums);
-    Sx.create(hs, ws, CV_32F);
-    Sy.create(hs, ws, CV_32F);
+    Sx = floatGridView(sparseX, hs, ws);
+    Sy = floatGridView(sparseY, hs, ws);
 
     const int stripes = useSpatialPropagation ? 8 : threads;
     const int passes = useSpatialPropagation ? 2 : 1;
@@ -383,6 +388,11 @@ void DISOpticalFlowImpl::prepareBuffers(const cv::Mat& I0, const cv::Mat& I1,
         cv::resize(masks[0], mask0s[j], size, 0, 0, cv::INTER_NEAREST);
         cv::resize(masks[1], mask1s[j], size, 0, 0, cv::INTER_NEAREST);
       }
+      const cv::Size grid(size.width / patchStride, size.height / patchStride);
+      sparseX.create(grid, CV_32F);
+      sparseY.create(grid, CV_32F);
+      reservePatchSums(sums, size.height, size.width, patchStride);
+      U.create(size, CV_32FC2);
     } else if (j > finestScale) {
       const cv::Size size(I0s[j - 1].cols / 2, I0s[j - 1].rows / 2);
       cv::resize(I0s[j - 1], I0s[j], size, 0, 0, cv::INTER_AREA);

@@ -4,6 +4,23 @@
 
 namespace ulv::flow {
 
+cv::Mat floatGridView(cv::Mat& storage, int rows, int cols) {
+  const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  if (cells == 0) return cv::Mat(rows, cols, CV_32F);
+  if (storage.type() != CV_32F || !storage.isContinuous() || storage.total() < cells)
+    storage.create(rows, cols, CV_32F);
+  // A header that shares the storage's reference count, so a view kept
+  // beyond the storage's owner stays valid.
+  return storage.reshape(1, 1).colRange(0, static_cast<int>(cells)).reshape(1, rows);
+}
+
+void reservePatchSums(PatchSums& sums, int rows, int cols, int stride) {
+  for (int k = 0; k < 5; ++k) {
+    sums.grids[k].create(rows / stride, cols / stride, CV_32F);
+    sums.rowPasses[k].create(rows, cols / stride, CV_32F);
+  }
+}
+
 void precomputeStructureTensor(const cv::Mat& Ix, const cv::Mat& Iy, const cv::Mat& weight,
                                int patch, int stride, PatchSums& sums) {
   const int h = Ix.rows, w = Ix.cols;
@@ -11,7 +28,7 @@ void precomputeStructureTensor(const cv::Mat& Ix, const cv::Mat& Iy, const cv::M
   const bool withWeight = !weight.empty();
   const int kinds = withWeight ? 6 : 5;
   std::array<cv::Mat, 6> rowPass;
-  for (int k = 0; k < kinds; ++k) rowPass[k].create(h, ws, CV_32F);
+  for (int k = 0; k < kinds; ++k) rowPass[k] = floatGridView(sums.rowPasses[k], h, ws);
 
   cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
     for (int r = range.start; r < range.end; ++r) {
@@ -48,7 +65,7 @@ void precomputeStructureTensor(const cv::Mat& Ix, const cv::Mat& Iy, const cv::M
   });
 
   cv::Mat* dst[6] = {&sums.xx, &sums.yy, &sums.xy, &sums.x, &sums.y, &sums.w};
-  for (int k = 0; k < kinds; ++k) dst[k]->create(hs, ws, CV_32F);
+  for (int k = 0; k < kinds; ++k) *dst[k] = floatGridView(sums.grids[k], hs, ws);
   if (!withWeight) sums.w.release();
   cv::parallel_for_(cv::Range(0, ws), [&](const cv::Range& range) {
     for (int k = 0; k < kinds; ++k)

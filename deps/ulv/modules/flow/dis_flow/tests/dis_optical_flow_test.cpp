@@ -1,5 +1,6 @@
 #include "dis_flow/dis_optical_flow.h"
 
+#include <atomic>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,45 @@ TEST(DISOpticalFlow, PatchSizeRaisesTheBorderOnly) {
   shiftedPair(cv::Size(320, 240), 2.0f, 1.0f, first, second);
   dis->calc(first, second, flow);
   EXPECT_LT(endpointError(flow, 2.0f, 1.0f, 24), 0.5);
+}
+
+// Counts the matrices allocated while it is the default allocator.
+class CountingAllocator : public cv::MatAllocator {
+ public:
+  CountingAllocator() : base_(cv::Mat::getDefaultAllocator()) { cv::Mat::setDefaultAllocator(this); }
+  ~CountingAllocator() override { cv::Mat::setDefaultAllocator(const_cast<cv::MatAllocator*>(base_)); }
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usage) const override {
+    ++count;
+    return base_->allocate(dims, sizes, type, data, step, flags, usage);
+  }
+  bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+    return base_->allocate(data, flags, usage);
+  }
+  void deallocate(cv::UMatData* data) const override { base_->deallocate(data); }
+  mutable std::atomic<int> count{0};
+
+ private:
+  const cv::MatAllocator* base_;
+};
+
+// The working buffers are sized once for the finest level and kept: a second
+// call of the same size allocates only the new output flow.
+TEST(DISOpticalFlow, RepeatedCallsReuseTheirBuffers) {
+  cv::Mat first, second;
+  shiftedPair(cv::Size(320, 240), 2.0f, 1.0f, first, second);
+  auto dis = DISOpticalFlow::create(0);
+  cv::Mat warm;
+  dis->calc(first, second, warm);
+  cv::Mat flow;
+  int allocations = 0;
+  {
+    CountingAllocator counting;
+    dis->calc(first, second, flow);
+    allocations = counting.count;
+  }
+  EXPECT_EQ(allocations, 1);
+  EXPECT_EQ(cv::norm(flow, warm, cv::NORM_INF), 0.0);
 }
 
 // Zero weights pull every level's flow 98 % toward the initial flow.

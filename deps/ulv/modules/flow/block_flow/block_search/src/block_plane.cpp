@@ -79,7 +79,8 @@ BlockPlane::BlockPlane(int32_t blocksAcross, int32_t blocksDown, int32_t blockWi
   const int32_t cw = blockWidth / xRatio, ch = blockHeight / yRatio;
   lumaCopy_ = GetBlockCopyFunction(blockWidth, blockHeight, 1);
   chromaCopy_ = GetBlockCopyFunction(cw, ch, 1);
-  chromaSad_ = &ZeroBlockCost;
+  // Without chroma the chroma cost is the zero-size member, which costs nothing.
+  chromaSad_ = GetBlockSadFunction(0, 0, 8, kPortableLevel);
   if (chroma_) {
     // The search copies no chroma block; a missing copy kernel is only said.
     if (!chromaCopy_) {
