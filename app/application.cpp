@@ -83,7 +83,7 @@ void DumpProbeResult(const cvn::ProbeResult& r) {
   PROBE_LOG << "decoderHwaccelH265: " << cvn::HWVideoAccelTypeToString(r.decoderHwaccelH265);
   PROBE_LOG << "encoderHwaccel: " << cvn::HWVideoAccelTypeToString(r.encoderHwaccel);
   PROBE_LOG << "encoderHwaccelH265: " << cvn::HWVideoAccelTypeToString(r.encoderHwaccelH265);
-  if (r.amfCaps.amfVersion != 0) PROBE_LOG << cvn::AmfCapsToString(r.amfCaps);
+  if (r.amfVersion != 0) PROBE_LOG << cvn::AmfCapsToString(cvn::AmfCaps{r.amfVersion, r.amfCodecCaps});
 }
 
 #undef PROBE_LOG

@@ -40,6 +40,10 @@ int32_t BulletViewportAlys::Process(const std::vector<ImuSample>& clip, bool alr
   std::vector<ImuSample> kept;
   const std::vector<ImuSample>& samples = FiniteSamples(clip, kept, "cvn::BulletViewportAlys::Process");
   if (samples.size() < 11) return -1;
+  return IntegrateAndAnalyse(samples, alreadyRemapped);
+}
+
+int32_t BulletViewportAlys::IntegrateAndAnalyse(const std::vector<ImuSample>& samples, bool alreadyRemapped) {
   if (stabilizer_->GetOrientationCount() == 0) stabilizer_->Process(samples, false, alreadyRemapped);
   return Analyse(samples, alreadyRemapped);
 }
@@ -58,7 +62,10 @@ int32_t BulletViewportAlys::ProcessFiltered(std::vector<ImuSample>& samples, dou
   FindStuckChannels(samples, gyroCorrection, accCorrection, 8, 34.9049871);
   KeepLongestPlausibleRun(samples, gyroCorrection, maxGap);
   if (samples.empty() || samples.front().time + minDuration > samples.back().time) return -2;
-  return Process(samples, alreadyRemapped);
+  // The run is integrated and analysed however short it came out: the
+  // record-count floor applies to the list as given, not to what is kept.
+  std::vector<ImuSample> kept;
+  return IntegrateAndAnalyse(FiniteSamples(samples, kept, "cvn::BulletViewportAlys::ProcessFiltered"), alreadyRemapped);
 }
 
 Eigen::Quaterniond BulletViewportAlys::GetOrientation(double t) const {

@@ -82,6 +82,9 @@ class BulletViewportAlys {
   int32_t useSwingAxes_ = 0;
 
  private:
+  // The stabiliser integrates the records when it holds nothing; then the
+  // analysis.
+  int32_t IntegrateAndAnalyse(const std::vector<ImuSample>& samples, bool alreadyRemapped);
   // upTrack_: the up vector in the stabiliser's frame every 0.033 s over its
   // stored span, smoothed on the sphere.
   void BuildUpTrack();

@@ -84,7 +84,7 @@ void FileExporter::SetHardwareInfo(std::shared_ptr<HardwareInfo> info) { g_hardw
 std::shared_ptr<FileExporter::HardwareInfo> FileExporter::HardwareInfoFromProbe(const cvn::ProbeResult& probe) {
   auto info = std::make_shared<HardwareInfo>();
   if (probe.encoderHwaccel == cvn::kHwaccelAmf) {
-    for (const cvn::AmfCodecCap& cap : probe.amfCaps.codecCaps) {
+    for (const cvn::AmfCodecCap& cap : probe.amfCodecCaps) {
       if (cap.codecID == AV_CODEC_ID_H264 || cap.codecID == AV_CODEC_ID_HEVC) info->amfEncoder = true;
     }
   }

@@ -98,6 +98,25 @@ TEST(BulletTimeTest, TooFewRecords) {
   EXPECT_TRUE(b.times_.empty());
 }
 
+TEST(BulletTimeTest, FilteredRunIsIntegratedHoweverShort) {
+  // Twenty records of which the last twelve turn implausibly fast (varied,
+  // so that no channel reads as stuck): the eight kept are below the floor
+  // of eleven, and are still integrated and analysed.
+  std::vector<ImuSample> samples = SwungCamera(200);
+  samples.resize(20);
+  for (size_t i = 8; i < samples.size(); ++i) samples[i].gyro[0] = 40 + 0.1 * static_cast<double>(i);
+  BulletViewportAlys b(-1, 1);
+  EXPECT_EQ(b.ProcessFiltered(samples, 0.01, 1.0, true), -1);
+  EXPECT_EQ(samples.size(), 8u);
+  EXPECT_GT(b.stabilizer_->GetOrientationCount(), 0);
+
+  std::vector<ImuSample> tooShort = SwungCamera(200);
+  tooShort.resize(20);
+  BulletViewportAlys c(-1, 1);
+  EXPECT_EQ(c.ProcessFiltered(tooShort, 1.0, 1.0, true), -2);
+  EXPECT_EQ(c.stabilizer_->GetOrientationCount(), 0);
+}
+
 // A hand-made result: a grid of 11 s, the segment from 4 s to 8 s, swing
 // axis x, up vector z.
 BulletViewportAlys MadeResult() {

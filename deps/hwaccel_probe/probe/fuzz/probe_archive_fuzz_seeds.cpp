@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   r.encoderHwaccel = cvn::kHwaccelAmf;
   r.encoderHwaccelH265 = cvn::kHwaccelAmf;
   r.encoderFullRange = true;
-  r.amfCaps.amfVersion = 0x0001000400210000ull;
-  r.amfCaps.codecCaps = {{27, false, 4096, 2160, 0, 100000000}, {173, true, 8192, 4320, 0, 200000000}};
+  r.amfVersion = 0x0001000400210000ull;
+  r.amfCodecCaps = {{27, false, 4096, 2160, 0, 100000000}, {173, true, 8192, 4320, 0, 200000000}};
   const std::string texts[] = {fresh.Serialize(), full.Serialize()};
   int n = 0;
   for (const std::string& text : texts) {

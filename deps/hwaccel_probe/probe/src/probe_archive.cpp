@@ -82,8 +82,8 @@ void DeserializeAmf(const json& amf, ProbeResult* result) {
       caps.push_back(cap);
     }
   }
-  result->amfCaps.amfVersion = version;
-  result->amfCaps.codecCaps = std::move(caps);
+  result->amfVersion = version;
+  result->amfCodecCaps = std::move(caps);
 }
 
 // The record's status; the outcome fields of its type go into result.
@@ -114,7 +114,7 @@ int32_t DeserializeTask(const json& record, ProbeTaskType type, ProbeResult* res
     case kCheckHwaccelEncoderH265:
       result->encoderHwaccelH265 = ReadHwaccel(record);
       result->disableHwaccelEncoderH265 = failed;
-      result->encoderFullRangeH265 = ReadBool(record, "fullrange");
+      result->encoderH265FullRange = ReadBool(record, "fullrange");
       break;
     default: break;
   }
@@ -126,16 +126,16 @@ json WriteTask(const ProbeTask& task, const ProbeResult& r) {
   record["status"] = task.status;
   switch (task.type) {
     case kCheckCodecCapacity:
-      if (r.amfCaps.amfVersion != 0) {
+      if (r.amfVersion != 0) {
         json caps = json::array();
-        for (const AmfCodecCap& cap : r.amfCaps.codecCaps)
+        for (const AmfCodecCap& cap : r.amfCodecCaps)
           caps.push_back({{"codecID", cap.codecID},
                           {"encoder", cap.encoder},
                           {"maxWidth", cap.maxWidth},
                           {"maxHeight", cap.maxHeight},
                           {"amfAccelType", cap.amfAccelType},
                           {"maxBitRate", cap.maxBitRate}});
-        record["amf"] = {{"amfVersion", r.amfCaps.amfVersion}, {"codecCaps", caps}};
+        record["amf"] = {{"amfVersion", r.amfVersion}, {"codecCaps", caps}};
       }
       break;
     case kCheckHwaccelDecoder: record["hwaccel"] = HWVideoAccelTypeToString(r.decoderHwaccel); break;
@@ -148,7 +148,7 @@ json WriteTask(const ProbeTask& task, const ProbeResult& r) {
       break;
     case kCheckHwaccelEncoderH265:
       record["hwaccel"] = HWVideoAccelTypeToString(r.encoderHwaccelH265);
-      record["fullrange"] = r.encoderFullRangeH265;
+      record["fullrange"] = r.encoderH265FullRange;
       break;
     default: break;
   }

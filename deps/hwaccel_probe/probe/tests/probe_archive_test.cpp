@@ -85,8 +85,8 @@ TEST(ProbeArchive, NewArchiveLoadsWithDefaultsAndVulkanStaysOff) {
   EXPECT_TRUE(r.zeroCopyRender);
   EXPECT_FALSE(r.vulkanAccelSupport);  // a pending task is not a passed one
   EXPECT_FALSE(r.disableHwaccelDecoder);
-  EXPECT_EQ(r.amfCaps.amfVersion, 0u);
-  EXPECT_TRUE(r.amfCaps.codecCaps.empty());
+  EXPECT_EQ(r.amfVersion, 0u);
+  EXPECT_TRUE(r.amfCodecCaps.empty());
 }
 
 TEST(ProbeArchive, RoundTrip) {
@@ -100,8 +100,8 @@ TEST(ProbeArchive, RoundTrip) {
   r.encoderHwaccel = cvn::kHwaccelAmf;
   r.encoderHwaccelH265 = cvn::kHwaccelQsv;
   r.encoderFullRange = true;
-  r.amfCaps.amfVersion = (1ull << 48) | 4;
-  r.amfCaps.codecCaps = {{27, true, 4096, 2160, 0, INT64_MAX}, {173, false, 8192, 4352, -1, 0}};
+  r.amfVersion = (1ull << 48) | 4;
+  r.amfCodecCaps = {{27, true, 4096, 2160, 0, INT64_MAX}, {173, false, 8192, 4352, -1, 0}};
   ASSERT_EQ(archive.Store(), 0);
 
   ProbeArchive loaded(dir.path());
@@ -116,11 +116,11 @@ TEST(ProbeArchive, RoundTrip) {
   EXPECT_EQ(got.encoderHwaccel, cvn::kHwaccelAmf);
   EXPECT_EQ(got.encoderHwaccelH265, cvn::kHwaccelQsv);
   EXPECT_TRUE(got.encoderFullRange);
-  EXPECT_EQ(got.amfCaps.amfVersion, r.amfCaps.amfVersion);
-  ASSERT_EQ(got.amfCaps.codecCaps.size(), 2u);
-  EXPECT_EQ(got.amfCaps.codecCaps[0].maxBitRate, INT64_MAX);
-  EXPECT_EQ(got.amfCaps.codecCaps[1].codecID, 173);
-  EXPECT_EQ(got.amfCaps.codecCaps[1].amfAccelType, -1);
+  EXPECT_EQ(got.amfVersion, r.amfVersion);
+  ASSERT_EQ(got.amfCodecCaps.size(), 2u);
+  EXPECT_EQ(got.amfCodecCaps[0].maxBitRate, INT64_MAX);
+  EXPECT_EQ(got.amfCodecCaps[1].codecID, 173);
+  EXPECT_EQ(got.amfCodecCaps[1].amfAccelType, -1);
   EXPECT_EQ(loaded.Serialize(), archive.Serialize());
 }
 
@@ -174,20 +174,20 @@ TEST(ProbeArchive, LoadCases) {
        -20002, nullptr},
       {"amf null caps", [](json& j) { Amf(j, nullptr); }, 0,
        [](const ProbeResult& r) {
-         EXPECT_EQ(r.amfCaps.amfVersion, 5u);
-         EXPECT_TRUE(r.amfCaps.codecCaps.empty());
+         EXPECT_EQ(r.amfVersion, 5u);
+         EXPECT_TRUE(r.amfCodecCaps.empty());
        }},
       {"amf one cap", [](json& j) { Amf(j, json::array({Cap()})); }, 0,
        [](const ProbeResult& r) {
-         ASSERT_EQ(r.amfCaps.codecCaps.size(), 1u);
-         EXPECT_EQ(r.amfCaps.codecCaps[0].maxWidth, 1920);
+         ASSERT_EQ(r.amfCodecCaps.size(), 1u);
+         EXPECT_EQ(r.amfCodecCaps[0].maxWidth, 1920);
        }},
       {"width 1e30", [](json& j) { json c = Cap(); c["maxWidth"] = 1e30; Amf(j, json::array({c})); },
        -20002, nullptr},
       {"width 2^31", [](json& j) { json c = Cap(); c["maxWidth"] = 2147483648ll; Amf(j, json::array({c})); },
        -20002, nullptr},
       {"width 1920.5 cut", [](json& j) { json c = Cap(); c["maxWidth"] = 1920.5; Amf(j, json::array({c})); },
-       0, [](const ProbeResult& r) { EXPECT_EQ(r.amfCaps.codecCaps.at(0).maxWidth, 1920); }},
+       0, [](const ProbeResult& r) { EXPECT_EQ(r.amfCodecCaps.at(0).maxWidth, 1920); }},
       {"width 2^31 as a double", [](json& j) { json c = Cap(); c["maxWidth"] = 2147483648.0; Amf(j, json::array({c})); },
        -20002, nullptr},
       {"bit rate 2^63 as a double", [](json& j) { json c = Cap(); c["maxBitRate"] = 9223372036854775808.0; Amf(j, json::array({c})); },

@@ -100,8 +100,8 @@ int ProbeWorker::CheckCodecCapacity() {
   if (!DeviceInfoManager::Get().HasAmdGpu()) return 0;
   AmfCaps caps;
   if (!QueryAmfPlatform(&caps)) return kProbeCapabilityMissing;
-  archive_.result().amfCaps.amfVersion = caps.amfVersion;
-  archive_.result().amfCaps.codecCaps = std::move(caps.codecCaps);
+  archive_.result().amfVersion = caps.amfVersion;
+  archive_.result().amfCodecCaps = std::move(caps.codecCaps);
   return 0;
 }
 
@@ -123,7 +123,7 @@ int ProbeWorker::CheckEncoderCommon(const std::vector<HWVideoAccelType>& candida
       archive_.result().encoderFullRange = flags[0];
     } else {
       archive_.result().encoderHwaccelH265 = type;
-      archive_.result().encoderFullRangeH265 = flags[0];
+      archive_.result().encoderH265FullRange = flags[0];
     }
     return 0;
   }

@@ -84,7 +84,7 @@ TEST_F(CandidateTest, EveryCandidateIsTriedAndNoneOpensHere) {
   EXPECT_EQ(result.decoderHwaccelH265, cvn::kHwaccelNone);
   EXPECT_EQ(result.encoderHwaccel, cvn::kHwaccelNone);
   EXPECT_FALSE(result.encoderFullRange);
-  EXPECT_EQ(result.amfCaps.amfVersion, 0u);
+  EXPECT_EQ(result.amfVersion, 0u);
 
   std::string log = log_.Text();
   for (const char* line : {"try decoder: CUDA_h264 width: 640 height: 480", "try decoder: QSV_h264",
@@ -100,8 +100,8 @@ TEST_F(CandidateTest, AnAmdAdapterWithoutItsRuntimeFailsTheCapacityCheck) {
   worker.Prepare();
   EXPECT_EQ(worker.RunTask(cvn::kCheckCodecCapacity), cvn::kProbeCapabilityMissing);
   EXPECT_EQ(worker.RunTask(cvn::kCheckHwaccelEncoder), cvn::kProbeNoCandidate);  // AMF tried, absent
-  EXPECT_EQ(worker.archive().result().amfCaps.amfVersion, 0u);
-  EXPECT_TRUE(worker.archive().result().amfCaps.codecCaps.empty());
+  EXPECT_EQ(worker.archive().result().amfVersion, 0u);
+  EXPECT_TRUE(worker.archive().result().amfCodecCaps.empty());
 }
 
 TEST_F(CandidateTest, AnEmptyListFailsAtOnce) {

@@ -158,7 +158,7 @@ TEST(RealWorker, TheMasterPublishesWhatTheWorkerFound) {
   EXPECT_TRUE(result.disableHwaccelEncoderH265);
   EXPECT_EQ(result.decoderHwaccel, cvn::kHwaccelNone);
   EXPECT_EQ(result.encoderHwaccelH265, cvn::kHwaccelNone);
-  EXPECT_EQ(result.amfCaps.amfVersion, 0u);
+  EXPECT_EQ(result.amfVersion, 0u);
   EXPECT_TRUE(std::filesystem::is_empty(base.path()));
 }
 

@@ -392,7 +392,7 @@ void GlobalHwaccelHint::UpdataProbeHint(const ProbeResult& r) {
   LLOG(INFO) << "decoderHwaccelH265: " << HWVideoAccelTypeToString(r.decoderHwaccelH265);
   LLOG(INFO) << "encoderHwaccel: " << HWVideoAccelTypeToString(r.encoderHwaccel);
   LLOG(INFO) << "encoderHwaccelH265: " << HWVideoAccelTypeToString(r.encoderHwaccelH265);
-  if (r.amfCaps.amfVersion != 0) LLOG(INFO) << AmfCapsToString(r.amfCaps);
+  if (r.amfVersion != 0) LLOG(INFO) << AmfCapsToString(AmfCaps{r.amfVersion, r.amfCodecCaps});
 }
 
 bool GlobalHwaccelHint::GetProbeHint(ProbeResult* result) {
@@ -410,7 +410,7 @@ void GlobalHwaccelHint::ClearForTesting() {
 uint64_t QueryAmfVerion() {
   if (!DeviceInfoManager::Get().HasAmdGpu()) return 0;
   ProbeResult hint;
-  if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) return hint.amfCaps.amfVersion;
+  if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) return hint.amfVersion;
   static std::once_flag once;
   static uint64_t version = 0;
   std::call_once(once, [] {
@@ -437,7 +437,7 @@ bool CheckAMFSizeSupport(int type, int codecId, bool encoder, int width, int hei
   if (type != kHwaccelAmf) return true;
   ProbeResult hint;
   if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) {
-    for (const AmfCodecCap& cap : hint.amfCaps.codecCaps) {
+    for (const AmfCodecCap& cap : hint.amfCodecCaps) {
       if (cap.codecID != codecId || cap.encoder != encoder) continue;
       if (width > cap.maxWidth || height > cap.maxHeight) {
         LLOG(INFO) << "capacity check failed for codec: " << codecId << " isEncoder: " << encoder

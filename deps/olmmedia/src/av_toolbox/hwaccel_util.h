@@ -140,9 +140,10 @@ struct ProbeResult {
   uint32_t decoderHwaccelH265 = kHwaccelNone;
   uint32_t encoderHwaccel = kHwaccelNone;
   uint32_t encoderHwaccelH265 = kHwaccelNone;
-  AmfCaps amfCaps;
+  uint64_t amfVersion = 0;
+  std::vector<AmfCodecCap> amfCodecCaps;
   bool encoderFullRange = false;
-  bool encoderFullRangeH265 = false;
+  bool encoderH265FullRange = false;
 };
 
 class GlobalHwaccelHint {

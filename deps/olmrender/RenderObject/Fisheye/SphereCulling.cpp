@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Assets/Gfx/MeshBuilder.h"
+#include "Assets/Gfx/VertexWriter.h"
 #include "Engine/Base/Plane.h"
 #include "Gfx/Gfx.h"
 
@@ -27,10 +28,10 @@ bool CulledView::Unchanged(const glm::mat4& modelView, const Kestrel::Perspectiv
   return false;
 }
 
-Kestrel::Id CreateSphereMesh(Kestrel::Gfx& gfx, const Kestrel::VertexLayout& layout,
-                             const std::vector<glm::vec3>& positions,
-                             const std::vector<const std::vector<glm::vec2>*>& lensCoords,
-                             const std::vector<SphereTriangle>& triangles) {
+Kestrel::SetupAndData<Kestrel::MeshSetup> BuildSphereMesh(const Kestrel::VertexLayout& layout,
+                                                          const std::vector<glm::vec3>& positions,
+                                                          const std::vector<const std::vector<glm::vec2>*>& lensCoords,
+                                                          const std::vector<SphereTriangle>& triangles) {
   Kestrel::MeshBuilder mb;
   mb.Layout = layout;
   mb.NumVertices = static_cast<uint32_t>(positions.size());
@@ -39,18 +40,39 @@ Kestrel::Id CreateSphereMesh(Kestrel::Gfx& gfx, const Kestrel::VertexLayout& lay
   mb.IndexUsage = Kestrel::Usage::Stream;
   mb.PrimitiveGroups.Add(Kestrel::PrimitiveGroup(0, mb.NumIndices));
   mb.Begin();
-  auto* vertex = reinterpret_cast<float*>(mb.VertexPointer());
-  for (size_t k = 0; k < positions.size(); ++k) {
-    *vertex++ = positions[k].x;
-    *vertex++ = positions[k].y;
-    *vertex++ = positions[k].z;
-    for (const auto* coords : lensCoords) {
-      *vertex++ = (*coords)[k].x;
-      *vertex++ = (*coords)[k].y;
+  // Each attribute at its component's place in the layout, in its format.
+  const int32_t stride = layout.ByteSize();
+  const int32_t positionIndex = layout.ComponentIndexByVertexAttr(Kestrel::VertexAttr::Position);
+  std::vector<int32_t> coordIndices;
+  for (size_t lens = 0; lens < lensCoords.size(); ++lens) {
+    coordIndices.push_back(layout.ComponentIndexByVertexAttr(
+        static_cast<Kestrel::VertexAttr::Code>(Kestrel::VertexAttr::TexCoord0 + static_cast<int>(lens))));
+  }
+  const auto formatOf = [&layout](int32_t index) {
+    return static_cast<Kestrel::VertexFormat::Code>(layout.ComponentAt(index).Format);
+  };
+  uint8_t* vertex = mb.VertexPointer();
+  for (size_t k = 0; k < positions.size(); ++k, vertex += stride) {
+    if (positionIndex >= 0) {
+      Kestrel::VertexWriter::Write(vertex + layout.ComponentByteOffset(positionIndex), formatOf(positionIndex),
+                                   positions[k].x, positions[k].y, positions[k].z);
+    }
+    for (size_t lens = 0; lens < lensCoords.size(); ++lens) {
+      const int32_t index = coordIndices[lens];
+      if (index < 0) continue;
+      Kestrel::VertexWriter::Write(vertex + layout.ComponentByteOffset(index), formatOf(index),
+                                   (*lensCoords[lens])[k].x, (*lensCoords[lens])[k].y);
     }
   }
   std::memcpy(mb.IndexPointer(), triangles.data(), triangles.size() * sizeof(SphereTriangle));
-  auto mesh = mb.Build();
+  return mb.Build();
+}
+
+Kestrel::Id CreateSphereMesh(Kestrel::Gfx& gfx, const Kestrel::VertexLayout& layout,
+                             const std::vector<glm::vec3>& positions,
+                             const std::vector<const std::vector<glm::vec2>*>& lensCoords,
+                             const std::vector<SphereTriangle>& triangles) {
+  auto mesh = BuildSphereMesh(layout, positions, lensCoords, triangles);
   return gfx.CreateMeshResource(mesh.Setup, mesh.Data.Data(), mesh.Data.Size());
 }
 

@@ -12,6 +12,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "Assets/Gfx/MeshBuilder.h"
 #include "Engine/Base/FovCamera.h"
 #include "Gfx/Setup/VertexLayout.h"
 #include "Resource/Id.h"
@@ -43,9 +44,14 @@ class CulledView {
   PerspectiveProjection projection_;
 };
 
-// The sphere mesh in `layout`: each position followed by its coordinates in
-// every lens of `lensCoords`, and the triangles as 16-bit stream indices
-// (rewritten by the visible ones on each update).
+// The sphere mesh in `layout`: each position and its coordinates in every
+// lens of `lensCoords` (lens i as texture coordinate i), and the triangles as
+// 16-bit stream indices (rewritten by the visible ones on each update).
+Kestrel::SetupAndData<Kestrel::MeshSetup> BuildSphereMesh(const Kestrel::VertexLayout& layout,
+                                                          const std::vector<glm::vec3>& positions,
+                                                          const std::vector<const std::vector<glm::vec2>*>& lensCoords,
+                                                          const std::vector<SphereTriangle>& triangles);
+// That mesh as a resource of gfx.
 Kestrel::Id CreateSphereMesh(Kestrel::Gfx& gfx, const Kestrel::VertexLayout& layout,
                              const std::vector<glm::vec3>& positions,
                              const std::vector<const std::vector<glm::vec2>*>& lensCoords,

@@ -491,7 +491,7 @@ TEST(FileExporterHardwareInfo, FromTheProbe) {
     probe.encoderHwaccel = c.encoder;
     cvn::AmfCodecCap cap;
     cap.codecID = c.codec;
-    probe.amfCaps.codecCaps.push_back(cap);
+    probe.amfCodecCaps.push_back(cap);
     probe.encoderFullRange = c.fullRange;
     const auto info = FileExporter::HardwareInfoFromProbe(probe);
     EXPECT_EQ(info->amfEncoder, c.amf);

@@ -166,8 +166,8 @@ TEST_F(HwaccelChoice, AmfSizeLimits) {
   EXPECT_FALSE(CheckAMFSizeSupport(kHwaccelAmf, 27, true, 4096, 2049));
   EXPECT_TRUE(CheckAMFSizeSupport(kHwaccelAmf, 27, false, 3840, 3840));
   ProbeResult hint;
-  hint.amfCaps.amfVersion = 0x1000400000000ULL;
-  hint.amfCaps.codecCaps.push_back({173, true, 4096, 2160, 0, 100000000});
+  hint.amfVersion = 0x1000400000000ULL;
+  hint.amfCodecCaps.push_back({173, true, 4096, 2160, 0, 100000000});
   Hint(hint);
   EXPECT_TRUE(CheckAMFSizeSupport(kHwaccelAmf, 173, true, 4096, 2160));
   EXPECT_FALSE(CheckAMFSizeSupport(kHwaccelAmf, 173, true, 4097, 2160));

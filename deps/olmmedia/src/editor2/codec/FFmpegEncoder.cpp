@@ -522,7 +522,7 @@ void FFmpegEncoder::CapAmfBitRate() {
   int64_t cap = 0;
   if (GlobalHwaccelHint::Get().GetProbeHint(&hint)) {
     const int codec = encoderKind_ == kH264Amf ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
-    for (const AmfCodecCap& entry : hint.amfCaps.codecCaps) {
+    for (const AmfCodecCap& entry : hint.amfCodecCaps) {
       if (entry.codecID == codec && entry.maxBitRate > cap) cap = entry.maxBitRate;
     }
   }

@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <cstring>
 
 #include <opencv2/core.hpp>
 
@@ -33,6 +34,39 @@ TEST(SphereCulling, DropsOnlyTrianglesWhollyBehindOnePlaneByTheMargin) {
   const std::vector<glm::vec3> near = {{0, 0, 0.05f}, {0.01f, 0, 0.05f}, {0, 0.01f, 0.05f}};
   EXPECT_EQ(VisibleIndices({{0, 1, 2}}, near, clip, true, 0.2f).size(), 3u);
   EXPECT_TRUE(VisibleIndices({{0, 1, 2}}, near, clip, true, 0.0f).empty());
+}
+
+// Each attribute lands at its component's place, whatever order the layout
+// gives them in.
+TEST(SphereMesh, AttributesAtTheirLayoutPlaces) {
+  Kestrel::VertexLayout layout;
+  layout.Add(Kestrel::VertexAttr::TexCoord1, Kestrel::VertexFormat::Float2);
+  layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);
+  layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
+  const std::vector<glm::vec3> positions = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  const std::vector<glm::vec2> lens0 = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}};
+  const std::vector<glm::vec2> lens1 = {{-1, -2}, {-3, -4}, {-5, -6}};
+  const auto mesh = BuildSphereMesh(layout, positions, {&lens0, &lens1}, {SphereTriangle{{0, 1, 2}}});
+  ASSERT_EQ(layout.ByteSize(), 28);
+  ASSERT_GE(mesh.Data.Size(), 3 * 28 + 6);
+  const auto* bytes = mesh.Data.Data();
+  const auto at = [bytes](int offset) {
+    float v;
+    std::memcpy(&v, bytes + offset, sizeof v);
+    return v;
+  };
+  for (int k = 0; k < 3; ++k) {
+    const int base = 28 * k;
+    EXPECT_EQ(at(base + 0), lens1[k].x);
+    EXPECT_EQ(at(base + 4), lens1[k].y);
+    EXPECT_EQ(at(base + 8), positions[k].x);
+    EXPECT_EQ(at(base + 16), positions[k].z);
+    EXPECT_EQ(at(base + 20), lens0[k].x);
+    EXPECT_EQ(at(base + 24), lens0[k].y);
+  }
+  uint16_t indices[3];
+  std::memcpy(indices, bytes + mesh.Setup.IndexDataOffset, sizeof indices);
+  EXPECT_EQ(indices[2], 2);
 }
 
 TEST(CaptureTimes, AscendingWithEqualTimesInTheirOrder) {
