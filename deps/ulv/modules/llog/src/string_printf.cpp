@@ -38,13 +38,13 @@ std::string StringPrintf(const char* format, ...) {
   return result;
 }
 
-const std::string& SStringPrintf(std::string* dst, const char* format, ...) {
+std::string* SStringPrintf(std::string* dst, const char* format, ...) {
   dst->clear();
   va_list args;
   va_start(args, format);
   StringAppendV(dst, format, args);
   va_end(args);
-  return *dst;
+  return dst;
 }
 
 void StringAppendF(std::string* dst, const char* format, ...) {

@@ -187,7 +187,8 @@ TEST(StringPrintf, FormatsAcrossTheStackBufferBoundary) {
     EXPECT_EQ(llog::StringPrintf("%s", arg.c_str()), arg) << n;
   }
   std::string s = "old";
-  EXPECT_EQ(llog::SStringPrintf(&s, "%d-%s", 5, "a"), "5-a");
+  EXPECT_EQ(llog::SStringPrintf(&s, "%d-%s", 5, "a"), &s);
+  EXPECT_EQ(s, "5-a");
   llog::StringAppendF(&s, "%03d", 7);
   EXPECT_EQ(s, "5-a007");
   EXPECT_EQ(llog::StringPrintfVector("%s-%s", {"a", "b"}), "a-b");

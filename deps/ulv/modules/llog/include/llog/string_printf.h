@@ -8,7 +8,7 @@
 namespace llog {
 
 std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-const std::string& SStringPrintf(std::string* dst, const char* format, ...)
+std::string* SStringPrintf(std::string* dst, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void StringAppendF(std::string* dst, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void StringAppendV(std::string* dst, const char* format, va_list args);
