@@ -129,6 +129,13 @@ TEST_F(BlockDenoiseFilterTest, LongClipIsDenoisedFrameForFrame) {
   EXPECT_LT(denoisedError, noisyError * 0.8);
 }
 
+TEST_F(BlockDenoiseFilterTest, ClipEndReachesTheNextFilterAfterItFailed) {
+  collector->failFilterAt = 1;
+  collector->filterError = NewFError(-7, "next filter failed", "test");
+  EXPECT_NE(RunClip(3, nullptr), kWekNoError);
+  EXPECT_EQ(collector->clipEnds, std::vector<int>{0});
+}
+
 TEST_F(BlockDenoiseFilterTest, FirmwareFrameOutsideItsTableDoesNotStopTheClip) {
   auto data = BlockData();
   data->firmwareFramePts = {0.0, 40.0, 80.0};  // three frames; the clip has eight

@@ -6,13 +6,12 @@
 #include <typeinfo>
 
 #include "av_toolbox/any/any.h"
+#include "Media/RenderExport/Cutscene/cutscene_codec.h"
 #include "llog/llog.h"
 
 namespace wek {
 
 namespace {
-// The codec of every cached cut-scene picture.
-const std::string kCutsceneCodec = "mjpeg";
 const char* const kReaderDomain = "CutsceneReader";
 
 // Null when the extra holds a T (copied to out), else the key.

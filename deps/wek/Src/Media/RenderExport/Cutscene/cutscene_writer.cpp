@@ -1,5 +1,6 @@
 #include "Media/RenderExport/Cutscene/cutscene_writer.h"
 
+#include "Media/RenderExport/Cutscene/cutscene_codec.h"
 #include "llog/llog.h"
 
 extern "C" {
@@ -10,7 +11,6 @@ extern "C" {
 namespace wek {
 
 namespace {
-const std::string kCutsceneCodec = "mjpeg";
 constexpr int kCutsceneQScale = 2;
 }  // namespace
 

@@ -332,8 +332,6 @@ FErrorPtr BlockDenoiseFilter::SendEof(bool reset) {
 
 FErrorPtr BlockDenoiseFilter::FilterClipEnd(int clipIndex) {
   DispatchTask([this, clipIndex] {
-    // After an error the export ends with it; nothing more is sent.
-    if (GetError() != kWekNoError) return;
     if (!insertInfoList_.empty()) {
       if (FErrorPtr error = SendEof(false)) {
         SetError(error);
