@@ -8,7 +8,9 @@ LocalHttpServer::LocalHttpServer() {
   // One request per connection, so that stop() never waits on an idle
   // keep-alive connection.
   server_.set_keep_alive_max_count(1);
-  server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+  // Recorded before the response goes out (a logger runs after it), so that
+  // a client that has its reply finds its request counted.
+  server_.set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
     std::string query;
     const auto mark = request.target.find('?');
     if (mark != std::string::npos) query = request.target.substr(mark + 1);
