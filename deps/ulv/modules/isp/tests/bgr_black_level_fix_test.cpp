@@ -72,8 +72,23 @@ TEST(BgrBlackLevelFix, ImplausibleMeasurementsLeaveTheImage) {
   EXPECT_NE(log.Text().find("ulv: not supported. "), std::string::npos);
 }
 
-// Images without a pixel, gains that cannot divide and fractions that are no
-// share: both variants refuse them and leave the image as it was.
+// A fraction outside 0..1 is measured like its bound: above 1 the walk ends
+// at the last dark bin as for 1, below 0 the need is that of 0 (1 sample in
+// the plain variant, none in the strips).
+TEST(BgrBlackLevelFix, FractionsOutsideTheShareActLikeTheirBound) {
+  const float gains[3] = {2.f, 1.f, 1.5f};
+  const std::pair<float, float> cases[] = {{1.5f, 1.f}, {-0.1f, 0.f}};
+  for (const auto& [name, fix] : kVariants)
+    for (const auto& [outside, bound] : cases) {
+      cv::Mat image = DarkCast(30, 40), expected = DarkCast(30, 40);
+      ASSERT_EQ(fix(image, gains, outside).code, 0) << name << " " << outside;
+      ASSERT_EQ(fix(expected, gains, bound).code, 0) << name << " " << bound;
+      EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0) << name << " " << outside;
+    }
+}
+
+// Images without a pixel and gains that cannot divide: both variants refuse
+// them and leave the image as it was.
 TEST(BgrBlackLevelFix, RefusesWhatItCannotMeasure) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float unit[3] = {1.f, 1.f, 1.f}, zero_red[3] = {0.f, 1.f, 1.f}, nan_blue[3] = {1.f, 1.f, nan};
@@ -87,12 +102,9 @@ TEST(BgrBlackLevelFix, RefusesWhatItCannotMeasure) {
   const Case cases[] = {
       {"no rows", cv::Mat(0, 5, CV_16UC3), unit, 0.2f, "ulv: input should be CV_16UC3."},
       {"one channel", cv::Mat(8, 8, CV_16UC1, cv::Scalar(20)), unit, 0.2f, "ulv: input should be CV_16UC3."},
-      {"no gains", DarkCast(30, 40), nullptr, 0.2f, "ulv: invalid gains or fraction."},
-      {"red gain 0", DarkCast(30, 40), zero_red, 0.2f, "ulv: invalid gains or fraction."},
-      {"blue gain no number", DarkCast(30, 40), nan_blue, 0.2f, "ulv: invalid gains or fraction."},
-      {"fraction no number", DarkCast(30, 40), unit, nan, "ulv: invalid gains or fraction."},
-      {"fraction above 1", DarkCast(30, 40), unit, 1.5f, "ulv: invalid gains or fraction."},
-      {"negative fraction", DarkCast(30, 40), unit, -0.1f, "ulv: invalid gains or fraction."},
+      {"no gains", DarkCast(30, 40), nullptr, 0.2f, "ulv: invalid gains."},
+      {"red gain 0", DarkCast(30, 40), zero_red, 0.2f, "ulv: invalid gains."},
+      {"blue gain no number", DarkCast(30, 40), nan_blue, 0.2f, "ulv: invalid gains."},
   };
   for (const auto& [name, fix] : kVariants)
     for (const Case& c : cases) {

@@ -34,10 +34,12 @@ uint16_t OffsetOf(float measure, float gain) {
   return static_cast<uint16_t>(std::min(v, 65535.f));
 }
 
-Offsets Measure(const cv::Mat& blurred, const Histogram& hist, int step, const float* gains, int need) {
+// need is kept as a float: a fraction above 1 (or no number) only moves the
+// threshold to its bound of 100, it does not overflow a count.
+Offsets Measure(const cv::Mat& blurred, const Histogram& hist, int step, const float* gains, double need) {
   int t = 0;
   int64_t c = 0;
-  while (t < 100 && c < need) c += hist.bins[std::min(t++, hist.max_index)];
+  while (t < 100 && static_cast<double>(c) < need) c += hist.bins[std::min(t++, hist.max_index)];
   float sum[3] = {0.f, 0.f, 0.f};
   int count = 0;
   for (int r = 0; r < blurred.rows; r += step) {
@@ -80,10 +82,9 @@ void Subtract(cv::Mat& image, const Offsets& o) {
 
 int SamplingStep(int rows) { return (rows / 2000) * 2 + 2; }
 
-// The red and blue gains divide the measures, and the fraction is a share.
-bool UsableMeasure(const float* gains, float fraction) {
-  return gains != nullptr && internal::PositiveFinite(&gains[0], 1) && internal::PositiveFinite(&gains[2], 1) &&
-         std::isfinite(fraction) && fraction >= 0.f && fraction <= 1.f;
+// The red and blue gains divide the measures.
+bool UsableGains(const float* gains) {
+  return gains != nullptr && internal::PositiveFinite(&gains[0], 1) && internal::PositiveFinite(&gains[2], 1);
 }
 
 float TotalOf(const Histogram& hist) {
@@ -149,14 +150,14 @@ aError BgrBlackLevelFix(cv::InputOutputArray image, const float* gains, float fr
   if (!IsHostMat(image)) ISP_REFUSE(kLogV, -3, "ulv: not supported. ");
   cv::Mat& img = image.getMatRef();
   if (img.empty() || img.type() != CV_16UC3) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC3.");
-  if (!UsableMeasure(gains, fraction)) ISP_REFUSE(kLogV, -10, "ulv: invalid gains or fraction.");
+  if (!UsableGains(gains)) ISP_REFUSE(kLogV, -10, "ulv: invalid gains.");
   cv::Mat blurred;
   BoxBlur(img, blurred, cv::Size(kBlurSize, kBlurSize), cv::BORDER_REFLECT_101);
   const int step = SamplingStep(img.rows);
   Histogram hist;
   const aError counted = MakeHistogram<uint16_t>(blurred, hist, 65535.f, 1.f, step, mask, cv::Point(0, 0), 1, 0);
   if (counted.code != 0) return counted;
-  const int need = std::max(1, static_cast<int>(TotalOf(hist) * fraction + 0.5f));
+  const double need = std::max(1.0, std::trunc(static_cast<double>(TotalOf(hist) * fraction + 0.5f)));
   const Offsets o = Measure(blurred, hist, step, gains, need);
   if (o.fix) Subtract(img, o);
   return Success();
@@ -164,7 +165,7 @@ aError BgrBlackLevelFix(cv::InputOutputArray image, const float* gains, float fr
 
 aError BgrBlackLevelFixHpc(cv::Mat image, const float* gains, float fraction, cv::Mat mask) {
   if (image.empty() || image.type() != CV_16UC3) ISP_REFUSE(kLogV, -10, "ulv: input should be CV_16UC3.");
-  if (!UsableMeasure(gains, fraction)) ISP_REFUSE(kLogV, -10, "ulv: invalid gains or fraction.");
+  if (!UsableGains(gains)) ISP_REFUSE(kLogV, -10, "ulv: invalid gains.");
   cv::Mat blurred;
   internal::StripBoxBlur(image, blurred, cv::Size(kBlurSize, kBlurSize), 6);
   const int step = SamplingStep(image.rows);
@@ -174,7 +175,7 @@ aError BgrBlackLevelFixHpc(cv::Mat image, const float* gains, float fraction, cv
     ISP_LOG(kLogV) << "ulv: " << "MakeHistogram error!";
     return counted;
   }
-  const int need = static_cast<int>(TotalOf(hist) * fraction);
+  const double need = std::trunc(static_cast<double>(TotalOf(hist) * fraction));
   const Offsets o = Measure(blurred, hist, step, gains, need);
   if (o.fix) Subtract(image, o);
   return Success();
