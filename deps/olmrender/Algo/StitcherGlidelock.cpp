@@ -89,7 +89,11 @@ void StitcherImpl::SureInitGlidelock(int width, int height, bool separateFrames)
   int status;
   if (stabilizer_->HasSecondaryImu()) {
     if (!stabilizer_->GetMultiCvnStabilizerAligned()) {
-      glidelock::AlignStabilizers(stabilizers, cvn::QuaternionList(stabilizers.size(), Eigen::Quaterniond::Identity()));
+      if (glidelock::AlignStabilizers(stabilizers, cvn::QuaternionList(stabilizers.size(), Eigen::Quaterniond::Identity())) !=
+          0) {
+        // Each lens then keeps its own orientations; the set is not tried again.
+        LLOG(WARNING) << "glidelock: lens stabilisers not aligned (no offsets or no common time range)";
+      }
       stabilizer_->SetMultiCvnStabilizerAligned(true);
     }
     status = system->Init(lensOffset_, mapWidth_, mapHeight_, lensWidth, height, stabilizers, true);
