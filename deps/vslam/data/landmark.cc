@@ -143,6 +143,10 @@ void landmark::compute_descriptor() {
         descriptors.push_back(keyfrm->frm_keypts_.descs.row(static_cast<int>(obs.second)));
     }
     const std::size_t n = descriptors.size();
+    // Every observer is gone or leaving: the current descriptor stays.
+    if (n == 0) {
+        return;
+    }
     std::vector<std::vector<unsigned int>> distances(n, std::vector<unsigned int>(n, 0));
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {

@@ -36,6 +36,16 @@ TEST(Landmark, RepresentativeDescriptorIsTheMedianOne) {
     EXPECT_EQ(cv::countNonZero(lm->get_descriptor()), 0);  // kf1's row
 }
 
+TEST(Landmark, DescriptorWithoutLiveObservationIsKept) {
+    map_fixture f;
+    auto ref = f.keyframe(0, 1);
+    auto lm = f.landmark(0, Eigen::Vector3d(0, 0, 5), ref);
+    lm->add_observation(f.keyframe(1, 1), 0);  // the keyframe is gone at once
+    lm->compute_descriptor();
+    EXPECT_FALSE(lm->has_representative_descriptor());
+    EXPECT_TRUE(lm->get_descriptor().empty());
+}
+
 TEST(Landmark, ObservationsReferenceAndErasure) {
     map_fixture f;
     auto k1 = f.keyframe(1, 2);
