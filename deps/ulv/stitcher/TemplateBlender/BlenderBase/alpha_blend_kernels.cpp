@@ -346,17 +346,6 @@ int TemplateBlenderImpl::alphaBlendLogo(std::vector<cv::Mat>& images, cv::Mat& o
   return 0;
 }
 
-namespace {
-
-// The fisheye mask's position of a lens position: with both lenses side by
-// side in one frame, u is folded into the lens's own half.
-float foldU(float u, int separate) {
-  if (separate != 0) return u;
-  return u > 0.5f ? static_cast<float>(2.0 * (u - 0.5)) : 2.0f * u;
-}
-
-}  // namespace
-
 int TemplateBlenderImpl::alphaBlendWithFishmask(std::vector<cv::Mat>& images, cv::Mat& out,
                                                 const cv::Mat& fisheyeMap,
                                                 const cv::Mat& templateAlpha, const cv::Mat&,
@@ -368,7 +357,7 @@ int TemplateBlenderImpl::alphaBlendWithFishmask(std::vector<cv::Mat>& images, cv
   const int separate = separateLensImages_;
   auto maskAt = [&](int k, const cv::Vec2f& uv) {
     cv::Vec<float, 1> m(0.0f);
-    bilinearSample32FC1(fisheyeMasks_[k], cv::Vec2f(foldU(uv[0], separate), uv[1]), m, 1);
+    bilinearSample32FC1(fisheyeMasks_[k], cv::Vec2f(blendrows::foldU(uv[0], separate), uv[1]), m, 1);
     return m[0];
   };
   // One and two channels: the weight is the alpha times the mask.

@@ -27,6 +27,13 @@ inline uchar lensBits(const cv::Mat& mask, float tx, float ty) {
   return static_cast<uchar>(r0[x0] | r0[x1] | r1[x0] | r1[x1]);
 }
 
+// The fisheye mask or alpha position of a lens position: with both lenses
+// side by side in one frame, u is folded into the lens's own half.
+inline float foldU(float u, int separateLensImages) {
+  if (separateLensImages != 0) return u;
+  return u > 0.5f ? static_cast<float>(2.0 * (u - 0.5)) : 2.0f * u;
+}
+
 // Truncating store: v + 0.5 cut toward zero, the low bits kept.
 template <typename T>
 inline T truncated(float v) {

@@ -198,11 +198,8 @@ int TemplateBlenderImpl::alphaBlendWithFishAlpha(std::vector<cv::Mat>& images, c
           bilinearSample32FC2WrapX(maps[k], cv::Vec2f(tx, ty), uv, 2);
           float weight = 1.0f;
           if (!fallback) {
-            const float u = separate != 0 ? uv[0]
-                            : uv[0] > 0.5f ? static_cast<float>(2.0 * (uv[0] - 0.5))
-                                           : 2.0f * uv[0];
             cv::Vec<float, 1> a(0.0f);
-            bilinearSample32FC1(fisheyeAlphas[k], cv::Vec2f(u, uv[1]), a, 1);
+            bilinearSample32FC1(fisheyeAlphas[k], cv::Vec2f(blendrows::foldU(uv[0], separate), uv[1]), a, 1);
             if (!(a[0] > 0.0f)) {
               if (k == 0) fallback = true;
               continue;
