@@ -1,6 +1,7 @@
 // What a test installed as the runtime; nothing otherwise.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "media_foundation/mf_transform.h"
@@ -12,8 +13,9 @@ struct RuntimeState {
   HRESULT startup = kFail;
   std::vector<TransformActivate> decoders;
   std::vector<TransformActivate> encoders;
-  HRESULT comInitialize = kOk;
-  int comUninitializeCalls = 0;
+  // Codecs join and leave their apartments on many threads at once.
+  std::atomic<HRESULT> comInitialize{kOk};
+  std::atomic<int> comUninitializeCalls{0};
 };
 
 RuntimeState& Runtime();
