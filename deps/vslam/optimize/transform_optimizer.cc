@@ -12,8 +12,8 @@
 #include "vslam/optimize/internal/se3/pinhole_intrinsics.h"
 #include "vslam/optimize/internal/sim3/equirectangular_backward_reproj_edge.h"
 #include "vslam/optimize/internal/sim3/equirectangular_forward_reproj_edge.h"
-#include "vslam/optimize/internal/sim3/perspective_backward_reproj_edge.h"
-#include "vslam/optimize/internal/sim3/perspective_forward_reproj_edge.h"
+#include "vslam/optimize/internal/sim3/rectilinear_backward_reproj_edge.h"
+#include "vslam/optimize/internal/sim3/rectilinear_forward_reproj_edge.h"
 
 namespace vslam {
 namespace optimize {
