@@ -11,7 +11,7 @@
 #include "extra_info/serializer/metadata_keys.h"
 #include "llog/llog.h"
 #include "model/camera_model.h"
-#include "util/aspect_ratio.h"
+#include "util/corva_ratio.h"
 #include "util/path_util.h"
 
 namespace repair {

@@ -1,4 +1,4 @@
-// Aspect-ratio types of rendered output: ratios, key texts, display texts.
+// The picture-ratio types of rendered output: ratios, key texts, display texts.
 #pragma once
 
 #include <QString>

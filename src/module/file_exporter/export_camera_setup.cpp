@@ -5,7 +5,7 @@
 #include "llog/llog.h"
 #include "model/meta_data_helper.h"
 #include "render/render_model/render_model_helper.h"
-#include "util/aspect_ratio.h"
+#include "util/corva_ratio.h"
 
 namespace repair {
 

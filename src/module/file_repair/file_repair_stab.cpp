@@ -18,7 +18,7 @@
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
 #include "render/render_model/render_model_helper.h"
-#include "util/aspect_ratio.h"
+#include "util/corva_ratio.h"
 #include "util/path_util.h"
 #include "util/qt_log.h"
 #include "vstab_fisheye/vstab_fisheye.h"

@@ -5,7 +5,7 @@
 #include <QJsonObject>
 
 #include "llog/llog.h"
-#include "util/aspect_ratio.h"
+#include "util/corva_ratio.h"
 #include "util/qt_log.h"
 
 namespace repair {

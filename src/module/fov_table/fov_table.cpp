@@ -4,7 +4,7 @@
 
 #include "llog/llog.h"
 #include "model/meta_data_helper.h"
-#include "util/aspect_ratio.h"
+#include "util/corva_ratio.h"
 #include "util/qt_log.h"
 
 namespace repair {

@@ -15,7 +15,7 @@
 #include "model/meta_data_helper.h"
 #include "render/render_model/render_model_helper.h"
 #include "thumbail/offscreen_process.h"
-#include "util/aspect_ratio.h"
+#include "util/corva_ratio.h"
 #include "util/path_util.h"
 
 namespace repair {

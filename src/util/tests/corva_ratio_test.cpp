@@ -1,4 +1,4 @@
-#include "util/aspect_ratio.h"
+#include "util/corva_ratio.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "model/meta_data_helper.h"
 #include "model/testing/camera_recording.h"
 #include "thumbail/thumbail_server.h"
-#include "util/aspect_ratio.h"
+#include "util/corva_ratio.h"
 #include "util/testing/test_env.h"
 
 namespace repair {
