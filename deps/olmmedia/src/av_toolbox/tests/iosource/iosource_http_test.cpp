@@ -171,6 +171,29 @@ class IOSourceHttpClipTest : public testing::Test {
     delete dir_;
   }
 
+  // The clip served by ranges through a disk cache, read whole: a read the
+  // cache answers in part goes on to the server.
+  static IOSourceParam CachedParam(ScriptedHttpServer& server) {
+    server.Route("/cam/VID.mp4", Behaviour::kRange);
+    IOSourceParam param(server.Url("/cam/VID.mp4"));
+    param.readPartial = false;
+    param.EnableFileCache(iosource_test::FreshDir(), kDefaultFileCache);
+    return param;
+  }
+
+  // Caches the clip's first 200000 bytes, then serves a longer file in its
+  // place; answers the new file.
+  static std::string CacheTheHeadThenChangeTheFile(ScriptedHttpServer& server, const IOSourceParam& param) {
+    {
+      auto source = CreateIOSource(param);
+      std::string head(200000, '\0');
+      EXPECT_EQ(source->Read(reinterpret_cast<uint8_t*>(head.data()), 200000), 200000);
+    }
+    std::string changed = Body(clip_->size() + 12345, 9);
+    server.SetBody(changed);
+    return changed;
+  }
+
   // One open as the demuxer makes it with the format-parse cache.
   iosource_test::OpenOutcome OpenWithFormatCache(FormatCacheManager* manager, const std::string& url) {
     auto record = manager->GetOrCreate(url);
@@ -278,17 +301,8 @@ TEST_F(IOSourceHttpClipTest, FullySlicedUrlOpensNoConnection) {
 
 TEST_F(IOSourceHttpClipTest, ChangedFileGivesOneMismatchThenOnlyNewBytes) {
   ScriptedHttpServer server(*clip_);
-  server.Route("/cam/VID.mp4", Behaviour::kRange);
-  IOSourceParam param(server.Url("/cam/VID.mp4"));
-  param.readPartial = false;  // whole reads
-  param.EnableFileCache(iosource_test::FreshDir(), kDefaultFileCache);
-  {
-    auto source = CreateIOSource(param);
-    std::string head(200000, '\0');
-    ASSERT_EQ(source->Read(reinterpret_cast<uint8_t*>(head.data()), 200000), 200000);
-  }
-  const std::string changed = Body(clip_->size() + 12345, 9);
-  server.SetBody(changed);
+  const IOSourceParam param = CachedParam(server);
+  const std::string changed = CacheTheHeadThenChangeTheFile(server, param);
   {
     auto source = CreateIOSource(param);
     ASSERT_EQ(source->Seek(300000, SEEK_SET), 300000);
@@ -312,17 +326,8 @@ TEST_F(IOSourceHttpClipTest, ChangedFileGivesOneMismatchThenOnlyNewBytes) {
 // failed read hands out nothing, so the next one starts where it started.
 TEST_F(IOSourceHttpClipTest, MismatchAfterCachedBytesKeepsThePosition) {
   ScriptedHttpServer server(*clip_);
-  server.Route("/cam/VID.mp4", Behaviour::kRange);
-  IOSourceParam param(server.Url("/cam/VID.mp4"));
-  param.readPartial = false;  // a read that the cache answers in part goes on to the server
-  param.EnableFileCache(iosource_test::FreshDir(), kDefaultFileCache);
-  {
-    auto source = CreateIOSource(param);
-    std::string head(200000, '\0');
-    ASSERT_EQ(source->Read(reinterpret_cast<uint8_t*>(head.data()), 200000), 200000);
-  }
-  const std::string changed = Body(clip_->size() + 12345, 9);
-  server.SetBody(changed);
+  const IOSourceParam param = CachedParam(server);
+  const std::string changed = CacheTheHeadThenChangeTheFile(server, param);
   auto source = CreateIOSource(param);
   ASSERT_EQ(source->Seek(150000, SEEK_SET), 150000);
   std::string bytes(100000, '\0');
