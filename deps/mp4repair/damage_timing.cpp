@@ -930,11 +930,13 @@ class DamageTiming {
     const std::optional<int64_t> room =
         grid->resets ? std::optional<int64_t>(grid->distance - grid->since_key) : std::nullopt;
     std::vector<int64_t> lsbs;
+    std::optional<size_t> last_after;
     for (size_t i = next; i < end && lsbs.size() < kShownAfter; ++i) {
       if (pieces_[i].track != t) continue;
       const FrameNumber number = Shown(i);
       if (number.value < 0 || number.modulus != modulus || number.refresh) break;
       lsbs.push_back(number.value);
+      last_after = i;
     }
     // A few pictures before the stretch (an encoder's first, which it
     // writes large) may show the count in coarser steps than it takes: the
@@ -952,7 +954,11 @@ class DamageTiming {
         first_decoding = Number(i);
         break;
       }
-      return CountsByFewShown(shown, decoded, step, modulus, lsbs, first_decoding, *grid, grid->resets);
+      // The encoder's last picture, which it codes without those it would
+      // have shown after it, keeps no distance of the others.
+      const bool ends_track = last_after && std::none_of(pieces_.begin() + long(*last_after) + 1, pieces_.end(),
+                                                         [t](const Piece& p) { return p.track == t; });
+      return CountsByFewShown(shown, decoded, step, modulus, lsbs, first_decoding, *grid, grid->resets, ends_track);
     }
     std::set<int64_t> held_before;
     for (int64_t value : shown) held_before.insert(value / step);
@@ -1074,16 +1080,21 @@ class DamageTiming {
 
   // Too few pictures after a stretch (one that ran almost to the end) for
   // the places they leave empty to tell: the pictures after it stand where
-  // their places shown put them, each as far from its decoding as the
-  // pictures since the key picture before the stretch (`shown`, decoded at
-  // `decoded` from it) stood. The counts that put the first of them there:
-  // where key pictures start the count again (`resets`), in the group of
-  // the pictures before or after key pictures the stretch held; else on the
-  // count that runs on from the key picture before, for each wrap of its
-  // low bits. `first_decoding`: the first one's number in decoding order.
+  // their places shown put them, each as far from its decoding as one of
+  // the pictures since the key picture before the stretch (`shown`, decoded
+  // at `decoded` from it) stood (an encoder's groups repeat their pattern of
+  // pictures coded ahead and behind), else anywhere within those distances
+  // (where no count keeps the pattern). The last picture of the track
+  // (`ends_track`) may stand otherwise. The counts that put the first of
+  // them there: where key pictures start the count again (`resets`), in the
+  // group of the pictures before or after key pictures the stretch held;
+  // else on the count that runs on from the key picture before, for each
+  // wrap of its low bits. `first_decoding`: the first one's number in
+  // decoding order.
   static std::vector<int64_t> CountsByFewShown(const std::vector<int64_t>& shown, const std::vector<int64_t>& decoded,
                                                int64_t step, int64_t modulus, const std::vector<int64_t>& lsbs,
-                                               const FrameNumber& first_decoding, const KeyGrid& grid, bool resets) {
+                                               const FrameNumber& first_decoding, const KeyGrid& grid, bool resets,
+                                               bool ends_track) {
     if (lsbs.empty() || shown.size() <= kShownReorder || shown.size() != decoded.size() || shown.front() != 0 ||
         modulus % step != 0 || (resets && grid.distance <= 0)) {
       return {};
@@ -1091,11 +1102,14 @@ class DamageTiming {
     int64_t nearest = INT64_MAX;
     int64_t farthest = INT64_MIN;
     std::set<int64_t> held;
+    std::set<int64_t> distances;
     for (size_t k = 0; k < shown.size(); ++k) {
       nearest = std::min(nearest, shown[k] / step - decoded[k]);
       farthest = std::max(farthest, shown[k] / step - decoded[k]);
       held.insert(shown[k] / step);
+      distances.insert(shown[k] / step - decoded[k]);
     }
+    const size_t patterned = ends_track ? lsbs.size() - 1 : lsbs.size();
     // The count of the first picture after, each wrap of its low bits the
     // group can hold (from its key picture), or from a wrap below the last
     // count before on (the count runs on).
@@ -1103,6 +1117,7 @@ class DamageTiming {
     const int64_t wraps = resets ? ((grid.distance + farthest) * step - lsbs.front() + modulus - 1) / modulus
                                  : int64_t(kRunningWraps);
     std::vector<int64_t> counts;
+    std::vector<int64_t> kept_pattern;
     for (int64_t w = 0; w < wraps; ++w) {
       std::vector<int64_t> values{first + w * modulus};
       for (size_t j = 1; j < lsbs.size(); ++j) {
@@ -1139,20 +1154,30 @@ class DamageTiming {
       };
       const bool clear_of_before =
           std::none_of(values.begin(), values.end(), [&](int64_t v) { return held.count(v / step) != 0; });
+      const auto keeps_pattern = [&](int64_t place) {
+        for (size_t j = 0; j < patterned; ++j) {
+          if (distances.count(values[j] / step - place - int64_t(j)) == 0) return false;
+        }
+        return true;
+      };
       for (int64_t place = fewest; place <= most; ++place) {
         if (!decoded_there(place)) continue;
+        std::vector<int64_t> placed;
         if (!resets) {
-          if (clear_of_before) counts.push_back(place - decoded.back() - 1);
-          continue;
+          if (clear_of_before) placed.push_back(place - decoded.back() - 1);
+        } else {
+          // In the group of the pictures before, after them and in places of
+          // their group they hold not.
+          const bool same_group = place > grid.since_key && clear_of_before;
+          for (int64_t keys = same_group ? 0 : 1; keys <= 64; ++keys) {
+            placed.push_back(keys * grid.distance - grid.since_key - 1 + place);
+          }
         }
-        // In the group of the pictures before, after them and in places of
-        // their group they hold not.
-        const bool same_group = place > grid.since_key && clear_of_before;
-        for (int64_t keys = same_group ? 0 : 1; keys <= 64; ++keys) {
-          counts.push_back(keys * grid.distance - grid.since_key - 1 + place);
-        }
+        counts.insert(counts.end(), placed.begin(), placed.end());
+        if (keeps_pattern(place)) kept_pattern.insert(kept_pattern.end(), placed.begin(), placed.end());
       }
     }
+    if (!kept_pattern.empty()) counts = std::move(kept_pattern);
     std::sort(counts.begin(), counts.end());
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     return counts;

@@ -181,6 +181,11 @@ class Track {
   bool PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, const std::vector<ShownRun>& runs,
                         const ShownRun& run, const std::vector<int64_t>& grid, int64_t step, int64_t one,
                         std::pair<int64_t, int64_t> reach, std::vector<int64_t>* presented) const;
+  // Whether the key picture that begins run `from`, or one found after it
+  // before sample `before`, carried an earlier count on (an open group's,
+  // which starts no count of its own).
+  bool CountRunsOnFromRefresh(const std::function<FrameNumber(size_t)>& shown, const ShownRun& from,
+                              size_t before) const;
 
  private:
   // The samples stsz declares, for a constant-size track no more than the

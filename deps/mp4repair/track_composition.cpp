@@ -282,15 +282,19 @@ bool Track::PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, co
     if (std::binary_search(keyframes.begin(), keyframes.end(), int32_t(r.begin))) from = r.after_loss ? nullptr : &r;
   }
   if (!from) return false;
+  // Where that key picture, or one found after it, carried an earlier
+  // count on (open groups, which start no count), the run's pictures count
+  // on from it, each count the wrap of its low bits nearest where the
+  // picture is decoded.
+  const bool runs_on = CountRunsOnFromRefresh(shown, *from, run.begin);
   // The reference's key distance, else (a reference too short to show two
   // key pictures) the one the key pictures found before the run keep.
   const int64_t distance = key_distance > 0 ? key_distance : FoundKeyDistance(keyframes, grid, one, run.begin);
-  if (distance <= 0) return false;
+  if (!runs_on && distance <= 0) return false;
   // Key pictures the loss took on that distance, the last of which begins
   // the run's count: shown as far from its decoding as the one found, and
-  // counting from 0 (a count that runs on through a key picture does not
-  // tell where a lost one's stands).
-  const int64_t keys_lost = (grid[run.begin] - grid[from->begin]) / one / distance;
+  // counting from 0.
+  const int64_t keys_lost = runs_on ? 0 : (grid[run.begin] - grid[from->begin]) / one / distance;
   const int64_t refresh_shown = (*presented)[from->begin] + keys_lost * distance * one;
   std::vector<int64_t> placed;
   for (size_t i = run.begin; i < run.end; ++i) {
@@ -317,6 +321,13 @@ bool Track::PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, co
   }
   std::copy(placed.begin(), placed.end(), presented->begin() + long(run.begin));
   return true;
+}
+
+bool Track::CountRunsOnFromRefresh(const std::function<FrameNumber(size_t)>& shown, const ShownRun& from,
+                                   size_t before) const {
+  const auto first = std::lower_bound(keyframes.begin(), keyframes.end(), int32_t(from.begin));
+  return std::any_of(first, std::lower_bound(first, keyframes.end(), int32_t(before)),
+                     [&](int32_t key) { return shown(size_t(key)).value > 0; });
 }
 
 // A reader that meets a run after pictures lost carries its count on from

@@ -82,6 +82,12 @@ std::vector<Shape> Shapes() {
       // pictures after a stretch tell the count by it.
       {"LensRateHevcNearlyToTheEnd", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
        {{-1, 9977856, 6948 * kKiB}}},
+      // Four pictures after a stretch of most of the end: where they are
+      // decoded follows from the encoder's pattern of pictures coded ahead
+      // and behind, where they are shown from the count that runs on from
+      // the key picture before it.
+      {"LensRateHevcFourPicturesAfter", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 11792384, 5516 * kKiB}}},
       // Two pictures before a stretch in the encoder's first second, which
       // it wrote at five times the rate of the rest: the order count's step
       // is read from the pictures after it.
