@@ -10,7 +10,8 @@
 // interval; where few pictures follow the damage, their places shown in
 // their group (and where the count of pictures decoded starts again at each
 // key picture too, that count) or on a count that runs on through key
-// pictures, each as far from its decoding as those before stood), and no
+// pictures, each as far from its decoding as one of those before stood,
+// the encoder's pattern of pictures coded ahead and behind), and no
 // more than the damage's bytes hold at half the smallest sample found (the
 // first pictures of a recording may be smaller than any later), and of the
 // counts they allow

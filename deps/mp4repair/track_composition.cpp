@@ -5,7 +5,8 @@
 // counts give among themselves, placed beside their decode times as far as
 // pictures are shown from their decoding elsewhere in the track, or, where
 // their count runs on from a key picture before them (found, or lost on the
-// key interval) or into an open one after them, from that key picture's
+// key interval; found, where open key pictures carry its count on through
+// those lost) or into an open one after them, from that key picture's
 // slot. Where the start or the end was lost, the first pictures count from
 // their group's lost key picture and the last keep their lost partners'
 // slots. A run after pictures lost counts on from its own first picture's
