@@ -111,6 +111,22 @@ TEST_F(GfxTest, DisplaySubscribersHearNothingWhileTheSizeStays) {
   EXPECT_NE(gfx().Subscribe([](const GfxEvent&) {}), id);
 }
 
+// The display attributes of an offscreen environment are the ones it was set
+// up with, whatever size the pooled surface reports: its frames announce no
+// change of size.
+TEST(OffscreenDisplay, KeepsTheSizeItWasSetUpWith) {
+  OffscreenEnv env(nullptr, 1, 64, 32, false, 1);
+  ASSERT_TRUE(env.gfx()->IsValid());
+  const DisplayAttrs& display = env.gfx()->DisplayAttrs();
+  EXPECT_EQ(display.FramebufferWidth, 64);
+  EXPECT_EQ(display.FramebufferHeight, 32);
+  int events = 0;
+  env.gfx()->Subscribe([&](const GfxEvent&) { ++events; });
+  for (int i = 0; i < 3; ++i) env.core()->PreRunLoop()->Run();
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(display.FramebufferWidth, 64);
+}
+
 TEST_F(GfxTest, DrawStateWithADestroyedMeshDrawsNothing) {
   const Target target = MakeTarget(4, 4);
   const Id pip = MakePipeline(MakeProgram("uniform sampler2D tex;", "fragColor = vec4(1.0);"));

@@ -89,11 +89,6 @@ void qtDisplayMgr::SetupDisplay(const GfxSetup& setup, const gfxPointers& ptrs) 
         context = ctx;
         std::call_once(loadOnce, [] { LoadGLFunctions(); });
         glCaps::setup(glCaps::GL_3_3_CORE);
-        GLint fbw = pooled->size().width(), fbh = pooled->size().height();
-        if (fbw > 0 && fbh > 0) {
-          displayAttrs.FramebufferWidth = fbw;
-          displayAttrs.FramebufferHeight = fbh;
-        }
         offscreen = true;
         return;
       }
