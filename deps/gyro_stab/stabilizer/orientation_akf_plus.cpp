@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "stabilizer/rotation_math.h"
+#include "view_filters/rotation_utilities.h"
 
 namespace cvn {
 namespace Stabilizer {
@@ -16,12 +17,6 @@ Eigen::Quaterniond RotationQuaternion(const Eigen::Vector3d& v) {
   Eigen::Quaterniond q;
   q.coeffs() << v / 2, 1 - theta * theta / 8;
   return q.normalized();
-}
-
-Eigen::Matrix3d Cross(const Eigen::Vector3d& v) {
-  Eigen::Matrix3d m;
-  m << 0, -v.z(), v.y(), v.z(), 0, -v.x(), -v.y(), v.x(), 0;
-  return m;
 }
 
 }  // namespace
@@ -103,7 +98,9 @@ void OrientationAKFPlus::TiltUpdate(const Eigen::Vector3d& m) {
   }
   const Eigen::Matrix3d c = tiltCorrection.toRotationMatrix();
   const Eigen::Vector3d g = c * gravityReference;
-  const Eigen::Matrix3d h = -c * Cross(gravityReference);
+  Eigen::Matrix3d skew;
+  SkewMatrix(gravityReference, skew);
+  const Eigen::Matrix3d h = -c * skew;
   const Eigen::Vector3d z = m / m.norm() - g;
   const Eigen::Matrix3d s = h * covariance * h.transpose() + gravityNoise;
   const Eigen::Matrix3d k = covariance * h.transpose() * s.inverse();

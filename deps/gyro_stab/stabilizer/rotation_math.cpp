@@ -4,12 +4,14 @@
 
 #include <cmath>
 
+#include "view_filters/rotation_utilities.h"
+
 namespace cvn {
 
 Eigen::Matrix3d RotationExp(const Eigen::Vector3d& v) {
-  const double angle = v.norm();
-  if (!(angle > 0)) return Eigen::Matrix3d::Identity();
-  return Eigen::AngleAxisd(angle, v / angle).toRotationMatrix();
+  Eigen::Matrix3d m;
+  RotationVectorToMatrix(v, m);
+  return m;
 }
 
 Eigen::Vector3d RotationLog(const Eigen::Matrix3d& m) {
@@ -24,7 +26,9 @@ Eigen::Quaterniond FromTwoVectors(const Eigen::Vector3d& a, const Eigen::Vector3
 }
 
 Eigen::Matrix3d RotationMatrixBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
-  return FromTwoVectors(a, b).toRotationMatrix();
+  Eigen::Matrix3d m;
+  RotationMatrixFromTwoVectors(m, a, b);
+  return m;
 }
 
 Eigen::Quaterniond AverageOrientation(const Deque<Eigen::Quaterniond>& qs) {

@@ -10,7 +10,8 @@
 
 namespace cvn {
 
-// The rotation matrix of the rotation vector v (identity for zero).
+// The rotation matrix of the rotation vector v (identity for zero). This and
+// RotationMatrixBetween are the view filters' rotation utilities in value form.
 Eigen::Matrix3d RotationExp(const Eigen::Vector3d& v);
 // Angle in [0, π] times the unit axis.
 Eigen::Vector3d RotationLog(const Eigen::Matrix3d& m);
