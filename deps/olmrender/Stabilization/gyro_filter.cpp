@@ -421,7 +421,7 @@ void GyroFilter::SetLensOffset(const std::string& offset, Lock& lock) {
   CHECK(lock.owns_lock());
   LLOG(INFO) << "set lens offset: " << offset;
   lensOffset_ = offset;
-  offsetQuat_ = LensOrientation(offset).value_or(Eigen::Quaterniond::Identity());
+  offsetQuat_ = OffsetViewLensOrientation(offset);
 }
 
 std::string GyroFilter::GetLensOffset(Lock& lock) const {

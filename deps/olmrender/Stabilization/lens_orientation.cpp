@@ -2,6 +2,7 @@
 
 #include "RenderModel/fisheye_model.h"
 #include "Util/fisheye_models.h"
+#include "view_filters/boundary/orientation_limits.h"
 
 namespace olmrender {
 
@@ -14,6 +15,12 @@ std::optional<Eigen::Quaterniond> LensOrientation(const std::string& offset) {
     for (int row = 0; row < 3; ++row) r(row, c) = m[c][row];
   }
   return Eigen::Quaterniond(r).normalized();
+}
+
+Eigen::Quaterniond OffsetViewLensOrientation(const std::string& offset) {
+  if (offset.empty()) return Eigen::Quaterniond::Identity();
+  const Eigen::Quaterniond halfTurnZ(0, 0, 0, 1);
+  return cvn::GetOffsetViewOrientation(offset) * halfTurnZ;
 }
 
 }  // namespace olmrender

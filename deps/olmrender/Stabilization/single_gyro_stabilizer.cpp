@@ -82,7 +82,7 @@ int SingleGyroStabilizer::LoadData() {
       break;
     case StabType::kStabOff:
       if (OffsetUtil::HasLensConfig(offset_)) {
-        q = LensOrientation(offset_).value_or(Eigen::Quaterniond::Identity());
+        q = OffsetViewLensOrientation(offset_);
       } else {
         LLOG(WARNING) << "offset is invalid or not supported. offset:" << offset_;
         q = Eigen::Quaterniond::Identity();

@@ -77,9 +77,7 @@ TEST(CameraControllerGyro, StabilisationOffTurnsTheCameraByTheLensRotation) {
   c.SetGyroFilter(stabilizer->GetGyroFilter());
   c.SetPose(0.2f, 0.1f, 0.0f, 0.0f);
   c.UpdateFrame(cvn::MediaSampleTime(0, 40.0, 40.0));
-  const auto lens = LensOrientation(kTwoLenses);
-  ASSERT_TRUE(lens.has_value());
-  const glm::quat g = ApplyQuatCoordinateTransform(ToGlm(*lens));
+  const glm::quat g = ApplyQuatCoordinateTransform(ToGlm(OffsetViewLensOrientation(kTwoLenses)));
   ExpectQuat(c.GetFrameOrientation(), g);
   ExpectQuat(c.GetCameraOrientation(), g * QuatFromYawPitchRoll(0.2f, 0.1f, 0.0f));
 }

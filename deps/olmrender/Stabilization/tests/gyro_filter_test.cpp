@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Stabilization/gyro_filter.h"
-#include "Stabilization/lens_orientation.h"
+#include "view_filters/boundary/orientation_limits.h"
 
 namespace olmrender {
 namespace {
@@ -48,9 +48,20 @@ TEST(GyroFilterTest, OrientationByStabType) {
     GyroFilter::Lock lock(off.filter->mutex_);
     off.filter->SetLensOffset(kTwoLens, lock);
   }
-  const auto lens = LensOrientation(kTwoLens);
-  ASSERT_TRUE(lens.has_value());
-  EXPECT_TRUE(Near(off.filter->GetOrient(0.5), *lens));
+  // Stabilisation off shows the first lens's centre view: the boundary's
+  // default view orientation of the text with its half turn about -z taken
+  // out again. On this rig the lens looks along the view's own axis, so the
+  // answer is all but the identity (the fisheye model's lens matrix, a half
+  // turn in the render frame, is not it).
+  const Eigen::Quaterniond halfTurnZ(0, 0, 0, 1);
+  const Eigen::Quaterniond view = cvn::GetOffsetViewOrientation(kTwoLens) * halfTurnZ;
+  EXPECT_TRUE(Near(off.filter->GetOrient(0.5), view));
+  EXPECT_LT(off.filter->GetOrient(0.5).angularDistance(Eigen::Quaterniond::Identity()), 1e-3);
+  {
+    GyroFilter::Lock lock(off.filter->mutex_);
+    off.filter->SetLensOffset("", lock);
+  }
+  EXPECT_TRUE(Near(off.filter->GetOrient(0.5), Eigen::Quaterniond::Identity()));
   // Without its analyser a bullet-time type answers the lens rotation.
   Filter bullet(StabType::kBulletTime);
   EXPECT_TRUE(Near(bullet.filter->GetOrient(0.5), Eigen::Quaterniond::Identity()));

@@ -44,6 +44,17 @@ TEST(SingleGyroStabilizerTest, LevelsTheReading) {
   EXPECT_NEAR(2 * std::acos(std::min(1.0f, std::fabs(tilted.GetStabilizerQuaternion(0).w))), 0.3, 1e-5);
 }
 
+// Stabilisation off answers the first lens's centre view, in the gyro
+// filters' frame: this rig's lens looks along the view axis, so the answer
+// is all but the identity.
+TEST(SingleGyroStabilizerTest, StabOffShowsTheLensCentreView) {
+  SingleGyroStabilizer off(Reading(0, 0, 1), kCameraNameSoloX2, kTwoLens);
+  off.gyroType_ = 3;
+  off.SetStabType(StabType::kStabOff);
+  ASSERT_EQ(off.LoadData(), SingleGyroStabilizer::kLoaded);
+  EXPECT_GT(std::fabs(off.GetStabilizerQuaternion(0).w), 0.9999f);
+}
+
 TEST(SingleGyroStabilizerTest, RefusalsAndTypeChanges) {
   SingleGyroStabilizer noOffset(Reading(0, 0, 1), kCameraNameSoloX2, "");
   noOffset.gyroType_ = 3;
