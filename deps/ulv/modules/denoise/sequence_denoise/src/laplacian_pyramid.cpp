@@ -31,7 +31,9 @@ void CollapseLaplacianPyramid(const std::vector<cv::Mat>& pyramid, cv::Mat& outp
     cv::pyrUp(f, up, pyramid[i].size());
     f = up + pyramid[i];
   }
-  output = f;
+  // Back to bytes; a preallocated output of that type (a view of a frame's
+  // chroma plane) is written in place.
+  f.convertTo(output, CV_MAKETYPE(CV_8U, f.channels()), 255.0);
 }
 
 void SmoothPlaneByPyramid(cv::Mat& plane, int levels, float sigma) {
@@ -42,10 +44,7 @@ void SmoothPlaneByPyramid(cv::Mat& plane, int levels, float sigma) {
     cv::GaussianBlur(pyramid[i], pyramid[i], cv::Size(3, 3), sigma / static_cast<float>(i + 1), 0,
                      cv::BORDER_REFLECT_101);
   }
-  cv::Mat collapsed;
-  CollapseLaplacianPyramid(pyramid, collapsed);
-  // Into the plane's own memory (a view of a frame's chroma plane).
-  collapsed.convertTo(plane, CV_MAKETYPE(CV_8U, plane.channels()), 255.0);
+  CollapseLaplacianPyramid(pyramid, plane);
 }
 
 }  // namespace ulv

@@ -134,9 +134,10 @@ int SequenceDenoiseCudaImpl::UploadScaleFlowTextures(int32_t ref_index, const st
 int SequenceDenoiseCudaImpl::WeightAverage(uint32_t ref_index) {
   if (!noiseBuffer_ || !denoiseBuffer_ || !weightBuffer_ || !flowTexture_ || ref_index >= slots_.size()) return -1;
   const aError status =
-      Denoise(flowTexture_->texture_object, static_cast<const uint8_t*>(noiseBuffer_->data), noiseBuffer_->pitch,
-              static_cast<uint8_t*>(denoiseBuffer_->data), denoiseBuffer_->pitch,
-              static_cast<const float*>(weightBuffer_->data), slots_[ref_index], width_, height_, layerCount_ - 1);
+      Denoise(flowTexture_->texture_object, static_cast<const uint8_t*>(noiseBuffer_->data),
+              static_cast<uint8_t*>(denoiseBuffer_->data), static_cast<const float*>(weightBuffer_->data),
+              slots_[ref_index], static_cast<int32_t>(denoiseBuffer_->pitch), width_, height_, layerCount_ - 1,
+              noiseBuffer_->pitch);
   if (!status.ok()) {
     LLOG(ERROR) << "ulv: " << status;
     return -1;
@@ -144,12 +145,12 @@ int SequenceDenoiseCudaImpl::WeightAverage(uint32_t ref_index) {
   return 0;
 }
 
-aError SequenceDenoiseCudaImpl::Denoise(uint64_t texture, const uint8_t* frames, size_t frame_pitch, uint8_t* output,
-                                        size_t output_pitch, const float* weights, int32_t ref_layer, int32_t width,
-                                        int32_t height, int32_t last_layer) {
+aError SequenceDenoiseCudaImpl::Denoise(uint64_t texture, const uint8_t* frames, uint8_t* output, const float* weights,
+                                        int32_t ref_layer, int32_t pitch, int32_t width, int32_t height,
+                                        int32_t last_layer, size_t frame_pitch) {
   const cudaError_t error =
-      LaunchKernelDenoise(kernelHelper_.gridSize, kernelHelper_.blockSize, stream_.stream, texture, frames,
-                          frame_pitch, output, output_pitch, weights, ref_layer, width, height, last_layer);
+      LaunchKernelDenoise(kernelHelper_.gridSize, kernelHelper_.blockSize, stream_.stream, texture, frames, output,
+                          weights, ref_layer, pitch, width, height, last_layer, frame_pitch);
   if (error != cudaSuccess) {
     LLOG(VERBOSE) << "ulv: cuda error " << static_cast<int>(error) << " :" << cud::CudaErrorString(error) << " "
                   << "KernelDenoise";

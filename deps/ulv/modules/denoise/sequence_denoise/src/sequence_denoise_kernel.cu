@@ -12,9 +12,9 @@ namespace {
 // The flow of a layer at the pixel's centre, in normalised coordinates: the
 // texture's linear filtering enlarges the flow from flow size to luma size
 // and its clamping repeats the border values.
-__global__ void KernelDenoise(cudaTextureObject_t flows, const uint8_t* frames, size_t frame_pitch, uint8_t* output,
-                              size_t output_pitch, const float* weights, int32_t ref_layer, int32_t width,
-                              int32_t height, int32_t last_layer) {
+__global__ void KernelDenoise(cudaTextureObject_t flows, const uint8_t* frames, uint8_t* output, const float* weights,
+                              int32_t ref_layer, int32_t pitch, int32_t width, int32_t height, int32_t last_layer,
+                              size_t frame_pitch) {
   const int32_t x = static_cast<int32_t>(blockIdx.x * blockDim.x + threadIdx.x);
   const int32_t y = static_cast<int32_t>(blockIdx.y * blockDim.y + threadIdx.y);
   if (x >= width || y >= height) return;
@@ -25,7 +25,7 @@ __global__ void KernelDenoise(cudaTextureObject_t flows, const uint8_t* frames, 
     *fx = f.x;
     *fy = f.y;
   };
-  output[static_cast<size_t>(y) * output_pitch + x] =
+  output[static_cast<size_t>(y) * static_cast<size_t>(pitch) + x] =
       seqdn::AveragePixel(frames, frame_pitch, width, height, x, y, ref_layer, last_layer, weights, flow_at);
 }
 
@@ -34,10 +34,10 @@ __global__ void KernelDenoise(cudaTextureObject_t flows, const uint8_t* frames, 
 const void* KernelDenoiseFunction() { return reinterpret_cast<const void*>(&KernelDenoise); }
 
 cudaError_t LaunchKernelDenoise(dim3 grid, dim3 block, cudaStream_t stream, uint64_t texture, const uint8_t* frames,
-                                size_t frame_pitch, uint8_t* output, size_t output_pitch, const float* weights,
-                                int32_t ref_layer, int32_t width, int32_t height, int32_t last_layer) {
-  KernelDenoise<<<grid, block, 0, stream>>>(static_cast<cudaTextureObject_t>(texture), frames, frame_pitch, output,
-                                            output_pitch, weights, ref_layer, width, height, last_layer);
+                                uint8_t* output, const float* weights, int32_t ref_layer, int32_t pitch,
+                                int32_t width, int32_t height, int32_t last_layer, size_t frame_pitch) {
+  KernelDenoise<<<grid, block, 0, stream>>>(static_cast<cudaTextureObject_t>(texture), frames, output, weights,
+                                            ref_layer, pitch, width, height, last_layer, frame_pitch);
   return cudaGetLastError();
 }
 

@@ -209,9 +209,8 @@ TEST(LaplacianPyramid, CollapseRebuildsTheImageAndAFlatPlaneStaysFlat) {
   ASSERT_EQ(pyramid.size(), 5u);
   cv::Mat rebuilt;
   ulv::CollapseLaplacianPyramid(pyramid, rebuilt);
-  cv::Mat bytes;
-  rebuilt.convertTo(bytes, CV_8UC1, 255.0);
-  EXPECT_LE(seqdn_test::MaxDifference(bytes, image), 1);
+  ASSERT_EQ(rebuilt.type(), CV_8UC1);
+  EXPECT_LE(seqdn_test::MaxDifference(rebuilt, image), 1);
 
   cv::Mat flat(20, 30, CV_8UC1, cv::Scalar(131));
   ulv::SmoothPlaneByPyramid(flat, 5, 6.0f);

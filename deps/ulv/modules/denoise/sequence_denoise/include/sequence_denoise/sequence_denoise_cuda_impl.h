@@ -38,8 +38,10 @@ class SequenceDenoiseCudaImpl {
   // The flows of every window position but the reference into their layers.
   int UploadScaleFlowTextures(int32_t ref_index, const std::vector<cv::Mat>& flows);
   int WeightAverage(uint32_t ref_index);
-  aError Denoise(uint64_t texture, const uint8_t* frames, size_t frame_pitch, uint8_t* output, size_t output_pitch,
-                 const float* weights, int32_t ref_layer, int32_t width, int32_t height, int32_t last_layer);
+  // The kernel's arguments in its order; the frame buffer's own pitch comes
+  // last (equal to the output's: both hold rows of width_ bytes).
+  aError Denoise(uint64_t texture, const uint8_t* frames, uint8_t* output, const float* weights, int32_t ref_layer,
+                 int32_t pitch, int32_t width, int32_t height, int32_t last_layer, size_t frame_pitch);
   int DownloadDenoiseTexture(cv::Mat& destination);
   int WaitCompleted();
   int MakeCurrentDevice();
@@ -64,7 +66,7 @@ class SequenceDenoiseCudaImpl {
 // The averaging kernel's launch, in the CUDA source.
 const void* KernelDenoiseFunction();
 cudaError_t LaunchKernelDenoise(dim3 grid, dim3 block, cudaStream_t stream, uint64_t texture, const uint8_t* frames,
-                                size_t frame_pitch, uint8_t* output, size_t output_pitch, const float* weights,
-                                int32_t ref_layer, int32_t width, int32_t height, int32_t last_layer);
+                                uint8_t* output, const float* weights, int32_t ref_layer, int32_t pitch,
+                                int32_t width, int32_t height, int32_t last_layer, size_t frame_pitch);
 
 }  // namespace ulv
