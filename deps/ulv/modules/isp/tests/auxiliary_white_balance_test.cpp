@@ -51,6 +51,18 @@ TEST(StretchLevels, PercentilesMapOntoTheLevels) {
   EXPECT_EQ(image.at<cv::Vec3w>(0, 0)[0], 0);  // 0 clamps to the low point
 }
 
+// A low point of 0 is the darkest counted value (bin 1): the channel is
+// stretched from there, not left alone.
+TEST(StretchLevels, LowPointZeroStretchesFromTheFirstBin) {
+  cv::Mat image(1, 4, CV_16UC3);
+  const uint16_t values[] = {1, 2, 3, 4};
+  for (int x = 0; x < 4; ++x) image.at<cv::Vec3w>(0, x) = cv::Vec3w::all(values[x]);
+  ulv::isp::internal::StretchLevels(image, 0.f, 1.f, 8);
+  // lo 1, hi 7: scale 6 / (6 + 1e-6), so 1, 2, 3, 4 become 0, 0, 1, 2.
+  const uint16_t expected[] = {0, 0, 1, 2};
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(image.at<cv::Vec3w>(0, x)[1], expected[x]) << x;
+}
+
 ulv::DngImageParams Record() {
   ulv::DngImageParams p;
   p.raw_type = ulv::isp::RAW_GRBG;

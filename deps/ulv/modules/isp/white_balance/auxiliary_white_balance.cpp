@@ -63,7 +63,7 @@ aError BgrGrayWorldWBCPU(cv::Mat image, int white) {
 
 void StretchLevels(cv::Mat& image, float low, float high, int levels) {
   // 16-bit values fill at most 65536 bins below the top one.
-  if (image.type() != CV_16UC3 || levels < 3 || levels > kMaxStretchLevels || !(low > 0.f) || !(low <= high) ||
+  if (image.type() != CV_16UC3 || levels < 3 || levels > kMaxStretchLevels || !(low >= 0.f) || !(low <= high) ||
       !(high <= 1.f))
     return;
   for (int ch = 0; ch < 3; ++ch) {

@@ -21,7 +21,7 @@ aError BgrGrayWorldWBCPU(cv::Mat image, int white);
 
 // Maps each channel of a CV_16UC3 image from its [low, high] percentile range
 // onto [0, levels - 2]; values of `levels` and above take no part in the
-// percentiles. Leaves the image as it is outside 0 < low <= high <= 1 and
+// percentiles. Leaves the image as it is outside 0 <= low <= high <= 1 and
 // 3 <= levels <= kMaxStretchLevels.
 constexpr int kMaxStretchLevels = 65537;
 void StretchLevels(cv::Mat& image, float low, float high, int levels);
