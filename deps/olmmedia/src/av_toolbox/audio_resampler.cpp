@@ -26,7 +26,7 @@ uint64_t LayoutMask(const AVChannelLayout& layout) {
 
 }  // namespace
 
-AudioResampler::AudioResampler(AVRational timeBase) : last_(NewAVFrame()), timeBase_(timeBase) {}
+AudioResampler::AudioResampler(AVRational timeBase) : timeBase_(timeBase), last_(NewAVFrame()) {}
 
 AudioResampler::~AudioResampler() { swr_free(&swr_); }
 

@@ -52,12 +52,13 @@ class AudioResampler {
   int frameSize_ = 0;
   SwrContext* swr_ = nullptr;
   std::list<std::pair<std::shared_ptr<AVFrame>, int>> out_frames_;
-  std::shared_ptr<AVFrame> last_;  // properties and parameters of the last input
-  int lastFormat_ = -1;
-  uint64_t lastLayout_ = 0;
-  int lastRate_ = 0;
   // The unit of all times.
   AVRational timeBase_;
+  // Input parameters of the current conversion.
+  int lastFormat_ = 0;
+  uint64_t lastLayout_ = 0;
+  int lastRate_ = 0;
+  std::shared_ptr<AVFrame> last_;  // properties and parameters of the last input
 };
 
 }  // namespace cvn

@@ -87,19 +87,24 @@ std::vector<GpuDeviceInfo> QueryGpuDevices(bool onlyWithOutputs) {
   for (size_t i = 0; i < found.adapters.size() && i < 4; ++i) {
     const display_adapters::Adapter& adapter = found.adapters[i];
     if (onlyWithOutputs && !adapter.hasOutput) break;
-    if (adapter.descriptionError != 0) {
-      LLOG(VERBOSE) << "IDXGIAdapter::GetDesc " << i << " failed " << adapter.descriptionError;
-      break;
-    }
     GpuDeviceInfo info;
-    info.description = adapter.description.substr(0, 127);
-    info.vendorId = adapter.vendorId;
-    info.deviceId = adapter.deviceId;
-    info.dedicatedVideoMemory = static_cast<double>(adapter.dedicatedVideoMemory) / 1024 / 1024;
-    info.sharedSystemMemory = static_cast<double>(adapter.sharedSystemMemory) / 1024 / 1024;
+    if (!QueryDxgiAdapter(adapter, static_cast<int>(i), &info)) break;
     list.push_back(info);
   }
   return list;
+}
+
+bool QueryDxgiAdapter(const display_adapters::Adapter& adapter, int index, GpuDeviceInfo* record) {
+  if (adapter.descriptionError != 0) {
+    LLOG(VERBOSE) << "IDXGIAdapter::GetDesc " << index << " failed " << adapter.descriptionError;
+    return false;
+  }
+  record->description = adapter.description.substr(0, 127);
+  record->vendorId = adapter.vendorId;
+  record->deviceId = adapter.deviceId;
+  record->dedicatedVideoMemory = static_cast<double>(adapter.dedicatedVideoMemory) / 1024 / 1024;
+  record->sharedSystemMemory = static_cast<double>(adapter.sharedSystemMemory) / 1024 / 1024;
+  return true;
 }
 
 DeviceInfoManager& DeviceInfoManager::Get() {

@@ -18,6 +18,7 @@ class Context;
 }
 
 namespace display_adapters {
+struct Adapter;
 struct Device;
 }
 
@@ -48,6 +49,9 @@ QsvCpuPlatform QueryQsvCpuPlatform();
 
 // The display adapters found through the graphics runtime (at most four).
 std::vector<GpuDeviceInfo> QueryGpuDevices(bool onlyWithOutputs);
+// Fills `record` from one listed adapter (`index` names it in the log);
+// false when its description could not be read.
+bool QueryDxgiAdapter(const display_adapters::Adapter& adapter, int index, GpuDeviceInfo* record);
 
 class DeviceInfoManager {
  public:

@@ -136,6 +136,29 @@ TEST_F(HwaccelChoice, InventoryFromInstalledAdapters) {
   EXPECT_TRUE(capture.Contains("CreateDXGIFactory failed -13"));
 }
 
+TEST(GpuInventory, OneAdapterRecord) {
+  display_adapters::Adapter adapter;
+  adapter.description = std::string(200, 'x');
+  adapter.vendorId = kVendorAmd;
+  adapter.deviceId = 0x73bf;
+  adapter.dedicatedVideoMemory = uint64_t{3} << 29;  // 1.5 GiB
+  adapter.sharedSystemMemory = uint64_t{1} << 19;    // half a MiB
+  GpuDeviceInfo record;
+  ASSERT_TRUE(QueryDxgiAdapter(adapter, 0, &record));
+  EXPECT_EQ(record.description, std::string(127, 'x'));
+  EXPECT_EQ(record.vendorId, kVendorAmd);
+  EXPECT_EQ(record.deviceId, 0x73bfu);
+  EXPECT_DOUBLE_EQ(record.dedicatedVideoMemory, 1536.0);
+  EXPECT_DOUBLE_EQ(record.sharedSystemMemory, 0.5);
+
+  adapter.descriptionError = -7;
+  llog::testing::LogCapture capture;
+  GpuDeviceInfo untouched;
+  EXPECT_FALSE(QueryDxgiAdapter(adapter, 3, &untouched));
+  EXPECT_TRUE(capture.Contains("IDXGIAdapter::GetDesc 3 failed -7"));
+  EXPECT_EQ(untouched.vendorId, 0u);
+}
+
 TEST(HwaccelText, TypesPlatformsAndCaps) {
   EXPECT_EQ(HWVideoAccelTypeToString(2), "D3D11VA");
   EXPECT_EQ(HWVideoAccelTypeToString(0), "UNKNOWN-0");
