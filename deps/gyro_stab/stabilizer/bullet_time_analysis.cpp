@@ -39,7 +39,8 @@ int32_t BulletViewportAlys::Analyse(const std::vector<ImuSample>& samples, bool 
 
   std::vector<double> grid = TimeGrid(records.front().time, records.back().time, sampleRate_);
   const Eigen::Index n = static_cast<Eigen::Index>(grid.size());
-  if (n < 3) return -1;
+  // One grid sample gives no window to fit a plane in.
+  if (n < 2) return -1;
 
   // The work tracks are built aside, so that a failure keeps the previous
   // result.

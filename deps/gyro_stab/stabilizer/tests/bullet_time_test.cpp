@@ -98,6 +98,19 @@ TEST(BulletTimeTest, TooFewRecords) {
   EXPECT_TRUE(b.times_.empty());
 }
 
+// 500 records within 30 ms make a grid of two samples at 50 Hz: the
+// analysis still runs and fills its tracks for both.
+TEST(BulletTimeTest, TwoGridSamplesAreAnalysed) {
+  std::vector<ImuSample> samples = SwungCamera(200);
+  samples.resize(500);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i].time = 0.03 * static_cast<double>(i) / 499;
+  BulletViewportAlys b(-1, 1);
+  b.Process(samples, true);
+  EXPECT_EQ(b.times_.size(), 2u);
+  EXPECT_EQ(b.swingAxes_.cols(), 2);
+  EXPECT_EQ(b.phaseTrack_.size(), 2u);
+}
+
 TEST(BulletTimeTest, FilteredRunIsIntegratedHoweverShort) {
   // Twenty records of which the last twelve turn implausibly fast (varied,
   // so that no channel reads as stuck): the eight kept are below the floor
