@@ -261,7 +261,7 @@ Eigen::Quaterniond GyroFilter::GetOrient(double t) {
   if (category_ == GyroFilterCategory::kMultiBatchFilter || stabType_ == StabType::kStabOff) return offsetQuat_;
   if (stabType_ == StabType::kStill) return Eigen::Quaterniond::Identity();
   if (std::isnan(t)) {
-    // A frame of a segment without a gyro time offset has no gyro time.
+    // A time that is not a number has no orientation.
     LLOG(ERROR) << "no gyro time for the frame, answering the identity";
     return Eigen::Quaterniond::Identity();
   }

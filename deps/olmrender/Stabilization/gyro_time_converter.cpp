@@ -1,7 +1,5 @@
 #include "Stabilization/gyro_time_converter.h"
 
-#include <limits>
-
 #include "llog/llog.h"
 
 namespace olmrender {
@@ -22,7 +20,7 @@ double GyroTimeConverter::ToGyroTimeMs(cvn::MediaSampleTime& timestamp, int inde
     LLOG(WARNING) << "olmrender::GyroTimeConverter::ToGyroTimeMs: GyroTimeConverter can not get gyro time "
                      "offset, segment: "
                   << s;
-    return std::numeric_limits<double>::quiet_NaN();
+    return 0.0;
   }
   const double offset = gyroTimeOffsetsMs_[s];
   if (ptsFreeze_) v = freezedTimestampMs_;

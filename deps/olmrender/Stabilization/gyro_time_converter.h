@@ -13,8 +13,7 @@ namespace olmrender {
 
 class GyroTimeConverter {
  public:
-  // NaN, with a warning, for a segment that has no gyro time offset: no
-  // gyro time answers for that frame.
+  // 0, with a warning, for a segment that has no gyro time offset.
   double ToGyroTimeMs(cvn::MediaSampleTime& timestamp, int index) const;
   static double ConvertToGyroTimeMs(const cvn::MediaSampleTime& timestamp, double offsetMs, double delayMs,
                                     int method, int index,

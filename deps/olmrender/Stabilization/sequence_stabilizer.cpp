@@ -353,9 +353,7 @@ void SequenceStabilizer::RebuildTimeList(const std::vector<cvn::MediaSampleTime>
   list->reserve(pts.size());
   for (const auto& p : pts) {
     cvn::MediaSampleTime copy = p;
-    // A frame without a gyro time (no offset for its segment) feeds nothing.
-    const double ms = timeConverter_->ToGyroTimeMs(copy, 0);
-    if (!std::isnan(ms)) list->push_back(ms * 0.001);
+    list->push_back(timeConverter_->ToGyroTimeMs(copy, 0) * 0.001);
   }
   gyroTimeList_ = std::move(list);
 }

@@ -44,7 +44,7 @@ std::vector<glm::quat> SequenceStabilizer::GetMultipleStabilizerQuaternions(cons
         qs[i] = Eigen::Quaterniond(o.w, o.x, o.y, o.z);
       }
     } else {
-      // Frames without a gyro time (NaN: a segment without offset) keep the identity.
+      // Times that are not a number keep the identity.
       std::vector<double> seconds;
       std::vector<size_t> index;
       for (size_t i = 0; i < timesMs.size(); ++i) {

@@ -103,9 +103,9 @@ TEST(CameraControllerGyro, EachFrameTakesTheSmoothedOrientationAtItsGyroTime) {
   // has turned from the first.
   const float turned = 2.0f * std::acos(std::min(1.0f, std::abs(glm::dot(first, c.GetFrameOrientation()))));
   EXPECT_NEAR(turned, 0.84f, 0.1f);
-  // A frame of a segment without a gyro time offset leaves the view unturned.
+  // A frame of a segment without a gyro time offset is asked at gyro time 0.
   c.UpdateFrame(cvn::MediaSampleTime(1, 500.0, 500.0));
-  ExpectQuat(c.GetFrameOrientation(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+  ExpectQuat(c.GetFrameOrientation(), ApplyQuatCoordinateTransform(ToGlm(gyroFilter->GetOrient(0.0))));
   // A filter that does not track is never handed the user's angles.
   EXPECT_EQ(log.Text().find("reset euler angle"), std::string::npos);
 }

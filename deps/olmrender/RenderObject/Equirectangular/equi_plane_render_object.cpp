@@ -29,8 +29,7 @@ int32_t EquiPlaneRenderObject::InitRenderResource() { return InitPlaneResource()
 
 void EquiPlaneRenderObject::ApplyRenderState(Kestrel::Camera* camera, bool) {
   gfx().ApplyDrawState(drawState_);
-  const bool stabilized = HasActiveStabilizer();
-  const glm::mat4 t = stabilized ? GetStabilizerRotationMatrix() : glm::mat4(1.0f);
+  const glm::mat4 t = HasActiveStabilizer() ? GetStabilizerRotationMatrix() : glm::mat4(1.0f);
   vsParam_[0] = camera->GetProjectionMatrix() * camera->GetInverseWorldMatrix() * GetWorldMatrix();
   vsParam_[1] = glm::mat4(1.0f);
   fsParam_ = glm::inverse(sphereRotation_) * t;
@@ -38,8 +37,9 @@ void EquiPlaneRenderObject::ApplyRenderState(Kestrel::Camera* camera, bool) {
                           EquiPlaneProgram::kVSParam.byteSize);
   gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 1, EquiPlaneProgram::kFSParam.hash, glm::value_ptr(fsParam_),
                           EquiPlaneProgram::kFSParam.byteSize);
-  const glm::quat q = stabilized ? GetStabilizerQuaternion() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-  drawnOrientation_ = glm::inverse(glm::quat_cast(glm::mat3(sphereRotation_))) * q;
+  // The drawn orientation carries the stabiliser's quaternion whether or not
+  // it turns the picture, as the sphere object's does.
+  drawnOrientation_ = glm::inverse(glm::quat_cast(glm::mat3(sphereRotation_))) * GetStabilizerQuaternion();
 }
 
 }  // namespace olmrender

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -27,6 +28,7 @@ extern "C" {
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
 #include "RenderObject/spherical_render_object.h"
+#include "Stabilization/Stabilizer.h"
 #include "RenderObject/Equirectangular/equi_render_object.h"
 #include "Engine/Base/FovCamera.h"
 #include "Renderer/offscreen_render.h"
@@ -468,4 +470,51 @@ TEST_F(EquiPlaneRenderTest, ViewPointsAndSpherePositionsTurnWithTheSphereAndFaci
   model->ViewPointToSpherePos({0.5f, 0.5f}, p);
   EXPECT_NEAR(glm::distance(p, glm::vec3(1, 0, 0)), 0.0f, 1e-5f);
   EXPECT_EQ(model->ActiveObject()->GetSphereRotation(), model->GetSphereRotation());
+}
+
+namespace {
+
+// A stabiliser with one fixed quaternion and a settable type.
+class FixedStabilizer : public Stabilizer {
+ public:
+  int LoadData() override { return 0; }
+  int PrepareData() override { return 0; }
+  glm::quat GetStabilizerQuaternion(double) override { return quat; }
+  glm::quat GetFilterQuaternion(double) override { return glm::quat(1, 0, 0, 0); }
+  glm::mat4 GetStabilizerMatrix(double) override { return glm::mat4_cast(quat); }
+  glm::mat4 GetFilterMatrix(double) override { return glm::mat4(1.0f); }
+  double ToGyroTimeMs(const cvn::MediaSampleTime& t, int) override { return t.timelineMs; }
+  void SetStabType(StabType t) override { type = t; }
+  StabType GetStabType() override { return type; }
+  bool IsChanged(int32_t lastSeen, int32_t& current) override {
+    current = 0;
+    return lastSeen != 0;
+  }
+
+  glm::quat quat = glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0));
+  StabType type = StabType::kFullDirectional;
+};
+
+}  // namespace
+
+// The plane turns the picture by the stabiliser only while stabilisation is
+// on, and its drawn orientation, quat(S)^-1 q_stab, carries the stabiliser's
+// quaternion either way.
+TEST_F(EquiPlaneRenderTest, TheDrawnOrientationCarriesTheStabilisersQuaternion) {
+  const glm::mat4 s = About(30.0f, {0, 1, 0});
+  const cv::Mat plain = Render(s);
+  for (const StabType type : {StabType::kStabOff, StabType::kFullDirectional}) {
+    auto stabilizer = std::make_shared<FixedStabilizer>();
+    stabilizer->type = type;
+    std::shared_ptr<RenderModel> kept;
+    const cv::Mat drawn = Render(s, RenderModelType(RenderModelType::PLANE_EQUIRECTANGULAR), kW, kH,
+                                 [&](PlaneStitchingRenderModel& model) {
+                                   model.SetStablizer(stabilizer);
+                                   kept = model.shared_from_this();
+                                 });
+    const bool turned = type != StabType::kStabOff;
+    EXPECT_EQ(cv::PSNR(drawn, plain) >= 45.0, !turned) << static_cast<int>(type);
+    const glm::quat expected = glm::inverse(glm::quat_cast(glm::mat3(s))) * stabilizer->quat;
+    EXPECT_NEAR(std::abs(glm::dot(kept->GetRotation(), expected)), 1.0f, 1e-5f) << static_cast<int>(type);
+  }
 }

@@ -133,10 +133,8 @@ TEST(SequenceStabilizerTest, TrailerGyroAnswersTheCoreAtConvertedTimes) {
     EXPECT_LT(AngleDeg(many[i], stabilizer.GetStabilizerQuaternion(times[i])), 1e-4);
   }
   EXPECT_TRUE(stabilizer.GetMultipleStabilizerQuaternions({}).empty());
-  // A frame of a segment without a gyro offset answers the identity.
-  const double none = stabilizer.ToGyroTimeMs(cvn::MediaSampleTime(3, 40.0), 0);
-  const glm::quat identity = stabilizer.GetStabilizerQuaternion(none);
-  EXPECT_FLOAT_EQ(identity.w, 1.0f);
+  // A frame of a segment without a gyro offset is asked at gyro time 0.
+  EXPECT_EQ(stabilizer.ToGyroTimeMs(cvn::MediaSampleTime(3, 40.0), 0), 0.0);
 }
 
 // The second IMU, mounted turned half about z, is aligned to the first: its
@@ -360,13 +358,18 @@ TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
   for (double t = 5000; t < 11000; t += 250) {
     EXPECT_LT(AngleDeg(two.GetStabilizerQuaternion(t), one.GetStabilizerQuaternion(t)), 1e-4) << t;
   }
-  // Frames of a segment without offset are not fed to the filter.
+  // Every frame keeps its entry in the time list, one of a segment without
+  // offset at gyro time 0.
   SequenceStabilizer fed(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)), StabType::kFullDirectional,
                          cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
   fed.SetVideoPtsList(std::vector<cvn::MediaSampleTime>{{0, 0.0}, {0, 33.0}, {1, 0.0}, {1, 33.0}});
   ASSERT_EQ(fed.LoadData(), 0);
-  EXPECT_EQ(std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(fed.GetGyroFilter()->GetFilter())->times_.size(),
-            2u);
+  const auto& fedTimes =
+      std::dynamic_pointer_cast<cvn::FootageFilterBase_FIR>(fed.GetGyroFilter()->GetFilter())->times_;
+  ASSERT_EQ(fedTimes.size(), 4u);
+  EXPECT_DOUBLE_EQ(fedTimes[0], kGyroStartMs * 0.001);
+  EXPECT_DOUBLE_EQ(fedTimes[2], 0.0);
+  EXPECT_DOUBLE_EQ(fedTimes[3], 0.0);
   // The second segment's frames find their own offset.
   EXPECT_DOUBLE_EQ(two.ToGyroTimeMs(cvn::MediaSampleTime(1, 100.0), 0), kGyroStartMs + 3100);
 }

@@ -249,9 +249,15 @@ TEST(GyroTimeConverterTest, SegmentOffsetsDelayAndFreeze) {
   converter.delayTimeMs_ = 20;
   cvn::MediaSampleTime p(1, 40.0);
   EXPECT_DOUBLE_EQ(converter.ToGyroTimeMs(p, 0), 5060.0);
-  // A segment without an offset has no gyro time (not the clip start).
-  cvn::MediaSampleTime missing(2, 40.0);
-  EXPECT_TRUE(std::isnan(converter.ToGyroTimeMs(missing, 0)));
+  {
+    // A segment without an offset answers 0 and says which segment.
+    llog::testing::LogCapture log;
+    cvn::MediaSampleTime missing(2, 40.0);
+    EXPECT_EQ(converter.ToGyroTimeMs(missing, 0), 0.0);
+    EXPECT_NE(log.Text().find("GyroTimeConverter can not get gyro time offset, segment: 2"), std::string::npos);
+    cvn::MediaSampleTime negative(-1, 40.0);
+    EXPECT_EQ(converter.ToGyroTimeMs(negative, 0), 0.0);
+  }
   converter.ptsFreeze_ = true;
   converter.freezedTimestampMs_ = 300;
   cvn::MediaSampleTime frozen(0, 40.0);
