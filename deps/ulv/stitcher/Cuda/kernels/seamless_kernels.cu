@@ -1,4 +1,5 @@
 #include "Cuda/kernels/seamless_kernels.h"
+#include "Cuda/kernels/seam_alpha_math.h"
 #include "Cuda/kernels/seamless_line_maps_math.h"
 #include "Cuda/kernels/seamless_math.h"
 
@@ -156,6 +157,55 @@ __global__ void kernel_getRightLine2SphereMap(PlaneView<float, 2> dst, PlaneView
                                               PlaneView<float, 1> R) {
   line2SphereMapAt(kRightBelt, writable(dst), dst.step, writable(alpha), alpha.step, directions, beltW, W, H, offset,
                    step, scale, R);
+}
+
+// The sphere alphas of the seam geometry, on the template unit's per-cell
+// arithmetic; registered with the others, no host wrapper launches them.
+namespace {
+
+__device__ void rowOf(const PlaneView<float, 1>& m, int row, float out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = *m.at(row, i);
+}
+
+__device__ void rotationOf(const PlaneView<float, 1>& m, float R[9]) {
+  for (int i = 0; i < 9; ++i) R[i] = *m.at(i / 3, i % 3);
+}
+
+__device__ void sideSphereAlphaAt(PlaneView<float, 1>& alpha, const PlaneView<float, 4>& directions,
+                                  const PlaneView<float, 1>& R, float margin, int n, float centre) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= alpha.cols || y >= alpha.rows) return;
+  float r[9];
+  rotationOf(R, r);
+  *reinterpret_cast<float*>(writable(alpha) + alpha.step * static_cast<size_t>(y) + sizeof(float) * x) =
+      cuda_cvn_template::sideSphereAlpha(directions.at(y, x), r, margin, n, centre);
+}
+
+}  // namespace
+
+__global__ void kernel_getMidSphereAlpha(PlaneView<float, 1> alpha, int, PlaneView<float, 4> directions,
+                                         PlaneView<float, 1> leftAxis, PlaneView<float, 1> rightAxis,
+                                         float azimuthOffset, float halfWidth) {
+  const int x = blockIdx.x * blockDim.x + threadIdx.x;
+  const int y = blockIdx.y * blockDim.y + threadIdx.y;
+  if (x >= alpha.cols || y >= alpha.rows) return;
+  float a[3], b[3];
+  rowOf(leftAxis, 0, a);
+  rowOf(rightAxis, 0, b);
+  if (cuda_cvn_template::midSphereAlpha(directions.at(y, x), a, b, azimuthOffset, halfWidth)) {
+    *reinterpret_cast<float*>(writable(alpha) + alpha.step * static_cast<size_t>(y) + sizeof(float) * x) = 1.0f;
+  }
+}
+
+__global__ void kernel_getLeftSphereAlpha0(PlaneView<float, 1> alpha, int, PlaneView<float, 4> directions,
+                                           PlaneView<float, 1> R, float, float halfWidth, int count) {
+  sideSphereAlphaAt(alpha, directions, R, halfWidth, count, 270.0f);
+}
+
+__global__ void kernel_getRightSphereAlpha0(PlaneView<float, 1> alpha, int, PlaneView<float, 4> directions,
+                                            PlaneView<float, 1> R, float, float halfWidth, int count) {
+  sideSphereAlphaAt(alpha, directions, R, halfWidth, count, 90.0f);
 }
 
 void mapMerge(const cuda::DeviceMat& coords, const cuda::DeviceMat& table, cuda::DeviceMat& dst, int W, int H,
