@@ -317,5 +317,23 @@ TEST(AudioExport, MusicAndEffectsGoUnderEveryClipSample) {
   EXPECT_GT(testing::RmsDifference(ours, 20000, Planes{sine[0], sine[1]}, 20000, 4096), 0.05);
 }
 
+// A music file that cannot be opened fails the export; before, the mixer
+// kept its error to itself and swallowed every clip sample after it.
+TEST(AudioExport, MusicThatCannotBeOpenedFailsTheExport) {
+  auto bgm = std::make_shared<ExportBGMClip>();
+  bgm->url = cvn::mp4repair::testing::TestDir() + "/no_such_music.wav";
+  bgm->position = -1;
+  bgm->loop = true;
+  bgm->total = 1500;
+  AudioExport stage(2, 3);
+  stage.InitMixers({bgm}, 0.3, {});
+  ASSERT_EQ(stage.StartClip(0, 1.0, 0, 0, 1000, 0, 0, {1, 48000}, {}, false, 0, false, 0, 0), kWekNoError);
+  FErrorPtr error = kWekNoError;
+  for (int i = 0; i < 10 && !error; ++i) error = stage.SendSilentSample(i * 1024 / 48.0, 0);
+  if (!error) error = stage.EndClip(0);
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_EQ(stage.FlushMixers(), error);
+}
+
 }  // namespace
 }  // namespace wek

@@ -228,7 +228,11 @@ FErrorPtr AudioExport::MixSample(const cvn::MediaSamplePtr& sample) {
       effectMixer_.reset();
     }
     if (bgmMixer_) {
-      for (const cvn::MediaSamplePtr& effected : samples) bgmMixer_->MixSample(effected);
+      // A music mixer that failed keeps its error and takes no more main
+      // audio: everything after it would be lost, so the export fails.
+      for (const cvn::MediaSamplePtr& effected : samples) {
+        if ((lastError_ = bgmMixer_->MixSample(effected))) return lastError_;
+      }
       samples.clear();
       bgmMixer_->GetMixedSamples(samples);
       if (bgmMixer_->IsFinished()) {
@@ -238,7 +242,7 @@ FErrorPtr AudioExport::MixSample(const cvn::MediaSamplePtr& sample) {
     }
     outputSamples_.insert(outputSamples_.end(), samples.begin(), samples.end());
   } else if (bgmMixer_) {
-    bgmMixer_->MixSample(sample);
+    if ((lastError_ = bgmMixer_->MixSample(sample))) return lastError_;
     std::list<cvn::MediaSamplePtr> samples;
     bgmMixer_->GetMixedSamples(samples);
     outputSamples_.insert(outputSamples_.end(), samples.begin(), samples.end());
