@@ -11,33 +11,9 @@
 #include "RenderObject/Equirectangular/mercator_plane_program.h"
 #include "RenderObject/Equirectangular/mercator_plane_render_object.h"
 #include "RenderObject/Fisheye/EquiPlaneProgram.h"
+#include "Stabilization/tests/fixed_stabilizer.h"
 
 using namespace olmrender;
-
-namespace {
-
-class FakeStabilizer : public Stabilizer {
- public:
-  int LoadData() override { return 0; }
-  int PrepareData() override { return 0; }
-  glm::quat GetStabilizerQuaternion(double) override { return quat; }
-  glm::quat GetFilterQuaternion(double) override { return glm::quat(1, 0, 0, 0); }
-  glm::mat4 GetStabilizerMatrix(double) override { return glm::mat4_cast(quat); }
-  glm::mat4 GetFilterMatrix(double) override { return glm::mat4(1.0f); }
-  double ToGyroTimeMs(const cvn::MediaSampleTime& t, int) override { return t.timelineMs; }
-  void SetStabType(StabType t) override { type = t; }
-  StabType GetStabType() override { return type; }
-  bool IsChanged(int32_t lastSeen, int32_t& current) override {
-    current = counter;
-    return counter != lastSeen;
-  }
-
-  glm::quat quat{std::cos(0.5f), 0.0f, std::sin(0.5f), 0.0f};
-  StabType type = StabType::kFullDirectional;
-  int32_t counter = 0;
-};
-
-}  // namespace
 
 TEST(EquiRenderObject, TheFactoryPicksTheObjectAndCopiesTheRecord) {
   struct Case {
@@ -82,7 +58,7 @@ TEST(SphericalRenderObject, StabiliserQueriesAndChangeTracking) {
   EXPECT_TRUE(object->CheckStabilizerChanged()) << "the first call";
   EXPECT_FALSE(object->CheckStabilizerChanged()) << "still none";
 
-  auto stabilizer = std::make_shared<FakeStabilizer>();
+  auto stabilizer = std::make_shared<FixedStabilizer>();
   object->SetStabilizer(stabilizer);
   EXPECT_TRUE(object->HasActiveStabilizer());
   EXPECT_FALSE(object->CheckStabilizerChanged()) << "set but not enabled";
@@ -93,7 +69,7 @@ TEST(SphericalRenderObject, StabiliserQueriesAndChangeTracking) {
   stabilizer->counter = 1;
   EXPECT_TRUE(object->CheckStabilizerChanged()) << "its counter moved";
   EXPECT_FALSE(object->CheckStabilizerChanged());
-  object->SetStabilizer(std::make_shared<FakeStabilizer>());
+  object->SetStabilizer(std::make_shared<FixedStabilizer>());
   EXPECT_TRUE(object->CheckStabilizerChanged()) << "another stabiliser";
 
   EXPECT_EQ(object->GetStabilizerQuaternion(), stabilizer->quat);

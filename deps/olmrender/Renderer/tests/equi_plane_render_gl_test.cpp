@@ -29,6 +29,7 @@ extern "C" {
 #include "RenderModel/sphere_render_model.h"
 #include "RenderObject/spherical_render_object.h"
 #include "Stabilization/Stabilizer.h"
+#include "Stabilization/tests/fixed_stabilizer.h"
 #include "RenderObject/Equirectangular/equi_render_object.h"
 #include "Engine/Base/FovCamera.h"
 #include "Renderer/offscreen_render.h"
@@ -471,31 +472,6 @@ TEST_F(EquiPlaneRenderTest, ViewPointsAndSpherePositionsTurnWithTheSphereAndFaci
   EXPECT_NEAR(glm::distance(p, glm::vec3(1, 0, 0)), 0.0f, 1e-5f);
   EXPECT_EQ(model->ActiveObject()->GetSphereRotation(), model->GetSphereRotation());
 }
-
-namespace {
-
-// A stabiliser with one fixed quaternion and a settable type.
-class FixedStabilizer : public Stabilizer {
- public:
-  int LoadData() override { return 0; }
-  int PrepareData() override { return 0; }
-  glm::quat GetStabilizerQuaternion(double) override { return quat; }
-  glm::quat GetFilterQuaternion(double) override { return glm::quat(1, 0, 0, 0); }
-  glm::mat4 GetStabilizerMatrix(double) override { return glm::mat4_cast(quat); }
-  glm::mat4 GetFilterMatrix(double) override { return glm::mat4(1.0f); }
-  double ToGyroTimeMs(const cvn::MediaSampleTime& t, int) override { return t.timelineMs; }
-  void SetStabType(StabType t) override { type = t; }
-  StabType GetStabType() override { return type; }
-  bool IsChanged(int32_t lastSeen, int32_t& current) override {
-    current = 0;
-    return lastSeen != 0;
-  }
-
-  glm::quat quat = glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0));
-  StabType type = StabType::kFullDirectional;
-};
-
-}  // namespace
 
 // The plane turns the picture by the stabiliser only while stabilisation is
 // on, and its drawn orientation, quat(S)^-1 q_stab, carries the stabiliser's
