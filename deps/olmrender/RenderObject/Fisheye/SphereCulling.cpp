@@ -89,13 +89,13 @@ std::vector<uint16_t> VisibleIndices(const std::vector<SphereTriangle>& triangle
   std::vector<uint16_t> visible;
   visible.reserve(triangles.size() * 3);
   const Kestrel::Frustum frustum(clip);
+  // A point within `margin` outside every plane is the centre of a sphere of
+  // that radius that touches the frustum.
+  const auto inside = [&frustum, margin](const glm::vec3& p) {
+    return margin > 0 ? frustum.IntersectsSphere(p, margin) : frustum.IsPointInside(p);
+  };
   for (const SphereTriangle& t : triangles) {
-    bool dropped = false;
-    for (int p = 0; culling && p < 6 && !dropped; ++p) {
-      const Kestrel::Plane& plane = frustum.GetPlane(p);
-      dropped = plane.Distance(positions[t[0]]) < -margin && plane.Distance(positions[t[1]]) < -margin &&
-                plane.Distance(positions[t[2]]) < -margin;
-    }
+    const bool dropped = culling && !inside(positions[t[0]]) && !inside(positions[t[1]]) && !inside(positions[t[2]]);
     if (!dropped) visible.insert(visible.end(), t.begin(), t.end());
   }
   return visible;

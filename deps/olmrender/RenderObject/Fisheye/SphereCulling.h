@@ -62,8 +62,8 @@ Kestrel::Id CreateSphereMesh(Kestrel::Gfx& gfx, const Kestrel::VertexLayout& lay
 glm::mat4 CullingProjection(const Kestrel::PerspectiveCamera& camera, float extraFov);
 
 // The triangles to draw, as indices in their own order: all of them when
-// culling is off, else those not lying wholly more than `margin` behind one
-// plane of the frustum of `clip`.
+// culling is off, else those with at least one vertex inside the frustum of
+// `clip` or less than `margin` outside it.
 std::vector<uint16_t> VisibleIndices(const std::vector<SphereTriangle>& triangles,
                                      const std::vector<glm::vec3>& positions, const glm::mat4& clip, bool culling,
                                      float margin);

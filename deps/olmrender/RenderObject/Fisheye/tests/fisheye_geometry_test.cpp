@@ -1,5 +1,5 @@
-// The geometry of the fisheye spheres: the culling of triangles behind a
-// frustum plane, the order of capture times, the lens weight across the
+// The geometry of the fisheye spheres: the culling of triangles outside the
+// frustum, the order of capture times, the lens weight across the
 // seam and the blend space of a stitched pair.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 namespace olmrender {
 namespace {
 
-TEST(SphereCulling, DropsOnlyTrianglesWhollyBehindOnePlaneByTheMargin) {
+TEST(SphereCulling, DropsTrianglesWhoseThreeVerticesAllLieOutsideByTheMargin) {
   // A 90-degree view along -z: a triangle ahead, one behind, one straddling the left plane.
   const glm::mat4 clip = glm::perspective(1.5707964f, 1.0f, 0.01f, 100.0f);
   const std::vector<glm::vec3> positions = {{0, 0, -1},     {0.1f, 0, -1},  {0, 0.1f, -1}, {0, 0, 1},
@@ -34,6 +34,26 @@ TEST(SphereCulling, DropsOnlyTrianglesWhollyBehindOnePlaneByTheMargin) {
   const std::vector<glm::vec3> near = {{0, 0, 0.05f}, {0.01f, 0, 0.05f}, {0, 0.01f, 0.05f}};
   EXPECT_EQ(VisibleIndices({{0, 1, 2}}, near, clip, true, 0.2f).size(), 3u);
   EXPECT_TRUE(VisibleIndices({{0, 1, 2}}, near, clip, true, 0.0f).empty());
+
+  // Each vertex is tested on its own against the whole frustum: a triangle
+  // whose vertices lie outside different planes goes, even though no single
+  // plane has all three behind it. At z = -1 the side planes stand at |x| = 1
+  // and |y| = 1, each 1/sqrt(2) from a point 1 further out.
+  const struct Case {
+    const char* what;
+    std::vector<glm::vec3> corners;
+    float margin;
+    bool kept;
+  } cases[] = {
+      {"left, right and top", {{-2, -0.5f, -1}, {2, -0.5f, -1}, {0, 2, -1}}, 0.0f, false},
+      {"left, right and top, within the margin", {{-2, -0.5f, -1}, {2, -0.5f, -1}, {0, 2, -1}}, 0.2f, false},
+      {"one just past the right plane", {{-2, 0, -1}, {1.1f, 0, -1}, {0, 2, -1}}, 0.0f, false},
+      {"that one within the margin", {{-2, 0, -1}, {1.1f, 0, -1}, {0, 2, -1}}, 0.2f, true},
+      {"one exactly on the right plane", {{-2, 0, -2}, {2, 0, -2}, {0, 4, -2}}, 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VisibleIndices({{0, 1, 2}}, c.corners, clip, true, c.margin).size(), c.kept ? 3u : 0u) << c.what;
+  }
 }
 
 // Each attribute lands at its component's place, whatever order the layout

@@ -57,6 +57,10 @@ void AsyncMapUpdaterCuda::SetMaps(cv::InputArray sphere2Line0, cv::InputArray sp
 int AsyncMapUpdaterCuda::UpdateFromBlender(SeamlessBlender* blender) {
   if (!blender) return -1;
   blender->getFlowSize(beltWidth_, beltHeight_);
+  // The CUDA blender's matrices are taken as the device matrices they are,
+  // sharing their memory: a GPU matrix header that its getters hand out owns
+  // nothing here, and the updater outlives the blender it was fed from (the
+  // driver's pending map results keep it after a new blender replaces the old).
   if (const auto* cuda = dynamic_cast<const CudaSeamlessBlenderImpl*>(blender->implementation().get())) {
     line2SphereMap_ = cuda->gpuLine2SphereMap_;
     sphere2LineMaps_[0] = cuda->gpuSphere2LineMaps_[0];

@@ -41,7 +41,10 @@ __device__ VariantSet<T, C> variantSet(const PlaneView<T, C>* sources, PlaneView
 }
 
 // The blend of the texture forms at normalised panorama position (u, v);
-// false when no lens contributes.
+// with no lens contributing, b is 0. Each lens's alpha and map are read at the
+// centre of their cell, across (+0.5/W) as down the stack (+0.5/H): at a
+// cell's edge a filtered read mixes it with its neighbour (wrapping, column 0
+// with the last) and a point read picks either by rounding.
 template <int C>
 __device__ void textureBlend(const cudaTextureObject_t* sources, cudaTextureObject_t map, cudaTextureObject_t alpha,
                              cudaTextureObject_t mask, float u, float v, int W, int H, int srcW, int srcH, int N,
