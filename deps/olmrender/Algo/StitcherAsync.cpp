@@ -111,6 +111,8 @@ void StitcherImpl::AsyncWorkerTask() {
     if (SureInitBlender(*input)) {
       const auto start = Clock::now();
       if (performanceTrace_) LLOG(INFO) << "[glidelock&stitch] performance trace ==>";
+      // Maps that could not be read back fail the result: a successful one
+      // without uv maps would be taken for a flow result by Process.
       result->success = SetFrameToBlender(*input, start) &&
                         GetMapFromBlender(twoTextures, &left, &right, &alpha, start);
       if (performanceTrace_) {

@@ -42,7 +42,7 @@ __global__ void kernel_getMapNorm(PlaneView<float, 2> map, float cx, float cy, i
   if (x >= roiW || y >= roiH) return;
   const LensMapSet s = lensSet(cx, cy, imgW, imgH, scale, offX, offY, W, H, fov, lensType, rotation);
   float out[2];
-  if (mapNormCell(s, x, y, out) == MapCell::kWritten) {
+  if (mapNormCell(s, x, y, out) != MapCell::kUnchanged) {
     float* m = cellAt(map, x, y);
     m[0] = out[0];
     m[1] = out[1];
@@ -69,7 +69,7 @@ __global__ void kernel_getMap(PlaneView<float, 2> map, float scaleX, float scale
   s.scaleX = scaleX;
   s.scaleY = scaleY;
   float out[2];
-  if (mapCell(s, x, y, out) == MapCell::kWritten) {
+  if (mapCell(s, x, y, out) != MapCell::kUnchanged) {
     float* m = cellAt(map, x, y);
     m[0] = out[0];
     m[1] = out[1];
@@ -86,7 +86,7 @@ __global__ void kernerl_getMapRect(PlaneView<float, 2> map, float scaleX, float 
   s.scaleX = scaleX;
   s.scaleY = scaleY;
   float out[2];
-  if (mapRectCell(s, x, y, outW, outH, focal, out) == MapCell::kWritten) {
+  if (mapRectCell(s, x, y, outW, outH, focal, out) != MapCell::kUnchanged) {
     float* m = cellAt(map, x, y);
     m[0] = out[0];
     m[1] = out[1];

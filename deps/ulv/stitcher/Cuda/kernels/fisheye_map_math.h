@@ -58,8 +58,10 @@ CVN_HOST_DEVICE inline void panoramaDirection(float theta, float phi, float d[3]
   d[2] = cosf(theta);
 }
 
-// What one map generator does with a cell.
-enum class MapCell { kUnchanged, kWritten };
+// What one map generator does with a cell: left alone (outside the lens),
+// given a lens position, or given (0, 0) because the position falls outside
+// the image. A position of exactly (0, 0) is still a position.
+enum class MapCell { kUnchanged, kWritten, kZeroed };
 
 // Everything a lens map generator reads besides the cell.
 struct LensMapSet {
@@ -89,17 +91,14 @@ CVN_HOST_DEVICE inline MapCell mapNormCell(const LensMapSet& s, int x, int y, fl
   const bool inside = u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f;
   out[0] = inside ? u : 0.0f;
   out[1] = inside ? v : 0.0f;
-  return MapCell::kWritten;
+  return inside ? MapCell::kWritten : MapCell::kZeroed;
 }
 
 // The masked overload: every cell written, mask 255 where (u, v) is valid.
 CVN_HOST_DEVICE inline unsigned char maskedMapNormCell(const LensMapSet& s, int x, int y, float out[2]) {
+  if (mapNormCell(s, x, y, out) == MapCell::kWritten) return 255;
   out[0] = out[1] = 0.0f;
-  if (mapNormCell(s, x, y, out) == MapCell::kUnchanged) {
-    out[0] = out[1] = 0.0f;
-    return 0;
-  }
-  return out[0] != 0.0f || out[1] != 0.0f ? 255 : 0;
+  return 0;
 }
 
 // The pixel position of direction d (after R) in the lens image, inside
@@ -115,7 +114,7 @@ CVN_HOST_DEVICE inline MapCell pixelLensCell(const LensMapSet& s, const float d[
                       sy < static_cast<float>(s.imgH - 1);
   out[0] = inside ? sx : 0.0f;
   out[1] = inside ? sy : 0.0f;
-  return MapCell::kWritten;
+  return inside ? MapCell::kWritten : MapCell::kZeroed;
 }
 
 // kernel_getMap: a panorama cell in pixel coordinates (theta over H rows).

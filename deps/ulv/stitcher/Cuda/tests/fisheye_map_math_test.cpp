@@ -135,7 +135,22 @@ TEST(CudaFisheyeMapMath, CellsOutsideTheLensOrTheImage) {
 
   // A position that lands exactly on u = 1 is no position.
   MapNormLaunch edge = mapNormLaunch(1000, 500, 450, kImg, kImg, 400, 201, 10, I, 0, 0, 0, 0, 0.0f);
-  EXPECT_EQ(mapNormCell(edge.set, 0, 0, cell), MapCell::kWritten);
+  EXPECT_EQ(mapNormCell(edge.set, 0, 0, cell), MapCell::kZeroed);
+  EXPECT_EQ(cell[0], 0.0f);
+  EXPECT_EQ(cell[1], 0.0f);
+  cell[0] = cell[1] = 7;
+  EXPECT_EQ(maskedMapNormCell(edge.set, 0, 0, cell), 0);
+  EXPECT_EQ(cell[0], 0.0f);
+
+  // Lens type 10 has no constant term: with the circle centred on the image
+  // corner the lens axis lands exactly on (0, 0), a position like any other.
+  MapNormLaunch corner = mapNormLaunch(0, 0, 450, kImg, kImg, 400, 201, 10, I, 0, 0, 0, 0, 0.0f);
+  cell[0] = cell[1] = 7;
+  EXPECT_EQ(mapNormCell(corner.set, 0, 0, cell), MapCell::kWritten);
+  EXPECT_EQ(cell[0], 0.0f);
+  EXPECT_EQ(cell[1], 0.0f);
+  cell[0] = cell[1] = 7;
+  EXPECT_EQ(maskedMapNormCell(corner.set, 0, 0, cell), 255);
   EXPECT_EQ(cell[0], 0.0f);
   EXPECT_EQ(cell[1], 0.0f);
 }
