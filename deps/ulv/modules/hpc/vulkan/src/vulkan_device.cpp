@@ -92,10 +92,11 @@ std::string VulkanDeviceConfigPath() {
   return base + "/Corvana/Corvana Loft/vulkan_device_config.txt";
 }
 
-std::optional<int32_t> ReadVulkanDeviceConfig() {
+std::optional<int32_t> ReadVulkanDeviceConfig(int severity) {
   const std::string path = VulkanDeviceConfigPath();
   if (path.empty()) {
-    LLOG(ERROR) << "GetEnvironmentVariable failed:" << ENOENT;
+    llog::LogMessage(LLOG_FILE, LLOG_FUNCTION_LABEL, __LINE__, severity).stream()
+        << "GetEnvironmentVariable failed:" << ENOENT;
     return std::nullopt;
   }
   std::ifstream in(path);
