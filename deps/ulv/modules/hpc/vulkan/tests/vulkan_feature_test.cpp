@@ -71,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigCase{"minus8", "-8", true, true},
                       ConfigCase{"minus9", "-9", false, true},
                       ConfigCase{"minus10", "-10", false, false},
-                      ConfigCase{"minus100", "-100\n", false, false}),
+                      ConfigCase{"minus100", "-100\n", false, false},
+                      ConfigCase{"past_int32_low", "-99999999999", false, false},
+                      ConfigCase{"past_int64_low", "-99999999999999999999999", false, false},
+                      ConfigCase{"past_int32_high", "99999999999", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without a profile folder the file is skipped and Vulkan still answers. The
