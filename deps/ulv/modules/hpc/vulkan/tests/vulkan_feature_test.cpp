@@ -82,6 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
 // which reads the file again, writes its line at E.
 TEST(VulkanConfigDevice, NoProfileFolderIsLoggedAtEachReadersLevel) {
   ulv_test::UseValidatedLavapipe();
+  // The cases after this one in the same process read HOME again.
+  struct HomeBack {
+    const char* home = std::getenv("HOME");
+    std::string kept = home ? home : "";
+    ~HomeBack() {
+      if (home) ::setenv("HOME", kept.c_str(), 1);
+    }
+  } home_back;
   ::unsetenv("XDG_DATA_HOME");
   ::unsetenv("HOME");
   llog::testing::LogCapture log;
