@@ -92,17 +92,20 @@ std::string VulkanDeviceConfigPath() {
   return base + "/Corvana/Corvana Loft/vulkan_device_config.txt";
 }
 
-std::optional<int32_t> ReadVulkanDeviceConfig() {
+std::optional<int32_t> ReadVulkanDeviceConfig(int severity) {
   const std::string path = VulkanDeviceConfigPath();
   if (path.empty()) {
-    LLOG(ERROR) << "GetEnvironmentVariable failed:" << ENOENT;
+    llog::LogMessage(LLOG_FILE, LLOG_FUNCTION_LABEL, __LINE__, severity).stream()
+        << "GetEnvironmentVariable failed:" << ENOENT;
     return std::nullopt;
   }
   std::ifstream in(path);
   if (!in.is_open()) return std::nullopt;
-  int64_t value = INT32_MAX;
-  if (!(in >> value) || value > INT32_MAX || value < INT32_MIN) value = INT32_MAX;
-  return static_cast<int32_t>(value);
+  // The formatted extraction gives a number past the 32-bit range as the
+  // nearest end; a text with no number (extracted as 0) keeps the preset.
+  int32_t value = INT32_MAX;
+  if (!(in >> value) && value != INT32_MIN && value != INT32_MAX) return INT32_MAX;
+  return value;
 }
 
 DeviceConfigChoice InterpretDeviceConfig(int32_t value, uint32_t device_count) {

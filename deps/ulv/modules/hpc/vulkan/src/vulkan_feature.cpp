@@ -142,7 +142,7 @@ bool VulkanSupport() {
   if (g_vulkan_answer == 0 || g_vulkan_answer == 1) return g_vulkan_answer == 1;
   g_vulkan_answer = 0;
   try {
-    std::optional<int32_t> config = ReadVulkanDeviceConfig();
+    std::optional<int32_t> config = ReadVulkanDeviceConfig(llog::kSeverityVERBOSE);
     if (config && *config < -9) {
       LLOG(INFO) << "disable vulkan from config file: -10";
       return false;

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "llog/testing/log_capture.h"
 #include "vulkan_layer/vulkan_device.h"
@@ -68,8 +71,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigCase{"minus8", "-8", true, true},
                       ConfigCase{"minus9", "-9", false, true},
                       ConfigCase{"minus10", "-10", false, false},
-                      ConfigCase{"minus100", "-100\n", false, false}),
+                      ConfigCase{"minus100", "-100\n", false, false},
+                      ConfigCase{"past_int32_low", "-99999999999", false, false},
+                      ConfigCase{"past_int64_low", "-99999999999999999999999", false, false},
+                      ConfigCase{"past_int32_high", "99999999999", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without a profile folder the file is skipped and Vulkan still answers. The
+// probe writes its line at V like all its lines; the device's own choice,
+// which reads the file again, writes its line at E.
+TEST(VulkanConfigDevice, NoProfileFolderIsLoggedAtEachReadersLevel) {
+  ulv_test::UseValidatedLavapipe();
+  // The cases after this one in the same process read HOME again.
+  struct HomeBack {
+    const char* home = std::getenv("HOME");
+    std::string kept = home ? home : "";
+    ~HomeBack() {
+      if (home) ::setenv("HOME", kept.c_str(), 1);
+    }
+  } home_back;
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  llog::testing::LogCapture log;
+  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupport());
+  std::vector<std::string> lines;
+  std::istringstream text(log.Text());
+  for (std::string line; std::getline(text, line);) {
+    if (line.find("GetEnvironmentVariable failed:") != std::string::npos) lines.push_back(line);
+  }
+  ASSERT_EQ(2u, lines.size()) << log.Text();
+  EXPECT_NE(std::string::npos, lines[0].find(" V ")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[1].find(" E ")) << lines[1];
+  ulv::vulkan_feature::ReleaseVulkan();
+  EXPECT_EQ("", ulv_test::ValidationMessages());
+}
 
 TEST(VulkanConfigDevice, MinusNineMakesNoDevice) {
   ulv_test::UseValidatedLavapipe();

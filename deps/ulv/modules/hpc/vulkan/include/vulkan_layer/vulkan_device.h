@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hpc/ulv_common.h"
+#include "llog/llog.h"
 #include "vulkan_layer/vulkan_loader.h"
 
 namespace ulv {
@@ -21,8 +22,9 @@ std::string VulkanDriverVersionString(const VkPhysicalDeviceProperties& properti
 // empty when neither variable names a folder.
 std::string VulkanDeviceConfigPath();
 // The integer the configuration file holds (preset INT32_MAX when it holds none);
-// nothing when the file is absent or unreadable.
-std::optional<int32_t> ReadVulkanDeviceConfig();
+// nothing when the file is absent or unreadable. A missing profile folder is
+// logged at `severity`: the device's choice logs it at E, the probes at V.
+std::optional<int32_t> ReadVulkanDeviceConfig(int severity = llog::kSeverityERROR);
 
 // What the configuration value does to the physical-device choice.
 enum class DeviceConfigChoice { kSelect, kDisable, kInvalid };
