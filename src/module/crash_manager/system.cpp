@@ -1,10 +1,16 @@
 #include "crash_manager/system.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "display_adapters/display_adapters.h"
@@ -65,6 +71,25 @@ bool ProcValue(const std::string& path, const std::string& key, std::string* val
     return true;
   }
   return false;
+}
+
+// Up to four numbers of a version text joined by '.' or '-', ending at any
+// other character: "6.1.0-18-amd64" gives 6.1.0.18, "1.2.13" 1.2.13.0.
+bool ParseVersion(const std::string& text, SystemTool::DllVersion* version) {
+  int32_t* parts[] = {&version->major, &version->minor, &version->build, &version->revision};
+  *version = SystemTool::DllVersion();
+  size_t count = 0;
+  size_t i = 0;
+  while (count < 4 && i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    int64_t value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+      value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+    }
+    *parts[count++] = static_cast<int32_t>(value);
+    if (i + 1 >= text.size() || (text[i] != '.' && text[i] != '-')) break;
+    ++i;
+  }
+  return count > 0;
 }
 
 uint64_t MeminfoKilobytes(const std::string& path, const std::string& key) {
@@ -157,6 +182,92 @@ std::vector<std::string> SystemTool::getGPUDriverVersion() const {
     lines.push_back(line);
   }
   return lines;
+}
+
+void SystemTool::getWindowsVersion(DllVersion* version) const {
+  // Filled once per process; a test's machine folder has its own entry.
+  static std::mutex mutex;
+  static std::map<std::string, DllVersion> cache;
+  DllVersion kernel;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = cache.find(root_);
+    if (found == cache.end()) {
+      std::string release;
+      if (ReadFirstLine(Path("/proc/sys/kernel/osrelease"), &release)) ParseVersion(Trim(release), &kernel);
+      found = cache.emplace(root_, kernel).first;
+    }
+    kernel = found->second;
+  }
+  if (version) *version = kernel;
+}
+
+uint32_t SystemTool::getWindowsVersionNumber() const {
+  DllVersion version;
+  getWindowsVersion(&version);
+  return static_cast<uint32_t>(version.major) * 256 + static_cast<uint32_t>(version.minor);
+}
+
+bool SystemTool::initialize_version_functions() {
+  version_functions_tried_ = true;
+  // The program's own scope holds the loader's functions.
+  void* loader = dlopen(nullptr, RTLD_LAZY);
+  if (loader == nullptr) {
+    LLOG(WARNING) << "Failed to Load windows version library";
+    return false;
+  }
+  walk_libraries_ = reinterpret_cast<LibraryWalk>(dlsym(loader, "dl_iterate_phdr"));
+  if (walk_libraries_ == nullptr) {
+    LLOG(WARNING) << "Failed to Load windows version functions";
+    return false;
+  }
+  version_functions_loaded_ = true;
+  return true;
+}
+
+std::string SystemTool::LoadedLibraryPath(const std::string& module) const {
+  struct Search {
+    std::string module;
+    std::string path;
+  } search{module, std::string()};
+  walk_libraries_(
+      [](struct dl_phdr_info* info, size_t, void* data) -> int {
+        auto* search = static_cast<Search*>(data);
+        if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+        const std::string name = fs::path(info->dlpi_name).filename().string();
+        const std::string& wanted = search->module;
+        const bool named = name == wanted || name.rfind(wanted + ".so", 0) == 0 ||
+                           name.rfind("lib" + wanted + ".so", 0) == 0;
+        if (!named) return 0;
+        search->path = info->dlpi_name;
+        return 1;
+      },
+      &search);
+  return search.path;
+}
+
+bool SystemTool::get_dll_ver(const std::string& module, DllVersion* version) {
+  if (!version_functions_tried_ && !initialize_version_functions()) return false;
+  if (!version_functions_loaded_ || version == nullptr || module.empty()) return false;
+  const std::string path = LoadedLibraryPath(module);
+  if (path.empty()) {
+    LLOG(WARNING) << "Failed to get " << module << " version info size";
+    return false;
+  }
+  std::error_code error;
+  const std::string file = fs::canonical(path, error).filename().string();
+  if (error) {
+    LLOG(WARNING) << "Failed to get " << module << " version info";
+    return false;
+  }
+  const size_t so = file.find(".so.");
+  DllVersion found;
+  if (so == std::string::npos || !ParseVersion(file.substr(so + 4), &found)) {
+    LLOG(WARNING) << "Failed to get " << module << " version info value";
+    return false;
+  }
+  *version = found;
+  return true;
 }
 
 void SystemTool::logSystemInfo() const {

@@ -117,11 +117,67 @@ TEST_F(SystemToolTest, MissingSourcesGiveTheDefaults) {
   EXPECT_EQ(tool.getCPUVendor(), "Unknown");
 }
 
+TEST_F(SystemToolTest, TheKernelReleaseIsTheSystemVersion) {
+  struct Case {
+    const char* release;  // null: no release file
+    SystemTool::DllVersion version;
+    uint32_t number;
+  };
+  const Case cases[] = {
+      {"6.1.0-18-amd64\n", {6, 1, 0, 18}, 0x0601},
+      {"5.10.0\n", {5, 10, 0, 0}, 0x050A},
+      {"6.7-rc3+\n", {6, 7, 0, 0}, 0x0607},
+      {"4.19.0-26-cloud-amd64\n", {4, 19, 0, 26}, 0x0413},
+      {nullptr, {0, 0, 0, 0}, 0},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    // Each case is its own machine: the version is read once per machine.
+    const QString folder = "/kernel" + QString::number(index++);
+    if (c.release) Write(folder + "/proc/sys/kernel/osrelease", c.release);
+    const SystemTool tool((root_ + folder).toStdString());
+    SystemTool::DllVersion version{9, 9, 9, 9};
+    tool.getWindowsVersion(&version);
+    EXPECT_EQ(std::vector<int32_t>({version.major, version.minor, version.build, version.revision}),
+              std::vector<int32_t>({c.version.major, c.version.minor, c.version.build, c.version.revision}))
+        << (c.release ? c.release : "no release");
+    EXPECT_EQ(tool.getWindowsVersionNumber(), c.number);
+    tool.getWindowsVersion(nullptr);  // nothing to write to
+  }
+
+  // Never refreshed: a later change of the release is not seen.
+  Write("/kernel0/proc/sys/kernel/osrelease", "7.0.0\n");
+  EXPECT_EQ(SystemTool((root_ + "/kernel0").toStdString()).getWindowsVersionNumber(), 0x0601u);
+}
+
+TEST(SystemToolHostTest, LoadedLibrariesTellTheirVersion) {
+  SystemTool tool;
+  // The C++ runtime is loaded in every test: its file is libstdc++.so.6.x.y.
+  std::vector<std::vector<int32_t>> found;
+  for (const char* name : {"stdc++", "libstdc++", "libstdc++.so.6"}) {
+    SystemTool::DllVersion version;
+    ASSERT_TRUE(tool.get_dll_ver(name, &version)) << name;
+    EXPECT_EQ(version.major, 6) << name;
+    found.push_back({version.major, version.minor, version.build, version.revision});
+  }
+  EXPECT_EQ(found[0], found[1]);
+  EXPECT_EQ(found[0], found[2]);
+
+  llog::testing::LogCapture log;
+  SystemTool::DllVersion untouched{1, 2, 3, 4};
+  EXPECT_FALSE(tool.get_dll_ver("salvora_not_loaded", &untouched));
+  EXPECT_EQ(untouched.major, 1);
+  EXPECT_NE(log.Text().find("Failed to get salvora_not_loaded version info size"), std::string::npos)
+      << log.Text();
+  EXPECT_FALSE(tool.get_dll_ver("stdc++", nullptr));
+}
+
 TEST(SystemToolHostTest, ThisMachineAnswers) {
   const SystemTool tool;
   EXPECT_FALSE(tool.getOSName().empty());
   EXPECT_NE(tool.getOSVersion().find("bit)"), std::string::npos);
   EXPECT_GT(tool.getTotalPhysicalMemoryMB(), 0.0f);
+  EXPECT_GT(tool.getWindowsVersionNumber(), 0u);
 }
 
 }  // namespace
