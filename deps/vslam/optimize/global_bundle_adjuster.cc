@@ -56,6 +56,7 @@ void global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
                                            internal::se3::shot_vertex_container& keyfrm_vtx_container,
                                            internal::landmark_vertex_container& lm_vtx_container,
                                            internal::marker_vertex_container& marker_vtx_container,
+                                           unsigned int num_iterations, bool use_huber_kernel,
                                            bool* const force_stop_flag) const {
     optimizer.setAlgorithm(std::make_unique<graphopt::OptimizationAlgorithmLevenberg>());
     if (force_stop_flag) {
@@ -97,7 +98,7 @@ void global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
                 keyfrm->camera_->setup_type_ == camera::setup_type_t::Monocular ? sqrt_chi_sq_2d : sqrt_chi_sq_3d;
             reproj_edge_wrapper wrap(keyfrm, keyfrm_vtx_container.get_vertex(keyfrm), lm, lm_vtx, idx,
                                      undist_keypt.pt.x, undist_keypt.pt.y, x_right, inv_sigma_sq, sqrt_chi_sq,
-                                     use_huber_kernel_);
+                                     use_huber_kernel);
             // A point at zero depth or on a panorama's axis would make the system non-finite: the
             // observation stays out of the run.
             if (!wrap.projection_is_finite()) {
@@ -137,7 +138,7 @@ void global_bundle_adjuster::optimize_impl(graphopt::SparseOptimizer& optimizer,
     }
 
     optimizer.initializeOptimization(0);
-    optimizer.optimize(static_cast<int>(num_iterations_));
+    optimizer.optimize(static_cast<int>(num_iterations));
 }
 
 bool global_bundle_adjuster::optimize(const std::vector<std::shared_ptr<data::keyframe>>& keyfrms,
@@ -211,7 +212,7 @@ bool global_bundle_adjuster::optimize_and_collect(const std::vector<std::shared_
     optimizer.addPostIterationAction(&terminate);
 
     optimize_impl(optimizer, keyfrms, lms, markers, landmark_is_optimized, keyfrm_vtx_container, lm_vtx_container,
-                  marker_vtx_container, force_stop_flag);
+                  marker_vtx_container, num_iterations_, use_huber_kernel_, force_stop_flag);
     // A stop asked from outside voids the results, read once the run is over
     // (an abort raised after the last iteration counts too), unless the run
     // had ended by its own gain test.
@@ -251,7 +252,7 @@ void global_bundle_adjuster::optimize_for_initialization(const std::vector<std::
 
     graphopt::SparseOptimizer optimizer;
     optimize_impl(optimizer, keyfrms, lms, markers, landmark_is_optimized, keyfrm_vtx_container, lm_vtx_container,
-                  marker_vtx_container, force_stop_flag);
+                  marker_vtx_container, num_iterations_, use_huber_kernel_, force_stop_flag);
     if (force_stop_flag && *force_stop_flag) {
         return;
     }

@@ -82,7 +82,7 @@ private:
                        internal::se3::shot_vertex_container& keyfrm_vtx_container,
                        internal::landmark_vertex_container& lm_vtx_container,
                        internal::marker_vertex_container& marker_vtx_container,
-                       bool* const force_stop_flag) const;
+                       unsigned int num_iterations, bool use_huber_kernel, bool* const force_stop_flag) const;
 
     const unsigned int num_iterations_;
     const bool use_huber_kernel_;

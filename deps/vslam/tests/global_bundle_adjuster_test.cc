@@ -143,6 +143,22 @@ TEST(GlobalBundleAdjuster, ForceStopLeavesTheOutputsUntouched) {
     EXPECT_EQ(m.keyfrms[4]->get_pose_cw(), pose);
 }
 
+// The gain test ends the run through the caller's flag: the flag then reads
+// true, yet the run was not stopped from outside and its results count.
+TEST(GlobalBundleAdjuster, RunEndedByTheGainTestKeepsItsResults) {
+    local_map m(false);
+    std::unordered_set<unsigned int> keyfrm_ids, lm_ids;
+    optimize::global_bundle_adjuster::landmark_positions positions;
+    optimize::global_bundle_adjuster::keyframe_poses poses;
+    const optimize::global_bundle_adjuster adjuster(200, false);
+    bool stop = false;
+    ASSERT_TRUE(adjuster.optimize(m.keyfrms, keyfrm_ids, lm_ids, positions, poses, &stop));
+    EXPECT_TRUE(stop) << "the run should have ended by its gain test";
+    EXPECT_EQ(poses.size(), m.keyfrms.size());
+    EXPECT_EQ(keyfrm_ids.size(), m.keyfrms.size());
+    EXPECT_EQ(positions.size(), m.lms.size());
+}
+
 TEST(GlobalBundleAdjuster, AbortFlagOfAnotherThreadStopsTheRunAndAnUnsetOneChangesNothing) {
     local_map m(true);
     const optimize::global_bundle_adjuster adjuster(20, false);

@@ -105,9 +105,9 @@ ulv::aError SeamlessBlenderImpl::init(const std::string& offsetText) {
   }
   if (wideBlendAngle_) {
     cv::Mat band = (leftAlpha_ < 0.9f) & (leftAlpha_ > 0.1f);
-    t.setLine2SphereMap(line2SphereMap_);
-    t.setTransitionMask(band);
-    t.setBeltAngles(beltStartAngle_, beltEndAngle_);
+    t.setAiLookupMap(line2SphereMap_);
+    t.setAiZoneMask(band);
+    t.setAiAngleRange(beltStartAngle_, beltEndAngle_);
   }
   postInit();
   return status(0);

@@ -58,26 +58,65 @@ TEST(SeamlessBlenderInit, WideBlendAngleHandsTheTransitionBandToTheTemplateBlend
     EXPECT_FLOAT_EQ(t.blendWidth_, 16.0f) << "the template's width comes from the angle before";
     if (!wide) {
       EXPECT_FLOAT_EQ(b->blendAngle_, 16.0f);
-      EXPECT_TRUE(t.transitionMask_.empty());
+      EXPECT_TRUE(t.aiZoneMask_.empty());
+      EXPECT_TRUE(t.aiLookupMap_.empty());
       continue;
     }
     EXPECT_FLOAT_EQ(b->blendAngle_, 28.0f);
-    ASSERT_EQ(t.transitionMask_.size(), b->leftAlpha_.size());
-    ASSERT_EQ(t.transitionMask_.type(), CV_8UC1);
+    ASSERT_EQ(t.aiZoneMask_.size(), b->leftAlpha_.size());
+    ASSERT_EQ(t.aiZoneMask_.type(), CV_8UC1);
     int inside = 0;
     for (int y = 0; y < b->leftAlpha_.rows; ++y) {
       for (int x = 0; x < b->leftAlpha_.cols; ++x) {
         const float a = b->leftAlpha_.at<float>(y, x);
         const bool band = a > 0.1f && a < 0.9f;
         inside += band ? 1 : 0;
-        ASSERT_EQ(t.transitionMask_.at<uchar>(y, x), band ? 255 : 0) << y << " " << x;
+        ASSERT_EQ(t.aiZoneMask_.at<uchar>(y, x), band ? 255 : 0) << y << " " << x;
       }
     }
     EXPECT_GT(inside, 0);
-    EXPECT_EQ(t.line2SphereMap_.data, b->line2SphereMap_.data) << "shared, not copied";
-    EXPECT_FLOAT_EQ(t.beltStartAngle_, -200.0f);
-    EXPECT_FLOAT_EQ(t.beltEndAngle_, 200.0f);
+    EXPECT_EQ(t.aiLookupMap_.data, b->line2SphereMap_.data) << "shared, not copied";
+    EXPECT_FLOAT_EQ(t.aiRangeMin_, -200.0f);
+    EXPECT_FLOAT_EQ(t.aiRangeMax_, 200.0f);
   }
+}
+
+// With the wide blend angle the facade's AI blend puts the seam image, laid
+// out as the belt, into the transition band and one lens's pixel elsewhere.
+TEST(SeamlessBlenderInit, WideBlendAngleAiBlendFillsTheTransitionBandFromTheSeamImage) {
+  SeamlessBlender facade(0, 0);
+  facade.setMapSize(400, 200);
+  facade.setOptFlowType(4);
+  facade.setWideBlendAngle(true);
+  ASSERT_EQ(facade.init(backToBackRig(200, 21).offsetText()).code, 0);
+  auto impl = std::dynamic_pointer_cast<SeamlessBlenderImpl>(facade.implementation());
+  ASSERT_NE(impl, nullptr);
+  const cv::Vec3b seam(200, 20, 20), lens0(20, 200, 20), lens1(20, 20, 200);
+  const cv::Mat ai(impl->fisheye2LineMaps_[0].size(), CV_8UC3, cv::Scalar(seam[0], seam[1], seam[2]));
+  const cv::Mat left(200, 200, CV_8UC3, cv::Scalar(lens0[0], lens0[1], lens0[2]));
+  const cv::Mat right(200, 200, CV_8UC3, cv::Scalar(lens1[0], lens1[1], lens1[2]));
+  cv::Mat out(200, 400, CV_8UC3, cv::Scalar::all(0));
+  ASSERT_EQ(facade.blendImageAI(left, right, ai, out), 0);
+  // The bilinear sample of a flat image may round one level off.
+  const auto isSeam = [&](const cv::Vec3b& px) {
+    return cv::norm(cv::Vec3i(px) - cv::Vec3i(seam), cv::NORM_INF) <= 1;
+  };
+  int band = 0, fromSeam = 0;
+  for (int y = 0; y < out.rows; ++y) {
+    for (int x = 0; x < out.cols; ++x) {
+      const float a = impl->leftAlpha_.at<float>(y, x);
+      const cv::Vec3b px = out.at<cv::Vec3b>(y, x);
+      if (a > 0.1f && a < 0.9f) {
+        ++band;
+        fromSeam += isSeam(px) ? 1 : 0;
+      } else {
+        ASSERT_FALSE(isSeam(px)) << y << " " << x << " lies outside the band";
+      }
+    }
+  }
+  ASSERT_GT(band, 0);
+  // A band pixel whose belt lookup falls off the seam image keeps its lens pixel.
+  EXPECT_GT(fromSeam, band * 97 / 100) << fromSeam << " of " << band;
 }
 
 TEST(SeamlessBlenderInit, TemplateRoadConfiguresTheTemplateBlender) {

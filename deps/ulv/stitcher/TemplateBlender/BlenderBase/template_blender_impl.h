@@ -73,18 +73,10 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                               const std::vector<cv::_InputArray>& alphas);
   void setLogoImages(const std::vector<cv::_InputArray>& images);
 
-  // The seamless blender's seam geometry of a wide blend angle (its belt
-  // coordinate per sphere pixel, the 8-bit transition band and the belt's
-  // angular span), kept as shared headers.
-  void setLine2SphereMap(const cv::Mat& map) { line2SphereMap_ = map; }
-  void setTransitionMask(const cv::Mat& mask) { transitionMask_ = mask; }
-  void setBeltAngles(float start, float end) {
-    beltStartAngle_ = start;
-    beltEndAngle_ = end;
-  }
-
   // AI seam blending: inside the seam zone the external seam image, elsewhere
-  // one lens's pixel (no alpha blending).
+  // one lens's pixel (no alpha blending). The seamless blender hands over its
+  // belt coordinate per sphere pixel as the lookup map, its transition band as
+  // the zone and the belt's angular span as the range (shared headers).
   void setAiAngleRange(float minimum, float maximum) {
     aiRangeMin_ = minimum;
     aiRangeMax_ = maximum;
@@ -266,9 +258,6 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   cv::Mat aiLookupMap_;
   cv::Mat aiZoneMask_;
   float aiRangeMin_ = -200.0f, aiRangeMax_ = 200.0f;
-  cv::Mat line2SphereMap_;
-  cv::Mat transitionMask_;
-  float beltStartAngle_ = 0.0f, beltEndAngle_ = 0.0f;
 
  private:
   // Keeps a CV_32FC2 map of finite values; any other leaves none.
