@@ -76,9 +76,11 @@ aError SingleImageHdrCuda::init(int32_t width, int32_t height) {
     height = height_;
   }
   const cv::Size processing = HdrProcessingSize(width, height);
+  // The old worker runs the packages still queued at the size they were made
+  // for; only then does the new size take over.
+  StopWorkLoop();
   width_ = width;
   height_ = height;
-  StopWorkLoop();
 
   if (device_index_ < 0) {
     ULV_RETURN_IF_ERROR(cud::CudDevice::ChooseDevice(-1), kInit);

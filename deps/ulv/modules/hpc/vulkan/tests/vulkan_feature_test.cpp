@@ -1,5 +1,6 @@
-// The cached Vulkan answers. Each case runs in a process of its own (one
-// ctest case per test), so every case sees a fresh probe.
+// The cached Vulkan answers. Each case runs its body in a new process, so
+// every case sees a fresh probe and leaves its answers, loader name and
+// environment behind with that process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,38 +29,40 @@ struct ConfigCase {
 
 class VulkanConfigTest : public ::testing::TestWithParam<ConfigCase> {
  protected:
-  void SetUp() override {
-    ulv_test::UseValidatedLavapipe();
-    home_ = fs::path(SALVORA_TEST_TMP) / "vulkan_config" / GetParam().name;
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    ::setenv("HOME", home_.c_str(), 1);
+  // A home of the case's own, holding the case's file.
+  fs::path MakeHome() const {
+    const fs::path home = fs::path(SALVORA_TEST_TMP) / "vulkan_config" / GetParam().name;
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
     if (GetParam().content != nullptr) {
-      const fs::path dir = home_ / ".local/share/Corvana/Corvana Loft";
+      const fs::path dir = home / ".local/share/Corvana/Corvana Loft";
       fs::create_directories(dir);
       std::ofstream(dir / "vulkan_device_config.txt") << GetParam().content;
     }
+    return home;
   }
-  void TearDown() override {
-    ulv::vulkan_feature::ReleaseVulkan();
-    EXPECT_EQ("", ulv_test::ValidationMessages());
-  }
-  fs::path home_;
 };
 
 TEST_P(VulkanConfigTest, Answer) {
-  EXPECT_EQ(ulv::VulkanDeviceConfigPath(),
-            (home_ / ".local/share/Corvana/Corvana Loft/vulkan_device_config.txt").string());
-  testing::internal::CaptureStdout();
-  const bool supported = ulv::vulkan_feature::VulkanSupport();
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(GetParam().supported, supported);
-  // -10 and below answer before any device (and so any loader) is tried.
-  EXPECT_EQ(GetParam().device, out.find("vulkan runtime init success") != std::string::npos) << out;
-  // The answer is final for the process, whatever the file says now.
-  fs::remove_all(home_ / ".local");
-  EXPECT_EQ(GetParam().supported, ulv::vulkan_feature::VulkanSupport());
+  ulv_test::InFreshProcess([this] {
+    ulv_test::UseValidatedLavapipe();
+    const fs::path home = MakeHome();
+    EXPECT_EQ(ulv::VulkanDeviceConfigPath(),
+              (home / ".local/share/Corvana/Corvana Loft/vulkan_device_config.txt").string());
+    testing::internal::CaptureStdout();
+    const bool supported = ulv::vulkan_feature::VulkanSupport();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(GetParam().supported, supported);
+    // -10 and below answer before any device (and so any loader) is tried.
+    EXPECT_EQ(GetParam().device, out.find("vulkan runtime init success") != std::string::npos) << out;
+    // The answer is final for the process, whatever the file says now.
+    fs::remove_all(home / ".local");
+    EXPECT_EQ(GetParam().supported, ulv::vulkan_feature::VulkanSupport());
+    ulv::vulkan_feature::ReleaseVulkan();
+    EXPECT_EQ("", ulv_test::ValidationMessages());
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,99 +110,113 @@ TEST(VulkanConfigDevice, NoProfileFolderIsLoggedAtEachReadersLevel) {
 }
 
 TEST(VulkanConfigDevice, MinusNineMakesNoDevice) {
-  ulv_test::UseValidatedLavapipe();
-  const fs::path home = fs::path(SALVORA_TEST_TMP) / "vulkan_config" / "device_minus9";
-  fs::create_directories(home / "Corvana/Corvana Loft");
-  std::ofstream(home / "Corvana/Corvana Loft/vulkan_device_config.txt") << "-9";
-  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-  EXPECT_FALSE(ulv::VulkanDevice::DefaultDevice());
-  ::unsetenv("XDG_DATA_HOME");
-  ::setenv("HOME", (home / "none").c_str(), 1);
-  EXPECT_TRUE(ulv::VulkanDevice::DefaultDevice());  // a failed creation is tried again
-  ulv::VulkanDevice::ReleaseDefaultDevice();
+  ulv_test::InFreshProcess([] {
+    ulv_test::UseValidatedLavapipe();
+    const fs::path home = fs::path(SALVORA_TEST_TMP) / "vulkan_config" / "device_minus9";
+    fs::create_directories(home / "Corvana/Corvana Loft");
+    std::ofstream(home / "Corvana/Corvana Loft/vulkan_device_config.txt") << "-9";
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    EXPECT_FALSE(ulv::VulkanDevice::DefaultDevice());
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", (home / "none").c_str(), 1);
+    EXPECT_TRUE(ulv::VulkanDevice::DefaultDevice());  // a failed creation is tried again
+    ulv::VulkanDevice::ReleaseDefaultDevice();
+  });
 }
 
 TEST(VulkanSupportStatusTest, FirstTheSelfTestThenCached) {
-  ulv_test::UseValidatedLavapipe();
-  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
-  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
-  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupport());
-  // lavapipe exports memory but no semaphore: no sharing there.
-  EXPECT_EQ(ulv::vkGetSemaphoreFdKHR != nullptr, ulv::vulkan_feature::VulkanSupportGlShare());
-  // lavapipe offers the YCbCr entry points only where its extension is present.
-  EXPECT_EQ(ulv::vkCreateSamplerYcbcrConversionKHR != nullptr, ulv::vulkan_feature::VulkanSupportYCrCbSampler());
-  int w = 0, h = 0;
-  ulv::vulkan_feature::VulkanMaxTextureSize(&w, &h);
-  EXPECT_GE(w, 4096);
-  EXPECT_EQ(w, h);
-  ulv::vulkan_feature::ReleaseVulkan();
-  EXPECT_EQ("", ulv_test::ValidationMessages());
+  ulv_test::InFreshProcess([] {
+    ulv_test::UseValidatedLavapipe();
+    EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
+    EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
+    EXPECT_TRUE(ulv::vulkan_feature::VulkanSupport());
+    // lavapipe exports memory but no semaphore: no sharing there.
+    EXPECT_EQ(ulv::vkGetSemaphoreFdKHR != nullptr, ulv::vulkan_feature::VulkanSupportGlShare());
+    // lavapipe offers the YCbCr entry points only where its extension is present.
+    EXPECT_EQ(ulv::vkCreateSamplerYcbcrConversionKHR != nullptr, ulv::vulkan_feature::VulkanSupportYCrCbSampler());
+    int w = 0, h = 0;
+    ulv::vulkan_feature::VulkanMaxTextureSize(&w, &h);
+    EXPECT_GE(w, 4096);
+    EXPECT_EQ(w, h);
+    ulv::vulkan_feature::ReleaseVulkan();
+    EXPECT_EQ("", ulv_test::ValidationMessages());
+  });
 }
 
 // Sharing needs the export of memory and of semaphores. Without the second
 // the probe says no, names the missing step and keeps that answer; the share
 // check then refuses before it looks for any texture.
 TEST(VulkanGlShareTest, NoSemaphoreExportIsNoSharing) {
-  ulv_test::UseValidatedLavapipe();
-  std::shared_ptr<ulv::VulkanDevice> device = ulv::VulkanDevice::DefaultDevice();
-  ASSERT_TRUE(device);
-  ASSERT_TRUE(ulv::vkGetMemoryFdKHR);
-  if (ulv::vkGetSemaphoreFdKHR) GTEST_SKIP() << "this driver exports semaphores";
-  {
-    llog::testing::LogCapture log;
-    EXPECT_FALSE(ulv::vulkan_feature::VulkanSupportGlShare());
-    EXPECT_TRUE(log.Contains("ulv: ulv::vulkan_feature::VulkanSupportGlShare: !vkGetSemaphoreFdKHR")) << log.Text();
-  }
-  ulv_test::OfferSemaphoreExport();
-  EXPECT_FALSE(ulv::vulkan_feature::VulkanSupportGlShare()) << "the answer is final for the process";
-  const ulv::aError refused = ulv::vulkan_feature::CheckVulkanGlShareStep1(1, 2);
-  EXPECT_EQ(-60, refused.code);
-  EXPECT_EQ("!VulkanSupportGlShare()", refused.message);
-  device.reset();
-  ulv::vulkan_feature::ReleaseVulkan();
-  EXPECT_EQ("", ulv_test::ValidationMessages());
+  ulv_test::InFreshProcess([] {
+    ulv_test::UseValidatedLavapipe();
+    std::shared_ptr<ulv::VulkanDevice> device = ulv::VulkanDevice::DefaultDevice();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(ulv::vkGetMemoryFdKHR);
+    if (ulv::vkGetSemaphoreFdKHR) GTEST_SKIP() << "this driver exports semaphores";
+    {
+      llog::testing::LogCapture log;
+      EXPECT_FALSE(ulv::vulkan_feature::VulkanSupportGlShare());
+      EXPECT_TRUE(log.Contains("ulv: ulv::vulkan_feature::VulkanSupportGlShare: !vkGetSemaphoreFdKHR")) << log.Text();
+    }
+    ulv_test::OfferSemaphoreExport();
+    EXPECT_FALSE(ulv::vulkan_feature::VulkanSupportGlShare()) << "the answer is final for the process";
+    const ulv::aError refused = ulv::vulkan_feature::CheckVulkanGlShareStep1(1, 2);
+    EXPECT_EQ(-60, refused.code);
+    EXPECT_EQ("!VulkanSupportGlShare()", refused.message);
+    device.reset();
+    ulv::vulkan_feature::ReleaseVulkan();
+    EXPECT_EQ("", ulv_test::ValidationMessages());
+  });
 }
 
 TEST(VulkanGlShareTest, BothExportsAreSharing) {
-  ulv_test::UseValidatedLavapipe();
-  std::shared_ptr<ulv::VulkanDevice> device = ulv::VulkanDevice::DefaultDevice();
-  ASSERT_TRUE(device);
-  ulv_test::OfferSemaphoreExport();
-  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportGlShare());
-  device.reset();
-  ulv::vulkan_feature::ReleaseVulkan();
-  EXPECT_EQ("", ulv_test::ValidationMessages());
+  ulv_test::InFreshProcess([] {
+    ulv_test::UseValidatedLavapipe();
+    std::shared_ptr<ulv::VulkanDevice> device = ulv::VulkanDevice::DefaultDevice();
+    ASSERT_TRUE(device);
+    ulv_test::OfferSemaphoreExport();
+    EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportGlShare());
+    device.reset();
+    ulv::vulkan_feature::ReleaseVulkan();
+    EXPECT_EQ("", ulv_test::ValidationMessages());
+  });
 }
 
 TEST(VulkanSupportStatusTest, NoLoaderIsUnusable) {
-  ulv::SetVulkanLibraryName("libvulkan-absent.so.1");
-  testing::internal::CaptureStdout();
-  ulv::aError status = ulv::vulkan_feature::VulkanSupportStatus();
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(-60, status.code);
-  EXPECT_EQ("!device", status.message);
-  EXPECT_NE(std::string::npos, out.find("vulkan runtime init error"));
-  ulv::aError again = ulv::vulkan_feature::VulkanSupportStatus();
-  EXPECT_EQ(-3, again.code);
-  EXPECT_EQ("", again.message);
-  EXPECT_FALSE(ulv::vulkan_feature::VulkanSupport());
-  EXPECT_EQ(-1, ulv::InitVulkanRuntime());
+  ulv_test::InFreshProcess([] {
+    ulv::SetVulkanLibraryName("libvulkan-absent.so.1");
+    testing::internal::CaptureStdout();
+    ulv::aError status = ulv::vulkan_feature::VulkanSupportStatus();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-60, status.code);
+    EXPECT_EQ("!device", status.message);
+    EXPECT_NE(std::string::npos, out.find("vulkan runtime init error"));
+    ulv::aError again = ulv::vulkan_feature::VulkanSupportStatus();
+    EXPECT_EQ(-3, again.code);
+    EXPECT_EQ("", again.message);
+    EXPECT_FALSE(ulv::vulkan_feature::VulkanSupport());
+    EXPECT_EQ(-1, ulv::InitVulkanRuntime());
+  });
 }
 
 TEST(VulkanSupportStatusTest, NoDriverIsUnusable) {
-  ::setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
-  EXPECT_FALSE(ulv::VulkanDevice::DefaultDevice());
-  EXPECT_FALSE(ulv::vulkan_feature::VulkanSupport());
-  EXPECT_FALSE(ulv::vulkan_feature::VulkanSupportGlShare());
+  ulv_test::InFreshProcess([] {
+    ::setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+    EXPECT_FALSE(ulv::VulkanDevice::DefaultDevice());
+    EXPECT_FALSE(ulv::vulkan_feature::VulkanSupport());
+    EXPECT_FALSE(ulv::vulkan_feature::VulkanSupportGlShare());
+  });
 }
 
 TEST(VulkanSupportStatusTest, CallerAnswers) {
-  ulv::SetVulkanLibraryName("libvulkan-absent.so.1");
-  ulv::vulkan_feature::SetVulkanSupported();
-  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
-  ulv::vulkan_feature::SetVulkanUnsupported();
-  EXPECT_EQ(-3, ulv::vulkan_feature::VulkanSupportStatus().code);
-  EXPECT_FALSE(ulv::vulkan_feature::VulkanSupport());
+  ulv_test::InFreshProcess([] {
+    ulv::SetVulkanLibraryName("libvulkan-absent.so.1");
+    ulv::vulkan_feature::SetVulkanSupported();
+    EXPECT_TRUE(ulv::vulkan_feature::VulkanSupportStatus().ok());
+    ulv::vulkan_feature::SetVulkanUnsupported();
+    EXPECT_EQ(-3, ulv::vulkan_feature::VulkanSupportStatus().code);
+    EXPECT_FALSE(ulv::vulkan_feature::VulkanSupport());
+  });
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "vulkan_test_support.h"
 
+#include <gtest/gtest-spi.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "vulkan_layer/vulkan_loader.h"
@@ -20,6 +23,8 @@ std::string SettingsDir() {
 }
 
 std::string LogPath() { return SettingsDir() + "/messages.log"; }
+
+constexpr int kSkippedExitCode = 77;
 
 VKAPI_ATTR VkResult VKAPI_CALL NoSemaphoreFd(VkDevice, const VkSemaphoreGetFdInfoKHR*, int*) {
   return VK_ERROR_FEATURE_NOT_PRESENT;
@@ -55,6 +60,41 @@ void ClearValidationMessages() { std::ofstream(LogPath(), std::ios::trunc); }
 
 void OfferSemaphoreExport() {
   if (!ulv::vkGetSemaphoreFdKHR) ulv::vkGetSemaphoreFdKHR = NoSemaphoreFd;
+}
+
+namespace {
+
+// Runs the body in the new process and ends it. That process reports nothing
+// itself: its failures go to its error stream, which the case shows.
+[[noreturn]] void RunAndExit(const std::function<void()>& body) {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+    body();
+  }
+  bool failed = false, skipped = false;
+  for (int i = 0; i < results.size(); ++i) {
+    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+    skipped = skipped || result.skipped();
+    failed = failed || result.failed();
+    if (result.failed()) std::cerr << result << std::endl;
+  }
+  std::exit(failed ? 1 : skipped ? kSkippedExitCode : 0);
+}
+
+}  // namespace
+
+void InFreshProcess(const std::function<void()>& body) {
+  // "threadsafe" starts the binary anew (a fork would copy this process's state).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int code = -1;
+  auto passed_or_skipped = [&code](int status) {
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code == 0 || code == kSkippedExitCode;
+  };
+  EXPECT_EXIT(RunAndExit(body), passed_or_skipped, "");
+  if (code == kSkippedExitCode) GTEST_SKIP() << "skipped in its own process";
 }
 
 void VulkanDeviceTest::SetUp() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,13 @@ void ClearValidationMessages();
 // semaphore) call this once the device exists and before the probe runs: the
 // semaphore export entry then holds a stand-in, as a driver that offers it.
 void OfferSemaphoreExport();
+
+// The Vulkan answers are final for a process, and the loader's library name
+// and the environment a case sets stay for the rest of it. A case that needs
+// the first probe of a process, or changes what later cases read, runs its
+// body in a new process of this test binary: a failure there fails the case,
+// a skip there skips it.
+void InFreshProcess(const std::function<void()>& body);
 
 class VulkanDeviceTest : public ::testing::Test {
  protected:
