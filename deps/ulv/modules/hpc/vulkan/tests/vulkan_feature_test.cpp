@@ -84,29 +84,23 @@ INSTANTIATE_TEST_SUITE_P(
 // probe writes its line at V like all its lines; the device's own choice,
 // which reads the file again, writes its line at E.
 TEST(VulkanConfigDevice, NoProfileFolderIsLoggedAtEachReadersLevel) {
-  ulv_test::UseValidatedLavapipe();
-  // The cases after this one in the same process read HOME again.
-  struct HomeBack {
-    const char* home = std::getenv("HOME");
-    std::string kept = home ? home : "";
-    ~HomeBack() {
-      if (home) ::setenv("HOME", kept.c_str(), 1);
+  ulv_test::InFreshProcess([] {
+    ulv_test::UseValidatedLavapipe();
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    llog::testing::LogCapture log;
+    EXPECT_TRUE(ulv::vulkan_feature::VulkanSupport());
+    std::vector<std::string> lines;
+    std::istringstream text(log.Text());
+    for (std::string line; std::getline(text, line);) {
+      if (line.find("GetEnvironmentVariable failed:") != std::string::npos) lines.push_back(line);
     }
-  } home_back;
-  ::unsetenv("XDG_DATA_HOME");
-  ::unsetenv("HOME");
-  llog::testing::LogCapture log;
-  EXPECT_TRUE(ulv::vulkan_feature::VulkanSupport());
-  std::vector<std::string> lines;
-  std::istringstream text(log.Text());
-  for (std::string line; std::getline(text, line);) {
-    if (line.find("GetEnvironmentVariable failed:") != std::string::npos) lines.push_back(line);
-  }
-  ASSERT_EQ(2u, lines.size()) << log.Text();
-  EXPECT_NE(std::string::npos, lines[0].find(" V ")) << lines[0];
-  EXPECT_NE(std::string::npos, lines[1].find(" E ")) << lines[1];
-  ulv::vulkan_feature::ReleaseVulkan();
-  EXPECT_EQ("", ulv_test::ValidationMessages());
+    ASSERT_EQ(2u, lines.size()) << log.Text();
+    EXPECT_NE(std::string::npos, lines[0].find(" V ")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[1].find(" E ")) << lines[1];
+    ulv::vulkan_feature::ReleaseVulkan();
+    EXPECT_EQ("", ulv_test::ValidationMessages());
+  });
 }
 
 TEST(VulkanConfigDevice, MinusNineMakesNoDevice) {
