@@ -416,5 +416,25 @@ TEST(CutscenesAudioWriterTest, CacheAppearsUnderItsNameOnlyWhenClosed) {
   }
 }
 
+// A packet the cache could not take leaves no cache file: under its name the
+// half-written file would be read back as the scene's whole audio.
+TEST(CutscenesAudioWriterTest, AFailedSampleLeavesNoCache) {
+  const std::string source = Fixture("cutscene_audio_failed.m4a",
+                                     "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a aac");
+  const StreamPackets stream = ReadStream(source, AVMEDIA_TYPE_AUDIO);
+  ASSERT_GE(stream.packets.size(), 4u);
+  const std::string path = CachePath("audio_failed");
+  std::remove(path.c_str());
+  CutscenesAudioWriter writer("clip://failed", path, AudioDescription(stream, AV_SAMPLE_FMT_FLTP));
+  for (size_t i = 0; i < 3; ++i) ASSERT_FALSE(writer.WriteSample(std::make_shared<MediaSample>(stream.packets[i])));
+  // The first packet again: its time goes back, which the container refuses.
+  const ErrorPtr failed = writer.WriteSample(std::make_shared<MediaSample>(stream.packets[0]));
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(writer.WriteSample(std::make_shared<MediaSample>(stream.packets[3])), failed);
+  EXPECT_EQ(writer.Close(), failed);
+  EXPECT_FALSE(PathExists(path));
+  EXPECT_FALSE(PathExists(path + ".temp"));
+}
+
 }  // namespace
 }  // namespace cvn

@@ -411,6 +411,12 @@ ErrorPtr CutscenesAudioWriter::Close() {
       return failed;
     }
     const std::string temp = cachePath_ + ".temp";
+    // A packet that never reached the file leaves no cache: under its name
+    // the file would be read back as the scene's whole audio.
+    if (error_) {
+      std::remove(temp.c_str());
+      return error_;
+    }
     if (std::rename(temp.c_str(), cachePath_.c_str()) != 0) {
       const int code = errno;
       LLOG(ERROR) << "rename temp audio cache file failed, ret: " << code << " filepath:" << cachePath_;
