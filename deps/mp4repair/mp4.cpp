@@ -70,10 +70,14 @@ RepairStatus Mp4::RepairFiles(const std::string& damaged, const std::string& ref
   if (!OpenReference(reference)) return kRepairReferenceUnreadable;
   try {
     int result = RealRepair(damaged, 0, -1);
-    for (int strategy = 1; result != 0 && result != 4 && result != 6 && strategy <= 3;
-         ++strategy) {
-      LLOG(INFO) << "Trying a different approach to locate mdat start";
-      result = RealRepair(damaged, strategy, -1);
+    // Once the first way found no media data, each further way is tried in
+    // turn until one finds it or the user stops, whatever failed before.
+    if (result == 5) {
+      for (int strategy = 1; strategy <= 3; ++strategy) {
+        LLOG(INFO) << "Trying a different approach to locate mdat start";
+        result = RealRepair(damaged, strategy, -1);
+        if (result == 0 || result == 4) break;
+      }
     }
     if (result == 4) return kRepairCancelled;
     if (result != 0) return kRepairFailed;

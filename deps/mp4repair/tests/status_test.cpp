@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <thread>
@@ -17,6 +18,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "llog/llog.h"
 #include "mp4.h"
 #include "recordings.h"
 #include "repair_oracle.h"
@@ -285,6 +287,69 @@ TEST(StatusTest, CancelFromAnotherThreadStopsTheScan) {
   EXPECT_GE(progress_seen, 1);
   EXPECT_LE(engine.GetProgress(), 99);
   EXPECT_FALSE(Exists(output));
+}
+
+// Hands every record the engine logs to `on_record` while it lives, on the
+// thread that logs it.
+class LogTap {
+ public:
+  explicit LogTap(std::function<void(const std::string&)> on_record)
+      : on_record_(std::move(on_record)) {
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+      static_cast<LogTap*>(cookie)->on_record_(std::string(data, size));
+      return ssize_t(size);
+    };
+    file_ = fopencookie(this, "w", io);
+    llog::LogSink* sink = llog::GetLogSink();
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    before_ = sink->file;
+    sink->file = file_;
+  }
+  ~LogTap() {
+    llog::LogSink* sink = llog::GetLogSink();
+    {
+      std::lock_guard<std::mutex> lock(sink->mutex);
+      sink->file = before_;
+    }
+    std::fclose(file_);
+  }
+  LogTap(const LogTap&) = delete;
+  LogTap& operator=(const LogTap&) = delete;
+
+ private:
+  std::function<void(const std::string&)> on_record_;
+  FILE* file_ = nullptr;
+  FILE* before_ = nullptr;
+};
+
+// A damaged file that cannot be opened any more once the first way of finding
+// its media data failed: each further way is still tried, and the repair
+// fails without an output.
+TEST(StatusTest, EveryFurtherStrategyIsTriedAfterTheDamagedFileVanished) {
+  const std::string damaged = Scratch("vanishing.mp4");
+  testing::WriteBytes(damaged, testing::ReadBytes(Garbage()));
+  const std::string away = damaged + ".away";
+  std::remove(away.c_str());
+  const std::string output = Scratch("vanishing_out.mp4");
+  std::remove(output.c_str());
+  int tries = 0;
+  int unopened = 0;
+  RepairStatus status = kRepairOk;
+  {
+    LogTap tap([&](const std::string& record) {
+      if (record.find("Could not open file: " + damaged) != std::string::npos) ++unopened;
+      if (record.find("Trying a different approach to locate mdat start") == std::string::npos)
+        return;
+      if (++tries == 1) ASSERT_EQ(std::rename(damaged.c_str(), away.c_str()), 0);
+    });
+    status = Mp4().Repair(damaged, testing::Reference(kRecording), output);
+  }
+  EXPECT_EQ(status, kRepairFailed);
+  EXPECT_EQ(tries, 3);
+  EXPECT_EQ(unopened, 3);
+  EXPECT_FALSE(Exists(output));
+  std::remove(away.c_str());
 }
 
 // The damaged file and the reference are never opened for writing.

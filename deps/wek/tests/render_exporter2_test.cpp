@@ -208,6 +208,28 @@ TEST(RenderExporter2, ASourceWithoutSoundIsWrittenWithoutAnAudioTrack) {
   EXPECT_EQ(StreamValue(output, "a", "codec_name"), "");
 }
 
+// A clip with sound exported without an audio option: its sound is read and
+// timed but goes nowhere, and the file holds the video alone.
+TEST(RenderExporter2, SoundWithoutAnAudioOptionIsLeftOut) {
+  const std::string input = Media("-f lavfi -i testsrc2=size=320x240:rate=30:duration=3 -f lavfi -i "
+                                  "sine=frequency=1000:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast "
+                                  "-pix_fmt yuv420p -c:a aac -ac 2",
+                                  "mp4");
+  const std::string output = TestDir() + "/exporter2_no_audio_option.mp4";
+  std::filesystem::remove(output);
+  auto source = OneClip(input, 3000, 30);
+  source->GetClips().front()->silent_ = false;
+  Outcome outcome;
+  auto exporter = std::make_shared<DirectExporter>();
+  exporter->SetNotifier(Listen(outcome));
+  ASSERT_EQ(exporter->Start(source, Info(output, 320, 240, 30)), kWekNoError);
+  ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
+  exporter->Release();
+  EXPECT_EQ(outcome.finished, 1);
+  EXPECT_EQ(FrameCount(output), "90");
+  EXPECT_EQ(StreamValue(output, "a", "codec_name"), "");
+}
+
 TEST(RenderExporter2, RefusesAStartItCannotReport) {
   Outcome outcome;
   auto incomplete = std::make_shared<Notifier>(*Listen(outcome));

@@ -416,5 +416,43 @@ TEST(CutscenesAudioWriterTest, CacheAppearsUnderItsNameOnlyWhenClosed) {
   }
 }
 
+// A packet the cache could not take leaves no cache file: under its name the
+// half-written file would be read back as the scene's whole audio.
+TEST(CutscenesAudioWriterTest, AFailedSampleLeavesNoCache) {
+  const std::string source = Fixture("cutscene_audio_failed.m4a",
+                                     "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a aac");
+  const StreamPackets stream = ReadStream(source, AVMEDIA_TYPE_AUDIO);
+  ASSERT_GE(stream.packets.size(), 4u);
+  const std::string path = CachePath("audio_failed");
+  std::remove(path.c_str());
+  CutscenesAudioWriter writer("clip://failed", path, AudioDescription(stream, AV_SAMPLE_FMT_FLTP));
+  for (size_t i = 0; i < 3; ++i) ASSERT_FALSE(writer.WriteSample(std::make_shared<MediaSample>(stream.packets[i])));
+  // The first packet again: its time goes back, which the container refuses.
+  const ErrorPtr failed = writer.WriteSample(std::make_shared<MediaSample>(stream.packets[0]));
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(writer.WriteSample(std::make_shared<MediaSample>(stream.packets[3])), failed);
+  EXPECT_EQ(writer.Close(), failed);
+  EXPECT_FALSE(PathExists(path));
+  EXPECT_FALSE(PathExists(path + ".temp"));
+}
+
+// A close that failed stays failed: a second Close does not read as success.
+TEST(CutscenesAudioWriterTest, AFailedCloseStaysFailed) {
+  const std::string source = Fixture("cutscene_audio_occupied.mov",
+                                     "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a pcm_s16le");
+  const StreamPackets stream = ReadStream(source, AVMEDIA_TYPE_AUDIO);
+  ASSERT_FALSE(stream.packets.empty());
+  const std::string occupied = CachePath("audio_occupied_by_a_folder");
+  ASSERT_TRUE(PathExists(occupied) || ::mkdir(occupied.c_str(), 0700) == 0);
+  CutscenesAudioWriter writer("clip://occupied", occupied, AudioDescription(stream, AV_SAMPLE_FMT_S16));
+  for (const auto& packet : stream.packets) ASSERT_FALSE(writer.WriteSample(std::make_shared<MediaSample>(packet)));
+  const ErrorPtr failed = writer.Close();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->code, -57020004);
+  EXPECT_EQ(failed->description, "rename audio cache file: " + occupied);
+  EXPECT_EQ(writer.Close(), failed);
+  EXPECT_EQ(writer.WriteSample(std::make_shared<MediaSample>(stream.packets.front())), failed);
+}
+
 }  // namespace
 }  // namespace cvn

@@ -296,6 +296,36 @@ TEST(PlaylistAsset, OneFileThreeTimesListsItsFirstSecondThreeTimes) {
   EXPECT_EQ(asset->GetFullVideoPtsList(), all);
 }
 
+// Closing the input ends reading with an error, whether the segments have
+// their own files or share one: never the clip's end, never a read of a
+// closed file.
+TEST(PlaylistAsset, ReadingAfterCloseInputFails) {
+  struct Case {
+    const char* name;
+    std::vector<Declared> segments;
+  };
+  const std::string camera = pt::CameraRecording(5);
+  const std::string hevc = pt::HevcRecording(2);
+  const Case cases[] = {
+      {"own files", {{camera, 1000.0}, {hevc, 1000.0}}},
+      {"one file", {{camera, 1000.0}, {camera, 1000.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaAssetPtr asset = LoadedPlaylist(c.segments);
+    MediaSamplePtr sample;
+    ASSERT_EQ(asset->ReadPacket(sample), nullptr);
+    asset->CloseInput();
+    for (int read = 0; read < 2; ++read) {
+      const ErrorPtr error = asset->ReadPacket(sample);
+      ASSERT_NE(error, nullptr);
+      EXPECT_NE(error->code, AVERROR_EOF);
+      EXPECT_NE(error->description.find("(NextPacket)"), std::string::npos) << error->description;
+    }
+    EXPECT_TRUE(asset->GetAllMetadata().empty());
+  }
+}
+
 // A playlist file on disk is handed over like inline text; the asset's own
 // answers come from the playlist.
 TEST(PlaylistAsset, FileFormIsHandedOverToThePlaylistAsset) {

@@ -111,6 +111,7 @@ FErrorPtr RenderExporter2::HandleAudioUnit(const std::shared_ptr<ExporterClip2>&
   clip->MapSrcTimeToMediaTime(unit->GetProgressSrcTimeMs(), mediaMs);
   if (clip->IsMediaExceed(mediaMs, "audio")) mediaMs = clip->GetEndMediaMs();
   unit->SetMediaTimeMs(mediaMs);
+  // An export without an audio stage has nothing to hand its sound to.
   if (audioExport_ == nullptr) return kWekNoError;
   cachedAudioList_.push_back(unit);
   if (cachedAudioList_.size() > 200) LLOG(VERBOSE) << " audio cache too much " << cachedAudioList_.size();

@@ -404,18 +404,23 @@ ErrorPtr CutscenesAudioWriter::WriteSample(const std::shared_ptr<MediaSample>& s
 }
 
 ErrorPtr CutscenesAudioWriter::Close() {
-  if (started_) {
-    started_ = false;
-    if (ErrorPtr failed = writer_->FinishWriting()) {
-      LLOG(ERROR) << "FinishWriting failed. " << *failed;
-      return failed;
-    }
-    const std::string temp = cachePath_ + ".temp";
-    if (std::rename(temp.c_str(), cachePath_.c_str()) != 0) {
-      const int code = errno;
-      LLOG(ERROR) << "rename temp audio cache file failed, ret: " << code << " filepath:" << cachePath_;
-      return NewError(-57020004, kPreview2Domain, "rename audio cache file: " + cachePath_);
-    }
+  if (!started_) return error_;
+  started_ = false;
+  const std::string temp = cachePath_ + ".temp";
+  if (ErrorPtr failed = writer_->FinishWriting()) {
+    LLOG(ERROR) << "FinishWriting failed. " << *failed;
+    if (!error_) error_ = failed;
+  }
+  // A file that a packet or its ending never reached leaves no cache: under
+  // its name it would be read back as the scene's whole audio.
+  if (error_) {
+    std::remove(temp.c_str());
+    return error_;
+  }
+  if (std::rename(temp.c_str(), cachePath_.c_str()) != 0) {
+    const int code = errno;
+    LLOG(ERROR) << "rename temp audio cache file failed, ret: " << code << " filepath:" << cachePath_;
+    error_ = NewError(-57020004, kPreview2Domain, "rename audio cache file: " + cachePath_);
   }
   return error_;
 }

@@ -75,7 +75,7 @@ class CutscenesEncoder {
 };
 
 // Writes the audio packets of a cut scene into "<cache path>.temp" and moves
-// it to the cache path when closed.
+// it to the cache path when closed; after a failure it is removed.
 class CutscenesAudioWriter {
  public:
   // The stream description is what the packets were demuxed with.
