@@ -128,6 +128,8 @@ TEST(CutscenesEncoderTest, CacheFileHeadDescribesTheFrame) {
     AVColorSpace colorSpace;
     int isFullRange;
     int storedColorSpace;
+    // The frame's range flag left unset: the full-range code alone says it.
+    bool rangeUnset = false;
   };
   const Case cases[] = {
       {"yuv420p", AVCOL_SPC_UNSPECIFIED, 0, AVCOL_SPC_SMPTE170M},
@@ -137,12 +139,15 @@ TEST(CutscenesEncoderTest, CacheFileHeadDescribesTheFrame) {
       {"nv12", AVCOL_SPC_BT709, 0, AVCOL_SPC_BT709},
       {"bgra", AVCOL_SPC_UNSPECIFIED, 0, AVCOL_SPC_SMPTE170M},
       {"rgba", AVCOL_SPC_BT709, 0, AVCOL_SPC_BT709},
+      {"yuvj440p", AVCOL_SPC_UNSPECIFIED, 1, AVCOL_SPC_SMPTE170M, true},
+      {"yuvj411p", AVCOL_SPC_UNSPECIFIED, 1, AVCOL_SPC_SMPTE170M, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.format);
+    SCOPED_TRACE(std::string(c.format) + (c.rangeUnset ? " without range flag" : ""));
     std::shared_ptr<AVFrame> frame = ToolFrame(c.format, 320, 240);
     ASSERT_TRUE(frame);
     frame->colorspace = c.colorSpace;
+    if (c.rangeUnset) frame->color_range = AVCOL_RANGE_UNSPECIFIED;
     const std::string path = CachePath(std::string("head_") + c.format + "_" + std::to_string(c.colorSpace));
     CutscenesEncoder encoder("mjpeg", true, false);
     encoder.SetQScale(2);

@@ -47,6 +47,9 @@ ConversionRow MjpegConversion(int source) {
     case AV_PIX_FMT_NV12: return {Conversion::kNv12, AV_PIX_FMT_YUVJ420P, -1};
     case AV_PIX_FMT_RGBA:
     case AV_PIX_FMT_BGRA: return {Conversion::kRgb, AV_PIX_FMT_YUVJ420P, 0};
+    // Full-range samples whatever the frame's range flag says: swscale keeps them.
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P: return {Conversion::kAnyOther, AV_PIX_FMT_YUVJ420P, 1};
     default: return {Conversion::kAnyOther, AV_PIX_FMT_YUVJ420P, -1};
   }
 }
