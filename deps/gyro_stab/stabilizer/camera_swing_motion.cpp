@@ -37,7 +37,8 @@ bool CameraSwingMotion::Calculate(const std::vector<ImuSample>& clip, bool alrea
   const std::vector<double> grid = TimeGrid(records.front().time, records.back().time, sampleRate_);
   const Eigen::Index n = static_cast<Eigen::Index>(grid.size());
   times_ = Eigen::Map<const Eigen::VectorXd>(grid.data(), n);
-  if (n < 3 || !ResampleAccelerometer(records, grid, accel_)) return false;
+  // Three increasing records always give a grid of at least one time.
+  if (!ResampleAccelerometer(records, grid, accel_)) return false;
   std::vector<Eigen::Quaterniond> q(static_cast<size_t>(n), Eigen::Quaterniond::Identity());
   for (Eigen::Index j = 0; j < n; ++j) stabilizer_->GetOrientation(q[static_cast<size_t>(j)], grid[static_cast<size_t>(j)]);
   GravityFreeAcceleration tracks;

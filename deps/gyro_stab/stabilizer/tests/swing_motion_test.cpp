@@ -115,6 +115,22 @@ TEST(SwingMotionTest, StillCameraFindsNoAxis) {
   EXPECT_FALSE(m.Calculate(samples, true));
 }
 
+// Three records within 30 ms make a grid of two times at 50 Hz: the call
+// runs through, finds no motion and leaves that call's grid and filtered
+// track beside the axis of the earlier call.
+TEST(SwingMotionTest, TwoGridTimesAreAnalysed) {
+  const std::vector<ImuSample> samples = SwungOnAString(1.5, 0, 16);
+  CameraSwingMotion m(Integrated(samples));
+  ASSERT_TRUE(m.Calculate(samples, true));
+  const Eigen::Vector3d axis = m.swingAxis_;
+  std::vector<ImuSample> brief(samples.begin(), samples.begin() + 3);
+  for (size_t i = 0; i < brief.size(); ++i) brief[i].time = 0.015 * static_cast<double>(i);
+  EXPECT_FALSE(m.Calculate(brief, true));
+  EXPECT_EQ(m.swingAxis_, axis);
+  EXPECT_EQ(m.times_.size(), 2);
+  EXPECT_EQ(m.worldAccel_.cols(), 2);
+}
+
 TEST(SwingMotionTest, OwnStabiliserFromSamplesOrRawRecords) {
   const std::vector<ImuSample> samples = SwungOnAString(1.5, 0, 16);
   CameraSwingMotion fromSamples(samples, -1);
