@@ -1,5 +1,9 @@
 # Helpers shared by every library folder.
 
+# The scratch folder every test writes under, there before any test runs
+# (through ctest or on its own).
+file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/test-tmp")
+
 # salvora_add_gtest(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
 #                   [TIMEOUT <seconds>])
 # One GoogleTest executable, its cases registered with CTest one by one.
