@@ -380,7 +380,9 @@ void FDSFlow::createTemporalFilter() {
   const double span = (static_cast<double>(x0) - x1) * scale;
   const int64_t cells = sparse_temporal_filter ? int64_t{ws} * hs : int64_t{w} * h;
   ULV_FLOW_ASSERT(span * static_cast<double>(std::max<int64_t>(cells, 1)) <= kMaxHistogramBytes, kCalc);
-  const int bins = static_cast<int>(span);
+  // The bin count itself is the single-precision product: the guard's double
+  // can fall just below a whole number that the float product reaches.
+  const int bins = static_cast<int>((x0 - x1) * scale);
   if (sparse_temporal_filter)
     temporal_filter = std::make_shared<TemporalMedianFilter>(ws, hs, x1, scale, bins, temporal_window);
   else

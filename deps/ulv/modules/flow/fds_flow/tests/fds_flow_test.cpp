@@ -115,6 +115,32 @@ TEST(FDSFlow, TemporalSequenceKeepsTracking) {
   EXPECT_LT(endpointError(flow, 2.5f, 0.0f, 24), 0.5);
 }
 
+// The temporal median's bin count is trunc((x0 - x1) * scale) in single
+// precision, from the finest level's bounds (finest level 0: the bounds as set).
+TEST(FDSFlow, TemporalFilterBinsFromTheFinestBounds) {
+  struct Case {
+    float x0, x1;
+    int bins;
+  };
+  // -0.7f * -10 rounds to 7 in float; the same product in double is 6.99...
+  const Case cases[] = {{0.0f, 0.7f, 7}, {3.0f, -2.0f, 50}, {1.5f, 1.5f, 0}, {1e10f, 1e10f, 0}};
+  const cv::Mat image = testing::texture(cv::Size(64, 64));
+  for (const Case& c : cases) {
+    auto fds = FDSFlow::create(0);
+    fds->finest_scale = 0;
+    fds->use_temporal_filter = true;
+    fds->use_flow_bounds = true;
+    fds->flow_bounds[0] = c.x0;
+    fds->flow_bounds[1] = c.x0;
+    fds->flow_bounds[2] = c.x1;
+    fds->flow_bounds[3] = c.x1;
+    cv::Mat flow;
+    fds->calc(image, image, flow);
+    ASSERT_TRUE(fds->temporal_filter);
+    EXPECT_EQ(fds->temporal_filter->binCount(), c.bins) << c.x0 << " " << c.x1;
+  }
+}
+
 // A dense temporal step with no stored flow: the flow is still computed.
 TEST(FDSFlow, DenseTemporalStepWithoutStoredFlowComputes) {
   auto fds = FDSFlow::create(0);
