@@ -245,6 +245,7 @@ void FDSFlow::prepareBuffers(const cv::Mat& I0, const cv::Mat& I1, const cv::Mat
       const cv::Size grid(size.width / patch_stride, size.height / patch_stride);
       Sx.create(grid, CV_32F);
       Sy.create(grid, CV_32F);
+      reservePatchSums(patchSums, size.height, size.width, patch_stride);
       U.create(size, CV_32FC2);
     } else if (j > finest_scale) {
       const cv::Size size(I0s[j - 1].cols / 2, I0s[j - 1].rows / 2);
@@ -428,6 +429,11 @@ void FDSFlow::denseTemporalStep() {
 void FDSFlow::releaseBuffers() {
   for (auto* list : {&I0s, &I1s, &I1s_ext, &I0xs, &I0ys, &Ux, &Uy}) list->clear();
   for (cv::Mat* m : {&U, &Sx, &Sy, &I0xx_buf, &I0yy_buf, &I0xy_buf}) m->release();
+  for (cv::Mat* m : {&patchSums.xx, &patchSums.yy, &patchSums.xy}) m->release();
+  for (int k = 0; k < 3; ++k) {
+    patchSums.grids[k].release();
+    patchSums.rowPasses[k].release();
+  }
   for (int i = finest_scale;
        i <= coarsest_scale && i < static_cast<int>(variational_refinement_processors.size()); ++i)
     variational_refinement_processors[i]->releaseBuffers();

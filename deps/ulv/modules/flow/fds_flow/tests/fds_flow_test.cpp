@@ -164,6 +164,29 @@ TEST(FDSFlow, StoredFlowIsMadeOnFirstUseWithoutAnInputFlow) {
   EXPECT_GT(cv::norm(fds->stored_flow, cv::NORM_INF), 1.0);
 }
 
+// The per-patch sums lie in storage sized once for the finest level: a second
+// call of the same size writes them where the first did, and the flow of an
+// unchanged pair is the same.
+TEST(FDSFlow, PatchSumsKeepTheirStorageBetweenCalls) {
+  cv::Mat first, second;
+  shiftedPair(cv::Size(320, 240), 2.0f, 1.0f, first, second);
+  for (bool textureWeights : {false, true}) {
+    auto fds = FDSFlow::create(1);
+    fds->use_texture_weights = textureWeights;
+    cv::Mat flow, again;
+    fds->calc(first, second, flow);
+    ASSERT_FALSE(fds->I0xx_buf.empty());
+    // Held here, so that a fresh allocation could not land at the same place.
+    const cv::Mat held = fds->I0xx_buf;
+    const cv::Mat sumsBefore = fds->I0xx_buf.clone();
+    fds->call_count = 0;
+    fds->calc(first, second, again);
+    EXPECT_EQ(fds->I0xx_buf.datastart, held.datastart) << textureWeights;
+    EXPECT_EQ(cv::norm(fds->I0xx_buf, sumsBefore, cv::NORM_INF), 0.0) << textureWeights;
+    EXPECT_EQ(cv::norm(flow, again, cv::NORM_INF), 0.0) << textureWeights;
+  }
+}
+
 TEST(FDSFlow, PatchGridAndThinning) {
   auto fds = FDSFlow::create(0);
   int gw = -1, gh = -1;
