@@ -164,9 +164,9 @@ TEST(FDSFlow, StoredFlowIsMadeOnFirstUseWithoutAnInputFlow) {
   EXPECT_GT(cv::norm(fds->stored_flow, cv::NORM_INF), 1.0);
 }
 
-// The per-patch sums lie in storage sized once for the finest level: a second
-// call of the same size writes them where the first did, and the flow of an
-// unchanged pair is the same.
+// The per-patch sums and the sparse flow lie in storage sized once for the
+// finest level: a second call of the same size writes them where the first
+// did, and the flow of an unchanged pair is the same.
 TEST(FDSFlow, PatchSumsKeepTheirStorageBetweenCalls) {
   cv::Mat first, second;
   shiftedPair(cv::Size(320, 240), 2.0f, 1.0f, first, second);
@@ -177,11 +177,13 @@ TEST(FDSFlow, PatchSumsKeepTheirStorageBetweenCalls) {
     fds->calc(first, second, flow);
     ASSERT_FALSE(fds->I0xx_buf.empty());
     // Held here, so that a fresh allocation could not land at the same place.
-    const cv::Mat held = fds->I0xx_buf;
+    const cv::Mat held = fds->I0xx_buf, heldSparse = fds->Sx;
     const cv::Mat sumsBefore = fds->I0xx_buf.clone();
     fds->call_count = 0;
     fds->calc(first, second, again);
     EXPECT_EQ(fds->I0xx_buf.datastart, held.datastart) << textureWeights;
+    EXPECT_EQ(fds->Sx.datastart, heldSparse.datastart) << textureWeights;
+    EXPECT_EQ(fds->Sx.size(), heldSparse.size()) << textureWeights;
     EXPECT_EQ(cv::norm(fds->I0xx_buf, sumsBefore, cv::NORM_INF), 0.0) << textureWeights;
     EXPECT_EQ(cv::norm(flow, again, cv::NORM_INF), 0.0) << textureWeights;
   }

@@ -110,6 +110,9 @@ class FDSFlow {
   // Storage of the per-patch sums and of their horizontal passes, sized for
   // the finest level and kept between levels and calls.
   PatchSums patchSums;
+  // Storage of Sx and Sy, sized for the finest level's grid; each level views
+  // its hs x ws first cells.
+  cv::Mat sparseStorage[2];
   bool storedFlowMissingLogged = false;
 };
 
