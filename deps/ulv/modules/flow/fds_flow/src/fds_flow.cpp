@@ -159,8 +159,8 @@ void FDSFlow::calc(cv::InputArray I0, cv::InputArray I1, cv::InputOutputArray fl
       computeSums(V);
       if ((use_texture_weights || use_temporal_filter) && V == finest_scale)
         markLowTextureRows(2000.0f);
-      Sx.create(hs, ws, CV_32F);
-      Sy.create(hs, ws, CV_32F);
+      Sx = floatGridView(sparseStorage[0], hs, ws);
+      Sy = floatGridView(sparseStorage[1], hs, ws);
       searchLevel(V, stripes);
       if ((use_cost_gating || keep_cost_maps) && V < static_cast<int>(cost_maps.size()))
         cost_maps[V].convertTo(prev_cost_maps[V], CV_32F);
@@ -243,8 +243,8 @@ void FDSFlow::prepareBuffers(const cv::Mat& I0, const cv::Mat& I1, const cv::Mat
       cv::resize(I0, I0s[j], size, 0, 0, cv::INTER_AREA);
       cv::resize(I1, I1s[j], size, 0, 0, cv::INTER_AREA);
       const cv::Size grid(size.width / patch_stride, size.height / patch_stride);
-      Sx.create(grid, CV_32F);
-      Sy.create(grid, CV_32F);
+      for (cv::Mat& plane : sparseStorage) plane.create(grid, CV_32F);
+      reservePatchSums(patchSums, size.height, size.width, patch_stride);
       U.create(size, CV_32FC2);
     } else if (j > finest_scale) {
       const cv::Size size(I0s[j - 1].cols / 2, I0s[j - 1].rows / 2);
@@ -380,7 +380,9 @@ void FDSFlow::createTemporalFilter() {
   const double span = (static_cast<double>(x0) - x1) * scale;
   const int64_t cells = sparse_temporal_filter ? int64_t{ws} * hs : int64_t{w} * h;
   ULV_FLOW_ASSERT(span * static_cast<double>(std::max<int64_t>(cells, 1)) <= kMaxHistogramBytes, kCalc);
-  const int bins = static_cast<int>(span);
+  // The bin count itself is the single-precision product: the guard's double
+  // can fall just below a whole number that the float product reaches.
+  const int bins = static_cast<int>((x0 - x1) * scale);
   if (sparse_temporal_filter)
     temporal_filter = std::make_shared<TemporalMedianFilter>(ws, hs, x1, scale, bins, temporal_window);
   else
@@ -426,6 +428,12 @@ void FDSFlow::denseTemporalStep() {
 void FDSFlow::releaseBuffers() {
   for (auto* list : {&I0s, &I1s, &I1s_ext, &I0xs, &I0ys, &Ux, &Uy}) list->clear();
   for (cv::Mat* m : {&U, &Sx, &Sy, &I0xx_buf, &I0yy_buf, &I0xy_buf}) m->release();
+  for (cv::Mat& plane : sparseStorage) plane.release();
+  for (cv::Mat* m : {&patchSums.xx, &patchSums.yy, &patchSums.xy}) m->release();
+  for (int k = 0; k < 3; ++k) {
+    patchSums.grids[k].release();
+    patchSums.rowPasses[k].release();
+  }
   for (int i = finest_scale;
        i <= coarsest_scale && i < static_cast<int>(variational_refinement_processors.size()); ++i)
     variational_refinement_processors[i]->releaseBuffers();

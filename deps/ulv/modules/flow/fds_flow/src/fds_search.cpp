@@ -36,7 +36,7 @@ bool textureWeighted(const FDSFlow& f, int level, int is) {
 void FDSFlow::computeSums(int level) {
   const bool withWeights = use_texture_weights && texture_weight_mode != 2 &&
                            level < static_cast<int>(texture_weights.size());
-  PatchSums sums;
+  PatchSums& sums = patchSums;
   precomputeStructureTensor(I0xs[level], I0ys[level],
                             withWeights ? texture_weights[level] : cv::Mat(), patch_size,
                             patch_stride, sums);

@@ -115,6 +115,32 @@ TEST(FDSFlow, TemporalSequenceKeepsTracking) {
   EXPECT_LT(endpointError(flow, 2.5f, 0.0f, 24), 0.5);
 }
 
+// The temporal median's bin count is trunc((x0 - x1) * scale) in single
+// precision, from the finest level's bounds (finest level 0: the bounds as set).
+TEST(FDSFlow, TemporalFilterBinsFromTheFinestBounds) {
+  struct Case {
+    float x0, x1;
+    int bins;
+  };
+  // -0.7f * -10 rounds to 7 in float; the same product in double is 6.99...
+  const Case cases[] = {{0.0f, 0.7f, 7}, {3.0f, -2.0f, 50}, {1.5f, 1.5f, 0}, {1e10f, 1e10f, 0}};
+  const cv::Mat image = testing::texture(cv::Size(64, 64));
+  for (const Case& c : cases) {
+    auto fds = FDSFlow::create(0);
+    fds->finest_scale = 0;
+    fds->use_temporal_filter = true;
+    fds->use_flow_bounds = true;
+    fds->flow_bounds[0] = c.x0;
+    fds->flow_bounds[1] = c.x0;
+    fds->flow_bounds[2] = c.x1;
+    fds->flow_bounds[3] = c.x1;
+    cv::Mat flow;
+    fds->calc(image, image, flow);
+    ASSERT_TRUE(fds->temporal_filter);
+    EXPECT_EQ(fds->temporal_filter->binCount(), c.bins) << c.x0 << " " << c.x1;
+  }
+}
+
 // A dense temporal step with no stored flow: the flow is still computed.
 TEST(FDSFlow, DenseTemporalStepWithoutStoredFlowComputes) {
   auto fds = FDSFlow::create(0);
@@ -136,6 +162,31 @@ TEST(FDSFlow, StoredFlowIsMadeOnFirstUseWithoutAnInputFlow) {
   ASSERT_NO_THROW(fds->calc(first, second, flow));
   EXPECT_EQ(fds->stored_flow.size(), first.size());
   EXPECT_GT(cv::norm(fds->stored_flow, cv::NORM_INF), 1.0);
+}
+
+// The per-patch sums and the sparse flow lie in storage sized once for the
+// finest level: a second call of the same size writes them where the first
+// did, and the flow of an unchanged pair is the same.
+TEST(FDSFlow, PatchSumsKeepTheirStorageBetweenCalls) {
+  cv::Mat first, second;
+  shiftedPair(cv::Size(320, 240), 2.0f, 1.0f, first, second);
+  for (bool textureWeights : {false, true}) {
+    auto fds = FDSFlow::create(1);
+    fds->use_texture_weights = textureWeights;
+    cv::Mat flow, again;
+    fds->calc(first, second, flow);
+    ASSERT_FALSE(fds->I0xx_buf.empty());
+    // Held here, so that a fresh allocation could not land at the same place.
+    const cv::Mat held = fds->I0xx_buf, heldSparse = fds->Sx;
+    const cv::Mat sumsBefore = fds->I0xx_buf.clone();
+    fds->call_count = 0;
+    fds->calc(first, second, again);
+    EXPECT_EQ(fds->I0xx_buf.datastart, held.datastart) << textureWeights;
+    EXPECT_EQ(fds->Sx.datastart, heldSparse.datastart) << textureWeights;
+    EXPECT_EQ(fds->Sx.size(), heldSparse.size()) << textureWeights;
+    EXPECT_EQ(cv::norm(fds->I0xx_buf, sumsBefore, cv::NORM_INF), 0.0) << textureWeights;
+    EXPECT_EQ(cv::norm(flow, again, cv::NORM_INF), 0.0) << textureWeights;
+  }
 }
 
 TEST(FDSFlow, PatchGridAndThinning) {

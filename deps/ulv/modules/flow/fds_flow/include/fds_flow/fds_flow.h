@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "dis_flow/structure_tensor.h"
 #include "dis_flow/variational_refinement.h"
 #include "fds_flow/temporal_median_filter.h"
 
@@ -106,6 +107,12 @@ class FDSFlow {
   void blendTowardPrior(int level);
   void createTemporalFilter();
 
+  // Storage of the per-patch sums and of their horizontal passes, sized for
+  // the finest level and kept between levels and calls.
+  PatchSums patchSums;
+  // Storage of Sx and Sy, sized for the finest level's grid; each level views
+  // its hs x ws first cells.
+  cv::Mat sparseStorage[2];
   bool storedFlowMissingLogged = false;
 };
 
