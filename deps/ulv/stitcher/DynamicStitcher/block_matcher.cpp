@@ -6,6 +6,8 @@
 #include <opencv2/imgproc.hpp>
 #include <tbb/task_group.h>
 
+#include "DynamicStitcher/block_join.h"
+
 namespace cvn::dynamic_stitcher {
 namespace {
 
@@ -237,28 +239,15 @@ bool BlockMatcher::tryJoinBlock(int r, int k, float dx, float dy,
                                 std::vector<GroupMember>& group) const {
   const cv::Rect& t = blockRects_[r][k];
   const cv::Rect& s = searchRects_[r][k];
-  const cv::Mat& m = results[k];
   const int h = static_cast<int>(blockWidth_ * 0.5);
-  int column = nearest(static_cast<float>(t.x + blockWidth_ / 2) + dx -
-                       static_cast<float>(s.x + blockWidth_ / 2));
-  int row = nearest(static_cast<float>(t.y + blockHeight_ / 2) + dy -
-                    static_cast<float>(s.y + blockHeight_ / 2));
-  if (m.empty()) return false;
-  if (column < -h || column - m.cols >= h || row < -h || row - m.rows >= h) return false;
-  column = std::min(std::max(column, 0), m.cols - 1);
-  row = std::min(std::max(row, 0), m.rows - 1);
-  if (m.at<float>(row, column) < 0.8f) return false;
-  const int left = static_cast<int>(column - h * 0.5), top = static_cast<int>(row - h * 0.5);
-  const cv::Rect window(std::max(left, 0), std::max(top, 0), 0, 0);
-  const cv::Rect w(window.x, window.y, std::min(m.cols, left + h) - window.x,
-                   std::min(m.rows, top + h) - window.y);
-  if (w.width <= 0 || w.height <= 0) return false;
-  double v = 0;
-  cv::Point loc;
-  cv::minMaxLoc(m(w), nullptr, &v, nullptr, &loc);
-  if (!(v > 0.8)) return false;
-  group.push_back({static_cast<float>(v), dx + static_cast<float>(w.x + loc.x - column),
-                   dy + static_cast<float>(w.y + loc.y - row), k});
+  const int column = nearest(static_cast<float>(t.x + blockWidth_ / 2) + dx -
+                             static_cast<float>(s.x + blockWidth_ / 2));
+  const int row = nearest(static_cast<float>(t.y + blockHeight_ / 2) + dy -
+                          static_cast<float>(s.y + blockHeight_ / 2));
+  float peak = 0;
+  cv::Point offset;
+  if (!confirmsDisplacement(results[k], column, row, h, peak, offset)) return false;
+  group.push_back({peak, dx + static_cast<float>(offset.x), dy + static_cast<float>(offset.y), k});
   return true;
 }
 

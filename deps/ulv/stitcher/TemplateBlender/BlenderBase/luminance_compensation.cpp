@@ -53,9 +53,14 @@ void TemplateBlenderImpl::calcFisheyeLuminaceCompensateAlpha(cv::OutputArray alp
                                                              int32_t height, bool edgeBoost) {
   if (alpha.kind() != cv::_InputArray::MAT || lensTypes_.empty()) return;
   if (imageWidths_.size() < 2 || imageHeights_.size() < 2 || circleRadius_.size() < 2 ||
-      imageHeights_[0] <= 0 || width <= 0 || height <= 0) {
+      imageHeights_[0] <= 0) {
     return;
   }
+  // The canvas takes its size from one of the two requested dimensions (the
+  // height for lens type 39 and side-by-side frames, else the width); only
+  // that one must leave a canvas to draw on.
+  const bool stacked = imageHeights_[0] == 2 * imageWidths_[0];
+  if ((lensTypes_[0] == 39 || !stacked ? height : width) <= 0) return;
   cv::Mat& out = alpha.getMatRef();
   switch (lensTypes_[0]) {
     case 27:

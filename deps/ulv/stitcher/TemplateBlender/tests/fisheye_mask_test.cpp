@@ -228,6 +228,26 @@ TEST(LuminanceCompensation, RadialGainsOfTheRim) {
   EXPECT_TRUE(untouched.empty());
 }
 
+TEST(LuminanceCompensation, TheCanvasComesFromTheDimensionTheLayoutUses) {
+  // Side-by-side frames: the map is two squares of the requested height,
+  // whatever width was asked for.
+  const struct {
+    int lensType, width, height;
+  } cases[] = {{39, 0, 100}, {39, 7, 100}, {52, 0, 100}, {52, 1000, 50}};
+  for (const auto& c : cases) {
+    TemplateBlenderBGR b;
+    b.setOffset(backToBackRig(800, c.lensType).offsetText());
+    cv::Mat alpha;
+    b.calcFisheyeLuminaceCompensateAlpha(alpha, c.width, c.height, false);
+    EXPECT_EQ(alpha.size(), cv::Size(2 * c.height, c.height)) << c.lensType << " " << c.width;
+  }
+  TemplateBlenderBGR b;
+  b.setOffset(backToBackRig(800, 39).offsetText());
+  cv::Mat untouched;
+  b.calcFisheyeLuminaceCompensateAlpha(untouched, 200, 0, false);
+  EXPECT_TRUE(untouched.empty()) << "no height, no canvas";
+}
+
 TEST(LuminanceCompensation, CircleOfRadiusZeroLeavesTheSquare) {
   // The centre's distance is 0 x infinity: no gain is read for it.
   cv::Mat square(9, 9, CV_32FC1, cv::Scalar(1.0f));
