@@ -32,6 +32,7 @@ class LooperImpl {
  private:
   static void onWakeUp(struct ev_loop* loop, ev_async* watcher, int revents);
   static void performTimer(struct ev_loop* loop, ev_timer* timer, int revents);
+  void fireTimer(ev_timer* timer);
   void processQueue();
   static void dispatch(const std::shared_ptr<Message>& msg);
 
@@ -77,7 +78,8 @@ void LooperImpl::run() {
 }
 
 void LooperImpl::quit() {
-  o_assert(mThreadID == std::this_thread::get_id());
+  namespace this_thread = std::this_thread;
+  o_assert(mThreadID == this_thread::get_id());
   quitFlag.exchange(true);
   ev_break(loop, EVBREAK_ALL);
 }
@@ -122,15 +124,18 @@ void LooperImpl::processQueue() {
 }
 
 void LooperImpl::performTimer(struct ev_loop*, ev_timer* timer, int) {
-  LooperImpl* self = static_cast<LooperImpl*>(timer->data);
-  if (self->quitFlag) return;
-  auto itr = self->mTimers.find(timer);
-  o_assert(itr != self->mTimers.end());
+  static_cast<LooperImpl*>(timer->data)->fireTimer(timer);
+}
+
+void LooperImpl::fireTimer(ev_timer* timer) {
+  if (quitFlag) return;
+  auto itr = mTimers.find(timer);
+  o_assert(itr != mTimers.end());
   std::shared_ptr<Message> msg = itr->second.second;
   dispatch(msg);
   // The handler may have sent or quit; the entry is looked up again.
-  itr = self->mTimers.find(timer);
-  if (itr != self->mTimers.end()) self->mTimers.erase(itr);
+  itr = mTimers.find(timer);
+  if (itr != mTimers.end()) mTimers.erase(itr);
 }
 
 void LooperImpl::dispatch(const std::shared_ptr<Message>& msg) {

@@ -252,7 +252,7 @@ TEST(KestrelLooperDeathTest, Preconditions) {
         Looper looper;
         looper.quit();
       },
-      "KESTREL ASSERT: mThreadID == std::this_thread::get_id\\(\\)\n");
+      "KESTREL ASSERT: mThreadID == this_thread::get_id\\(\\)\n");
   EXPECT_KESTREL_DEATH(
       {
         auto looper = std::make_shared<Looper>();

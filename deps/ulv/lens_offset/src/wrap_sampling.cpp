@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -83,6 +85,19 @@ void ForRows(int rows, const std::function<void(int)>& row) {
 
 uint8_t RoundByte(float v) { return static_cast<uint8_t>(static_cast<int>(v + 0.5f)); }
 
+// Element count of an allocating form. A negative or overflowing size fails as
+// new[] of it would, instead of handing back a buffer the caller did not ask for.
+size_t ArrayLength(std::initializer_list<int> sizes) {
+  size_t n = 1;
+  for (int s : sizes) {
+    if (s < 0) throw std::bad_array_new_length();
+    const size_t v = static_cast<size_t>(s);
+    if (v != 0 && n > std::numeric_limits<size_t>::max() / v) throw std::bad_array_new_length();
+    n *= v;
+  }
+  return n;
+}
+
 }  // namespace
 
 void SampleWrapF32(const float* image, float x, float y, float* out, int W, int H, int n) {
@@ -153,7 +168,7 @@ void SampleGridF32(const float* image, float* out, const float* points, int W, i
 
 float* CreateSampleGridF32(const float* image, const float* points, int W, int H, int columns,
                            int rows) {
-  float* out = new float[static_cast<size_t>(std::max(columns, 0)) * std::max(rows, 0)]();
+  float* out = new float[ArrayLength({columns, rows})]();
   SampleGridF32(image, out, points, W, H, columns, rows);
   return out;
 }
@@ -175,7 +190,7 @@ void ComposeMaps(const float* A, const float* B, float* out, int columns, int ro
 }
 
 float* CreateComposedMaps(const float* A, const float* B, int columns, int rows, int bW, int bH) {
-  float* out = new float[2 * static_cast<size_t>(std::max(columns, 0)) * std::max(rows, 0)]();
+  float* out = new float[ArrayLength({2, columns, rows})]();
   ComposeMaps(A, B, out, columns, rows, bW, bH);
   return out;
 }
@@ -210,8 +225,7 @@ void RemapWrappedU8(const uint8_t* src, uint8_t* dst, const float* map, int srcW
 
 uint8_t* CreateRemapWrappedU8(const uint8_t* src, const float* map, int srcW, int srcH, int width,
                               int height, int channels, int mode) {
-  uint8_t* out = new uint8_t[static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) *
-                             std::max(channels, 0)]();
+  uint8_t* out = new uint8_t[ArrayLength({width, height, channels})]();
   RemapWrappedU8(src, out, map, srcW, srcH, width, height, channels, mode);
   return out;
 }
@@ -219,8 +233,7 @@ uint8_t* CreateRemapWrappedU8(const uint8_t* src, const float* map, int srcW, in
 uint8_t* CreateRemapWrappedU8Limited(const uint8_t* src, const float* map, int srcW, int srcH,
                                      int width, int height, int srcChannels, int dstChannels,
                                      int mode) {
-  uint8_t* out = new uint8_t[static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) *
-                             std::max(dstChannels, 0)]();
+  uint8_t* out = new uint8_t[ArrayLength({width, height, dstChannels})]();
   RemapWrappedU8Limited(src, out, map, srcW, srcH, width, height, srcChannels, dstChannels, mode);
   return out;
 }

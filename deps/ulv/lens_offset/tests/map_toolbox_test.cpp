@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <new>
 #include <memory>
 #include <vector>
 
@@ -68,6 +70,28 @@ TEST(WrapSamplingTest, ComposeWithIdentityKeepsPositions) {
   // In place.
   ComposeMaps(A.data(), identity.data(), A.data(), 3, 1, w, h);
   EXPECT_FLOAT_EQ(A[2], 1.0f);
+}
+
+TEST(WrapSamplingTest, AllocatingFormsRefuseANegativeSize) {
+  // Each form asks for a buffer of a negative dimension; none may hand one back.
+  const std::vector<float> image(8, 1.0f);
+  const std::vector<uint8_t> bytes(8, 1);
+  struct Case {
+    const char* name;
+    std::function<void*()> create;
+  };
+  const Case cases[] = {
+      {"grid", [&] { return static_cast<void*>(CreateSampleGridF32(image.data(), image.data(), 2, 2, -1, 2)); }},
+      {"compose", [&] { return static_cast<void*>(CreateComposedMaps(image.data(), image.data(), 2, -2, 2, 2)); }},
+      {"remap", [&] { return static_cast<void*>(CreateRemapWrappedU8(bytes.data(), image.data(), 2, 2, -2, 2, 1, 0)); }},
+      {"remap limited",
+       [&] { return static_cast<void*>(CreateRemapWrappedU8Limited(bytes.data(), image.data(), 2, 2, 2, 2, 1, -3, 0)); }},
+  };
+  for (const Case& c : cases) {
+    void* buffer = nullptr;
+    EXPECT_THROW(buffer = c.create(), std::bad_alloc) << c.name;
+    delete[] static_cast<uint8_t*>(buffer);
+  }
 }
 
 TEST(WrapSamplingTest, MergeAndSplitLensMaps) {
