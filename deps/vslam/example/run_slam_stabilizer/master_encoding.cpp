@@ -23,6 +23,7 @@ cvn::InputSettings CommonSettings(const MasterTrack& track) {
   s[Key::kVideoColorRange] = track.colorRange;
   s[Key::kVideoThreads] = 8;
   s[Key::kVideoTune] = std::string("zerolatency");
+  s[Key::kVideoProfile] = std::string("baseline");
   s[Key::kSphericalProjection] = std::string("equirectangular");
   s[Key::kStereoType] = std::string("mono");
   return s;
@@ -34,7 +35,6 @@ cvn::InputSettings HevcHardwareSettings(const MasterTrack& track) {
   using Key = cvn::InputSettingKey;
   cvn::InputSettings s = CommonSettings(track);
   s[Key::kCodecID] = AV_CODEC_ID_HEVC;
-  s[Key::kVideoProfile] = std::string("main");
   s[Key::kEnableVideoHwaccel] = true;
   return s;
 }
@@ -43,7 +43,6 @@ cvn::InputSettings H264SoftwareSettings(const MasterTrack& track) {
   using Key = cvn::InputSettingKey;
   cvn::InputSettings s = CommonSettings(track);
   s[Key::kCodecID] = AV_CODEC_ID_H264;
-  s[Key::kVideoProfile] = std::string("baseline");
   s[Key::kEnableVideoHwaccel] = false;
   return s;
 }

@@ -1,6 +1,6 @@
 // Encoder settings of the re-rendered 360 master: H.265 where the device
-// encodes it in hardware (Main profile), else H.264 in software with the
-// Baseline profile; both tuned for zero latency, on 8 threads.
+// encodes it in hardware, else H.264 in software; both with the Baseline
+// profile, tuned for zero latency, on 8 threads.
 #pragma once
 
 #include <cstdint>

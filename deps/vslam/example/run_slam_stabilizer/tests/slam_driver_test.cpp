@@ -179,7 +179,7 @@ TEST(GpuRerender, OrientationsMoveIntoTheRendererAxesByTheHalfTurnAboutX) {
 }
 
 // The software fallback changes only the codec and the hardware switch; both
-// keep the zero-latency tune and the 8 threads.
+// keep the Baseline profile, the zero-latency tune and the 8 threads.
 TEST(MasterEncoding, TheSoftwareFallbackIsBaselineH264WithTheSameTune) {
   MasterTrack track;
   track.width = 960;
@@ -193,7 +193,7 @@ TEST(MasterEncoding, TheSoftwareFallbackIsBaselineH264WithTheSameTune) {
     const char* profile;
     bool hardware;
   } cases[] = {
-      {HevcHardwareSettings(track), AV_CODEC_ID_HEVC, "main", true},
+      {HevcHardwareSettings(track), AV_CODEC_ID_HEVC, "baseline", true},
       {H264SoftwareSettings(track), AV_CODEC_ID_H264, "baseline", false},
   };
   for (const auto& c : cases) {
