@@ -188,10 +188,7 @@ bool loop_detector::validate_candidates() {
         candidate->set_not_to_be_erased();
     }
     const bool found = select_loop_candidate_via_Sim3();
-    Sim3_world_to_curr_ = Eigen::Matrix4d::Identity();
-    Sim3_world_to_curr_.block<3, 3>(0, 0) =
-        g2o_Sim3_world_to_curr_.scale() * g2o_Sim3_world_to_curr_.rotation().toRotationMatrix();
-    Sim3_world_to_curr_.block<3, 1>(0, 3) = g2o_Sim3_world_to_curr_.translation();
+    Sim3_world_to_curr_ = util::sim3_to_matrix(g2o_Sim3_world_to_curr_);
     if (!found) {
         for (const auto& candidate : loop_candidates_to_validate_) {
             candidate->set_to_be_erased();

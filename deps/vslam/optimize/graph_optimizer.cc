@@ -13,6 +13,7 @@
 #include "vslam/optimize/internal/sim3/graph_opt_edge.h"
 #include "vslam/optimize/internal/sim3/shot_vertex.h"
 #include "vslam/optimize/terminate_action.h"
+#include "vslam/util/converter.h"
 
 namespace vslam {
 namespace optimize {
@@ -185,10 +186,7 @@ void graph_optimizer::optimize(const std::shared_ptr<data::keyframe>& loop_keyfr
         }
         const graphopt::Sim3& sim3 = vtx->second->estimate();
         const double s = static_cast<double>(static_cast<float>(sim3.scale()));
-        Eigen::Matrix4d pose_cw = Eigen::Matrix4d::Identity();
-        pose_cw.block<3, 3>(0, 0) = sim3.rotation().toRotationMatrix();
-        pose_cw.block<3, 1>(0, 3) = sim3.translation() / s;
-        keyfrm->set_pose_cw(pose_cw);
+        keyfrm->set_pose_cw(util::to_pose_matrix(sim3.rotation().toRotationMatrix(), sim3.translation() / s));
         corrected_inverses[keyfrm->id_] = sim3.inverse();
     }
 

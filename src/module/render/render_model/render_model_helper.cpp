@@ -6,6 +6,7 @@
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
 #include "Source/source.h"
+#include "Util/offset_util.h"
 #include "llog/llog.h"
 #include "model/repair_file_info.h"
 #include "util/angle.h"
@@ -36,7 +37,9 @@ RenderModelType RenderModelHelper::BuildRenderModelOption(const std::shared_ptr<
                                                           bool useExternalMap) {
   const int code = TypeCode(meta);
   RenderModelType type(code);
-  if (meta && meta->GetAssetInfo()) type = olmrender::Source::ResolveRenderModelType(*meta->GetAssetInfo(), type);
+  // The asset's own description refines the record; no offset conversion is asked for.
+  if (meta && meta->GetAssetInfo())
+    type = olmrender::Source::ResolveRenderModelType(*meta->GetAssetInfo(), olmrender::OffsetConvertStates(), type);
   type.SetContentModel(11);
   if (code <= 3 || code == RenderModelType::PLANE_STITCHING) {
     if (useExternalMap) type.SetUseExteranlMapWhileDynamicStitch(true);
