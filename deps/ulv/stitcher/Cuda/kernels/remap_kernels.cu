@@ -2,6 +2,7 @@
 
 #include <opencv2/core/cuda_types.hpp>
 
+#include "Cuda/kernels/pitched_view.h"
 #include "Cuda/kernels/remap_kernels.h"
 #include "Cuda/kernels/remap_math.h"
 #include "Cuda/kernels/texture_read.h"
@@ -9,20 +10,9 @@
 namespace cvn::cuda_cvn {
 namespace {
 
-// The kernels take OpenCV's pitched device views of their element types
-// (uchar3, ushort2, float2, ...); the per-pixel arithmetic, shared with the
-// host, reads the same memory as C interleaved channels of T.
-template <typename T, int C, typename V>
-__device__ PlaneView<T, C> planeOf(const cv::cuda::PtrStepSz<V>& view) {
-  static_assert(sizeof(V) == sizeof(T) * C, "view element is not C channels of T");
-  PlaneView<T, C> plane;
-  plane.data = reinterpret_cast<const unsigned char*>(view.data);
-  plane.step = view.step;
-  plane.cols = view.cols;
-  plane.rows = view.rows;
-  return plane;
-}
+using cuda_cvn_template::planeOf;
 
+// A matrix's device view of element type V (C channels of T).
 template <typename T, int C, typename V>
 cv::cuda::PtrStepSz<V> deviceView(const cuda::DeviceMat& mat) {
   static_assert(sizeof(V) == sizeof(T) * C, "view element is not C channels of T");
@@ -31,7 +21,7 @@ cv::cuda::PtrStepSz<V> deviceView(const cuda::DeviceMat& mat) {
 
 template <typename D, int C, typename V>
 __device__ D* pixelAt(cv::cuda::PtrStepSz<V> view, int x, int y) {
-  return reinterpret_cast<D*>(view.ptr(y) + x);
+  return cuda_cvn_template::channelsAt<D>(view, x, y);
 }
 
 template <typename T, int C>
