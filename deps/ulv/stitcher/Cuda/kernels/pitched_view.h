@@ -5,6 +5,7 @@
 
 #include <opencv2/core/cuda_types.hpp>
 
+#include "Cuda/Device/device_mat.h"
 #include "Cuda/kernels/template_blend_math.h"
 
 namespace cvn::cuda_cvn_template {
@@ -24,6 +25,12 @@ __device__ inline PlaneView<T, C> planeOf(const cv::cuda::PtrStepSz<V>& view) {
 template <typename T, typename V>
 __device__ inline T* channelsAt(cv::cuda::PtrStepSz<V> view, int x, int y) {
   return reinterpret_cast<T*>(view.ptr(y) + x);
+}
+
+// A matrix's device view of element type V, for a kernel launch.
+template <typename V>
+inline cv::cuda::PtrStepSz<V> deviceView(const cuda::DeviceMat& mat) {
+  return cv::cuda::PtrStepSz<V>(mat.rows(), mat.cols(), reinterpret_cast<V*>(mat.data()), mat.step());
 }
 
 }  // namespace cvn::cuda_cvn_template

@@ -10,14 +10,8 @@
 namespace cvn::cuda_cvn {
 namespace {
 
+using cuda_cvn_template::deviceView;
 using cuda_cvn_template::planeOf;
-
-// A matrix's device view of element type V (C channels of T).
-template <typename T, int C, typename V>
-cv::cuda::PtrStepSz<V> deviceView(const cuda::DeviceMat& mat) {
-  static_assert(sizeof(V) == sizeof(T) * C, "view element is not C channels of T");
-  return cv::cuda::PtrStepSz<V>(mat.rows(), mat.cols(), reinterpret_cast<V*>(mat.data()), mat.step());
-}
 
 template <typename D, int C, typename V>
 __device__ D* pixelAt(cv::cuda::PtrStepSz<V> view, int x, int y) {
@@ -120,19 +114,17 @@ void mapImageNorm(const cuda::DeviceMat& src, cuda::DeviceMat& dst, const cuda::
                   cudaStream_t stream) {
   const dim3 block(16, 16);
   const dim3 grid((dst.cols() + 15) / 16, (dst.rows() + 15) / 16);
-  const cv::cuda::PtrStepSz<float2> m = deviceView<float, 2, float2>(map);
-#define CVN_LAUNCH(kernel, V, C)                                                                  \
-  kernel<<<grid, block, 0, stream>>>(deviceView<unsigned char, C, V>(src), deviceView<unsigned char, C, V>(dst), m)
-#define CVN_LAUNCH_SCALED(kernel, SV, DV, C)                                                         \
-  kernel<<<grid, block, 0, stream>>>(deviceView<unsigned short, C, SV>(src), deviceView<unsigned char, C, DV>(dst), \
-                                     m, scale)
+  const cv::cuda::PtrStepSz<float2> m = deviceView<float2>(map);
+#define CVN_LAUNCH(kernel, V) kernel<<<grid, block, 0, stream>>>(deviceView<V>(src), deviceView<V>(dst), m)
+#define CVN_LAUNCH_SCALED(kernel, SV, DV) \
+  kernel<<<grid, block, 0, stream>>>(deviceView<SV>(src), deviceView<DV>(dst), m, scale)
   switch (src.type()) {
-    case CV_8UC1: CVN_LAUNCH(kernel_mapImageNorm_uchar, uchar, 1); break;
-    case CV_8UC2: CVN_LAUNCH(kernel_mapImageNorm_uchar2, uchar2, 2); break;
-    case CV_8UC3: CVN_LAUNCH(kernel_mapImageNorm_uchar3, uchar3, 3); break;
-    case CV_16UC1: CVN_LAUNCH_SCALED(kernel_mapImageNorm_ushort_uchar, ushort, uchar, 1); break;
-    case CV_16UC2: CVN_LAUNCH_SCALED(kernel_mapImageNorm_ushort2_uchar2, ushort2, uchar2, 2); break;
-    case CV_16UC3: CVN_LAUNCH_SCALED(kernel_mapImageNorm_ushort3_uchar3, ushort3, uchar3, 3); break;
+    case CV_8UC1: CVN_LAUNCH(kernel_mapImageNorm_uchar, uchar); break;
+    case CV_8UC2: CVN_LAUNCH(kernel_mapImageNorm_uchar2, uchar2); break;
+    case CV_8UC3: CVN_LAUNCH(kernel_mapImageNorm_uchar3, uchar3); break;
+    case CV_16UC1: CVN_LAUNCH_SCALED(kernel_mapImageNorm_ushort_uchar, ushort, uchar); break;
+    case CV_16UC2: CVN_LAUNCH_SCALED(kernel_mapImageNorm_ushort2_uchar2, ushort2, uchar2); break;
+    case CV_16UC3: CVN_LAUNCH_SCALED(kernel_mapImageNorm_ushort3_uchar3, ushort3, uchar3); break;
     default:
       std::printf("not supported mapImageNorm type\n");
       return;

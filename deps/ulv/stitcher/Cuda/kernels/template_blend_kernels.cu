@@ -40,11 +40,6 @@ __global__ void kernel_flipLeftMap(cv::cuda::PtrStepSz<float2> map) {
   m[0] = flippedLeftX(m[0]);
 }
 
-template <typename V>
-cv::cuda::PtrStepSz<V> deviceView(const cuda::DeviceMat& mat) {
-  return cv::cuda::PtrStepSz<V>(mat.rows(), mat.cols(), reinterpret_cast<V*>(mat.data()), mat.step());
-}
-
 dim3 gridFor(int cols, int rows, dim3 block) {
   return dim3((cols + block.x - 1) / block.x, (rows + block.y - 1) / block.y);
 }

@@ -113,8 +113,8 @@ CVN_GET_IMAGE(kernel_getImage_float2_10, float2, float, 2, true, false)
 cudaError_t convertFisheye2SphereMap_57KTo4K(cuda::DeviceMat& map) {
   const dim3 block(16, 16);
   const dim3 grid((map.cols() + 15) / 16, (map.rows() + 15) / 16);
-  const cv::cuda::PtrStepSz<float2> view(map.rows(), map.cols(), reinterpret_cast<float2*>(map.data()), map.step());
-  kernel_convertFisheye2SphereMap_57KTo4K<<<grid, block>>>(view, map.cols(), map.rows());
+  kernel_convertFisheye2SphereMap_57KTo4K<<<grid, block>>>(cuda_cvn_template::deviceView<float2>(map), map.cols(),
+                                                           map.rows());
   return cudaDeviceSynchronize();
 }
 
