@@ -1,5 +1,8 @@
 #include <cstdio>
 
+#include <opencv2/core/cuda_types.hpp>
+
+#include "Cuda/kernels/pitched_view.h"
 #include "Cuda/kernels/template_blend_kernels.h"
 
 namespace cvn::cuda_cvn_template {
@@ -22,18 +25,18 @@ CVN_ALPHA_BLEND_ALL(kernel_alphaBlendAll_ushort3, unsigned short, 3)
 
 namespace {
 
-__global__ void kernel_getSphereMap(unsigned char* table, size_t step, int cols, int rows) {
+__global__ void kernel_getSphereMap(cv::cuda::PtrStepSz<float4> table) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
-  if (x >= cols || y >= rows) return;
-  sphereCell(x, y, cols, rows, reinterpret_cast<float*>(table + step * y) + 4 * static_cast<size_t>(x));
+  if (x >= table.cols || y >= table.rows) return;
+  sphereCell(x, y, table.cols, table.rows, channelsAt<float>(table, x, y));
 }
 
-__global__ void kernel_flipLeftMap(unsigned char* map, size_t step, int cols, int rows) {
+__global__ void kernel_flipLeftMap(cv::cuda::PtrStepSz<float2> map) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
-  if (x >= cols || y >= rows) return;
-  float* m = reinterpret_cast<float*>(map + step * y) + 2 * static_cast<size_t>(x);
+  if (x >= map.cols || y >= map.rows) return;
+  float* m = channelsAt<float>(map, x, y);
   m[0] = flippedLeftX(m[0]);
 }
 
@@ -122,14 +125,12 @@ int alphaBlendAll(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& 
 
 void getSphereMap(cuda::DeviceMat& table, cudaStream_t stream) {
   const dim3 block(16, 16);
-  kernel_getSphereMap<<<gridFor(table.cols(), table.rows(), block), block, 0, stream>>>(
-      table.data(), table.step(), table.cols(), table.rows());
+  kernel_getSphereMap<<<gridFor(table.cols(), table.rows(), block), block, 0, stream>>>(deviceView<float4>(table));
 }
 
 void flipLeftMap(cuda::DeviceMat& map) {
   const dim3 block(16, 16);
-  kernel_flipLeftMap<<<gridFor(map.cols(), map.rows(), block), block>>>(map.data(), map.step(), map.cols(),
-                                                                         map.rows());
+  kernel_flipLeftMap<<<gridFor(map.cols(), map.rows(), block), block>>>(deviceView<float2>(map));
 }
 
 }  // namespace cvn::cuda_cvn_template

@@ -1,3 +1,6 @@
+#include <opencv2/core/cuda_types.hpp>
+
+#include "Cuda/kernels/pitched_view.h"
 #include "Cuda/kernels/seamless_math.h"
 #include "Cuda/kernels/transform_kernels.h"
 #include "Cuda/kernels/transform_math.h"
@@ -5,10 +8,8 @@
 namespace cvn::cudaTransform {
 namespace {
 
-template <typename T, int C>
-__device__ T* pixelAt(const PlaneView<T, C>& view, int x, int y) {
-  return const_cast<T*>(view.at(y, x));
-}
+using cuda_cvn_template::channelsAt;
+using cuda_cvn_template::planeOf;
 
 }  // namespace
 
@@ -17,98 +18,103 @@ __device__ T* pixelAt(const PlaneView<T, C>& view, int x, int y) {
   const int y = blockIdx.y * blockDim.y + threadIdx.y; \
   if (x >= (cols) || y >= (rows)) return
 
-__global__ void kernel_convertFisheye2SphereMap_57KTo4K(PlaneView<float, 2> map, int width, int height) {
+__global__ void kernel_convertFisheye2SphereMap_57KTo4K(cv::cuda::PtrStepSz<float2> map, int width, int height) {
   CVN_THREAD_PIXEL(width, height);
-  float* m = pixelAt(map, x, y);
+  float* m = channelsAt<float>(map, x, y);
   m[0] = sideBySideU(m[0], m[1], y, height);
 }
 
-#define CVN_GAUSSIAN(suffix, T, C)                                                                          \
-  __global__ void cudaGaussianFilter_x_##suffix(PlaneView<T, C> src, PlaneView<T, C> dst, int width,        \
-                                                int height, int radius, const float* weights) {             \
-    CVN_THREAD_PIXEL(width, height);                                                                        \
-    for (int c = 0; c < C; ++c) {                                                                           \
-      pixelAt(dst, x, y)[c] = storeGaussian<T>(gaussianSum<T, C>(src, x, y, width, height, radius, weights, \
-                                                                 c, true), true);                           \
-    }                                                                                                       \
-  }                                                                                                         \
-  __global__ void cudaGaussianFilter_y_##suffix(PlaneView<T, C> src, PlaneView<T, C> dst, int width,        \
-                                                int height, int radius, const float* weights) {             \
-    CVN_THREAD_PIXEL(width, height);                                                                        \
-    for (int c = 0; c < C; ++c) {                                                                           \
-      pixelAt(dst, x, y)[c] = storeGaussian<T>(gaussianSum<T, C>(src, x, y, width, height, radius, weights, \
-                                                                 c, false), false);                         \
-    }                                                                                                       \
+#define CVN_GAUSSIAN(suffix, V, T, C)                                                                          \
+  __global__ void cudaGaussianFilter_x_##suffix(cv::cuda::PtrStepSz<V> src, cv::cuda::PtrStepSz<V> dst,        \
+                                                int width, int height, int radius, const float* weights) {     \
+    CVN_THREAD_PIXEL(width, height);                                                                           \
+    const PlaneView<T, C> in = planeOf<T, C>(src);                                                             \
+    for (int c = 0; c < C; ++c) {                                                                              \
+      channelsAt<T>(dst, x, y)[c] =                                                                            \
+          storeGaussian<T>(gaussianSum<T, C>(in, x, y, width, height, radius, weights, c, true), true);        \
+    }                                                                                                          \
+  }                                                                                                            \
+  __global__ void cudaGaussianFilter_y_##suffix(cv::cuda::PtrStepSz<V> src, cv::cuda::PtrStepSz<V> dst,        \
+                                                int width, int height, int radius, const float* weights) {     \
+    CVN_THREAD_PIXEL(width, height);                                                                           \
+    const PlaneView<T, C> in = planeOf<T, C>(src);                                                             \
+    for (int c = 0; c < C; ++c) {                                                                              \
+      channelsAt<T>(dst, x, y)[c] =                                                                            \
+          storeGaussian<T>(gaussianSum<T, C>(in, x, y, width, height, radius, weights, c, false), false);      \
+    }                                                                                                          \
   }
-CVN_GAUSSIAN(8UC1, unsigned char, 1)
-CVN_GAUSSIAN(8UC2, unsigned char, 2)
-CVN_GAUSSIAN(8UC3, unsigned char, 3)
-CVN_GAUSSIAN(16UC1, unsigned short, 1)
-CVN_GAUSSIAN(16UC2, unsigned short, 2)
-CVN_GAUSSIAN(16UC3, unsigned short, 3)
-CVN_GAUSSIAN(32FC1, float, 1)
-CVN_GAUSSIAN(32FC2, float, 2)
-CVN_GAUSSIAN(32FC3, float, 3)
+CVN_GAUSSIAN(8UC1, uchar, unsigned char, 1)
+CVN_GAUSSIAN(8UC2, uchar2, unsigned char, 2)
+CVN_GAUSSIAN(8UC3, uchar3, unsigned char, 3)
+CVN_GAUSSIAN(16UC1, ushort, unsigned short, 1)
+CVN_GAUSSIAN(16UC2, ushort2, unsigned short, 2)
+CVN_GAUSSIAN(16UC3, ushort3, unsigned short, 3)
+CVN_GAUSSIAN(32FC1, float, float, 1)
+CVN_GAUSSIAN(32FC2, float2, float, 2)
+CVN_GAUSSIAN(32FC3, float3, float, 3)
 #undef CVN_GAUSSIAN
 
-__global__ void kernel_AdjustBrightness(unsigned char* image, size_t step, int width, int, int height, float gain,
+__global__ void kernel_AdjustBrightness(cv::cuda::PtrStep<uchar> image, int width, int, int height, float gain,
                                         int offset) {
   CVN_THREAD_PIXEL(width, height);
-  unsigned char* p = image + step * static_cast<size_t>(y) + x;
+  unsigned char* p = image.ptr(y) + x;
   *p = adjustedBrightness(*p, gain, offset);
 }
 
-__global__ void kernel_getSphereMap(PlaneView<float, 4> table) {
+__global__ void kernel_getSphereMap(cv::cuda::PtrStepSz<float4> table) {
   CVN_THREAD_PIXEL(table.cols, table.rows);
-  cuda_cvn_template::sphereCell(x, y, table.cols, table.rows, pixelAt(table, x, y));
+  cuda_cvn_template::sphereCell(x, y, table.cols, table.rows, channelsAt<float>(table, x, y));
 }
 
-__global__ void kernel_mapMerge(PlaneView<float, 2> coords, PlaneView<float, 2> table, PlaneView<float, 2> dst,
-                                int width, int height, int tableW, int tableH) {
+__global__ void kernel_mapMerge(cv::cuda::PtrStepSz<float2> coords, cv::cuda::PtrStepSz<float2> table,
+                                cv::cuda::PtrStepSz<float2> dst, int width, int height, int tableW, int tableH) {
   CVN_THREAD_PIXEL(width, height);
-  PlaneView<float, 2> t = table;
+  PlaneView<float, 2> t = planeOf<float, 2>(table);
   t.cols = tableW;
   t.rows = tableH;
-  const float* p = coords.at(y, x);
-  cuda_cvn_seamless::mapMergePixel(t, p[0], p[1], pixelAt(dst, x, y));
+  const float2 p = coords(y, x);
+  cuda_cvn_seamless::mapMergePixel(t, p.x, p.y, channelsAt<float>(dst, x, y));
 }
 
-__global__ void kernel_sphere2Cube(PlaneView<float, 2> map, int srcW, int srcH, int mapW, int mapH,
-                                   PlaneView<float, 1> rotation, int mapType) {
+__global__ void kernel_sphere2Cube(cv::cuda::PtrStepSz<float2> map, int srcW, int srcH, int mapW, int mapH,
+                                   cv::cuda::PtrStep<float> rotation, int mapType) {
   CVN_THREAD_PIXEL(mapW, mapH);
   float R[9];
-  for (int i = 0; i < 9; ++i) R[i] = *rotation.at(i / 3, i % 3);
-  sphere2CubeCell(x, y, mapW, srcW, srcH, R, mapType, pixelAt(map, x, y));
+  for (int i = 0; i < 9; ++i) R[i] = rotation(i / 3, i % 3);
+  sphere2CubeCell(x, y, mapW, srcW, srcH, R, mapType, channelsAt<float>(map, x, y));
 }
 
-#define CVN_GET_IMAGE(name, T, C, wrap, normalised)                                              \
-  __global__ void name(PlaneView<T, C> src, PlaneView<T, C> dst, PlaneView<float, 2> map) {     \
-    CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                        \
-    getImagePixel<T, C>(src, map, dst.cols, dst.rows, x, y, wrap, normalised, pixelAt(dst, x, y)); \
+#define CVN_GET_IMAGE(name, V, T, C, wrap, normalised)                                                        \
+  __global__ void name(cv::cuda::PtrStepSz<V> src, cv::cuda::PtrStepSz<V> dst,                                \
+                       cv::cuda::PtrStepSz<float2> map) {                                                     \
+    CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                     \
+    getImagePixel<T, C>(planeOf<T, C>(src), planeOf<float, 2>(map), dst.cols, dst.rows, x, y, wrap,           \
+                        normalised, channelsAt<T>(dst, x, y));                                                \
   }
-CVN_GET_IMAGE(kernel_getImage_uchar_00, unsigned char, 1, false, false)
-CVN_GET_IMAGE(kernel_getImage_uchar_01, unsigned char, 1, false, true)
-CVN_GET_IMAGE(kernel_getImage_uchar2_00, unsigned char, 2, false, false)
-CVN_GET_IMAGE(kernel_getImage_uchar2_01, unsigned char, 2, false, true)
-CVN_GET_IMAGE(kernel_getImage_uchar3_00, unsigned char, 3, false, false)
-CVN_GET_IMAGE(kernel_getImage_uchar3_01, unsigned char, 3, false, true)
-CVN_GET_IMAGE(kernel_getImage_uchar3_10, unsigned char, 3, true, false)
-CVN_GET_IMAGE(kernel_getImage_uchar3_11, unsigned char, 3, true, true)
-CVN_GET_IMAGE(kernel_getImage_ushort_00, unsigned short, 1, false, false)
-CVN_GET_IMAGE(kernel_getImage_ushort_01, unsigned short, 1, false, true)
-CVN_GET_IMAGE(kernel_getImage_ushort2_00, unsigned short, 2, false, false)
-CVN_GET_IMAGE(kernel_getImage_ushort2_01, unsigned short, 2, false, true)
-CVN_GET_IMAGE(kernel_getImage_ushort3_00, unsigned short, 3, false, false)
-CVN_GET_IMAGE(kernel_getImage_ushort3_01, unsigned short, 3, false, true)
-CVN_GET_IMAGE(kernel_getImage_float2_00, float, 2, false, false)
-CVN_GET_IMAGE(kernel_getImage_float2_10, float, 2, true, false)
+CVN_GET_IMAGE(kernel_getImage_uchar_00, uchar, unsigned char, 1, false, false)
+CVN_GET_IMAGE(kernel_getImage_uchar_01, uchar, unsigned char, 1, false, true)
+CVN_GET_IMAGE(kernel_getImage_uchar2_00, uchar2, unsigned char, 2, false, false)
+CVN_GET_IMAGE(kernel_getImage_uchar2_01, uchar2, unsigned char, 2, false, true)
+CVN_GET_IMAGE(kernel_getImage_uchar3_00, uchar3, unsigned char, 3, false, false)
+CVN_GET_IMAGE(kernel_getImage_uchar3_01, uchar3, unsigned char, 3, false, true)
+CVN_GET_IMAGE(kernel_getImage_uchar3_10, uchar3, unsigned char, 3, true, false)
+CVN_GET_IMAGE(kernel_getImage_uchar3_11, uchar3, unsigned char, 3, true, true)
+CVN_GET_IMAGE(kernel_getImage_ushort_00, ushort, unsigned short, 1, false, false)
+CVN_GET_IMAGE(kernel_getImage_ushort_01, ushort, unsigned short, 1, false, true)
+CVN_GET_IMAGE(kernel_getImage_ushort2_00, ushort2, unsigned short, 2, false, false)
+CVN_GET_IMAGE(kernel_getImage_ushort2_01, ushort2, unsigned short, 2, false, true)
+CVN_GET_IMAGE(kernel_getImage_ushort3_00, ushort3, unsigned short, 3, false, false)
+CVN_GET_IMAGE(kernel_getImage_ushort3_01, ushort3, unsigned short, 3, false, true)
+CVN_GET_IMAGE(kernel_getImage_float2_00, float2, float, 2, false, false)
+CVN_GET_IMAGE(kernel_getImage_float2_10, float2, float, 2, true, false)
 #undef CVN_GET_IMAGE
 #undef CVN_THREAD_PIXEL
 
 cudaError_t convertFisheye2SphereMap_57KTo4K(cuda::DeviceMat& map) {
   const dim3 block(16, 16);
   const dim3 grid((map.cols() + 15) / 16, (map.rows() + 15) / 16);
-  kernel_convertFisheye2SphereMap_57KTo4K<<<grid, block>>>(map.view<float, 2>(), map.cols(), map.rows());
+  kernel_convertFisheye2SphereMap_57KTo4K<<<grid, block>>>(cuda_cvn_template::deviceView<float2>(map), map.cols(),
+                                                           map.rows());
   return cudaDeviceSynchronize();
 }
 
