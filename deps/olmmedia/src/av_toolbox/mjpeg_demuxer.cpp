@@ -57,12 +57,20 @@ int64_t MjpegDemuxer::GetVideoDurationMs() {
   return av_rescale_q(video->duration, video->time_base, AVRational{1, 1000});
 }
 
+std::map<std::string, std::string> MjpegOpenOptions(
+    const std::string& url, const std::map<std::string, std::string>* options,
+    const IOSourceParam& param, int32_t frameRate) {
+  // The FFmpeg demuxer's options, its network time-outs among them.
+  std::map<std::string, std::string> dict = DemuxerOpenOptions(url, options, param, frameRate);
+  dict["framerate"] = std::to_string(frameRate);
+  return dict;
+}
+
 int MjpegDemuxer::Open(const std::map<std::string, std::string>* options,
                        std::shared_ptr<IOSource> source) {
   customSource_ = source;
   AVDictionary* dict = nullptr;
-  // The FFmpeg demuxer's options, its network time-outs among them.
-  for (const auto& [key, value] : DemuxerOpenOptions(url_, options, ioParam_, frameRate_)) {
+  for (const auto& [key, value] : MjpegOpenOptions(url_, options, ioParam_, frameRate_)) {
     av_dict_set(&dict, key.c_str(), value.c_str(), 0);
   }
   if (ioParam_.networkId != -2147483648LL) LLOG(INFO) << "MjpegDemuxer set network_id " << ioParam_.networkId;

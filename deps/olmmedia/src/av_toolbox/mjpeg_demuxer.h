@@ -11,6 +11,12 @@
 
 namespace cvn {
 
+// The options the JPEG demuxer opens its input with: the FFmpeg demuxer's,
+// the frame rate written as a whole number.
+std::map<std::string, std::string> MjpegOpenOptions(
+    const std::string& url, const std::map<std::string, std::string>* options,
+    const IOSourceParam& param, int32_t frameRate);
+
 class MjpegDemuxer : public IDemuxer {
  public:
   struct Frame {

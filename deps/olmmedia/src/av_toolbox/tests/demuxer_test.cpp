@@ -936,6 +936,11 @@ TEST(AVDemuxerOptions, OursWinAndTimeoutsFollowTheScheme) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DemuxerOpenOptions(c.url, &caller, *c.param, 30.0), c.expected) << c.url;
+    // The JPEG demuxer gives its whole frame rate as an integer text and
+    // otherwise opens with the same options.
+    std::map<std::string, std::string> mjpeg = c.expected;
+    mjpeg["framerate"] = "30";
+    EXPECT_EQ(MjpegOpenOptions(c.url, &caller, *c.param, 30), mjpeg) << c.url;
   }
 }
 
