@@ -116,7 +116,7 @@ aError MLPFusionMLPCUDA::GetRatioMap(cv::InputArray src1, cv::InputArray src2, c
   mlp_cuda::CalRatio(viewOf<uint8_t, 3>(warped1_), viewOf<uint8_t, 3>(warped2_), viewOf<uint8_t, 3>(fused_),
                      viewOf<float, 3>(ratio1_), viewOf<float, 3>(ratio2_));
   mlp_cuda::Blur(viewOf<float, 3>(ratio1_), viewOf<float, 3>(ratio2_), viewOf<float, 3>(blurred1_),
-                 viewOf<float, 3>(blurred2_), 3 / 2, 11 / 2);
+                 viewOf<float, 3>(blurred2_), cv::Size(3, 11));
   mlp_cuda::ControlRatioMap(viewOf<float, 3>(blurred1_), viewOf<float, 3>(blurred2_), height_ / 4);
   const int n = static_cast<int>(static_cast<float>(width_) * 0.1f);
   for (auto [turned, result] : {std::pair<CUMat*, CUMat*>{&blurred1_, &result1_}, {&blurred2_, &result2_}}) {

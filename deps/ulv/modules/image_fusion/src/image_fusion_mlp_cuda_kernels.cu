@@ -31,8 +31,9 @@ __global__ void kernel_calRatio(Image8 warped1, Image8 warped2, Image8 fused, Ga
   ratioPixel(warped1, warped2, fused, x, y, ratio1.at(y, x), ratio2.at(y, x));
 }
 
-__global__ void kernel_blur(Gains ratio1, Gains ratio2, Gains blurred1, Gains blurred2, int kx, int ky) {
+__global__ void kernel_blur(Gains ratio1, Gains ratio2, Gains blurred1, Gains blurred2, cv::Size window) {
   ULV_THREAD_PIXEL(ratio1.cols, ratio1.rows);
+  const int kx = window.width / 2, ky = window.height / 2;
   boxMeanPixel(ratio1, x, y, kx, ky, blurred1.at(y, x));
   boxMeanPixel(ratio2, x, y, kx, ky, blurred2.at(y, x));
 }
@@ -83,9 +84,10 @@ void CalRatio(const Image8& warped1, const Image8& warped2, const Image8& fused,
   kernel_calRatio<<<gridOf(fused.cols, fused.rows, block), block>>>(warped1, warped2, fused, ratio1, ratio2);
 }
 
-void Blur(const Gains& ratio1, const Gains& ratio2, const Gains& blurred1, const Gains& blurred2, int kx, int ky) {
+void Blur(const Gains& ratio1, const Gains& ratio2, const Gains& blurred1, const Gains& blurred2,
+          const cv::Size& window) {
   const dim3 block(32, 32);
-  kernel_blur<<<gridOf(ratio1.cols, ratio1.rows, block), block>>>(ratio1, ratio2, blurred1, blurred2, kx, ky);
+  kernel_blur<<<gridOf(ratio1.cols, ratio1.rows, block), block>>>(ratio1, ratio2, blurred1, blurred2, window);
 }
 
 void ControlRatioMap(const Gains& ratio1, const Gains& ratio2, int rows) {

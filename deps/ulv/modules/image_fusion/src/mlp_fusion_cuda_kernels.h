@@ -1,6 +1,8 @@
 // Launches of the MLP fusion's CUDA kernels on the default stream.
 #pragma once
 
+#include <opencv2/core/types.hpp>
+
 #include "image_fusion/mlp_fusion_cuda_math.h"
 
 namespace ulv::mlp_cuda {
@@ -11,8 +13,9 @@ void Laplacian(const Image8& padded1, const Image8& padded2, const Gains& rhs, f
 void FusionSide(const Image8& fusedPadded, const Image8& fused);
 void CalRatio(const Image8& warped1, const Image8& warped2, const Image8& fused, const Gains& ratio1,
               const Gains& ratio2);
-// ratio -> blurred over a window of (2 kx + 1) x (2 ky + 1), both maps.
-void Blur(const Gains& ratio1, const Gains& ratio2, const Gains& blurred1, const Gains& blurred2, int kx, int ky);
+// ratio -> blurred over a window of `window` columns x rows (odd sizes), both maps.
+void Blur(const Gains& ratio1, const Gains& ratio2, const Gains& blurred1, const Gains& blurred2,
+          const cv::Size& window);
 void ControlRatioMap(const Gains& ratio1, const Gains& ratio2, int rows);
 void RemapConstant(const Gains& src, const Plane& mapX, const Plane& mapY, const Gains& dst);
 // `edges` holds the ratio's first and last column as they are before.
