@@ -58,6 +58,7 @@ int64_t RebuildSourceWrapper::Seek(int64_t offset, int32_t whence) {
   {
     std::lock_guard<std::mutex> lock(sourceMutex_);
     source = SureSource();
+    if (mode == SEEK_SET || mode == SEEK_CUR || mode == SEEK_END) resumePending_ = false;
   }
   return source->Seek(offset, whence);
 }
@@ -71,13 +72,14 @@ int32_t RebuildSourceWrapper::Read(uint8_t* buf, int32_t size) {
   std::shared_ptr<IOSource> source;
   {
     std::lock_guard<std::mutex> lock(sourceMutex_);
-    if (source_ == nullptr) {
+    if (source_ == nullptr || resumePending_) {
       LLOG(WARNING) << this << " warn!! Seek is not called first after reconnected";
       resume = true;
       resumePosition = seekBase_ + bytesSinceSeek_;
       resumeWhence = seekWhence_;
       seekBase_ = resumePosition;
       bytesSinceSeek_ = 0;
+      resumePending_ = false;
     }
     source = SureSource();
   }
@@ -107,6 +109,7 @@ void RebuildSourceWrapper::Dispose() {
     disposing_ = source_;
     released = std::move(source_);
     source_ = nullptr;
+    resumePending_ = true;
   }
   std::lock_guard<std::mutex> operation(operationMutex_);
   released.reset();

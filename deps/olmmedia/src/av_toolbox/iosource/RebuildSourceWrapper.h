@@ -48,6 +48,10 @@ class RebuildSourceWrapper : public IOSource {
   std::atomic<int64_t> size_{-1};
   std::atomic<bool> interrupted_{false};
   std::shared_ptr<IOSource> source_;
+  // Set by Dispose, cleared by the next seek that positions the source or by
+  // the resume of the next read. A source rebuilt by a question (the size,
+  // seekability) stands at 0, so the read after it must still resume.
+  bool resumePending_ = false;
   std::weak_ptr<IOSource> disposing_;
   std::mutex sourceMutex_;
   std::mutex operationMutex_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "av_toolbox/buffered_io_source.h"
 #include "av_toolbox/iosource/CachedSource2.h"
@@ -52,6 +53,33 @@ TEST_F(RebuildSourceWrapperTest, ResumesAtTheConsumersPositionAfterDispose) {
   source.Dispose();  // nothing to release
   EXPECT_EQ(ReadFull(source, 500), Bytes(bytes_.begin() + 1000, bytes_.begin() + 1500));
   EXPECT_NE(source.InnerSource(), nullptr);
+}
+
+// FFmpeg asks for the size (or the wrapper for seekability) between reads; a
+// source rebuilt by such a question stands at 0, and the next read must still
+// go on from where the consumer stopped. A real seek positions it instead.
+TEST_F(RebuildSourceWrapperTest, AQuestionAfterDisposeKeepsTheResume) {
+  struct Case {
+    const char* name;
+    std::function<void(IOSource&)> between;
+    size_t next;  // where the read after it starts
+  };
+  const Case cases[] = {
+      {"size by seek", [](IOSource& s) { EXPECT_EQ(s.Seek(0, AVSEEK_SIZE), 100000); }, 1000},
+      {"size", [](IOSource& s) { EXPECT_EQ(s.Size(), 100000); }, 1000},
+      {"seekable", [](IOSource& s) { EXPECT_TRUE(s.IsSeekable()); }, 1000},
+      {"seek from the start", [](IOSource& s) { EXPECT_EQ(s.Seek(5000, SEEK_SET), 5000); }, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RebuildSourceWrapper source(Param(), nullptr);
+    ReadFull(source, 1000);
+    source.Dispose();
+    c.between(source);
+    EXPECT_EQ(ReadFull(source, 500), Bytes(bytes_.begin() + c.next, bytes_.begin() + c.next + 500));
+    // The resume happens once: the following read goes straight on.
+    EXPECT_EQ(ReadFull(source, 10), Bytes(bytes_.begin() + c.next + 500, bytes_.begin() + c.next + 510));
+  }
 }
 
 TEST_F(RebuildSourceWrapperTest, RelativeSeekRecordsAnAbsoluteBase) {
