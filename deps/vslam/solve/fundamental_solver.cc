@@ -19,13 +19,16 @@ fundamental_solver::fundamental_solver(const std::vector<cv::KeyPoint>& undist_k
       random_engine_(util::make_random_engine(use_fixed_seed)) {}
 
 void fundamental_solver::find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers) {
+    // F = T2^T F' T1, with T2^T formed once.
+    const auto transpose = [](const Eigen::Matrix3d& t2) { return Eigen::Matrix3d(t2.transpose()); };
     const auto denormalise = [](const Eigen::Matrix3d& f_normalized, const Eigen::Matrix3d& t1,
-                                const Eigen::Matrix3d& t2) { return Eigen::Matrix3d(t2.transpose() * f_normalized * t1); };
+                                const Eigen::Matrix3d& t2_t) { return Eigen::Matrix3d(t2_t * f_normalized * t1); };
     const auto score = [this](const Eigen::Matrix3d& f, std::vector<bool>& flags, float& cost) {
         return score_hypothesis(f, flags, cost);
     };
     valid_ = ransac_8point(ref_keypoints_, cur_keypoints_, matches_, max_num_iter,
-                                       refit_with_inliers, random_engine_, estimate_fundamental, denormalise, score,
+                                       refit_with_inliers, random_engine_, estimate_fundamental, transpose, denormalise,
+                                       score,
                                        best_fundamental_, best_cost_, inlier_flags_);
 }
 

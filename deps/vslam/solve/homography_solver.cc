@@ -21,13 +21,16 @@ homography_solver::homography_solver(const std::vector<cv::KeyPoint>& undist_key
       random_engine_(util::make_random_engine(use_fixed_seed)) {}
 
 void homography_solver::find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers) {
+    // H = T2^-1 H' T1, with T2^-1 formed once.
+    const auto inverse = [](const Eigen::Matrix3d& t2) { return Eigen::Matrix3d(t2.inverse()); };
     const auto denormalise = [](const Eigen::Matrix3d& h_normalized, const Eigen::Matrix3d& t1,
-                                const Eigen::Matrix3d& t2) { return Eigen::Matrix3d(t2.inverse() * h_normalized * t1); };
+                                const Eigen::Matrix3d& t2_inv) { return Eigen::Matrix3d(t2_inv * h_normalized * t1); };
     const auto score = [this](const Eigen::Matrix3d& h, std::vector<bool>& flags, float& cost) {
         return score_hypothesis(h, flags, cost);
     };
     valid_ = ransac_8point(ref_keypoints_, cur_keypoints_, matches_, max_num_iter,
-                                       refit_with_inliers, random_engine_, estimate_homography, denormalise, score,
+                                       refit_with_inliers, random_engine_, estimate_homography, inverse, denormalise,
+                                       score,
                                        best_homography_, best_cost_, inlier_flags_);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include <Eigen/QR>
 #include <Eigen/LU>
@@ -255,6 +256,10 @@ pnp_solver::pnp_solver(const eigen_alloc_vector_3d& valid_bearings, const std::v
       random_engine_(util::make_random_engine(use_fixed_seed)),
       num_refinement_iterations_(num_refinement_iterations) {
     spdlog::trace("CONSTRUCT: solve::pnp_solver");
+    // Scoring walks the bearings and positions side by side.
+    if (valid_points.size() != num_matches_ || valid_keypts.size() != num_matches_) {
+        throw std::out_of_range("pnp_solver: bearings, keypoints and positions differ in number");
+    }
     max_cos_errors_.reserve(num_matches_);
     for (unsigned int i = 0; i < num_matches_; ++i) {
         const auto level = static_cast<unsigned int>(valid_keypts.at(i).octave);
@@ -338,6 +343,9 @@ unsigned int pnp_solver::score_hypothesis(const Eigen::Matrix3d& rot_cw, const E
 double pnp_solver::compute_pose(const eigen_alloc_vector_3d& bearings, const eigen_alloc_vector_3d& pos_ws,
                                 Eigen::Matrix3d& rot_cw, Eigen::Vector3d& trans_cw,
                                 unsigned int num_refinement_iterations) {
+    if (bearings.size() != pos_ws.size()) {
+        throw std::out_of_range("pnp_solver::compute_pose: bearings and positions differ in number");
+    }
     const control_points cws = choose_control_points(pos_ws);
     const barycentric_list alphas = compute_barycentric_coordinates(pos_ws, cws);
     const Eigen::MatrixXd m = build_projection_matrix(bearings, alphas);

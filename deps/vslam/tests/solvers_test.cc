@@ -339,4 +339,20 @@ TEST(PnpSolver, ExactPoseFromFourPointsAndTooFewMatches) {
     EXPECT_THROW(solve::pnp_solver(b, {cv::KeyPoint(0, 0, 1, -1, 0, 5)}, w, {1.0f}, 10, true, 10), std::out_of_range);
 }
 
+TEST(PnpSolver, ListsOfDifferentLengthsAreRefused) {
+    const pnp_problem p(0.0, 9);
+    const eigen_alloc_vector_3d b(p.bearings.begin(), p.bearings.begin() + 6);
+    const eigen_alloc_vector_3d w(p.points.begin(), p.points.begin() + 6);
+    const std::vector<cv::KeyPoint> k(p.keypts.begin(), p.keypts.begin() + 6);
+    const eigen_alloc_vector_3d w_short(w.begin(), w.begin() + 5);
+    const std::vector<cv::KeyPoint> k_short(k.begin(), k.begin() + 5);
+    EXPECT_THROW(solve::pnp_solver(b, k, w_short, {1.0f}, 3, true, 10), std::out_of_range);
+    EXPECT_THROW(solve::pnp_solver(b, k_short, w, {1.0f}, 3, true, 10), std::out_of_range);
+    Eigen::Matrix3d rot;
+    Eigen::Vector3d trans;
+    EXPECT_THROW(solve::pnp_solver::compute_pose(b, w_short, rot, trans, 10), std::out_of_range);
+    const eigen_alloc_vector_3d b_short(b.begin(), b.begin() + 5);
+    EXPECT_THROW(solve::pnp_solver::compute_pose(b_short, w, rot, trans, 10), std::out_of_range);
+}
+
 } // namespace
