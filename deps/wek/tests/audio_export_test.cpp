@@ -13,6 +13,11 @@
 #include "audio_signal.h"
 #include "test_media.h"
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+}
+
 namespace wek {
 namespace {
 
@@ -98,6 +103,53 @@ TEST(AudioExport, EveryStageIsFlushedIntoTheNextAtTheClipEnd) {
     std::cout << c.name << ": RMS difference from ffmpeg " << rms << "\n";
     EXPECT_LE(rms, 1e-4);
   }
+}
+
+// A four-channel recording exported with the sound following the view: no
+// beam-forming DSP is bound here, so its first two channels are the stereo
+// sound, at the clip's volume, over the whole clip.
+TEST(AudioExport, BeamFormedFourChannelClipKeepsItsFirstTwoChannels) {
+  const size_t samples = 20 * 1024 + 300;
+  const Planes sine = testing::Sine(1000, 0.5, samples);
+  const double volume = 0.8;
+  AudioExport stage(2, 3);
+  stage.InitMixers({}, 0.5, {});
+  ASSERT_EQ(stage.StartClip(0, volume, 0, 0, samples * 1000.0 / 48000, 0, 0, {1, 48000},
+                            {ExporterTimeScale2(1.0, 0, samples * 1000.0 / 48000)}, true, 1, false, 0.0f, 1.0f),
+            kWekNoError);
+  std::vector<cvn::MediaSamplePtr> output;
+  auto take = [&] {
+    std::vector<cvn::MediaSamplePtr> taken;
+    stage.TakeOutputSamples(taken);
+    output.insert(output.end(), taken.begin(), taken.end());
+  };
+  for (size_t offset = 0; offset < samples; offset += 1024) {
+    const int count = static_cast<int>(std::min<size_t>(1024, samples - offset));
+    std::shared_ptr<AVFrame> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = 48000;
+    av_channel_layout_default(&frame->ch_layout, 4);
+    frame->nb_samples = count;
+    frame->pts = static_cast<int64_t>(offset);
+    ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    for (int c = 0; c < 4; ++c) {
+      auto* data = reinterpret_cast<float*>(frame->extended_data[c]);
+      for (int i = 0; i < count; ++i) data[i] = c < 2 ? sine[size_t(c)][offset + size_t(i)] : 0.9f;
+    }
+    ASSERT_EQ(stage.SendSample(std::make_shared<cvn::MediaSample>(frame)), kWekNoError);
+    take();
+  }
+  ASSERT_EQ(stage.EndClip(0), kWekNoError);
+  take();
+  ASSERT_EQ(stage.FlushMixers(), kWekNoError);
+  take();
+  const Planes ours = testing::Collect(output);
+  ASSERT_EQ(ours[0].size(), samples);
+  Planes expected = sine;
+  for (auto& plane : expected) {
+    for (float& v : plane) v = static_cast<float>(v * volume);
+  }
+  EXPECT_LE(testing::RmsDifference(ours, 0, expected, 0, samples), 1e-4);
 }
 
 TEST(AudioExport, ClipWithoutAudioGetsSilenceThroughItsMixer) {

@@ -241,10 +241,26 @@ TEST(BeamformingAudioFilter, FirstTwoOfFourChannels) {
   llog::testing::LogCapture log;
   filter.SetRotation(3.5f, 0, 0);
   EXPECT_TRUE(log.Contains("invalid value: heading 3.5"));
+}
+
+// The export switches the algorithm on for every beam-formed clip; with no
+// DSP bound that must not cost the clip its sound.
+TEST(BeamformingAudioFilter, SwitchingOnWithoutTheDspKeepsLeftRight) {
+  BeamformingAudioFilter filter(1, AVRational{1, 48000});
+  llog::testing::LogCapture log;
   filter.EnableBeamFormingAlgorithm(true);
-  std::vector<std::shared_ptr<MediaSample>> none;
-  ASSERT_FALSE(filter.Filter(input[0], none));
-  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(filter.mode(), 0);
+  EXPECT_TRUE(log.Contains("beam forming dsp not available, keep beamform::left/right"));
+  auto input = FloatFrames(48000, 4, 0.05, [](int64_t t, int c) { return float(c * 100 + t % 5); }, AV_SAMPLE_FMT_S16);
+  std::vector<std::shared_ptr<MediaSample>> out;
+  for (const auto& s : input) ASSERT_FALSE(filter.Filter(s, out));
+  ASSERT_FALSE(filter.Filter(nullptr, out));
+  std::vector<float> left = Channel(out, 0), right = Channel(out, 1);
+  ASSERT_EQ(left.size(), 2400u);
+  for (size_t i = 0; i < left.size(); ++i) {
+    ASSERT_EQ(left[i], float(i % 5));
+    ASSERT_EQ(right[i], float(100 + i % 5));
+  }
 }
 
 // No DSP library is bound here: every entry of the binding refuses.

@@ -48,6 +48,12 @@ void BeamformingAudioFilter::SetRotation(float heading, float second, float thir
 void BeamformingAudioFilter::EnableBeamFormingAlgorithm(bool enable) {
   LLOG(INFO) << "set enable beam forming audio: " << enable << " current mode: " << mode_;
   if (enable && mode_ == 0) {
+    // Without the DSP the beam-forming mode yields no sound at all: the
+    // stream would lose its audio while every call reports success.
+    if (!MobvoiDspWrapper::IsAvailable()) {
+      LLOG(WARNING) << "beam forming dsp not available, keep beamform::left/right";
+      return;
+    }
     mode_ = 1;
     resampler_.reset();
   } else if (!enable && mode_ == 1) {
