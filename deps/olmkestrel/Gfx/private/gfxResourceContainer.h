@@ -62,12 +62,6 @@ class gfxResourceContainer {
   ResourceInfo QueryResourceInfo(const Id& id);
   ResourcePoolInfo QueryPoolInfo(GfxResourceType::Code type) const;
 
-  ResourcePool<mesh> meshPool;
-  ResourcePool<shader> shaderPool;
-  ResourcePool<texture> texturePool;
-  ResourcePool<pipeline> pipelinePool;
-  ResourcePool<renderPass> renderPassPool;
-
  private:
   template <class POOL, class SETUP, class INIT>
   Id createResource(POOL& pool, GfxResourceType::Code type, const SETUP& setup, INIT init);
@@ -86,6 +80,16 @@ class gfxResourceContainer {
   bool valid = false;
   gfxPointers pointers;
   glFactory factory;
+
+ public:
+  // Read by the renderer and the factory through the Gfx's pointer record.
+  ResourcePool<mesh> meshPool;
+  ResourcePool<shader> shaderPool;
+  ResourcePool<texture> texturePool;
+  ResourcePool<pipeline> pipelinePool;
+  ResourcePool<renderPass> renderPassPool;
+
+ private:
   int runLoopId = -1;
   Array<Ptr<ResourceLoader>> pendingLoaders;
   Array<Id> pendingDestroys;
