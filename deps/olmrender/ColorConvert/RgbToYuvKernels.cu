@@ -95,7 +95,7 @@ __global__ void rgb2yuv422p(uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, c
   ToYuv422p(yPlane, uPlane, vPlane, tex, width, height, yPitch, uPitch, vPitch, bt709);
 }
 
-int LaunchRgb2Nv12(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* uv, int uvPitch,
+int convertRGBA2NV12(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* uv, int uvPitch,
                    bool fullRange, bool bt709) {
   const int blocks = rgb2yuv::BlockCount(width, height);
   if (blocks > 0) {
@@ -108,7 +108,7 @@ int LaunchRgb2Nv12(uint64_t texture, int width, int height, uint8_t* y, int yPit
   return static_cast<int>(cudaGetLastError());
 }
 
-int LaunchRgb2Yuv420p(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* u, int uPitch,
+int convertRGBA2YUV420P(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* u, int uPitch,
                       uint8_t* v, int vPitch, bool fullRange, bool bt709) {
   const int blocks = rgb2yuv::BlockCount(width, height);
   if (blocks > 0) {

@@ -8,9 +8,9 @@
 
 namespace olmrender {
 
-int LaunchRgb2Nv12(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* uv, int uvPitch,
+int convertRGBA2NV12(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* uv, int uvPitch,
                    bool fullRange, bool bt709);
-int LaunchRgb2Yuv420p(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* u, int uPitch,
+int convertRGBA2YUV420P(uint64_t texture, int width, int height, uint8_t* y, int yPitch, uint8_t* u, int uPitch,
                       uint8_t* v, int vPitch, bool fullRange, bool bt709);
 
 }  // namespace olmrender

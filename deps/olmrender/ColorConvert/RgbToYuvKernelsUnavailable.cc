@@ -8,9 +8,9 @@ namespace {
 constexpr int kNotSupported = 801;  // cudaErrorNotSupported
 }  // namespace
 
-int LaunchRgb2Nv12(uint64_t, int, int, uint8_t*, int, uint8_t*, int, bool, bool) { return kNotSupported; }
+int convertRGBA2NV12(uint64_t, int, int, uint8_t*, int, uint8_t*, int, bool, bool) { return kNotSupported; }
 
-int LaunchRgb2Yuv420p(uint64_t, int, int, uint8_t*, int, uint8_t*, int, uint8_t*, int, bool, bool) {
+int convertRGBA2YUV420P(uint64_t, int, int, uint8_t*, int, uint8_t*, int, uint8_t*, int, bool, bool) {
   return kNotSupported;
 }
 

@@ -292,10 +292,10 @@ bool CudaTextureReader::FillCudaFrame(AVFrame* frame) {
                  << (fullRange ? "full range" : "video range");
     }
     const int launched =
-        nv12 ? LaunchRgb2Nv12(texture, width_, height_, frame->data[0], frame->linesize[0], frame->data[1],
-                              frame->linesize[1], fullRange, bt709)
-             : LaunchRgb2Yuv420p(texture, width_, height_, frame->data[0], frame->linesize[0], frame->data[1],
-                                 frame->linesize[1], frame->data[2], frame->linesize[2], fullRange, bt709);
+        nv12 ? convertRGBA2NV12(texture, width_, height_, frame->data[0], frame->linesize[0], frame->data[1],
+                                frame->linesize[1], fullRange, bt709)
+             : convertRGBA2YUV420P(texture, width_, height_, frame->data[0], frame->linesize[0], frame->data[1],
+                                   frame->linesize[1], frame->data[2], frame->linesize[2], fullRange, bt709);
     if (launched != 0) {
       LLOG(VERBOSE) << "convertRGBA2YUV failed " << launched;
       ok = false;
