@@ -190,7 +190,7 @@ int RunVideoStabilizeDyr(StageContext& context) {
   olmrender::AssetInfo info;
   renderAsset.GetDescMetadata(info);
   olmrender::RenderModelType type = olmrender::Source::ResolveRenderModelType(
-      info, olmrender::RenderModelType(olmrender::RenderModelType::PLANE_AUTO));
+      info, olmrender::OffsetConvertStates(), olmrender::RenderModelType(olmrender::RenderModelType::PLANE_AUTO));
   // The clip is an equirectangular export, whether or not its file says so.
   if (type.GetType() != olmrender::RenderModelType::PLANE_EQUIRECTANGULAR) {
     LLOG(INFO) << "Render the clip as equirectangular in place of " << type.ToString();
