@@ -240,7 +240,11 @@ aError SingleImageHdrVulkanV2::hdrVideoFrame(const cv::Mat& src, cv::Mat& dst) {
     return Logged(kVideo, status);
   }
   aError result(-20, "");
-  if (pending_package_) result = DeliverPending(dst);
+  if (pending_package_) {
+    result = DeliverPending(dst);
+    // The wait failed: the roles stay, so the next call delivers that frame.
+    if (pending_package_) return result;
+  }
   pending_package_ = current_package_;
   current_package_.reset();
   return result;
