@@ -14,27 +14,35 @@ CartoonFilter::CartoonFilter()
     : CartoonFilter(CopyMode::DOUBLEBUFFER_COPY, ImageTransferType::AUTO, AlgoAccelType::AUTO) {}
 
 CartoonFilter::CartoonFilter(CopyMode copyMode, ImageTransferType transferType, AlgoAccelType accelType)
-    : handle_(std::make_unique<CartoonHandle>(copyMode, transferType, accelType)) {}
+    : record_(std::make_unique<Record>()) {
+  record_->handle = std::make_unique<CartoonHandle>(copyMode, transferType, accelType);
+}
 
-CartoonFilter::~CartoonFilter() = default;
+// The handle (with its effect, buffers, queue and images) first, then the
+// record.
+CartoonFilter::~CartoonFilter() {
+  record_->handle.reset();
+  record_.reset();
+}
 
 void CartoonFilter::SetCartoonSize(int width, int height) {
   if (width <= 0 || height <= 0) {
     LLOG(ERROR) << "Invalid size. width:" << width << " height:" << height;
     return;
   }
-  cartoonWidth_ = std::max(width - width % 2, 4);
-  cartoonHeight_ = std::max(height - height % 2, 4);
-  if (cartoonWidth_ != width || cartoonHeight_ != height) {
-    LLOG(WARNING) << "Expect width:" << width << " height:" << height << " Real width:" << cartoonWidth_
-                  << " height:" << cartoonHeight_;
+  Record& r = *record_;
+  r.cartoonWidth = std::max(width - width % 2, 4);
+  r.cartoonHeight = std::max(height - height % 2, 4);
+  if (r.cartoonWidth != width || r.cartoonHeight != height) {
+    LLOG(WARNING) << "Expect width:" << width << " height:" << height << " Real width:" << r.cartoonWidth
+                  << " height:" << r.cartoonHeight;
   }
 }
 
-void CartoonFilter::SetCopyMode(CopyMode mode) { handle_->SetCopyMode(mode); }
-CopyMode CartoonFilter::GetCopyMode() const { return handle_->GetCopyMode(); }
-ImageTransferType CartoonFilter::GetImageTransferType() const { return handle_->GetImageTransferType(); }
-AlgoAccelType CartoonFilter::GetAlgoAccelType() const { return handle_->GetAlgoAccelType(); }
+void CartoonFilter::SetCopyMode(CopyMode mode) { record_->handle->SetCopyMode(mode); }
+CopyMode CartoonFilter::GetCopyMode() const { return record_->handle->GetCopyMode(); }
+ImageTransferType CartoonFilter::GetImageTransferType() const { return record_->handle->GetImageTransferType(); }
+AlgoAccelType CartoonFilter::GetAlgoAccelType() const { return record_->handle->GetAlgoAccelType(); }
 
 void CartoonFilter::UpdateTextures(const std::vector<Kestrel::Id>& textures,
                                    const std::vector<Kestrel::RenderPassItem>& passes) {
@@ -42,7 +50,8 @@ void CartoonFilter::UpdateTextures(const std::vector<Kestrel::Id>& textures,
     LLOG(ERROR) << "Invalid RenderPassItems.";
     return;
   }
-  int width = cartoonWidth_, height = cartoonHeight_;
+  Record& r = *record_;
+  int width = r.cartoonWidth, height = r.cartoonHeight;
   if (width <= 0 || height <= 0) {
     const Kestrel::TextureSetup input = gfx().QueryTextureSetup(textures[0]);
     width = input.Width - input.Width % 2;
@@ -50,15 +59,15 @@ void CartoonFilter::UpdateTextures(const std::vector<Kestrel::Id>& textures,
   }
   width = std::max(width, 4);
   height = std::max(height, 4);
-  processingSize_ = {width, height};
-  if (handle_->Init(appContext_, width, height)) handle_->Process(gfx(), textures[0], passes[0]);
+  r.processingSize = {width, height};
+  if (r.handle->Init(appContext_, width, height)) r.handle->Process(gfx(), textures[0], passes[0]);
   FilterObject::UpdateTextures(textures);
 }
 
 void CartoonFilter::SetInputTexture(const Kestrel::Id& texture) {
   // Until a handle set-up made the output buffer there is no cartoon to
   // draw: the input is shown as it is.
-  const std::shared_ptr<AccelerationBuffer>& output = handle_->OutputBuffer();
+  const std::shared_ptr<AccelerationBuffer>& output = record_->handle->OutputBuffer();
   if (!output) {
     drawState_.FSTexture[0] = texture;
     return;
@@ -69,7 +78,7 @@ void CartoonFilter::SetInputTexture(const Kestrel::Id& texture) {
 }
 
 void CartoonFilter::ApplyUniforms() {
-  gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 0, tone_program::kOriginParams.hash, fsParams_.data(),
+  gfx().ApplyUniformBlock(Kestrel::ShaderStage::FS, 0, tone_program::kOriginParams.hash, record_->fsParams.data(),
                           tone_program::kOriginParams.byteSize);
 }
 

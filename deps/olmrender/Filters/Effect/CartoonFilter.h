@@ -35,19 +35,24 @@ class CartoonFilter : public FilterObject {
   ImageTransferType GetImageTransferType() const;
   AlgoAccelType GetAlgoAccelType() const;
   // The size the last frame was processed at.
-  std::array<int, 2> ProcessingSize() const { return processingSize_; }
+  std::array<int, 2> ProcessingSize() const { return record_->processingSize; }
 
  protected:
   void ApplyUniforms() override;
   Kestrel::ShaderSetup GetShaderSetup() override;
 
  private:
-  int cartoonWidth_ = -1;
-  int cartoonHeight_ = -1;
-  std::unique_ptr<CartoonHandle> handle_;
-  // "FSParams" of the origin program: alpha replaced by 1.
-  std::array<float, 4> fsParams_{1.0f, 1.0f, 0.0f, 0.0f};
-  std::array<int, 2> processingSize_{0, 0};
+  // What the constructor allocates: the fixed size (-1 while the input's
+  // size rules), the handle, the origin program's "FSParams" (alpha
+  // replaced by 1), and the size the last frame was processed at.
+  struct Record {
+    int cartoonWidth = -1;
+    int cartoonHeight = -1;
+    std::unique_ptr<CartoonHandle> handle;
+    std::array<float, 4> fsParams{1.0f, 1.0f, 0.0f, 0.0f};
+    std::array<int, 2> processingSize{0, 0};
+  };
+  std::unique_ptr<Record> record_;
 };
 
 }  // namespace olmrender
