@@ -410,7 +410,9 @@ double ProjectBoundry::SearchMaxAngle(const Eigen::Vector3d& axis, double from, 
 }
 
 bool ProjectBoundry::Is360GravityCalibAvailable() const {
-  const Eigen::Vector3d axis = nominalRotation_.conjugate() * Eigen::Vector3d::UnitZ();
+  // The lens's own axis-aligned mounting, not the stored nominal rotation:
+  // the view filters' OpenGL mode overwrites that one.
+  const Eigen::Vector3d axis = RoundedRotation(lens1Rotation_).conjugate() * Eigen::Vector3d::UnitZ();
   for (int i = 0; i * 0.004363323129985824 <= M_PI / 2 + 1e-12; ++i) {
     if (IsOutOfView(AxisRotation(axis, i * 0.004363323129985824))) return false;
   }

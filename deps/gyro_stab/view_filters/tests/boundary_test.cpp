@@ -512,5 +512,32 @@ TEST(UnifiedProjectionTest, ReachFieldOfViewPointsAndRayAngles) {
   EXPECT_NEAR(angle, 1.4, 1e-9);
 }
 
+// The gravity test turns the view about lens 1's own nearest axis-aligned
+// mounting, also when the filters have replaced the nominal rotation that the
+// rays turn by (their OpenGL mode).
+TEST(ProjectBoundryTest, GravityAxisFollowsTheLensMounting) {
+  struct Case {
+    const char* name;
+    Eigen::Matrix3d mounting;
+    Eigen::Vector3d axis;  // z turned back by the rounded mounting
+  };
+  Eigen::Matrix3d upright = Eigen::Matrix3d::Identity(), aside;
+  aside << 1, 0, 0, 0, 0, -1, 0, 1, 0;
+  const Case cases[] = {{"upright", upright, {0, 0, 1}}, {"aside", aside, {0, 1, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LensCalib record = FisheyeRecord();
+    record.rotation = c.mounting;
+    auto b = std::make_shared<PerspectiveProjectBoundry>();
+    ASSERT_TRUE(b->SetLensRecord(record));
+    b->Setup({M_PI / 2, 1280, 720});
+    b->SetNominalRotation(Eigen::Quaterniond(0.5, 0.5, 0.5, -0.5));
+    bool inside = true;
+    for (int i = 0; i <= 360 && inside; ++i) inside = !b->IsOutOfView(AxisRotation(c.axis, i * M_PI / 720));
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(b->Is360GravityCalibAvailable(), inside);
+  }
+}
+
 }  // namespace
 }  // namespace cvn
