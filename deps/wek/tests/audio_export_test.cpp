@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "Media/RenderExport/Audio/audio_export_mixer.h"
 #include "Media/RenderExport/render_input_base.h"
@@ -37,6 +38,29 @@ void ExpectContinuous(const std::vector<cvn::MediaSamplePtr>& samples, double fi
 
 double Db(double ratio) { return 20 * std::log10(ratio); }
 
+// Feeds a started clip of `samples` samples in frames of 1024 (`frame`
+// makes each from its offset and length), ends it, flushes the mixers and
+// gives back everything the stage put out, in order.
+std::vector<cvn::MediaSamplePtr> RunClip(AudioExport& stage, size_t samples,
+                                         const std::function<cvn::MediaSamplePtr(size_t, int)>& frame) {
+  std::vector<cvn::MediaSamplePtr> output;
+  auto take = [&] {
+    std::vector<cvn::MediaSamplePtr> taken;
+    stage.TakeOutputSamples(taken);
+    output.insert(output.end(), taken.begin(), taken.end());
+  };
+  for (size_t offset = 0; offset < samples; offset += 1024) {
+    const int count = static_cast<int>(std::min<size_t>(1024, samples - offset));
+    EXPECT_EQ(stage.SendSample(frame(offset, count)), kWekNoError) << "at " << offset;
+    take();
+  }
+  EXPECT_EQ(stage.EndClip(0), kWekNoError);
+  take();
+  EXPECT_EQ(stage.FlushMixers(), kWekNoError);
+  take();
+  return output;
+}
+
 TEST(AudioExport, EveryStageIsFlushedIntoTheNextAtTheClipEnd) {
   struct Case {
     const char* name;
@@ -61,22 +85,10 @@ TEST(AudioExport, EveryStageIsFlushedIntoTheNextAtTheClipEnd) {
                               {ExporterTimeScale2(1.0, 0, kClipMs)}, true, c.beamforming, c.denoise,
                               0.0f, 1.0f),
               kWekNoError);
-    std::vector<cvn::MediaSamplePtr> output;
-    auto take = [&] {
-      std::vector<cvn::MediaSamplePtr> taken;
-      stage.TakeOutputSamples(taken);
-      output.insert(output.end(), taken.begin(), taken.end());
-    };
-    for (size_t offset = 0; offset < kClipSamples; offset += 1024) {
-      const int count = static_cast<int>(std::min<size_t>(1024, kClipSamples - offset));
-      ASSERT_EQ(stage.SendSample(testing::Frame(sine, offset, count, static_cast<int64_t>(offset))),
-                kWekNoError);
-      take();
-    }
-    ASSERT_EQ(stage.EndClip(0), kWekNoError);
-    take();
-    ASSERT_EQ(stage.FlushMixers(), kWekNoError);
-    take();
+    const std::vector<cvn::MediaSamplePtr> output = RunClip(stage, kClipSamples, [&](size_t offset, int count) {
+      return testing::Frame(sine, offset, count, static_cast<int64_t>(offset));
+    });
+    if (HasFailure()) return;
 
     const Planes ours = testing::Collect(output);
     ASSERT_EQ(ours[0].size(), kClipSamples);
@@ -117,32 +129,24 @@ TEST(AudioExport, BeamFormedFourChannelClipKeepsItsFirstTwoChannels) {
   ASSERT_EQ(stage.StartClip(0, volume, 0, 0, samples * 1000.0 / 48000, 0, 0, {1, 48000},
                             {ExporterTimeScale2(1.0, 0, samples * 1000.0 / 48000)}, true, 1, false, 0.0f, 1.0f),
             kWekNoError);
-  std::vector<cvn::MediaSamplePtr> output;
-  auto take = [&] {
-    std::vector<cvn::MediaSamplePtr> taken;
-    stage.TakeOutputSamples(taken);
-    output.insert(output.end(), taken.begin(), taken.end());
-  };
-  for (size_t offset = 0; offset < samples; offset += 1024) {
-    const int count = static_cast<int>(std::min<size_t>(1024, samples - offset));
+  const std::vector<cvn::MediaSamplePtr> output = RunClip(stage, samples, [&](size_t offset, int count) {
     std::shared_ptr<AVFrame> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     frame->format = AV_SAMPLE_FMT_FLTP;
     frame->sample_rate = 48000;
     av_channel_layout_default(&frame->ch_layout, 4);
     frame->nb_samples = count;
     frame->pts = static_cast<int64_t>(offset);
-    ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    if (av_frame_get_buffer(frame.get(), 0) != 0) {
+      ADD_FAILURE() << "no frame buffer";
+      return cvn::MediaSamplePtr();
+    }
     for (int c = 0; c < 4; ++c) {
       auto* data = reinterpret_cast<float*>(frame->extended_data[c]);
       for (int i = 0; i < count; ++i) data[i] = c < 2 ? sine[size_t(c)][offset + size_t(i)] : 0.9f;
     }
-    ASSERT_EQ(stage.SendSample(std::make_shared<cvn::MediaSample>(frame)), kWekNoError);
-    take();
-  }
-  ASSERT_EQ(stage.EndClip(0), kWekNoError);
-  take();
-  ASSERT_EQ(stage.FlushMixers(), kWekNoError);
-  take();
+    return std::make_shared<cvn::MediaSample>(frame);
+  });
+  ASSERT_FALSE(HasFailure());
   const Planes ours = testing::Collect(output);
   ASSERT_EQ(ours[0].size(), samples);
   Planes expected = sine;
