@@ -213,9 +213,9 @@ TEST(AudioMixer, AFramelessSampleDoesNotEndItsTrack) {
   EXPECT_EQ(av_cmp_q(loud[0]->GetFrame()->time_base, before), 0);
 }
 
-TEST(BeamformingAudioFilter, FirstTwoOfFourChannels) {
-  BeamformingAudioFilter filter(1, AVRational{1, 48000});
-  EXPECT_EQ(filter.mode(), 0);
+// Feeds 0.1 s of four channels through `filter` and expects its first two
+// back as left and right, in planar 16-bit stereo.
+void ExpectFirstTwoOfFour(BeamformingAudioFilter& filter) {
   auto input = FloatFrames(48000, 4, 0.1, [](int64_t t, int c) { return float(c * 1000 + t % 7); }, AV_SAMPLE_FMT_S16);
   std::vector<std::shared_ptr<MediaSample>> out;
   for (const auto& s : input) ASSERT_FALSE(filter.Filter(s, out));
@@ -228,6 +228,12 @@ TEST(BeamformingAudioFilter, FirstTwoOfFourChannels) {
   }
   EXPECT_EQ(out[0]->GetFrame()->format, AV_SAMPLE_FMT_S16P);
   EXPECT_EQ(out[0]->GetFrame()->ch_layout.nb_channels, 2);
+}
+
+TEST(BeamformingAudioFilter, FirstTwoOfFourChannels) {
+  BeamformingAudioFilter filter(1, AVRational{1, 48000});
+  EXPECT_EQ(filter.mode(), 0);
+  ExpectFirstTwoOfFour(filter);
 
   BeamformingAudioFilter stereo(1, AVRational{1, 48000});
   auto two = FloatFrames(48000, 2, 0.05, [](int64_t, int) { return 1.0f; });
@@ -251,16 +257,7 @@ TEST(BeamformingAudioFilter, SwitchingOnWithoutTheDspKeepsLeftRight) {
   filter.EnableBeamFormingAlgorithm(true);
   EXPECT_EQ(filter.mode(), 0);
   EXPECT_TRUE(log.Contains("beam forming dsp not available, keep beamform::left/right"));
-  auto input = FloatFrames(48000, 4, 0.05, [](int64_t t, int c) { return float(c * 100 + t % 5); }, AV_SAMPLE_FMT_S16);
-  std::vector<std::shared_ptr<MediaSample>> out;
-  for (const auto& s : input) ASSERT_FALSE(filter.Filter(s, out));
-  ASSERT_FALSE(filter.Filter(nullptr, out));
-  std::vector<float> left = Channel(out, 0), right = Channel(out, 1);
-  ASSERT_EQ(left.size(), 2400u);
-  for (size_t i = 0; i < left.size(); ++i) {
-    ASSERT_EQ(left[i], float(i % 5));
-    ASSERT_EQ(right[i], float(100 + i % 5));
-  }
+  ExpectFirstTwoOfFour(filter);
 }
 
 // No DSP library is bound here: every entry of the binding refuses.
