@@ -429,11 +429,7 @@ void FDSFlow::releaseBuffers() {
   for (auto* list : {&I0s, &I1s, &I1s_ext, &I0xs, &I0ys, &Ux, &Uy}) list->clear();
   for (cv::Mat* m : {&U, &Sx, &Sy, &I0xx_buf, &I0yy_buf, &I0xy_buf}) m->release();
   for (cv::Mat& plane : sparseStorage) plane.release();
-  for (cv::Mat* m : {&patchSums.xx, &patchSums.yy, &patchSums.xy}) m->release();
-  for (int k = 0; k < 3; ++k) {
-    patchSums.grids[k].release();
-    patchSums.rowPasses[k].release();
-  }
+  patchSums = PatchSums();
   for (int i = finest_scale;
        i <= coarsest_scale && i < static_cast<int>(variational_refinement_processors.size()); ++i)
     variational_refinement_processors[i]->releaseBuffers();
