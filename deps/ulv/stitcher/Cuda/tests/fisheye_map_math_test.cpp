@@ -133,26 +133,30 @@ TEST(CudaFisheyeMapMath, CellsOutsideTheLensOrTheImage) {
   EXPECT_EQ(mapNormCell(l.set, 0, 100, cell), MapCell::kWritten);
   EXPECT_EQ(mapNormCell(l.set, 0, 101, cell), MapCell::kUnchanged);
 
-  // A position that lands exactly on u = 1 is no position.
-  MapNormLaunch edge = mapNormLaunch(1000, 500, 450, kImg, kImg, 400, 201, 10, I, 0, 0, 0, 0, 0.0f);
-  EXPECT_EQ(mapNormCell(edge.set, 0, 0, cell), MapCell::kZeroed);
-  EXPECT_EQ(cell[0], 0.0f);
-  EXPECT_EQ(cell[1], 0.0f);
-  cell[0] = cell[1] = 7;
-  EXPECT_EQ(maskedMapNormCell(edge.set, 0, 0, cell), 0);
-  EXPECT_EQ(cell[0], 0.0f);
-
-  // Lens type 10 has no constant term: with the circle centred on the image
-  // corner the lens axis lands exactly on (0, 0), a position like any other.
-  MapNormLaunch corner = mapNormLaunch(0, 0, 450, kImg, kImg, 400, 201, 10, I, 0, 0, 0, 0, 0.0f);
-  cell[0] = cell[1] = 7;
-  EXPECT_EQ(mapNormCell(corner.set, 0, 0, cell), MapCell::kWritten);
-  EXPECT_EQ(cell[0], 0.0f);
-  EXPECT_EQ(cell[1], 0.0f);
-  cell[0] = cell[1] = 7;
-  EXPECT_EQ(maskedMapNormCell(corner.set, 0, 0, cell), 255);
-  EXPECT_EQ(cell[0], 0.0f);
-  EXPECT_EQ(cell[1], 0.0f);
+  // Both write (0, 0): a position that lands exactly on u = 1 is no
+  // position; lens type 10 has no constant term, so with the circle centred
+  // on the image corner the lens axis lands exactly on (0, 0), a position
+  // like any other.
+  const struct {
+    const char* what;
+    float cx, cy;
+    MapCell cell;
+    unsigned char mask;
+  } positions[] = {
+      {"on u = 1", 1000, 500, MapCell::kZeroed, 0},
+      {"at the corner", 0, 0, MapCell::kWritten, 255},
+  };
+  for (const auto& p : positions) {
+    MapNormLaunch launch = mapNormLaunch(p.cx, p.cy, 450, kImg, kImg, 400, 201, 10, I, 0, 0, 0, 0, 0.0f);
+    cell[0] = cell[1] = 7;
+    EXPECT_EQ(mapNormCell(launch.set, 0, 0, cell), p.cell) << p.what;
+    EXPECT_EQ(cell[0], 0.0f) << p.what;
+    EXPECT_EQ(cell[1], 0.0f) << p.what;
+    cell[0] = cell[1] = 7;
+    EXPECT_EQ(maskedMapNormCell(launch.set, 0, 0, cell), p.mask) << p.what;
+    EXPECT_EQ(cell[0], 0.0f) << p.what;
+    EXPECT_EQ(cell[1], 0.0f) << p.what;
+  }
 }
 
 TEST(CudaFisheyeMapMath, CubeFacesRealMapAndAlphaIndex) {
