@@ -47,6 +47,12 @@ void boost(std::vector<float>& t) {
   }
 }
 
+// The two lenses stand one above the other (a frame twice as high as wide):
+// the canvas is then sized from the requested width, else from the height.
+bool Stacked(const std::vector<int32_t>& widths, const std::vector<int32_t>& heights) {
+  return heights[0] == 2 * widths[0];
+}
+
 }  // namespace
 
 void TemplateBlenderImpl::calcFisheyeLuminaceCompensateAlpha(cv::OutputArray alpha, int32_t width,
@@ -59,8 +65,7 @@ void TemplateBlenderImpl::calcFisheyeLuminaceCompensateAlpha(cv::OutputArray alp
   // The canvas takes its size from one of the two requested dimensions (the
   // height for lens type 39 and side-by-side frames, else the width); only
   // that one must leave a canvas to draw on.
-  const bool stacked = imageHeights_[0] == 2 * imageWidths_[0];
-  if ((lensTypes_[0] == 39 || !stacked ? height : width) <= 0) return;
+  if ((lensTypes_[0] == 39 || !Stacked(imageWidths_, imageHeights_) ? height : width) <= 0) return;
   cv::Mat& out = alpha.getMatRef();
   switch (lensTypes_[0]) {
     case 27:
@@ -86,7 +91,7 @@ void TemplateBlenderImpl::prepareLuminanceCanvas(cv::Mat& out, cv::Mat& left, cv
                                                  std::vector<float>& cx, std::vector<float>& cy,
                                                  std::vector<float>& r, int width,
                                                  int height) const {
-  const bool stacked = imageHeights_[0] == 2 * imageWidths_[0];
+  const bool stacked = Stacked(imageWidths_, imageHeights_);
   if (stacked) {
     height = 2 * width;
   } else {
