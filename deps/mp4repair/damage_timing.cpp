@@ -73,6 +73,9 @@ constexpr double kSmallestShare = 0.05;
 constexpr double kKindBytesMargin = 0.05;
 // Counts of samples lost a log line names.
 constexpr size_t kLoggedCounts = 8;
+// Counts of pictures coded out of order that the tracks' ends are tried
+// with (each rebuilds the order the pictures are shown in).
+constexpr size_t kEndsTried = 8;
 // A sample the damage took may be smaller than any found (an encoder's
 // first pictures, a still scene): by this much at most.
 constexpr int64_t kSmallerLost = 2;
@@ -427,6 +430,19 @@ class DamageTiming {
         }
       }
     }
+    // After the last stretch the tracks end as the writer ended them: of the
+    // counts the clocks leave open, those that end the sound where the
+    // reference's ends it beside its pictures.
+    if (!silence && !at_start && lost_samples.size() >= 2) {
+      const std::vector<int64_t> ending = CountsByEnds(anchor, kept, lost_samples, by_bytes, last, next, after, end, room);
+      if (!ending.empty() && ending.size() < lost_samples.size()) {
+        std::string counts;
+        for (size_t i = 0; i < ending.size() && i < kLoggedCounts; ++i) counts += " " + std::to_string(ending[i]);
+        LLOG(INFO) << "The tracks' ends keep" << counts << (ending.size() > kLoggedCounts ? " ..." : "")
+                   << " of the counts";
+        lost_samples = ending;
+      }
+    }
     const bool clocks_tell = !lost_samples.empty();
     if (lost_samples.empty()) {
       // Nothing in this file tells the count but the bytes: the other lens's
@@ -510,6 +526,119 @@ class DamageTiming {
       LLOG(INFO) << "Samples of track " << t << " lost before offset " << pieces_[after].offset
                  << " keep their time: " << Seconds(*tracks_[t], lost[t]) << " s";
     }
+  }
+
+  // A writer ends a recording's sound within a frame of the same place
+  // beside its pictures' end each time (the sound's frame that covers the
+  // pictures' last one, or the frames of an encoder's delay after it), as
+  // the reference's ends show. Where the pictures (the anchor) and a sound
+  // of frames both come through the last stretch to their ends: the sound,
+  // the frames of its end after the pictures' end in the reference, and
+  // its end as found (seconds).
+  struct Ends {
+    size_t sound = 0;
+    double frame = 0;
+    double in_reference = 0;
+    double sound_end = 0;
+    // The whole frames from the pictures' end to the sound's `gap` after it.
+    double FramesAfter(double gap) const { return std::floor(gap / frame + 1e-9); }
+  };
+  std::optional<Ends> EndsAfterStretch(size_t anchor, const std::vector<size_t>& kept,
+                                       const std::vector<std::optional<size_t>>& last, size_t after) const {
+    const Track& pictures = *tracks_[anchor];
+    if (!last_stretch_ || !last[anchor] || std::string(pictures.type) != "vide" || pictures.reference_end <= 0) {
+      return std::nullopt;
+    }
+    const auto ends_after = [&](size_t t) {
+      for (size_t i = pieces_.size(); i-- > 0;) {
+        if (pieces_[i].track == t) return i >= after ? std::optional<size_t>(i) : std::nullopt;
+      }
+      return std::optional<size_t>();
+    };
+    if (!ends_after(anchor)) return std::nullopt;
+    for (size_t t : kept) {
+      const Track& track = *tracks_[t];
+      if (std::string(track.type) != "soun" || !last[t] || !track.codec || track.codec->pcm ||
+          OneDuration(track) <= 0 || track.reference_end <= 0 || !ends_after(t)) {
+        continue;
+      }
+      Ends ends;
+      ends.sound = t;
+      ends.frame = Seconds(track, OneDuration(track));
+      ends.in_reference =
+          ends.FramesAfter(Seconds(track, track.reference_end) - Seconds(pictures, pictures.reference_end));
+      const Piece& closing = pieces_[*ends_after(t)];
+      ends.sound_end = Seconds(track, closing.start + closing.duration);
+      return ends;
+    }
+    return std::nullopt;
+  }
+
+  // Of the `counts` of the anchor's pictures lost across the last stretch,
+  // those after which the sound, where its place beside the pictures puts
+  // it, ends in the reference's frame after the pictures' last shown one.
+  // Of pictures shown out of order, those nearest the bytes' count
+  // (`by_bytes`) alone are tried. None where the ends tell nothing.
+  std::vector<int64_t> CountsByEnds(size_t anchor, const std::vector<size_t>& kept, std::vector<int64_t> counts,
+                                    double by_bytes, const std::vector<std::optional<size_t>>& last,
+                                    const std::vector<std::optional<size_t>>& next, size_t after, size_t end,
+                                    int64_t room) {
+    const std::optional<Ends> ends = EndsAfterStretch(anchor, kept, last, after);
+    if (!ends) return {};
+    const Track& track = *tracks_[ends->sound];
+    const int64_t delta = Delta(pieces_[*last[anchor]]);
+    if (!tracks_[anchor]->composition_offsets.empty() && counts.size() > kEndsTried) {
+      std::stable_sort(counts.begin(), counts.end(), [by_bytes](int64_t a, int64_t b) {
+        return std::fabs(double(a) - by_bytes) < std::fabs(double(b) - by_bytes);
+      });
+      counts.resize(kEndsTried);
+      std::sort(counts.begin(), counts.end());
+    }
+    std::vector<int64_t> ending;
+    for (int64_t n : counts) {
+      const int64_t lost = LossBeside(ends->sound, anchor, n * delta, last, next, after, end, room);
+      const double gap = ends->sound_end + Seconds(track, lost) - ShownEndWith(anchor, *last[anchor], n * delta);
+      if (ends->FramesAfter(gap) == ends->in_reference) ending.push_back(n);
+    }
+    return ending;
+  }
+
+  // The end of the last picture of track `t` shown, in seconds from the
+  // first one shown, were `lost` ticks lost after piece `last`: pictures
+  // coded out of order are shown where their composition offsets, rebuilt
+  // with that loss, put them; the track is left as it was.
+  double ShownEndWith(size_t t, size_t last, int64_t lost) {
+    Track& track = *tracks_[t];
+    const std::vector<int32_t> times = track.times;
+    const bool uniform = track.uniform_time;
+    const auto lost_time = track.lost_time;
+    const int64_t duration = track.duration;
+    const std::vector<int32_t> offsets = track.composition_offsets;
+    const int64_t delay = track.composition_delay;
+    const Piece& p = pieces_[last];
+    track.AddLostTime(p.first + p.samples - 1, lost);
+    if (!offsets.empty()) track.RebuildCompositionOffsets(media_);
+    // Every picture is shown once, one a slot: the last slot is at least
+    // as far as the pictures' count (the last shown may be one of those
+    // lost), and as far as the last found one's.
+    int64_t decoded = 0;
+    const int64_t one = Delta(p);
+    int64_t shown_end = 0;
+    for (size_t i = 0; i < size_t(track.nsamples); ++i) {
+      const int64_t shown = decoded + (i < track.composition_offsets.size()
+                                           ? int64_t(track.composition_offsets[i]) - track.composition_delay
+                                           : 0);
+      shown_end = std::max(shown_end, shown + one);
+      decoded += track.uniform_time ? track.default_time : (i < track.times.size() ? uint32_t(track.times[i]) : 0);
+    }
+    shown_end = std::max(shown_end, decoded);
+    track.times = times;
+    track.uniform_time = uniform;
+    track.lost_time = lost_time;
+    track.duration = duration;
+    track.composition_offsets = offsets;
+    track.composition_delay = delay;
+    return Seconds(track, shown_end);
   }
 
   // The ticks track `t` lost beside the anchor's `anchor_lost`: its rhythm's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,6 +42,7 @@ void Track::Clear() {
   id = 0;
   header_duration = 0;
   reference_duration = 0;
+  reference_end = 0;
   hint = false;
   hinted_id = -1;
   default_time = 0;
@@ -125,6 +127,9 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   ParseKeyframes(*trak);
   ParseSizes(*trak);
   if (default_size != 0) LLOG(INFO) << "Default size: " << default_size;
+  reference_end = uniform_time ? int64_t(nsamples) * default_time
+                               : std::accumulate(times.begin(), times.end(), int64_t(0),
+                                                 [](int64_t sum, int32_t t) { return sum + int64_t(uint32_t(t)); });
   GetChunkOffsets(*trak);
   ParseSampleToChunk(*trak);
   ParseEdits(*trak);

@@ -71,6 +71,9 @@ class Track {
   // header duration (the track's time scale).
   uint64_t header_duration = 0;
   int64_t reference_duration = 0;
+  // Where the reference's last sample ended: its samples' durations summed,
+  // in the track's ticks.
+  int64_t reference_end = 0;
   bool hint = false;
   int32_t hinted_id = -1;
   std::unique_ptr<Codec> codec;

@@ -116,6 +116,13 @@ std::vector<Shape> Shapes() {
       // the muxer wrote after it beside it.
       {"KeyEvery60NearlyToTheEnd", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 11112448, 1464 * kKiB}}},
       {"KeyEvery60MostOfTheEnd", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 8306688, 4248 * kKiB}}},
+      // Stretches to within a few pictures of the end, whose numbers leave
+      // the count open by a slot or two of decoding (H.265, where they tell
+      // where the pictures are shown) or by a key interval: the sound ends as
+      // far after the pictures' last one as the reference's does.
+      {"LensRateHevcTwoPicturesAfter", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 12275712, 5164 * kKiB}}},
+      {"KeyEvery10FourPicturesAfter", Maker::kFfmpeg, kKeys10, "320x240", 10, {}, {{-1, 552960, 112 * kKiB}}},
   };
 }
 
