@@ -1247,6 +1247,7 @@ class DamageTiming {
                                  : int64_t(kRunningWraps);
     std::vector<int64_t> counts;
     std::vector<int64_t> kept_pattern;
+    std::vector<int64_t> ends_filling;
     for (int64_t w = 0; w < wraps; ++w) {
       std::vector<int64_t> values{first + w * modulus};
       for (size_t j = 1; j < lsbs.size(); ++j) {
@@ -1289,8 +1290,7 @@ class DamageTiming {
         }
         return true;
       };
-      for (int64_t place = fewest; place <= most; ++place) {
-        if (!decoded_there(place)) continue;
+      const auto placed_at = [&](int64_t place) {
         std::vector<int64_t> placed;
         if (!resets) {
           if (clear_of_before) placed.push_back(place - decoded.back() - 1);
@@ -1302,11 +1302,29 @@ class DamageTiming {
             placed.push_back(keys * grid.distance - grid.since_key - 1 + place);
           }
         }
+        return placed;
+      };
+      for (int64_t place = fewest; place <= most; ++place) {
+        if (!decoded_there(place)) continue;
+        const std::vector<int64_t> placed = placed_at(place);
         counts.insert(counts.end(), placed.begin(), placed.end());
         if (keeps_pattern(place)) kept_pattern.insert(kept_pattern.end(), placed.begin(), placed.end());
       }
+      // The encoder's last pictures may be coded in an order of their own:
+      // as few pictures lost as fill every place up to the last one shown,
+      // the last decoded no further than that place (none lost is shown
+      // after those found), which the tracks' ends may choose.
+      if (ends_track) {
+        const int64_t filling = *std::max_element(values.begin(), values.end()) / step - int64_t(values.size()) + 1;
+        if (filling >= (resets ? 1 : decoded.back() + 1) && (!resets || filling <= grid.distance - int64_t(lsbs.size())) &&
+            decoded_there(filling)) {
+          const std::vector<int64_t> placed = placed_at(filling);
+          ends_filling.insert(ends_filling.end(), placed.begin(), placed.end());
+        }
+      }
     }
     if (!kept_pattern.empty()) counts = std::move(kept_pattern);
+    counts.insert(counts.end(), ends_filling.begin(), ends_filling.end());
     std::sort(counts.begin(), counts.end());
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     return counts;

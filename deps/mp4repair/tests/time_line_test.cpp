@@ -118,10 +118,13 @@ std::vector<Shape> Shapes() {
       {"KeyEvery60MostOfTheEnd", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 8306688, 4248 * kKiB}}},
       // Stretches to within a few pictures of the end, whose numbers leave
       // the count open by a slot or two of decoding (H.265, where they tell
-      // where the pictures are shown) or by a key interval: the sound ends as
-      // far after the pictures' last one as the reference's does.
+      // where the pictures are shown; H.264 whose last two pictures the
+      // encoder coded out of order, none before them) or by a key interval:
+      // the sound ends as far after the pictures' last one as the
+      // reference's does.
       {"LensRateHevcTwoPicturesAfter", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
        {{-1, 12275712, 5164 * kKiB}}},
+      {"KeyEvery60LastTwoOutOfOrder", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 9990144, 2452 * kKiB}}},
       {"KeyEvery10FourPicturesAfter", Maker::kFfmpeg, kKeys10, "320x240", 10, {}, {{-1, 552960, 112 * kKiB}}},
   };
 }
