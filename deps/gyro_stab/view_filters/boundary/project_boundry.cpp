@@ -113,6 +113,9 @@ bool ProjectBoundry::SetLensOffset(const std::string& offsetText, bool classify)
     SetKeepUpright(keepUpright_);
     return true;
   }
+  // The view base follows the first lens also when a rig of more lenses
+  // than two is refused.
+  SetKeepUpright(keepUpright_);
   if (records.Count() >= 3) {
     layout_ = 2;
     return false;
@@ -122,7 +125,6 @@ bool ProjectBoundry::SetLensOffset(const std::string& offsetText, bool classify)
     const Eigen::Quaterniond d = q2 * (q1 * kHalfTurnZ).conjugate();
     if (!(std::abs(d.w() - 1) < 0.2617993877991494)) layout_ = 2;
   }
-  SetKeepUpright(keepUpright_);
   return true;
 }
 

@@ -291,6 +291,30 @@ TEST(ProjectBoundryTest, OffCentreLensPairHasLikeCircles) {
   EXPECT_FALSE(RadiusProbe().SetLensOffset(text, false));
 }
 
+// A rig of three lenses is refused, but the view base still follows the
+// first lens that was taken: it matches the one a single-lens text gives,
+// for either upright setting.
+TEST(ProjectBoundryTest, RefusedThreeLensTextStillSetsTheViewBase) {
+  LensCalib turned = FisheyeRecord();
+  turned.rotation = Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitY()).toRotationMatrix() * turned.rotation;
+  LensCalibList three, one;
+  one.Append(turned);
+  for (int i = 0; i < 3; ++i) three.Append(turned);
+  std::string threeText, oneText;
+  ASSERT_EQ(FormatLensCalibs(three, threeText), 0);
+  ASSERT_EQ(FormatLensCalibs(one, oneText), 0);
+  for (const int upright : {0, 1}) {
+    PerspectiveProjectBoundry single, rig;
+    single.SetKeepUpright(upright);
+    rig.SetKeepUpright(upright);
+    ASSERT_TRUE(single.SetLensOffset(oneText, false));
+    ASSERT_FALSE(single.GetViewBase().isApprox(Eigen::Quaterniond::Identity(), 1e-6));
+    EXPECT_FALSE(rig.SetLensOffset(threeText, false));
+    EXPECT_EQ(rig.GetLayout(), 2);
+    EXPECT_LT(rig.GetViewBase().angularDistance(single.GetViewBase()), 1e-12) << upright;
+  }
+}
+
 }  // namespace
 }  // namespace cvn
 
