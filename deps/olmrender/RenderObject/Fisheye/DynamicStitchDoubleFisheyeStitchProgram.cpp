@@ -24,6 +24,15 @@ std::string Vertex() {
          "}\n";
 }
 
+// The plane's vertices lie in z = 0: three position components, used with
+// w = 1 by the vertex stage.
+Kestrel::VertexLayout PlaneLayout() {
+  Kestrel::VertexLayout layout;
+  layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float3);
+  layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
+  return layout;
+}
+
 // The maps and functions every variant shares (after the bilinear map fetch).
 const char* const kStitchFunctions =
     "uniform vec4 FSParam[6];\n"
@@ -115,7 +124,7 @@ Kestrel::ShaderSetup Build(const std::string& name, ImageVariant variant, bool t
   }
   fragment += kMain;
 
-  return MakeSetup(programName.c_str(), Vertex(), fragment, program::QuadLayout(), DynamicStitchPlaneBlocks::kVSParam,
+  return MakeSetup(programName.c_str(), Vertex(), fragment, PlaneLayout(), DynamicStitchPlaneBlocks::kVSParam,
                    DynamicStitchPlaneBlocks::kFSParam, FragmentSamplers(samplers));
 }
 
