@@ -45,10 +45,12 @@ int LensOffset::IsDefaultOffset(const std::string& offset) {
   std::vector<std::vector<float>> a, b;
   given.GetDistortions(a);
   reference.GetDistortions(b);
-  // Another count of lenses or of coefficients is another calibration.
-  if (a.size() != b.size()) return 0;
+  // The given text's lenses and coefficients are compared with the default's
+  // at the same places; a lens or coefficient the default lacks makes it
+  // another calibration.
+  if (a.size() > b.size()) return 0;
   for (size_t lens = 0; lens < a.size(); ++lens) {
-    if (a[lens].size() != b[lens].size()) return 0;
+    if (a[lens].size() > b[lens].size()) return 0;
     for (size_t k = 0; k < a[lens].size(); ++k) {
       if (std::fabs(a[lens][k] - b[lens][k]) > 0.0001) return 0;
     }

@@ -55,8 +55,9 @@ TEST(DefaultOffsetTest, IsDefaultOffset) {
   for (const Case& c : cases) EXPECT_EQ(LensOffset::IsDefaultOffset(c.text), c.expected) << c.text;
 }
 
-TEST(DefaultOffsetTest, AnotherLensCountIsNotTheDefault) {
-  // The first lens of the version-2 default alone, as a one-lens text.
+TEST(DefaultOffsetTest, LensCountOtherThanTheDefault) {
+  // The first lens of the version-2 default alone, as a one-lens text: its
+  // coefficients are compared with those of the default's first lens.
   const std::string v2 = LensOffset::DefaultOffset(41, 2);
   LensOffset o;
   o.Parse(v2);
@@ -69,7 +70,12 @@ TEST(DefaultOffsetTest, AnotherLensCountIsNotTheDefault) {
   o.distortions.resize(1);
   std::string one;
   ASSERT_EQ(o.Format(one), 1);
-  EXPECT_EQ(LensOffset::IsDefaultOffset(one), 0);
+  EXPECT_EQ(LensOffset::IsDefaultOffset(one), 1) << one;
+  // The same lens with a coefficient moved by more than 0.0001.
+  o.distortions[0][2] += 0.001f;
+  std::string moved;
+  ASSERT_EQ(o.Format(moved), 1);
+  EXPECT_EQ(LensOffset::IsDefaultOffset(moved), 0) << moved;
   // Three lenses: the default holds only two.
   o.Parse(v2);
   LensOffset three;
