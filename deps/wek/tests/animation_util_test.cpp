@@ -21,6 +21,13 @@ TEST(AnimationUtil, EaseInOutCubicFollowsItsTwoCubics) {
   EXPECT_DOUBLE_EQ(EaseInOutCubic(0.5), 0.5);
 }
 
+// Below the middle the cube is the power function's, the exact cube rounded
+// once; three rounded products land one step off at these points.
+TEST(AnimationUtil, EaseInOutCubicFirstHalfIsTheRoundedCube) {
+  EXPECT_EQ(EaseInOutCubic(0.3), 0.10799999999999998);
+  EXPECT_EQ(EaseInOutCubic(0.15), 0.013499999999999998);
+}
+
 // The rotation by `angle` about a unit axis, (x, y, z, w).
 Quat AxisAngle(const std::array<float, 3>& axis, double angle) {
   const double s = std::sin(angle / 2);

@@ -20,7 +20,7 @@ double syncRatio(double ratio) {
   return ratio;
 }
 
-double EaseInOutCubic(double t) { return t < 0.5 ? 4.0 * t * t * t : 1.0 - std::pow(2.0 - 2.0 * t, 3.0) / 2.0; }
+double EaseInOutCubic(double t) { return t < 0.5 ? 4.0 * std::pow(t, 3.0) : 1.0 - std::pow(2.0 - 2.0 * t, 3.0) / 2.0; }
 
 Quat SlerpQuat(const Quat& q0, const Quat& q1In, float t) {
   Quat q1 = q1In;
