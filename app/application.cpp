@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QStandardPaths>
 #include <QUrl>
+#include <clocale>
 #include <cstring>
 #include <memory>
 
@@ -128,6 +129,10 @@ int RunApplication(int argc, char** argv, const StartupHooks& hooks) {
   Kestrel::PlatformSetup();
   SetApplicationIdentity();
   loft::QtSingleApplication app(kSingleInstanceId, argc, argv);
+  // The application object hands the user's locale to the C library. Numbers
+  // in camera metadata, lens offsets, tables, options and usage reports are
+  // read and written with a decimal point, whatever the user's language.
+  std::setlocale(LC_NUMERIC, "C");
   Kestrel::PlatformSetupStage1(&app);
 
   qInstallMessageHandler(QtMessageToLog);
