@@ -162,10 +162,27 @@ aError SingleImageHdrCuda::HdrSingleSrcGlTexture(Package& package) {
 aError SingleImageHdrCuda::HdrMultiSrcGlTexture(Package& package) {
   CudaHdrTaskPackage& p = *package;
   aError result(-20, "");
+  // A frame refused before the pending frame's enhancement is pushed hands
+  // the package back as the pending frame left it: the ring turns back to
+  // that frame's grey slot, and once this frame's source was taken (the
+  // pending frame's texture moved to the enhance slot) that texture is the
+  // latest again and this frame's is dropped. The source index stays
+  // advanced, so the sources are still taken in turn from call to call.
+  const int32_t gray_index = p.gray_index;
+  const int32_t prev_gray_index = p.prev_gray_index;
+  const auto refuse = [&](const aError& status, bool source_taken) {
+    p.gray_index = gray_index;
+    p.prev_gray_index = prev_gray_index;
+    if (source_taken) {
+      p.latest_src_texture = p.enhance_src_texture;
+      p.latest_src_resource = p.enhance_src_resource;
+    }
+    return status;
+  };
   BindTaskPackage(package);
   p.task_type = 2;
   aError status = CreateCudTextureFromGpuMem(package);
-  if (!status.ok()) return LoggedError(status);
+  if (!status.ok()) return refuse(LoggedError(status), false);
   PushTask(package);
   const bool pending = static_cast<bool>(pending_shared_package_);
   if (pending) {
@@ -174,11 +191,11 @@ aError SingleImageHdrCuda::HdrMultiSrcGlTexture(Package& package) {
   }
   WaitTaskDone(package);
   status = TaskResult(package);
-  if (!status.ok()) return status;
+  if (!status.ok()) return refuse(status, true);
   if (pending) {
     p.task_type = 3;
     status = CreateCudSurfaceFromGpuMem(package);
-    if (!status.ok()) return LoggedError(status);
+    if (!status.ok()) return refuse(LoggedError(status), true);
     PushTask(package);
   }
   // This frame's map goes apart while the pending frame's enhancement still

@@ -1,9 +1,13 @@
 #include "cuda_runtime_stand_in.h"
 
+#include <GL/gl.h>
+#include <cuda_gl_interop.h>
 #include <cuda_runtime_api.h>
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
 
 #include "hdr_cuda_kernels.h"
@@ -18,6 +22,26 @@ std::vector<HdrLaunch> g_hdr_launches;
 bool g_hold_next = false;
 bool g_held = false;
 uint64_t g_next_object = 1;
+std::vector<SurfaceLaunch> g_surface_launches;
+uint32_t g_refused_registration = 0;  // no OpenGL texture is named 0
+bool g_fail_scale_area = false;
+// The picture number each array holds, the array under each texture or
+// surface object, and the array each registered OpenGL texture maps to.
+std::map<const void*, int> g_pictures;
+std::map<uint64_t, const void*> g_object_arrays;
+std::map<const void*, cudaArray_t> g_resource_arrays;
+
+// With g_mutex held.
+int PictureOf(uint64_t object) {
+  const auto array = g_object_arrays.find(object);
+  if (array == g_object_arrays.end()) return 0;
+  const auto picture = g_pictures.find(array->second);
+  return picture == g_pictures.end() ? 0 : picture->second;
+}
+void SetPicture(uint64_t object, int picture) {
+  const auto array = g_object_arrays.find(object);
+  if (array != g_object_arrays.end()) g_pictures[array->second] = picture;
+}
 
 // Opaque handles the runtime hands out: each a small block of its own.
 template <typename Handle>
@@ -30,6 +54,21 @@ Handle NewHandle() {
 std::vector<HdrLaunch> HdrLaunches() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_hdr_launches;
+}
+
+std::vector<SurfaceLaunch> SurfaceLaunches() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_surface_launches;
+}
+
+void FailNextRegistrationOf(uint32_t gl_texture) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_refused_registration = gl_texture;
+}
+
+void FailNextScaleArea() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_fail_scale_area = true;
 }
 
 void HoldNextStreamWait() {
@@ -54,6 +93,9 @@ using cuda_stand_in::g_changed;
 using cuda_stand_in::g_held;
 using cuda_stand_in::g_hold_next;
 using cuda_stand_in::g_mutex;
+using cuda_stand_in::g_object_arrays;
+using cuda_stand_in::g_pictures;
+using cuda_stand_in::g_resource_arrays;
 
 // The runtime calls of the back-end's set-up, worker and release.
 cudaError_t cudaGetDevice(int* device) {
@@ -112,32 +154,99 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc*, si
   return cudaSuccess;
 }
 cudaError_t cudaFreeArray(cudaArray_t array) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_pictures.erase(array);
+  }
   std::free(array);
   return cudaSuccess;
 }
-cudaError_t cudaCreateTextureObject(cudaTextureObject_t* object, const cudaResourceDesc*, const cudaTextureDesc*,
-                                    const cudaResourceViewDesc*) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  *object = cuda_stand_in::g_next_object++;
+// The stand-in's arrays report no size.
+cudaError_t cudaArrayGetInfo(cudaChannelFormatDesc* desc, cudaExtent* extent, unsigned int* flags, cudaArray_t) {
+  *desc = cudaChannelFormatDesc{};
+  *extent = cudaExtent{};
+  *flags = 0;
   return cudaSuccess;
 }
-cudaError_t cudaDestroyTextureObject(cudaTextureObject_t) { return cudaSuccess; }
-cudaError_t cudaCreateSurfaceObject(cudaSurfaceObject_t* object, const cudaResourceDesc*) {
+cudaError_t cudaCreateTextureObject(cudaTextureObject_t* object, const cudaResourceDesc* resource,
+                                    const cudaTextureDesc*, const cudaResourceViewDesc*) {
   std::lock_guard<std::mutex> lock(g_mutex);
   *object = cuda_stand_in::g_next_object++;
+  g_object_arrays[*object] = resource->res.array.array;
   return cudaSuccess;
 }
-cudaError_t cudaDestroySurfaceObject(cudaSurfaceObject_t) { return cudaSuccess; }
+cudaError_t cudaDestroyTextureObject(cudaTextureObject_t object) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_object_arrays.erase(object);
+  return cudaSuccess;
+}
+cudaError_t cudaCreateSurfaceObject(cudaSurfaceObject_t* object, const cudaResourceDesc* resource) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  *object = cuda_stand_in::g_next_object++;
+  g_object_arrays[*object] = resource->res.array.array;
+  return cudaSuccess;
+}
+cudaError_t cudaDestroySurfaceObject(cudaSurfaceObject_t object) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_object_arrays.erase(object);
+  return cudaSuccess;
+}
+cudaError_t cudaGetLastError() { return cudaSuccess; }
 
 cudaError_t cudaMemcpy2DAsync(void*, size_t, const void*, size_t, size_t, size_t, cudaMemcpyKind, cudaStream_t) {
   return cudaSuccess;
 }
-cudaError_t cudaMemcpy2DToArrayAsync(cudaArray_t, size_t, size_t, const void*, size_t, size_t, size_t,
+cudaError_t cudaMemcpy2DToArrayAsync(cudaArray_t dst, size_t, size_t, const void* src, size_t, size_t, size_t,
                                      cudaMemcpyKind, cudaStream_t) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_pictures[dst] = *static_cast<const uint8_t*>(src);
   return cudaSuccess;
 }
-cudaError_t cudaMemcpy2DFromArrayAsync(void*, size_t, cudaArray_const_t, size_t, size_t, size_t, size_t,
-                                       cudaMemcpyKind, cudaStream_t) {
+cudaError_t cudaMemcpy2DFromArrayAsync(void* dst, size_t pitch, cudaArray_const_t src, size_t, size_t, size_t width,
+                                       size_t height, cudaMemcpyKind, cudaStream_t) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const auto picture = g_pictures.find(src);
+  const int value = picture == g_pictures.end() ? 0 : picture->second;
+  for (size_t row = 0; row < height; ++row) std::memset(static_cast<uint8_t*>(dst) + row * pitch, value, width);
+  return cudaSuccess;
+}
+
+// OpenGL sharing: one device for the context; each registration maps to an
+// array of its own that holds the texture's name.
+cudaError_t cudaGLGetDevices(unsigned int* count, int* devices, unsigned int capacity, cudaGLDeviceList) {
+  *count = 1;
+  if (capacity > 0) devices[0] = 0;
+  return cudaSuccess;
+}
+cudaError_t cudaGraphicsGLRegisterImage(cudaGraphicsResource** resource, GLuint image, GLenum, unsigned int) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (image == cuda_stand_in::g_refused_registration) {
+    cuda_stand_in::g_refused_registration = 0;
+    return cudaErrorInvalidValue;
+  }
+  *resource = cuda_stand_in::NewHandle<cudaGraphicsResource_t>();
+  const cudaArray_t array = cuda_stand_in::NewHandle<cudaArray_t>();
+  g_resource_arrays[*resource] = array;
+  g_pictures[array] = static_cast<int>(image);
+  return cudaSuccess;
+}
+cudaError_t cudaGraphicsUnregisterResource(cudaGraphicsResource_t resource) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const auto found = g_resource_arrays.find(resource);
+  if (found != g_resource_arrays.end()) {
+    g_pictures.erase(found->second);
+    std::free(found->second);
+    g_resource_arrays.erase(found);
+  }
+  std::free(resource);
+  return cudaSuccess;
+}
+cudaError_t cudaGraphicsMapResources(int, cudaGraphicsResource_t*, cudaStream_t) { return cudaSuccess; }
+cudaError_t cudaGraphicsUnmapResources(int, cudaGraphicsResource_t*, cudaStream_t) { return cudaSuccess; }
+cudaError_t cudaGraphicsSubResourceGetMappedArray(cudaArray_t* array, cudaGraphicsResource_t resource, unsigned int,
+                                                  unsigned int) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  *array = g_resource_arrays[resource];
   return cudaSuccess;
 }
 
@@ -159,16 +268,28 @@ cudaError_t LaunchKernelHdr(dim3, dim3, cudaStream_t, const uint8_t*, uint64_t, 
   cuda_stand_in::g_hdr_launches.push_back({width, height, pitch});
   return cudaSuccess;
 }
-cudaError_t LaunchKernelHdrToSurface(dim3, dim3, cudaStream_t, uint64_t, uint64_t, uint64_t, uint64_t, float,
-                                     int32_t, int32_t, int32_t, int32_t, int32_t) {
+cudaError_t LaunchKernelHdrToSurface(dim3, dim3, cudaStream_t, uint64_t src, uint64_t grey, uint64_t, uint64_t dst,
+                                     float, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const int source = cuda_stand_in::PictureOf(src);
+  cuda_stand_in::g_surface_launches.push_back({source, cuda_stand_in::PictureOf(grey)});
+  cuda_stand_in::SetPicture(dst, source);
   return cudaSuccess;
 }
-cudaError_t LaunchKernelScaleArea(dim3, dim3, cudaStream_t, uint64_t, uint64_t, int32_t, int32_t, int32_t,
+cudaError_t LaunchKernelScaleArea(dim3, dim3, cudaStream_t, uint64_t src, uint64_t dst, int32_t, int32_t, int32_t,
                                   int32_t, int32_t) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (cuda_stand_in::g_fail_scale_area) {
+    cuda_stand_in::g_fail_scale_area = false;
+    return cudaErrorLaunchFailure;
+  }
+  cuda_stand_in::SetPicture(dst, cuda_stand_in::PictureOf(src));
   return cudaSuccess;
 }
-cudaError_t LaunchKernelBgrToGrayWithSkin(dim3, dim3, cudaStream_t, uint64_t, uint64_t, uint64_t, int32_t,
+cudaError_t LaunchKernelBgrToGrayWithSkin(dim3, dim3, cudaStream_t, uint64_t src, uint64_t, uint64_t grey, int32_t,
                                           int32_t, int32_t, int32_t) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  cuda_stand_in::SetPicture(grey, cuda_stand_in::PictureOf(src));
   return cudaSuccess;
 }
 

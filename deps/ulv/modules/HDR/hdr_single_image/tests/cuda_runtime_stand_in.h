@@ -3,6 +3,12 @@
 // launchers: memory is host memory, copies and launches do nothing, and the
 // KernelHdr launches are recorded. A test can hold the worker inside its
 // next stream wait.
+//
+// For the OpenGL-shared route each device array holds one number for its
+// picture: a registered OpenGL texture holds its own name, an upload takes
+// the first byte of its host image, a download fills its host image with
+// the number, and the route's kernels carry it along (a scaled source, its
+// grey, the enhanced destination). A failed launch writes nothing.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +24,21 @@ struct HdrLaunch {
 
 // The KernelHdr launches so far, in order.
 std::vector<HdrLaunch> HdrLaunches();
+
+// A KernelHdrToSurface launch: the numbers of the source texture and of the
+// full-size grey it read.
+struct SurfaceLaunch {
+  int source;
+  int grey;
+};
+
+// The KernelHdrToSurface launches so far, in order.
+std::vector<SurfaceLaunch> SurfaceLaunches();
+
+// The next registration of that OpenGL texture is refused.
+void FailNextRegistrationOf(uint32_t gl_texture);
+// The next KernelScaleArea launch fails.
+void FailNextScaleArea();
 
 // The next stream wait blocks until Release; WaitUntilHeld returns once a
 // wait is blocked there.
