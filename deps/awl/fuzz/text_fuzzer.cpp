@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
 
   awl::Uri uri(text);
-  Require(uri.port >= -1 && uri.port <= 65535);
+  Require(uri.port >= -1);
   std::string key = uri.UrlWithoutQuery();
   if (uri.scheme == "http" || uri.scheme == "https") {
     Require(awl::StartsWith(key, uri.scheme + "://"));

@@ -1,20 +1,26 @@
 #include "awl/uri.h"
 
+#include <limits>
+
 #include "awl/path_util.h"
 #include "awl/string_util.h"
 
 namespace awl {
 namespace {
 
-// Leading decimal digits; 0 without any, -1 past the port range.
+// The leading decimal digits as a stream reads them into an int: 0 without
+// any, the int's largest value past its range. A port beyond 65535 stays
+// what was written, so that it never reads like a URL without a port.
 int LeadingPort(const std::string& text) {
-  long value = 0;
+  constexpr int kMax = std::numeric_limits<int>::max();
+  int value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > 65535) return -1;
+    const int digit = c - '0';
+    if (value > (kMax - digit) / 10) return kMax;
+    value = value * 10 + digit;
   }
-  return static_cast<int>(value);
+  return value;
 }
 
 }  // namespace

@@ -30,8 +30,10 @@ TEST(Uri, Parts) {
       {"http://h:8080x/a", "http", "h", 8080, "/a", "", '/'},
       {"http://h:abc/a", "http", "h", 0, "/a", "", '/'},
       {"http://h:65535/a", "http", "h", 65535, "/a", "", '/'},
-      {"http://h:65536/a", "http", "h", -1, "/a", "", '/'},  // out of range reads as no port
-      {"http://h:99999/a", "http", "h", -1, "/a", "", '/'},
+      // Digits beyond the port range stay as written, up to the int's largest value.
+      {"http://h:65536/a", "http", "h", 65536, "/a", "", '/'},
+      {"http://h:99999/a", "http", "h", 99999, "/a", "", '/'},
+      {"http://h:99999999999/a", "http", "h", 2147483647, "/a", "", '/'},
       {"http://host:/x", "http", "host", -1, "/x", "", '/'},
       {"rtmp://h/live#a?b=c", "rtmp", "h", -1, "/live#a", "b=c", '/'},
       {"", "", "", -1, "", "", '/'},
@@ -56,7 +58,10 @@ TEST(Uri, UrlWithoutQuery) {
       {"http://h:0080/a?b", "http://h:80/a"},
       {"https://h/a/b.mp4?sig=1&x=2", "https://h/a/b.mp4"},
       {"http://h:0/a", "http://h:0/a"},
-      {"http://h:65536/a?b", "http://h/a"},
+      // A port out of range keeps its URL apart from the one without a port:
+      // the key names another URL's cache.
+      {"http://h:65536/a?b", "http://h:65536/a"},
+      {"http://h/a?b", "http://h/a"},
       {"rtmp://h/a?b", "rtmp://h/a?b"},
       {"C:\\v\\a.mp4", "C:\\v\\a.mp4"},
       {"videos/a.mp4?x", "videos/a.mp4?x"},

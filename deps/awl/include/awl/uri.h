@@ -22,9 +22,8 @@ struct Uri {
   std::string text;
   std::string scheme;  // lower-cased; empty for paths
   std::string host;
-  // The leading digits after the host's ':'; 0 when there are none, -1 when
-  // the text names no port and also when the digits exceed 65535, so an
-  // out-of-range port reads like a missing one.
+  // The leading digits after the host's ':' (the int's largest value when
+  // they exceed it); 0 when there are none, -1 when the text names no port.
   int port = -1;
   std::string path;
   std::string query;

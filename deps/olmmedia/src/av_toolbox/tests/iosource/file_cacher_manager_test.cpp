@@ -144,6 +144,8 @@ TEST(FileCacherManangerTest, LookupsByUrlWithoutQuery) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(manager->GetOrCreateCache("https://h/v.mp4?token=2", {1000, 1}), first);
   EXPECT_EQ(manager->GetCache("HTTPS://h/v.mp4"), first);
+  // A port beyond the port range names another address, not this one.
+  EXPECT_EQ(manager->GetCache("https://h:70000/v.mp4"), nullptr);
   EXPECT_EQ(manager->GetCache("ftp://h/v.mp4"), nullptr);
   EXPECT_EQ(manager->GetOrCreateCache("/local/v.mp4", {1000, 1}), nullptr);
   std::vector<uint8_t> bytes(10, 1);
