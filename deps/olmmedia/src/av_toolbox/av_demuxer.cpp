@@ -263,9 +263,16 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     FinishFormatCache(ret, cacheManager, record, proxy);
     return ret;
   }
-  // A failure of what follows leaves the record as it is (neither stored nor
-  // removed); the proxy goes off all the same.
-  ret = AnalyseOpenedInput(head.Recorder());
+  // A failure of the steps after the header leaves the record as it is
+  // (neither stored nor removed); the proxy goes off all the same. A header
+  // our box pass cannot read fails as one FFmpeg cannot read.
+  bool headerFailed = false;
+  ret = AnalyseOpenedInput(head.Recorder(), &headerFailed);
+  if (headerFailed) {
+    LLOG(ERROR) << "avformat open input error:" << AVErrorToString(ret)
+                << " path: " << UrlForLog(url_);
+    FinishFormatCache(ret, cacheManager, record, proxy);
+  }
   if (ret != 0) return ret;
   FinishFormatCache(0, cacheManager, record, proxy);
   return 0;
@@ -285,7 +292,7 @@ void AVDemuxer::FinishFormatCache(int result, FormatCacheManager* manager,
   }
 }
 
-int AVDemuxer::AnalyseOpenedInput(MovHeadRecorder* head) {
+int AVDemuxer::AnalyseOpenedInput(MovHeadRecorder* head, bool* headerFailed) {
   AnalyseStreams(formatContext_, fastParse_);
   deadline_ = 0;
 
@@ -300,7 +307,10 @@ int AVDemuxer::AnalyseOpenedInput(MovHeadRecorder* head) {
       pass = RunMovReaderPass(*head, metaCallback_);
     }
     foundCvnt_ = pass.foundCvnt;
-    if (pass.result < 0) return pass.result;
+    if (pass.result < 0) {
+      *headerFailed = true;
+      return pass.result;
+    }
     ApplyMovReaderPass(formatContext_, pass);
   }
 

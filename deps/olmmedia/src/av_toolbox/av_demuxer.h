@@ -108,7 +108,9 @@ class AVDemuxer : public IDemuxer {
   int OpenVideoFilter(bool* isH264);
   // Stream analysis, our box pass and the video stream's adjustments.
   // `head`: the boxes an input that cannot seek showed during the open.
-  int AnalyseOpenedInput(MovHeadRecorder* head);
+  // `headerFailed` tells a failure of the camera boxes' header read, which
+  // counts as a failed open, from the failures of the later steps.
+  int AnalyseOpenedInput(MovHeadRecorder* head, bool* headerFailed);
   // Stores, or removes, the URL's format-parse record once the open ends.
   void FinishFormatCache(int result, FormatCacheManager* manager,
                          const std::shared_ptr<FormatMemcache>& record,

@@ -157,7 +157,7 @@ void Output(void* context, int level, const char* tag, const char* format, va_li
   std::string text(messageText);
   // FFmpeg ends most messages with a line feed; the logger adds its own.
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  llog::LogMessage(tag, __func__, 0, SeverityOf(level)).stream()
+  llog::LogMessage(tag, LLOG_FUNCTION_LABEL, 0, SeverityOf(level)).stream()
       << prefixText << " " << text;
   av_bprint_finalize(&prefix, nullptr);
   av_bprint_finalize(&message, nullptr);

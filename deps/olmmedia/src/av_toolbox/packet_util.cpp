@@ -146,9 +146,11 @@ std::shared_ptr<AVFrame> MakeAVFrame() {
 
 std::shared_ptr<ExtAVPacket> MakeExtAVPacket() {
   auto* record = new ExtAVPacket{};
+  // FFmpeg's initial packet state, as av_packet_alloc leaves it.
   record->packet.pts = AV_NOPTS_VALUE;
   record->packet.dts = AV_NOPTS_VALUE;
   record->packet.pos = -1;
+  record->packet.time_base = AVRational{0, 1};
   record->firstTimestamp = AV_NOPTS_VALUE;
   record->secondTimestamp = AV_NOPTS_VALUE;
   return std::shared_ptr<ExtAVPacket>(record, [](ExtAVPacket* p) {

@@ -9,6 +9,7 @@
 
 #include "av_toolbox/av_demuxer.h"
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/iosource/FormatCacheManager.h"
 #include "av_toolbox/mov_head_recorder.h"
 #include "av_toolbox/stream_util.h"
 #include "box_bytes.h"
@@ -208,6 +209,30 @@ TEST(ReaderPassSpatialAudio, OrdersChannelsAndShortBoxes) {
     ASSERT_EQ(ret, 0) << c.name;
     EXPECT_EQ(SpatialMark(demuxer) == "1", c.marked) << c.name;
   }
+}
+
+// A camera box that fails the header read (the metadata tail cut short)
+// fails the open as any unreadable header does: the failure is logged with
+// the path, and the URL's format-parse record goes.
+TEST(ReaderPass, FailedHeaderForgetsTheFormatRecord) {
+  Bytes bytes = ReadBytes(BaseClip());
+  Bytes tail = mp4repair::testing::Concat({Cvnt(44), MakeBox("free", Bytes(100, 1))});
+  tail.resize(tail.size() - 10);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  const std::string path = std::string(SALVORA_TEST_TMP) + "/pass_forgets_record.mp4";
+  WriteBytes(path, bytes);
+  auto* manager = FormatCacheManager::ForRoot("");
+  auto record = manager->GetOrCreate(path);
+  record->SetSourceInfo({static_cast<int64_t>(bytes.size()), 1});
+  manager->AsyncUpdate(record);
+  ASSERT_EQ(manager->Get(path), record);
+  AVDemuxer demuxer(path);
+  llog::testing::LogCapture capture;
+  const int ret = demuxer.Open(nullptr, nullptr);
+  ASSERT_LT(ret, 0);
+  EXPECT_TRUE(capture.Contains("avformat open input error:" + AVErrorToString(ret) + " path: " + path))
+      << capture.Text();
+  EXPECT_EQ(manager->Get(path), nullptr);
 }
 
 // The boxes as a forward-only read shows them, in pieces of any size: the

@@ -157,6 +157,11 @@ TEST(ExtPacket, CloneReferencesPacketAndCopiesTimes) {
   std::shared_ptr<olmmedia::ExtAVPacket> record = olmmedia::MakeExtAVPacket();
   EXPECT_EQ(record->firstTimestamp, AV_NOPTS_VALUE);
   EXPECT_EQ(record->packet.pts, AV_NOPTS_VALUE);
+  EXPECT_EQ(record->secondTimestamp, AV_NOPTS_VALUE);
+  // The packet part is in FFmpeg's initial state, field for field.
+  AVPacket* fresh = av_packet_alloc();
+  EXPECT_EQ(std::memcmp(&record->packet, fresh, sizeof(AVPacket)), 0);
+  av_packet_free(&fresh);
   av_new_packet(&record->packet, 8);
   record->firstTimestamp = 5;
   std::shared_ptr<olmmedia::ExtAVPacket> clone = olmmedia::CloneExtAVPacket(record);
