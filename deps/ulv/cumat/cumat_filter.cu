@@ -10,6 +10,7 @@
 #include "cumat_launch.h"
 #include "cumat_math.h"
 #include "llog/llog.h"
+#include "util/cumat_impl_filter.h"
 #include "util/handle_error.h"
 #include "util/util_cuda.h"
 
@@ -142,7 +143,7 @@ void gaussian(const CUMat& src, CUMat& dst, int kernelSize) {
     LLOG(ERROR) << "unknown data type";
     return;
   }
-  const int taps = GaussianMaskTaps(kernelSize);
+  const int taps = CUMatImplFilter::maskTaps(CUMatImplFilter::maskSize(kernelSize));
   const std::vector<float> weights = GaussianMaskWeights(taps);
   // The horizontal sums stay in float; only the final value is rounded.
   CUMat mid(src.rows(), src.cols(), CV_MAKETYPE(CV_32F, ChannelsOf(src.type())));

@@ -6,6 +6,7 @@
 
 #include "cumat_math.h"
 #include "log_capture.h"
+#include "util/cumat_impl_filter.h"
 #include "util/util_cuda.h"
 
 namespace ulv {
@@ -158,7 +159,7 @@ TEST(CumatMath, FixedMaskGaussianMatchesOpenCVWithReplicatedEdges) {
   for (int size : {3, 5, 9, 15}) {
     for (int type : {CV_8UC1, CV_8UC3}) {
       const cv::Mat src = ramp(31, 45, type, static_cast<unsigned>(size));
-      const int taps = GaussianMaskTaps(size);
+      const int taps = CUMatImplFilter::maskTaps(CUMatImplFilter::maskSize(size));
       const std::vector<float> w = GaussianMaskWeights(taps);
       cv::Mat expected;
       cv::GaussianBlur(src, expected, cv::Size(size, size), 0, 0, cv::BORDER_REPLICATE);
@@ -166,9 +167,21 @@ TEST(CumatMath, FixedMaskGaussianMatchesOpenCVWithReplicatedEdges) {
           << "size " << size << " type " << type;
     }
   }
-  cumat_test::LogCapture log;
-  EXPECT_EQ(GaussianMaskTaps(4), 5);
-  EXPECT_TRUE(log.Has("unsupported kernel size, use 5x5"));
+}
+
+TEST(CumatMath, KernelSizesBecomeTheFilterMaskCodes) {
+  struct Case {
+    int kernelSize, mask, taps;
+    bool logged;
+  };
+  for (const Case& c : {Case{3, 200, 3, false}, Case{5, 201, 5, false}, Case{7, 400, 7, false},
+                        Case{9, 500, 9, false}, Case{11, 600, 11, false}, Case{13, 700, 13, false},
+                        Case{15, 800, 15, false}, Case{4, 201, 5, true}, Case{17, 201, 5, true}}) {
+    cumat_test::LogCapture log;
+    EXPECT_EQ(CUMatImplFilter::maskSize(c.kernelSize), c.mask) << "kernel size " << c.kernelSize;
+    EXPECT_EQ(CUMatImplFilter::maskTaps(c.mask), c.taps) << "mask " << c.mask;
+    EXPECT_EQ(log.Has("unsupported kernel size, use 5x5"), c.logged) << "kernel size " << c.kernelSize;
+  }
 }
 
 TEST(CumatMath, OwnGaussianWeightsEdgesAndTruncation) {

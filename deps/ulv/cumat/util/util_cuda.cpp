@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "llog/llog.h"
 
 namespace ulv {
 
@@ -37,15 +36,6 @@ std::vector<float> GaussianWeights(int taps, float sigma) {
   }
   for (float& v : w) v /= sum;
   return w;
-}
-
-int GaussianMaskTaps(int kernelSize) {
-  switch (kernelSize) {
-    case 3: case 5: case 7: case 9: case 11: case 13: case 15: return kernelSize;
-    default:
-      LLOG(ERROR) << "unsupported kernel size, use 5x5";
-      return 5;
-  }
 }
 
 std::string CudaFailureText(const char* errorText, const char* file, int line) {

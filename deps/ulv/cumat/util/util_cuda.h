@@ -15,10 +15,7 @@ int DepthOf(int type);
 // Normalised weights exp(-d^2 / (2 sigma^2)) of `taps` offsets centred on taps / 2.
 std::vector<float> GaussianWeights(int taps, float sigma);
 
-// The fixed Gaussian mask's taps for a kernel size: an odd size 3 .. 15
-// stands, any other logs "unsupported kernel size, use 5x5" and gives 5;
-// the mask's weights for its taps.
-int GaussianMaskTaps(int kernelSize);
+// The fixed Gaussian mask's weights for its taps (CUMatImplFilter::maskTaps).
 std::vector<float> GaussianMaskWeights(int taps);
 
 // The text a failed CUDA status is logged with: "<runtime text> in <file> at line <n>\n".

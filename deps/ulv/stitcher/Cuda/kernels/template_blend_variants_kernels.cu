@@ -152,10 +152,12 @@ CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndTopAndVR180,
   __global__ void name(const PlaneView<T, C>* sources, PlaneView<T, C> dst, PlaneView<T, C> logo,                  \
                        PlaneView<unsigned char, 1> logoAlpha, PlaneView<float, 2> map, PlaneView<float, 1> alpha,  \
                        PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,                          \
-                       PlaneView<float, 1> rotation, int W, int H, int srcW, int srcH, int, int, int N) {          \
+                       PlaneView<float, 1> rotation, int W, int H, int srcW, int srcH, int logoW, int logoH,      \
+                       int N) {                                                                                    \
     CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                          \
     const auto b = variantSet<T, C>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N);        \
-    logoBlendPixel(b, logoUsed ? logo : PlaneView<T, C>(), logoAlpha, x, y, dst.cols, dst.rows, pixelAt(dst, x, y)); \
+    logoBlendPixel(b, logoUsed ? logo : PlaneView<T, C>(), logoAlpha, logoW, logoH, x, y, dst.cols, dst.rows,      \
+                   pixelAt(dst, x, y));                                                                            \
   }
 CVN_LOGO(kernel_alphaBlendLogoUchar, unsigned char, 1, true)
 CVN_LOGO(kernel_alphaBlendLogoUchar2, unsigned char, 2, true)
@@ -168,10 +170,10 @@ CVN_LOGO(kernel_alphaBlendLogoUshort, unsigned short, 1, false)
   __global__ void name(const PlaneView<T, C>* sources, PlaneView<T, C> dst, PlaneView<T, C> logo,                  \
                        PlaneView<unsigned char, 1> logoAlpha, PlaneView<float, 2> map, PlaneView<float, 1> alpha,  \
                        PlaneView<unsigned char, 1> mask, PlaneView<float, 1> rotation, int W, int H, int srcW,     \
-                       int srcH, int, int, int N) {                                                                \
+                       int srcH, int logoW, int logoH, int N) {                                                    \
     CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                          \
     const auto b = variantSet<T, C>(sources, map, alpha, mask, PlaneView<float, 4>(), rotation, W, H, srcW, srcH, N); \
-    cubeLogoBlendPixel(b, logoUsed ? logo : PlaneView<T, C>(), logoAlpha, x, y, dst.cols, dst.rows,               \
+    cubeLogoBlendPixel(b, logoUsed ? logo : PlaneView<T, C>(), logoAlpha, logoW, logoH, x, y, dst.cols, dst.rows, \
                        pixelAt(dst, x, y));                                                                        \
   }
 CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar, unsigned char, 1, true)

@@ -137,10 +137,16 @@ CVN_HOST_DEVICE inline void lutBlendPixel(const VariantSet<unsigned char, 3>& b,
 }
 
 // The logo step: over the bottom fraction logoH / (logoW / 2) of the output
-// rows the logo is laid over the blend b by its opacity.
+// rows the logo is laid over the blend b by its opacity. The logo and its
+// alpha are logoW x logoH, the top left of their views; sizes beyond a view
+// are cut to it, so that no read goes past the logo's memory.
 template <typename T, int C>
-CVN_HOST_DEVICE inline void logoOver(const PlaneView<T, C>& logo, const PlaneView<unsigned char, 1>& logoAlpha,
-                                     int x, int y, int cols, int rows, const float b[C], T out[C]) {
+CVN_HOST_DEVICE inline void logoOver(PlaneView<T, C> logo, PlaneView<unsigned char, 1> logoAlpha, int logoW,
+                                     int logoH, int x, int y, int cols, int rows, const float b[C], T out[C]) {
+  if (logoW < logo.cols) logo.cols = logoW;
+  if (logoH < logo.rows) logo.rows = logoH;
+  if (logoW < logoAlpha.cols) logoAlpha.cols = logoW;
+  if (logoH < logoAlpha.rows) logoAlpha.rows = logoH;
   if (logo.empty()) {
     for (int c = 0; c < C; ++c) out[c] = roundedOut<T>(b[c]);
     return;
@@ -163,12 +169,12 @@ CVN_HOST_DEVICE inline void logoOver(const PlaneView<T, C>& logo, const PlaneVie
 // kernel_alphaBlendLogo*: the blend at the panorama point, then the logo.
 template <typename T, int C>
 CVN_HOST_DEVICE inline void logoBlendPixel(const VariantSet<T, C>& b, const PlaneView<T, C>& logo,
-                                           const PlaneView<unsigned char, 1>& logoAlpha, int x, int y, int cols,
-                                           int rows, T out[C]) {
+                                           const PlaneView<unsigned char, 1>& logoAlpha, int logoW, int logoH,
+                                           int x, int y, int cols, int rows, T out[C]) {
   float px, py, blended[C];
   panoramaPoint(x, y, cols, rows, b.W, b.H, px, py);
   plainBlend(b, px, py, blended);
-  logoOver(logo, logoAlpha, x, y, cols, rows, blended, out);
+  logoOver(logo, logoAlpha, logoW, logoH, x, y, cols, rows, blended, out);
 }
 
 // The panorama position (pixels) a cube-map cell shows under the rotation.
@@ -193,15 +199,15 @@ CVN_HOST_DEVICE inline void cubePosition(const VariantSet<T, C>& b, int x, int y
 // kernel_cubeAlphaBlendLogo*: the blend at the cube cell's position, then the logo.
 template <typename T, int C>
 CVN_HOST_DEVICE inline void cubeLogoBlendPixel(const VariantSet<T, C>& b, const PlaneView<T, C>& logo,
-                                               const PlaneView<unsigned char, 1>& logoAlpha, int x, int y, int cols,
-                                               int rows, T out[C]) {
+                                               const PlaneView<unsigned char, 1>& logoAlpha, int logoW, int logoH,
+                                               int x, int y, int cols, int rows, T out[C]) {
   float u, v, S[C];
   cubePosition(b, x, y, cols, u, v);
   const float w = sumLenses(b, u, v, S, NoAdjust());
   const float weight = w > 0.0f ? w : 1.0f;
   float blended[C];
   for (int c = 0; c < C; ++c) blended[c] = S[c] / weight;
-  logoOver(logo, logoAlpha, x, y, cols, rows, blended, out);
+  logoOver(logo, logoAlpha, logoW, logoH, x, y, cols, rows, blended, out);
 }
 
 // kernel_alphaBlend, the older form: a map and an alpha table per lens (W x H

@@ -54,7 +54,7 @@ TEST(CudaTemplateBlendVariantsMath, LogoLessBlendWithinOneLsbOfTheCpuTemplateBle
   for (int y : {0, 37, 100, 163, 199}) {
     for (int x = 0; x < 400; ++x) {
       uchar got[3];
-      logoBlendPixel<uchar, 3>(b, PlaneView<uchar, 3>(), PlaneView<uchar, 1>(), x, y, 400, 200, got);
+      logoBlendPixel<uchar, 3>(b, PlaneView<uchar, 3>(), PlaneView<uchar, 1>(), 0, 0, x, y, 400, 200, got);
       const cv::Vec3b want = expected.at<cv::Vec3b>(y, x);
       covered += want != cv::Vec3b(0, 0, 0);
       for (int c = 0; c < 3; ++c) {
@@ -89,7 +89,7 @@ TEST(CudaTemplateBlendVariantsMath, RoundingLookUpTablesAndVr180) {
   const VariantSet<uchar, 3> b = tiny.set();
   // (10 + 31) / 2 = 20.5 -> rint(21) = 21; 150 -> rint(150.5) = 150 (ties to even); 252 -> 252.
   uchar plain[3];
-  logoBlendPixel<uchar, 3>(b, PlaneView<uchar, 3>(), PlaneView<uchar, 1>(), 1, 0, 4, 2, plain);
+  logoBlendPixel<uchar, 3>(b, PlaneView<uchar, 3>(), PlaneView<uchar, 1>(), 0, 0, 1, 0, 4, 2, plain);
   EXPECT_EQ(cv::Vec3b(plain[0], plain[1], plain[2]), cv::Vec3b(21, 150, 252));
 
   // Tables: A adds 10 (saturated), B is the identity; the weight k mixes
@@ -141,7 +141,8 @@ TEST(CudaTemplateBlendVariantsMath, LogoCoversTheBottomFifth) {
   const int cols = 50, rows = 25;  // h = 100 / 500: rows 20 .. 24
   for (int y : {19, 20, 24}) {
     uchar out[3];
-    logoBlendPixel<uchar, 3>(b, hostView<uchar, 3>(logo), hostView<uchar, 1>(opaque), 3, y, cols, rows, out);
+    logoBlendPixel<uchar, 3>(b, hostView<uchar, 3>(logo), hostView<uchar, 1>(opaque), 1000, 100, 3, y, cols, rows,
+                             out);
     const cv::Vec3b got(out[0], out[1], out[2]);
     if (y < 20) {
       EXPECT_EQ(got, cv::Vec3b(21, 150, 252)) << "above the logo band, row " << y;
@@ -151,8 +152,23 @@ TEST(CudaTemplateBlendVariantsMath, LogoCoversTheBottomFifth) {
   }
   const cv::Mat half(100, 1000, CV_8UC1, cv::Scalar(51));
   uchar out[3];
-  logoBlendPixel<uchar, 3>(b, hostView<uchar, 3>(logo), hostView<uchar, 1>(half), 3, 22, cols, rows, out);
+  logoBlendPixel<uchar, 3>(b, hostView<uchar, 3>(logo), hostView<uchar, 1>(half), 1000, 100, 3, 22, cols, rows, out);
   EXPECT_EQ(out[0], cuda_cvn::saturateRint<uchar>(200 * 0.2f + 21 * 0.8f + 0.5f));
+
+  // The band follows the sizes the caller gives, read from the view's top
+  // left; sizes beyond the view are cut to it.
+  struct Sized {
+    int logoW, logoH, firstLogoRow;
+  };
+  for (const Sized& c : {Sized{1000, 50, 23}, Sized{2000, 200, 20}, Sized{0, 0, rows}}) {
+    for (int y = 19; y < rows; ++y) {
+      uchar sized[3];
+      logoBlendPixel<uchar, 3>(b, hostView<uchar, 3>(logo), hostView<uchar, 1>(opaque), c.logoW, c.logoH, 3, y, cols,
+                               rows, sized);
+      const cv::Vec3b want = y < c.firstLogoRow ? cv::Vec3b(21, 150, 252) : cv::Vec3b(200, 0, 100);
+      EXPECT_EQ(cv::Vec3b(sized[0], sized[1], sized[2]), want) << c.logoW << " x " << c.logoH << ", row " << y;
+    }
+  }
 
   // The texture form finds the band from the panorama row.
   float lu, lv;

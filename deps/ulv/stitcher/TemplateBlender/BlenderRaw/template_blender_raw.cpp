@@ -87,8 +87,8 @@ int32_t TemplateBlenderRaw::blendImage(cv::InputArray in, cv::OutputArray out) {
   }
   std::vector<cv::Mat> images = {processed};
   compensateFisheyeEdgeIntensity(images);
-  blend(processed, out, 0);
-  return 0;
+  // A blend the CPU blender refuses leaves the output unwritten: that frame failed.
+  return blend(processed, out, 0) == 0 ? 0 : -1;
 }
 
 void TemplateBlenderRaw::compensateFisheyeEdgeIntensity(std::vector<cv::Mat>& images) {

@@ -185,6 +185,23 @@ TEST(RawTemplateBlender, OutputMustBeAllocated) {
   EXPECT_TRUE(none.empty());
 }
 
+// A blend the CPU blender refuses (here a rotation it cannot use) is a
+// failed frame, not a finished one; the output keeps what it held.
+TEST(RawTemplateBlender, ARefusedBlendFailsTheFrame) {
+  const DualFisheyeRig rig = backToBackRig(64, 21);
+  TemplateBlender blender(RAW_CPU, 0);
+  blender.setMapSize(128, 64);
+  ASSERT_EQ(blender.init(rig.offsetText()).code, 0);
+  blender.setRawParams(Params(ulv::isp::RAW_RGGB));
+  const cv::Mat raw(128, 64, CV_16UC1, cv::Scalar(500));
+  cv::Mat out(64, 128, CV_16UC3, cv::Scalar::all(7));
+  ASSERT_EQ(blender.blendImage(raw, out), 0);
+  out.setTo(cv::Scalar::all(7));
+  blender.setRotation(cv::Mat::eye(2, 2, CV_32F));
+  EXPECT_EQ(blender.blendImage(raw, out), -1);
+  EXPECT_EQ(cv::countNonZero(out.reshape(1) != 7), 0);
+}
+
 TEST(RawTemplateBlender, EdgeGainOnlyForItsLensTypesAndWhereItRaises) {
   for (const int lensType : {27, 39}) {
     const DualFisheyeRig rig = backToBackRig(200, lensType);
