@@ -56,8 +56,9 @@ int SeamlessBlenderRaw::blendImage(cv::InputArray rawIn, cv::OutputArray out, bo
   }
   std::vector<cv::Mat> images = {developed};
   templateBlender_->compensateFisheyeEdgeIntensity(images);
-  templateBlender_->blend(developed, out, 0);
-  return 0;
+  // A blend the template blender refuses leaves the output unwritten: that
+  // frame failed.
+  return templateBlender_->blend(developed, out, 0) == 0 ? 0 : -1;
 }
 
 int SeamlessBlenderRaw::blendImage(cv::InputArray raw, cv::OutputArray out) {

@@ -169,6 +169,27 @@ TEST(RawSeamlessBlender, RefusesWithoutParametersOrAllocatedOutput) {
   }
 }
 
+// A blend the template blender refuses (here a rotation it cannot use)
+// fails the frame; the output keeps what it held.
+TEST(RawSeamlessBlender, ARefusedBlendFailsTheFrame) {
+  const DualFisheyeRig rig = backToBackRig(200, 21);
+  const cv::Mat raw(400, 200, CV_16UC1, cv::Scalar(500));
+  SeamlessBlender b(RAW_CPU, 0);
+  b.setMapSize(400, 200);
+  b.setOptFlowType(4);
+  b.setDngImageParams(Params());
+  ASSERT_EQ(b.init(rig.offsetText()).code, 0);
+  ASSERT_EQ(b.initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, 0);
+  cv::Mat out(200, 400, CV_16UC3, cv::Scalar::all(7));
+  ASSERT_EQ(b.blendImage(raw, out), 0);
+  out.setTo(cv::Scalar::all(7));
+  const auto impl = std::dynamic_pointer_cast<SeamlessBlenderImpl>(b.implementation());
+  ASSERT_NE(impl, nullptr);
+  impl->templateBlender_->setRotation(cv::Mat::eye(2, 2, CV_32F));
+  EXPECT_EQ(b.blendImage(raw, out), -1);
+  EXPECT_EQ(cv::countNonZero(out.reshape(1) != 7), 0);
+}
+
 TEST(RawSeamlessBlender, KeepsItsOwnCopyOfTheLastParameters) {
   SeamlessBlenderRaw b;
   ulv::DngImageParams p = Params();
