@@ -79,7 +79,7 @@ void map_database_io_sqlite3::load(const std::string& path, data::camera_databas
                                    data::bow_database* bow_db, const wordtree::Vocabulary* bow_vocab) {
     std::lock_guard<std::mutex> lock(data::map_database::global_mutex);
     connection c;
-    if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open(path.c_str(), &c.db) != SQLITE_OK) {
         spdlog::error("Failed to open SQL database");
         return;
     }

@@ -33,13 +33,17 @@ public:
             future_ = mapper_->async_pause();
         }
     }
-    ~mapping_pause() {
-        if (mapper_) {
+    ~mapping_pause() { resume(); }
+    mapping_pause(const mapping_pause&) = delete;
+    mapping_pause& operator=(const mapping_pause&) = delete;
+
+    // Resumes once: here when the correction is done, or on the way out of an error.
+    void resume() {
+        if (mapper_ && !resumed_) {
+            resumed_ = true;
             mapper_->resume();
         }
     }
-    mapping_pause(const mapping_pause&) = delete;
-    mapping_pause& operator=(const mapping_pause&) = delete;
 
     void wait() const {
         if (future_.valid()) {
@@ -50,6 +54,7 @@ public:
 private:
     mapping_module* const mapper_;
     std::shared_future<void> future_;
+    bool resumed_ = false;
 };
 
 // The similarity's rotation and translation with its scale taken out.
@@ -174,7 +179,7 @@ void global_optimization_module::correct_loop() {
         return;
     }
 
-    const mapping_pause mapping_paused(mapper_);
+    mapping_pause mapping_paused(mapper_);
     {
         std::lock_guard<std::mutex> lock(mtx_loop_BA_thread_);
         if (loop_BA_thread_ || loop_bundle_adjuster_.is_running()) {
@@ -241,6 +246,7 @@ void global_optimization_module::correct_loop() {
         });
     }
 
+    mapping_paused.resume();
     loop_detector_.set_loop_correct_keyframe_id(cur_keyfrm_->id_);
     std::lock_guard<std::mutex> lock(mtx_counters_);
     ++num_corrected_loops_;

@@ -227,6 +227,33 @@ TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
     EXPECT_EQ(outside.get_num_landmarks(), 0u);
 }
 
+// Loading from a path with no file opens an empty database there: the camera table cannot be read,
+// and nothing is loaded (the counters keep their values).
+TEST(MapPersistence, SqliteLoadFromMissingFileLoadsNothing) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_map" / "absent.db";
+    fs::create_directories(path.parent_path());
+    fs::remove(path);
+    std::ostringstream log;
+    const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+    spdlog::default_logger()->sinks().push_back(sink);
+    data::camera_database cam_db;
+    data::orb_params_database orb_db;
+    data::map_database loaded(15);
+    loaded.keyframe_next_id_ = 5;
+    loaded.landmark_next_id_ = 7;
+    data::bow_database bow_db(nullptr);
+    io::map_database_io_sqlite3().load(path.string(), &cam_db, &orb_db, &loaded, &bow_db, nullptr);
+    spdlog::default_logger()->sinks().pop_back();
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(log.str().find("Failed to open SQL database"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("SQLite error: "), std::string::npos) << log.str();
+    EXPECT_EQ(loaded.get_num_keyframes(), 0u);
+    EXPECT_EQ(loaded.keyframe_next_id_.load(), 5u);
+    EXPECT_EQ(loaded.landmark_next_id_.load(), 7u);
+    fs::remove(path);
+}
+
 // A landmark whose reference keyframe is gone cannot be bound: the landmark table's write ends with
 // its rows rolled back and no transaction left open, the keyframes already committed stay.
 TEST(MapPersistence, FailedSqliteRowRollsItsTableBack) {
