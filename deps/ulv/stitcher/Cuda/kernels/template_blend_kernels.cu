@@ -186,9 +186,9 @@ int alphaBlendAll(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& 
                   const cuda::DeviceMat& rotation, const cuda::DeviceMat& gain, bool applyGain,
                   const cuda::DeviceMat& vr180Alpha, const cv::Scalar& maxVal, const cv::Scalar& blackVal, int W,
                   int H, int srcW, int srcH, cudaStream_t stream) {
-#define CVN_BLEND_AS(kernel, T, C)                                                                                 \
-  launchBlend<T, C>(kernel, sources, dst, map, alpha, mask, sphereTable, rotation, gain, applyGain, vr180Alpha, maxVal, \
-              blackVal, W, H, srcW, srcH, stream)
+#define CVN_BLEND_AS(kernel, T, C)                                                                         \
+  launchBlend<T, C>(kernel, sources, dst, map, alpha, mask, sphereTable, rotation, gain, applyGain, vr180Alpha, \
+                    maxVal, blackVal, W, H, srcW, srcH, stream)
   switch (dst.type()) {
     case CV_8UC1: CVN_BLEND_AS(kernel_alphaBlendAll_uchar, unsigned char, 1); break;
     case CV_8UC2: CVN_BLEND_AS(kernel_alphaBlendAll_uchar2, unsigned char, 2); break;
