@@ -1,9 +1,23 @@
 #include "Cuda/kernels/fisheye_map_kernels.h"
+
+#include <cstddef>
+
 #include "Cuda/kernels/fisheye_map_math.h"
 #include "Cuda/kernels/fisheye_map_settings.h"
+#include "Cuda/kernels/pitched_view.h"
 
 namespace cvn::cuda_cvn {
 namespace {
+
+using cuda_cvn_template::deviceView;
+using cuda_cvn_template::planeOf;
+
+// The device array of alpha views is read as planes: both hold the data
+// pointer, the row step, columns and rows in that order.
+using Plane1f = PlaneView<float, 1>;
+static_assert(sizeof(cv::cuda::PtrStepSz<float>) == sizeof(Plane1f) &&
+                  offsetof(Plane1f, cols) == sizeof(void*) + sizeof(size_t),
+              "a device view and a plane differ in layout");
 
 template <typename T, int C>
 __device__ T* cellAt(const PlaneView<T, C>& view, int x, int y) {
@@ -34,9 +48,11 @@ __device__ LensMapSet lensSet(float cx, float cy, int imgW, int imgH, float scal
 
 }  // namespace
 
-__global__ void kernel_getMapNorm(PlaneView<float, 2> map, float cx, float cy, int imgW, int imgH, float scale,
-                                  int offX, int offY, int roiW, int roiH, int W, int H, float fov, int lensType,
-                                  PlaneView<float, 1> rotation) {
+__global__ void kernel_getMapNorm(cv::cuda::PtrStepSz<float2> mapView, float cx, float cy, int imgW, int imgH,
+                                  float scale, int offX, int offY, int roiW, int roiH, int W, int H, float fov,
+                                  int lensType, cv::cuda::PtrStepSz<float> rotationView) {
+  const PlaneView<float, 2> map = planeOf<float, 2>(mapView);
+  const PlaneView<float, 1> rotation = planeOf<float, 1>(rotationView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= roiW || y >= roiH) return;
@@ -49,9 +65,12 @@ __global__ void kernel_getMapNorm(PlaneView<float, 2> map, float cx, float cy, i
   }
 }
 
-__global__ void kernel_getMapNorm(PlaneView<float, 2> map, PlaneView<unsigned char, 1> mask, float cx, float cy,
-                                  int imgW, int imgH, float scale, int offX, int offY, int roiW, int roiH, int W,
-                                  int H, float fov, int lensType, PlaneView<float, 1> rotation) {
+__global__ void kernel_getMapNorm(cv::cuda::PtrStepSz<float2> mapView, cv::cuda::PtrStepSz<uchar> maskView, float cx,
+                                  float cy, int imgW, int imgH, float scale, int offX, int offY, int roiW, int roiH,
+                                  int W, int H, float fov, int lensType, cv::cuda::PtrStepSz<float> rotationView) {
+  const PlaneView<float, 2> map = planeOf<float, 2>(mapView);
+  const PlaneView<unsigned char, 1> mask = planeOf<unsigned char, 1>(maskView);
+  const PlaneView<float, 1> rotation = planeOf<float, 1>(rotationView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= roiW || y >= roiH) return;
@@ -59,9 +78,11 @@ __global__ void kernel_getMapNorm(PlaneView<float, 2> map, PlaneView<unsigned ch
   *cellAt(mask, x, y) = maskedMapNormCell(s, x, y, cellAt(map, x, y));
 }
 
-__global__ void kernel_getMap(PlaneView<float, 2> map, float scaleX, float scaleY, float scale, float cx, float cy,
-                              int offX, int offY, int roiW, int roiH, int imgW, int imgH, int W, int H, float fov,
-                              int lensType, PlaneView<float, 1> rotation) {
+__global__ void kernel_getMap(cv::cuda::PtrStepSz<float2> mapView, float scaleX, float scaleY, float scale, float cx,
+                              float cy, int offX, int offY, int roiW, int roiH, int imgW, int imgH, int W, int H,
+                              float fov, int lensType, cv::cuda::PtrStepSz<float> rotationView) {
+  const PlaneView<float, 2> map = planeOf<float, 2>(mapView);
+  const PlaneView<float, 1> rotation = planeOf<float, 1>(rotationView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= roiW || y >= roiH) return;
@@ -76,9 +97,11 @@ __global__ void kernel_getMap(PlaneView<float, 2> map, float scaleX, float scale
   }
 }
 
-__global__ void kernerl_getMapRect(PlaneView<float, 2> map, float scaleX, float scaleY, float scale, float cx,
-                                   float cy, float, int, int, float fov, int lensType, int imgW, int imgH, int outW,
-                                   int outH, int focal, PlaneView<float, 1> rotation) {
+__global__ void kernerl_getMapRect(cv::cuda::PtrStepSz<float2> mapView, float scaleX, float scaleY, float scale,
+                                   float cx, float cy, float, int, int, float fov, int lensType, int imgW, int imgH,
+                                   int outW, int outH, int focal, cv::cuda::PtrStepSz<float> rotationView) {
+  const PlaneView<float, 2> map = planeOf<float, 2>(mapView);
+  const PlaneView<float, 1> rotation = planeOf<float, 1>(rotationView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= outW || y >= outH) return;
@@ -93,8 +116,10 @@ __global__ void kernerl_getMapRect(PlaneView<float, 2> map, float scaleX, float 
   }
 }
 
-__global__ void kernel_getMapCube(PlaneView<float, 2> map, int W, int H, int S, CUBETYPE face, MAPTYPE,
-                                  PlaneView<float, 1> rotation) {
+__global__ void kernel_getMapCube(cv::cuda::PtrStepSz<float2> mapView, int W, int H, int S, CUBETYPE face, MAPTYPE,
+                                  cv::cuda::PtrStepSz<float> rotationView) {
+  const PlaneView<float, 2> map = planeOf<float, 2>(mapView);
+  const PlaneView<float, 1> rotation = planeOf<float, 1>(rotationView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= S || y >= S) return;
@@ -104,9 +129,12 @@ __global__ void kernel_getMapCube(PlaneView<float, 2> map, int W, int H, int S, 
   mapCubeCell(x, y, S, face, W, H, R, rotate, cellAt(map, x, y));
 }
 
-__global__ void kernel_getRealMap(PlaneView<float, 2> srcMap, PlaneView<float, 2> dstMap,
-                                  PlaneView<float, 4> sphereTable, int H, int W, float3 offset, float topDistance,
-                                  float bottomDistance) {
+__global__ void kernel_getRealMap(cv::cuda::PtrStepSz<float2> srcMapView, cv::cuda::PtrStepSz<float2> dstMapView,
+                                  cv::cuda::PtrStepSz<float4> sphereTableView, int H, int W, float3 offset,
+                                  float topDistance, float bottomDistance) {
+  const PlaneView<float, 2> srcMap = planeOf<float, 2>(srcMapView);
+  const PlaneView<float, 2> dstMap = planeOf<float, 2>(dstMapView);
+  const PlaneView<float, 4> sphereTable = planeOf<float, 4>(sphereTableView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= W || y >= H) return;
@@ -114,7 +142,10 @@ __global__ void kernel_getRealMap(PlaneView<float, 2> srcMap, PlaneView<float, 2
   realMapCell(srcMap, sphereTable, x, y, W, H, o, topDistance, bottomDistance, cellAt(dstMap, x, y));
 }
 
-__global__ void kernel_getAlphaIndex(const PlaneView<float, 1>* alphas, PlaneView<unsigned char, 1> mask, int N) {
+__global__ void kernel_getAlphaIndex(const cv::cuda::PtrStepSz<float>* alphaViews, cv::cuda::PtrStepSz<uchar> maskView,
+                                     int N) {
+  const PlaneView<unsigned char, 1> mask = planeOf<unsigned char, 1>(maskView);
+  const auto* alphas = reinterpret_cast<const PlaneView<float, 1>*>(alphaViews);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= mask.cols || y >= mask.rows) return;
@@ -132,9 +163,9 @@ void getMapNorm(cuda::DeviceMat& map, float cx, float cy, float radius, int imgW
   const LensMapSet& s = launch.set;
   const dim3 block(16, 16);
   const dim3 grid((launch.roiW + 15) / 16, (launch.roiH + 15) / 16);
-  kernel_getMapNorm<<<grid, block, 0, stream>>>(map.view<float, 2>(), s.cx, s.cy, s.imgW, s.imgH, s.scale, s.offX,
+  kernel_getMapNorm<<<grid, block, 0, stream>>>(deviceView<float2>(map), s.cx, s.cy, s.imgW, s.imgH, s.scale, s.offX,
                                                 s.offY, launch.roiW, launch.roiH, s.W, s.H, s.fov, lensType,
-                                                rotation.view<float, 1>());
+                                                deviceView<float>(rotation));
   if (stream == nullptr) cudaDeviceSynchronize();
 }
 

@@ -1,10 +1,14 @@
 #include "Cuda/kernels/seamless_kernels.h"
+#include "Cuda/kernels/pitched_view.h"
 #include "Cuda/kernels/seam_alpha_math.h"
 #include "Cuda/kernels/seamless_line_maps_math.h"
 #include "Cuda/kernels/seamless_math.h"
 
 namespace cvn::cuda_cvn_seamless {
 namespace {
+
+using cuda_cvn_template::deviceView;
+using cuda_cvn_template::planeOf;
 
 // Views are passed by value; an output view's memory is written through it.
 template <int C>
@@ -18,8 +22,11 @@ __device__ float* outAt(const PlaneView<float, 2>& view, int x, int y) {
 
 }  // namespace
 
-__global__ void kernel_mapMerge(PlaneView<float, 2> coords, PlaneView<float, 2> table, PlaneView<float, 2> dst,
-                                int W, int H, int tW, int tH) {
+__global__ void kernel_mapMerge(cv::cuda::PtrStepSz<float2> coordsView, cv::cuda::PtrStepSz<float2> tableView,
+                                cv::cuda::PtrStepSz<float2> dstView, int W, int H, int tW, int tH) {
+  PlaneView<float, 2> coords = planeOf<float, 2>(coordsView);
+  PlaneView<float, 2> table = planeOf<float, 2>(tableView);
+  PlaneView<float, 2> dst = planeOf<float, 2>(dstView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= W || y >= H) return;
@@ -29,24 +36,32 @@ __global__ void kernel_mapMerge(PlaneView<float, 2> coords, PlaneView<float, 2> 
   mapMergePixel(table, p[0], p[1], outAt(dst, x, y));
 }
 
-__global__ void kernel_filterLeftFisheye2LineMap(PlaneView<float, 2> map, int cols, int rows, int start,
+__global__ void kernel_filterLeftFisheye2LineMap(cv::cuda::PtrStepSz<float2> mapView, int cols, int rows, int start,
                                                  float threshold) {
+  PlaneView<float, 2> map = planeOf<float, 2>(mapView);
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (y >= rows) return;
   filterLeftRow(const_cast<unsigned char*>(map.data), map.step, y, cols, start, threshold);
 }
 
 // Walks from `start` down to column 0: the width is not needed.
-__global__ void kernel_filterRightFisheye2LineMap(PlaneView<float, 2> map, int, int rows, int start,
+__global__ void kernel_filterRightFisheye2LineMap(cv::cuda::PtrStepSz<float2> mapView, int, int rows, int start,
                                                   float threshold) {
+  PlaneView<float, 2> map = planeOf<float, 2>(mapView);
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (y >= rows) return;
   filterRightRow(const_cast<unsigned char*>(map.data), map.step, y, start, threshold);
 }
 
-__global__ void kernel_gpu_getLineSphereMap(PlaneView<float, 2> beltMap, PlaneView<float, 2> flow,
-                                            PlaneView<float, 1> alpha, PlaneView<float, 2> line2Sphere,
-                                            PlaneView<float, 2> dst, int Wb, int Hb, int W, int H) {
+__global__ void kernel_gpu_getLineSphereMap(cv::cuda::PtrStepSz<float2> beltMapView,
+                                            cv::cuda::PtrStepSz<float2> flowView, cv::cuda::PtrStepSz<float> alphaView,
+                                            cv::cuda::PtrStepSz<float2> line2SphereView,
+                                            cv::cuda::PtrStepSz<float2> dstView, int Wb, int Hb, int W, int H) {
+  PlaneView<float, 2> beltMap = planeOf<float, 2>(beltMapView);
+  PlaneView<float, 2> flow = planeOf<float, 2>(flowView);
+  PlaneView<float, 1> alpha = planeOf<float, 1>(alphaView);
+  PlaneView<float, 2> line2Sphere = planeOf<float, 2>(line2SphereView);
+  PlaneView<float, 2> dst = planeOf<float, 2>(dstView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= W || y >= H) return;
@@ -60,14 +75,16 @@ __global__ void kernel_gpu_getLineSphereMap(PlaneView<float, 2> beltMap, PlaneVi
   }
 }
 
-__global__ void kernel_bgrToGrey(PlaneView<unsigned char, 3> src, unsigned char* dst, size_t dstStep) {
+__global__ void kernel_bgrToGrey(cv::cuda::PtrStepSz<uchar3> srcView, unsigned char* dst, size_t dstStep) {
+  PlaneView<unsigned char, 3> src = planeOf<unsigned char, 3>(srcView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= src.cols || y >= src.rows) return;
   dst[dstStep * y + x] = greyOfBgr(src.at(y, x));
 }
 
-__global__ void kernel_zeroWhereMasked(unsigned char* image, size_t step, PlaneView<unsigned char, 1> mask) {
+__global__ void kernel_zeroWhereMasked(unsigned char* image, size_t step, cv::cuda::PtrStepSz<uchar> maskView) {
+  PlaneView<unsigned char, 1> mask = planeOf<unsigned char, 1>(maskView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= mask.cols || y >= mask.rows) return;
@@ -101,10 +118,16 @@ __device__ void line2SphereMapAt(int side, unsigned char* dst, size_t dstStep, u
 
 // The module's map generators and the wrap-aware bend, registered with the
 // others; no host wrapper of the blenders launches them.
-__global__ void kernel_getLineSphereMap(PlaneView<float, 2> table, PlaneView<float, 1> flowX,
-                                        PlaneView<float, 1> flowY, PlaneView<float, 1> alpha,
-                                        PlaneView<float, 2> coords, PlaneView<float, 2> dst, int tableW,
-                                        int tableH, int W, int H) {
+__global__ void kernel_getLineSphereMap(cv::cuda::PtrStepSz<float2> tableView, cv::cuda::PtrStepSz<float> flowXView,
+                                        cv::cuda::PtrStepSz<float> flowYView, cv::cuda::PtrStepSz<float> alphaView,
+                                        cv::cuda::PtrStepSz<float2> coordsView, cv::cuda::PtrStepSz<float2> dstView,
+                                        int tableW, int tableH, int W, int H) {
+  PlaneView<float, 2> table = planeOf<float, 2>(tableView);
+  PlaneView<float, 1> flowX = planeOf<float, 1>(flowXView);
+  PlaneView<float, 1> flowY = planeOf<float, 1>(flowYView);
+  PlaneView<float, 1> alpha = planeOf<float, 1>(alphaView);
+  PlaneView<float, 2> coords = planeOf<float, 2>(coordsView);
+  PlaneView<float, 2> dst = planeOf<float, 2>(dstView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= W || y >= H) return;
@@ -118,43 +141,62 @@ __global__ void kernel_getLineSphereMap(PlaneView<float, 2> table, PlaneView<flo
   }
 }
 
-__global__ void kernel_getSphere2LineMap(PlaneView<float, 2> dst, int sphereW, int sphereH, int beltW,
+__global__ void kernel_getSphere2LineMap(cv::cuda::PtrStepSz<float2> dstView, int sphereW, int sphereH, int beltW,
                                          int beltH, float offset, float, float step, float scale,
-                                         PlaneView<float, 1> R) {
+                                         cv::cuda::PtrStepSz<float> RView) {
+  PlaneView<float, 2> dst = planeOf<float, 2>(dstView);
+  PlaneView<float, 1> R = planeOf<float, 1>(RView);
   sphere2LineMapAt(kMidBelt, writable(dst), dst.step, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
 }
 
-__global__ void kernel_getLeftSphere2LineMap(PlaneView<float, 2> dst, int sphereW, int sphereH, int beltW,
+__global__ void kernel_getLeftSphere2LineMap(cv::cuda::PtrStepSz<float2> dstView, int sphereW, int sphereH, int beltW,
                                              int beltH, float offset, float, int, int, float step, float scale, float,
-                                             float, PlaneView<float, 1> R) {
+                                             float, cv::cuda::PtrStepSz<float> RView) {
+  PlaneView<float, 2> dst = planeOf<float, 2>(dstView);
+  PlaneView<float, 1> R = planeOf<float, 1>(RView);
   sphere2LineMapAt(kLeftBelt, writable(dst), dst.step, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
 }
 
-__global__ void kernel_getRightSphere2LineMap(PlaneView<float, 2> dst, int sphereW, int sphereH, int beltW,
+__global__ void kernel_getRightSphere2LineMap(cv::cuda::PtrStepSz<float2> dstView, int sphereW, int sphereH, int beltW,
                                               int beltH, float offset, float, int, int, float step, float scale, float,
-                                              float, PlaneView<float, 1> R) {
+                                              float, cv::cuda::PtrStepSz<float> RView) {
+  PlaneView<float, 2> dst = planeOf<float, 2>(dstView);
+  PlaneView<float, 1> R = planeOf<float, 1>(RView);
   sphere2LineMapAt(kRightBelt, writable(dst), dst.step, sphereW, sphereH, beltW, beltH, offset, step, scale, R);
 }
 
-__global__ void kernel_getLine2SphereMap(PlaneView<float, 2> dst, PlaneView<float, 1> alpha,
-                                         PlaneView<float, 4> directions, int beltW, int, int W, int H, float,
-                                         float offset, float, float step, float scale, PlaneView<float, 1> R) {
+__global__ void kernel_getLine2SphereMap(cv::cuda::PtrStepSz<float2> dstView, cv::cuda::PtrStepSz<float> alphaView,
+                                         cv::cuda::PtrStepSz<float4> directionsView, int beltW, int, int W, int H,
+                                         float, float offset, float, float step, float scale,
+                                         cv::cuda::PtrStepSz<float> RView) {
+  PlaneView<float, 2> dst = planeOf<float, 2>(dstView);
+  PlaneView<float, 1> alpha = planeOf<float, 1>(alphaView);
+  PlaneView<float, 4> directions = planeOf<float, 4>(directionsView);
+  PlaneView<float, 1> R = planeOf<float, 1>(RView);
   line2SphereMapAt(kMidBelt, writable(dst), dst.step, writable(alpha), alpha.step, directions, beltW, W, H, offset,
                    step, scale, R);
 }
 
-__global__ void kernel_getLeftLine2SphereMap(PlaneView<float, 2> dst, PlaneView<float, 1> alpha,
-                                             PlaneView<float, 4> directions, int beltW, int, int W, int H,
+__global__ void kernel_getLeftLine2SphereMap(cv::cuda::PtrStepSz<float2> dstView, cv::cuda::PtrStepSz<float> alphaView,
+                                             cv::cuda::PtrStepSz<float4> directionsView, int beltW, int, int W, int H,
                                              float offset, float, int, int, float step, float scale,
-                                             PlaneView<float, 1> R) {
+                                             cv::cuda::PtrStepSz<float> RView) {
+  PlaneView<float, 2> dst = planeOf<float, 2>(dstView);
+  PlaneView<float, 1> alpha = planeOf<float, 1>(alphaView);
+  PlaneView<float, 4> directions = planeOf<float, 4>(directionsView);
+  PlaneView<float, 1> R = planeOf<float, 1>(RView);
   line2SphereMapAt(kLeftBelt, writable(dst), dst.step, writable(alpha), alpha.step, directions, beltW, W, H, offset,
                    step, scale, R);
 }
 
-__global__ void kernel_getRightLine2SphereMap(PlaneView<float, 2> dst, PlaneView<float, 1> alpha,
-                                              PlaneView<float, 4> directions, int beltW, int, int W, int H,
+__global__ void kernel_getRightLine2SphereMap(cv::cuda::PtrStepSz<float2> dstView, cv::cuda::PtrStepSz<float> alphaView,
+                                              cv::cuda::PtrStepSz<float4> directionsView, int beltW, int, int W, int H,
                                               float offset, float, int, int, float step, float scale,
-                                              PlaneView<float, 1> R) {
+                                              cv::cuda::PtrStepSz<float> RView) {
+  PlaneView<float, 2> dst = planeOf<float, 2>(dstView);
+  PlaneView<float, 1> alpha = planeOf<float, 1>(alphaView);
+  PlaneView<float, 4> directions = planeOf<float, 4>(directionsView);
+  PlaneView<float, 1> R = planeOf<float, 1>(RView);
   line2SphereMapAt(kRightBelt, writable(dst), dst.step, writable(alpha), alpha.step, directions, beltW, W, H, offset,
                    step, scale, R);
 }
@@ -184,9 +226,15 @@ __device__ void sideSphereAlphaAt(PlaneView<float, 1>& alpha, const PlaneView<fl
 
 }  // namespace
 
-__global__ void kernel_getMidSphereAlpha(PlaneView<float, 1> alpha, int, PlaneView<float, 4> directions,
-                                         PlaneView<float, 1> leftAxis, PlaneView<float, 1> rightAxis,
-                                         float azimuthOffset, float halfWidth) {
+__global__ void kernel_getMidSphereAlpha(cv::cuda::PtrStepSz<float> alphaView, int,
+                                         cv::cuda::PtrStepSz<float4> directionsView,
+                                         cv::cuda::PtrStepSz<float> leftAxisView,
+                                         cv::cuda::PtrStepSz<float> rightAxisView, float azimuthOffset,
+                                         float halfWidth) {
+  PlaneView<float, 1> alpha = planeOf<float, 1>(alphaView);
+  PlaneView<float, 4> directions = planeOf<float, 4>(directionsView);
+  PlaneView<float, 1> leftAxis = planeOf<float, 1>(leftAxisView);
+  PlaneView<float, 1> rightAxis = planeOf<float, 1>(rightAxisView);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= alpha.cols || y >= alpha.rows) return;
@@ -198,21 +246,29 @@ __global__ void kernel_getMidSphereAlpha(PlaneView<float, 1> alpha, int, PlaneVi
   }
 }
 
-__global__ void kernel_getLeftSphereAlpha0(PlaneView<float, 1> alpha, int, PlaneView<float, 4> directions,
-                                           PlaneView<float, 1> R, float, float halfWidth, int count) {
+__global__ void kernel_getLeftSphereAlpha0(cv::cuda::PtrStepSz<float> alphaView, int,
+                                           cv::cuda::PtrStepSz<float4> directionsView, cv::cuda::PtrStepSz<float> RView,
+                                           float, float halfWidth, int count) {
+  PlaneView<float, 1> alpha = planeOf<float, 1>(alphaView);
+  PlaneView<float, 4> directions = planeOf<float, 4>(directionsView);
+  PlaneView<float, 1> R = planeOf<float, 1>(RView);
   sideSphereAlphaAt(alpha, directions, R, halfWidth, count, 270.0f);
 }
 
-__global__ void kernel_getRightSphereAlpha0(PlaneView<float, 1> alpha, int, PlaneView<float, 4> directions,
-                                            PlaneView<float, 1> R, float, float halfWidth, int count) {
+__global__ void kernel_getRightSphereAlpha0(cv::cuda::PtrStepSz<float> alphaView, int,
+                                            cv::cuda::PtrStepSz<float4> directionsView,
+                                            cv::cuda::PtrStepSz<float> RView, float, float halfWidth, int count) {
+  PlaneView<float, 1> alpha = planeOf<float, 1>(alphaView);
+  PlaneView<float, 4> directions = planeOf<float, 4>(directionsView);
+  PlaneView<float, 1> R = planeOf<float, 1>(RView);
   sideSphereAlphaAt(alpha, directions, R, halfWidth, count, 90.0f);
 }
 
 void mapMerge(const cuda::DeviceMat& coords, const cuda::DeviceMat& table, cuda::DeviceMat& dst, int W, int H,
               int tableW, int tableH) {
   const dim3 block(16, 16);
-  kernel_mapMerge<<<gridFor(W, H, block), block>>>(coords.view<float, 2>(), table.view<float, 2>(),
-                                                   dst.view<float, 2>(), W, H, tableW, tableH);
+  kernel_mapMerge<<<gridFor(W, H, block), block>>>(deviceView<float2>(coords), deviceView<float2>(table),
+                                                   deviceView<float2>(dst), W, H, tableW, tableH);
   cudaDeviceSynchronize();
 }
 
@@ -220,8 +276,8 @@ cudaError_t filterFisheye2LineMap(cuda::DeviceMat& left, cuda::DeviceMat& right)
   const int cols = left.cols(), rows = left.rows();
   const dim3 block(1, 16);
   const dim3 grid(1, (rows + 15) / 16);
-  kernel_filterLeftFisheye2LineMap<<<grid, block>>>(left.view<float, 2>(), cols, rows, cols / 2, 0.005f);
-  kernel_filterRightFisheye2LineMap<<<grid, block>>>(right.view<float, 2>(), cols, rows, cols / 2, 0.005f);
+  kernel_filterLeftFisheye2LineMap<<<grid, block>>>(deviceView<float2>(left), cols, rows, cols / 2, 0.005f);
+  kernel_filterRightFisheye2LineMap<<<grid, block>>>(deviceView<float2>(right), cols, rows, cols / 2, 0.005f);
   return cudaDeviceSynchronize();
 }
 
@@ -230,21 +286,21 @@ void gpu_getLineSphereMap(const cuda::DeviceMat& beltMap, const cuda::DeviceMat&
                           cudaStream_t stream) {
   const dim3 block(16, 16);
   kernel_gpu_getLineSphereMap<<<gridFor(W, H, block), block, 0, stream>>>(
-      beltMap.view<float, 2>(), flow.view<float, 2>(), alpha.view<float, 1>(), line2Sphere.view<float, 2>(),
-      dst.view<float, 2>(), Wb, Hb, W, H);
+      deviceView<float2>(beltMap), deviceView<float2>(flow), deviceView<float>(alpha),
+      deviceView<float2>(line2Sphere), deviceView<float2>(dst), Wb, Hb, W, H);
   if (stream == nullptr) cudaDeviceSynchronize();
 }
 
 void bgrToGrey(const cuda::DeviceMat& src, cuda::DeviceMat& dst) {
   const dim3 block(16, 16);
-  kernel_bgrToGrey<<<gridFor(src.cols(), src.rows(), block), block>>>(src.view<unsigned char, 3>(), dst.data(),
+  kernel_bgrToGrey<<<gridFor(src.cols(), src.rows(), block), block>>>(deviceView<uchar3>(src), dst.data(),
                                                                       dst.step());
 }
 
 void zeroWhereMasked(cuda::DeviceMat& image, const cuda::DeviceMat& mask) {
   const dim3 block(16, 16);
   kernel_zeroWhereMasked<<<gridFor(mask.cols(), mask.rows(), block), block>>>(image.data(), image.step(),
-                                                                              mask.view<unsigned char, 1>());
+                                                                              deviceView<uchar>(mask));
 }
 
 }  // namespace cvn::cuda_cvn_seamless

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdio>
 
 #include <opencv2/core/cuda_types.hpp>
@@ -7,13 +8,92 @@
 
 namespace cvn::cuda_cvn_template {
 
+// The element types of one output pixel format: the image element V (C
+// channels of T), the gain element G and the per-channel value M.
+template <typename T, int C>
+struct BlendTypes;
+#define CVN_BLEND_TYPES(T, C, V, G, M) \
+  template <>                          \
+  struct BlendTypes<T, C> {            \
+    using Image = V;                   \
+    using Gain = G;                    \
+    using Value = M;                   \
+  };
+CVN_BLEND_TYPES(unsigned char, 1, uchar, float, float)
+CVN_BLEND_TYPES(unsigned char, 2, uchar2, float2, float2)
+CVN_BLEND_TYPES(unsigned char, 3, uchar3, float3, float3)
+CVN_BLEND_TYPES(unsigned short, 1, ushort, float, float)
+CVN_BLEND_TYPES(unsigned short, 2, ushort2, float2, float2)
+CVN_BLEND_TYPES(unsigned short, 3, ushort3, float3, float3)
+#undef CVN_BLEND_TYPES
+
+template <typename T, int C>
+using ImageView = cv::cuda::PtrStepSz<typename BlendTypes<T, C>::Image>;
+template <typename T, int C>
+using GainView = cv::cuda::PtrStepSz<typename BlendTypes<T, C>::Gain>;
+template <typename T, int C>
+using BlendValue = typename BlendTypes<T, C>::Value;
+
+// The device array of source views is read as the per-pixel arithmetic's
+// planes: both hold the data pointer, the row step, columns and rows in
+// that order.
+using Plane3b = PlaneView<unsigned char, 3>;
+static_assert(sizeof(cv::cuda::PtrStepSz<uchar3>) == sizeof(Plane3b) && offsetof(Plane3b, step) == sizeof(void*) &&
+                  offsetof(Plane3b, cols) == sizeof(void*) + sizeof(size_t),
+              "a device view and a plane differ in layout");
+
+// The blend inputs as the per-pixel arithmetic reads them. A rotation view of
+// exactly 3 x 3 turns the cell directions; any other size means none.
+template <typename T, int C>
+__device__ BlendSet<T, C> blendSet(const ImageView<T, C>* sources, ImageView<T, C> dst,
+                                   cv::cuda::PtrStepSz<float2> map, cv::cuda::PtrStepSz<float> alpha,
+                                   cv::cuda::PtrStepSz<uchar> mask, cv::cuda::PtrStepSz<float4> sphereTable,
+                                   cv::cuda::PtrStepSz<float> rotation, GainView<T, C> gain, bool applyGain,
+                                   cv::cuda::PtrStepSz<float> vr180Alpha, bool vr180, const float* maxVal,
+                                   const float* blackVal, int W, int H, int srcW, int srcH, int N) {
+  BlendSet<T, C> b;
+  b.sources = reinterpret_cast<const PlaneView<T, C>*>(sources);
+  b.N = N;
+  b.dstCols = dst.cols;
+  b.dstRows = dst.rows;
+  b.map = planeOf<float, 2>(map);
+  b.alpha = planeOf<float, 1>(alpha);
+  b.mask = planeOf<unsigned char, 1>(mask);
+  b.sphereTable = planeOf<float, 4>(sphereTable);
+  b.rotate = rotation.cols == 3 && rotation.rows == 3;
+  if (b.rotate) {
+    for (int i = 0; i < 9; ++i) b.rotation[i] = rotation(i / 3, i % 3);
+  }
+  b.gain = planeOf<float, C>(gain);
+  b.applyGain = applyGain;
+  b.vr180Alpha = planeOf<float, 1>(vr180Alpha);
+  b.vr180 = vr180;
+  for (int c = 0; c < C; ++c) {
+    b.maxVal[c] = maxVal[c];
+    b.blackVal[c] = blackVal ? blackVal[c] : 0.0f;
+  }
+  b.W = W;
+  b.H = H;
+  b.srcW = srcW;
+  b.srcH = srcH;
+  return b;
+}
+
 // The alphaBlendAll family, one kernel per output pixel type.
-#define CVN_ALPHA_BLEND_ALL(name, T, C)                                                        \
-  __global__ void name(BlendSet<T, C> b, unsigned char* dst, size_t dstStep) {                 \
-    const int x = blockIdx.x * blockDim.x + threadIdx.x;                                       \
-    const int y = blockIdx.y * blockDim.y + threadIdx.y;                                       \
-    if (x >= b.dstCols || y >= b.dstRows) return;                                              \
-    alphaBlendPixel(b, x, y, reinterpret_cast<T*>(dst + dstStep * y) + static_cast<size_t>(x) * C); \
+#define CVN_ALPHA_BLEND_ALL(name, T, C)                                                                            \
+  __global__ void name(const ImageView<T, C>* sources, ImageView<T, C> dst, cv::cuda::PtrStepSz<float2> map,       \
+                       cv::cuda::PtrStepSz<float> alpha, cv::cuda::PtrStepSz<uchar> mask,                          \
+                       cv::cuda::PtrStepSz<float4> sphereTable, cv::cuda::PtrStepSz<float> rotation,               \
+                       GainView<T, C> gain, bool applyGain, cv::cuda::PtrStepSz<float> vr180Alpha, bool vr180,     \
+                       BlendValue<T, C> maxVal, BlendValue<T, C> blackVal, int W, int H, int srcW, int srcH,       \
+                       int N) {                                                                                    \
+    const int x = blockIdx.x * blockDim.x + threadIdx.x;                                                           \
+    const int y = blockIdx.y * blockDim.y + threadIdx.y;                                                           \
+    if (x >= dst.cols || y >= dst.rows) return;                                                                    \
+    const BlendSet<T, C> b = blendSet<T, C>(sources, dst, map, alpha, mask, sphereTable, rotation, gain, applyGain, \
+                                            vr180Alpha, vr180, reinterpret_cast<const float*>(&maxVal),            \
+                                            reinterpret_cast<const float*>(&blackVal), W, H, srcW, srcH, N);       \
+    alphaBlendPixel(b, x, y, channelsAt<T>(dst, x, y));                                                            \
   }
 CVN_ALPHA_BLEND_ALL(kernel_alphaBlendAll_uchar, unsigned char, 1)
 CVN_ALPHA_BLEND_ALL(kernel_alphaBlendAll_uchar2, unsigned char, 2)
@@ -44,48 +124,37 @@ dim3 gridFor(int cols, int rows, dim3 block) {
   return dim3((cols + block.x - 1) / block.x, (rows + block.y - 1) / block.y);
 }
 
-template <typename T, int C>
-void launchBlend(void (*kernel)(BlendSet<T, C>, unsigned char*, size_t), const std::vector<cuda::DeviceMat>& sources,
-                 cuda::DeviceMat& dst, const cuda::DeviceMat& map,
-                 const cuda::DeviceMat& alpha, const cuda::DeviceMat& mask, const cuda::DeviceMat& sphereTable,
-                 const cv::Mat& rotation, const cuda::DeviceMat& gain, bool applyGain,
-                 const cuda::DeviceMat& vr180Alpha, const cv::Scalar& maxVal, const cv::Scalar& blackVal, int W,
-                 int H, int srcW, int srcH, cudaStream_t stream) {
-  BlendSet<T, C> b;
-  b.N = static_cast<int>(sources.size());
-  b.dstCols = dst.cols();
-  b.dstRows = dst.rows();
-  b.map = map.view<float, 2>();
-  b.alpha = alpha.view<float, 1>();
-  b.mask = mask.view<unsigned char, 1>();
-  b.sphereTable = sphereTable.view<float, 4>();
-  b.rotate = rotation.rows == 3 && rotation.cols == 3 && rotation.type() == CV_32FC1;
-  if (b.rotate) {
-    for (int i = 0; i < 9; ++i) b.rotation[i] = rotation.at<float>(i / 3, i % 3);
-  }
-  b.gain = gain.view<float, C>();
-  b.applyGain = applyGain;
-  b.vr180Alpha = vr180Alpha.view<float, 1>();
-  b.vr180 = !vr180Alpha.empty();
-  for (int c = 0; c < C; ++c) {
-    b.maxVal[c] = static_cast<float>(maxVal[c]);
-    b.blackVal[c] = static_cast<float>(blackVal[c]);
-  }
-  b.W = W;
-  b.H = H;
-  b.srcW = srcW;
-  b.srcH = srcH;
-  std::vector<PlaneView<T, C>> views;
-  for (const auto& s : sources) views.push_back(s.view<T, C>());
-  PlaneView<T, C>* deviceViews = nullptr;
+// A value of C channels narrowed from the first C elements of a scalar.
+template <typename M>
+M narrowed(const cv::Scalar& s) {
+  M m;
+  float* c = reinterpret_cast<float*>(&m);
+  for (size_t i = 0; i < sizeof(M) / sizeof(float); ++i) c[i] = static_cast<float>(s[static_cast<int>(i)]);
+  return m;
+}
+
+template <typename T, int C, typename Kernel>
+void launchBlend(Kernel kernel, const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& dst,
+                 const cuda::DeviceMat& map, const cuda::DeviceMat& alpha, const cuda::DeviceMat& mask,
+                 const cuda::DeviceMat& sphereTable, const cuda::DeviceMat& rotation, const cuda::DeviceMat& gain,
+                 bool applyGain, const cuda::DeviceMat& vr180Alpha, const cv::Scalar& maxVal,
+                 const cv::Scalar& blackVal, int W, int H, int srcW, int srcH, cudaStream_t stream) {
+  using Image = typename BlendTypes<T, C>::Image;
+  std::vector<ImageView<T, C>> views;
+  for (const auto& s : sources) views.push_back(deviceView<Image>(s));
+  ImageView<T, C>* deviceViews = nullptr;
   if (!views.empty()) {
-    const size_t bytes = views.size() * sizeof(PlaneView<T, C>);
+    const size_t bytes = views.size() * sizeof(ImageView<T, C>);
     if (cudaMalloc(&deviceViews, bytes) != cudaSuccess) return;
     cudaMemcpyAsync(deviceViews, views.data(), bytes, cudaMemcpyHostToDevice, stream);
   }
-  b.sources = deviceViews;
   const dim3 block(32, 16);
-  kernel<<<gridFor(dst.cols(), dst.rows(), block), block, 0, stream>>>(b, dst.data(), dst.step());
+  kernel<<<gridFor(dst.cols(), dst.rows(), block), block, 0, stream>>>(
+      deviceViews, deviceView<Image>(dst), deviceView<float2>(map), deviceView<float>(alpha),
+      deviceView<uchar>(mask), deviceView<float4>(sphereTable), deviceView<float>(rotation),
+      deviceView<typename BlendTypes<T, C>::Gain>(gain), applyGain, deviceView<float>(vr180Alpha),
+      !vr180Alpha.empty(), narrowed<BlendValue<T, C>>(maxVal), narrowed<BlendValue<T, C>>(blackVal), W, H, srcW,
+      srcH, static_cast<int>(views.size()));
   // cudaFree waits for the device: the views outlive the kernel.
   if (deviceViews) cudaFree(deviceViews);
 }
@@ -94,29 +163,39 @@ void launchBlend(void (*kernel)(BlendSet<T, C>, unsigned char*, size_t), const s
 
 // The raw form of the blend (16-bit, three channels), registered with the
 // unit's kernels; no host code launches it.
-__global__ void kernel_alphaBlendAllRaw_ushort3(BlendSet<unsigned short, 3> b, unsigned char* dst, size_t dstStep) {
+__global__ void kernel_alphaBlendAllRaw_ushort3(const ImageView<unsigned short, 3>* sources,
+                                                ImageView<unsigned short, 3> dst, cv::cuda::PtrStepSz<float2> map,
+                                                cv::cuda::PtrStepSz<float> alpha, cv::cuda::PtrStepSz<uchar> mask,
+                                                cv::cuda::PtrStepSz<float4> sphereTable,
+                                                cv::cuda::PtrStepSz<float> rotation,
+                                                GainView<unsigned short, 3> gain, bool applyGain,
+                                                cv::cuda::PtrStepSz<float> vr180Alpha, bool vr180, float maxVal,
+                                                int W, int H, int srcW, int srcH, int N) {
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
-  if (x >= b.dstCols || y >= b.dstRows) return;
-  alphaBlendPixel<unsigned short, 3, true>(b, x, y,
-                                          reinterpret_cast<unsigned short*>(dst + dstStep * y) + static_cast<size_t>(x) * 3);
+  if (x >= dst.cols || y >= dst.rows) return;
+  const float maxVals[3] = {maxVal, maxVal, maxVal};
+  const BlendSet<unsigned short, 3> b = blendSet<unsigned short, 3>(
+      sources, dst, map, alpha, mask, sphereTable, rotation, gain, applyGain, vr180Alpha, vr180, maxVals, nullptr, W,
+      H, srcW, srcH, N);
+  alphaBlendPixel<unsigned short, 3, true>(b, x, y, channelsAt<unsigned short>(dst, x, y));
 }
 
 int alphaBlendAll(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& dst, const cuda::DeviceMat& map,
                   const cuda::DeviceMat& alpha, const cuda::DeviceMat& mask, const cuda::DeviceMat& sphereTable,
-                  const cv::Mat& rotation, const cuda::DeviceMat& gain, bool applyGain,
+                  const cuda::DeviceMat& rotation, const cuda::DeviceMat& gain, bool applyGain,
                   const cuda::DeviceMat& vr180Alpha, const cv::Scalar& maxVal, const cv::Scalar& blackVal, int W,
                   int H, int srcW, int srcH, cudaStream_t stream) {
-#define CVN_BLEND_AS(kernel)                                                                                  \
-  launchBlend(kernel, sources, dst, map, alpha, mask, sphereTable, rotation, gain, applyGain, vr180Alpha, maxVal, \
-              blackVal, W, H, srcW, srcH, stream)
+#define CVN_BLEND_AS(kernel, T, C)                                                                         \
+  launchBlend<T, C>(kernel, sources, dst, map, alpha, mask, sphereTable, rotation, gain, applyGain, vr180Alpha, \
+                    maxVal, blackVal, W, H, srcW, srcH, stream)
   switch (dst.type()) {
-    case CV_8UC1: CVN_BLEND_AS(kernel_alphaBlendAll_uchar); break;
-    case CV_8UC2: CVN_BLEND_AS(kernel_alphaBlendAll_uchar2); break;
-    case CV_8UC3: CVN_BLEND_AS(kernel_alphaBlendAll_uchar3); break;
-    case CV_16UC1: CVN_BLEND_AS(kernel_alphaBlendAll_ushort); break;
-    case CV_16UC2: CVN_BLEND_AS(kernel_alphaBlendAll_ushort2); break;
-    case CV_16UC3: CVN_BLEND_AS(kernel_alphaBlendAll_ushort3); break;
+    case CV_8UC1: CVN_BLEND_AS(kernel_alphaBlendAll_uchar, unsigned char, 1); break;
+    case CV_8UC2: CVN_BLEND_AS(kernel_alphaBlendAll_uchar2, unsigned char, 2); break;
+    case CV_8UC3: CVN_BLEND_AS(kernel_alphaBlendAll_uchar3, unsigned char, 3); break;
+    case CV_16UC1: CVN_BLEND_AS(kernel_alphaBlendAll_ushort, unsigned short, 1); break;
+    case CV_16UC2: CVN_BLEND_AS(kernel_alphaBlendAll_ushort2, unsigned short, 2); break;
+    case CV_16UC3: CVN_BLEND_AS(kernel_alphaBlendAll_ushort3, unsigned short, 3); break;
     default: std::printf("not support alphaBlendAll type\n");
   }
 #undef CVN_BLEND_AS

@@ -15,10 +15,10 @@ namespace cvn::cuda_cvn_template {
 
 // One output of CV_8UC1..3 or CV_16UC1..3; any other type prints
 // "not support alphaBlendAll type" and launches nothing. `rotation` is a
-// host 3 x 3 float matrix, or empty for none. Returns 0.
+// device 3 x 3 CV_32F matrix; any other size turns nothing. Returns 0.
 int alphaBlendAll(const std::vector<cuda::DeviceMat>& sources, cuda::DeviceMat& dst, const cuda::DeviceMat& map,
                   const cuda::DeviceMat& alpha, const cuda::DeviceMat& mask, const cuda::DeviceMat& sphereTable,
-                  const cv::Mat& rotation, const cuda::DeviceMat& gain, bool applyGain,
+                  const cuda::DeviceMat& rotation, const cuda::DeviceMat& gain, bool applyGain,
                   const cuda::DeviceMat& vr180Alpha, const cv::Scalar& maxVal, const cv::Scalar& blackVal, int W,
                   int H, int srcW, int srcH, cudaStream_t stream);
 // Fills a W x H CV_32FC4 table with the cells' unit directions.

@@ -1,5 +1,6 @@
 #include <opencv2/core/cuda_types.hpp>
 
+#include "Cuda/kernels/fisheye_map_kernels.h"
 #include "Cuda/kernels/pitched_view.h"
 #include "Cuda/kernels/seamless_math.h"
 #include "Cuda/kernels/transform_kernels.h"
@@ -77,7 +78,7 @@ __global__ void kernel_mapMerge(cv::cuda::PtrStepSz<float2> coords, cv::cuda::Pt
 }
 
 __global__ void kernel_sphere2Cube(cv::cuda::PtrStepSz<float2> map, int srcW, int srcH, int mapW, int mapH,
-                                   cv::cuda::PtrStep<float> rotation, int mapType) {
+                                   cv::cuda::PtrStep<float> rotation, MAPTYPE mapType) {
   CVN_THREAD_PIXEL(mapW, mapH);
   float R[9];
   for (int i = 0; i < 9; ++i) R[i] = rotation(i / 3, i % 3);

@@ -211,12 +211,25 @@ TEST(CudaAsyncMapUpdater, TheCudaFormWithoutADevice) {
   EXPECT_EQ(cv::norm(map, before, cv::NORM_INF), 0.0) << "host maps stay as they were";
 }
 
+// A host rotation is uploaded for the kernel, which reads it on the device.
+// Where it cannot get there the blend is refused rather than left unturned.
+void expectRotationOnDevice(const CudaTemplateBlenderImpl& b, const cv::Mat& rotation) {
+  if (deviceAbsent()) {
+    EXPECT_TRUE(b.rotationRefused_);
+    EXPECT_TRUE(b.gpuRotation_.empty());
+    return;
+  }
+  EXPECT_FALSE(b.rotationRefused_);
+  cv::Mat back;
+  ASSERT_TRUE(b.gpuRotation_.download(back).ok());
+  EXPECT_EQ(cv::norm(back, rotation, cv::NORM_INF), 0.0);
+}
+
 TEST(CudaTemplateBlender, InputKindsOfTheBlendAndTheTemplateImage) {
   CudaTemplateBlenderImpl b;
   const cv::Mat rotation = cv::Mat::eye(3, 3, CV_32F);
   b.setRotation(rotation);
-  EXPECT_EQ(cv::norm(b.gpuRotation_, rotation, cv::NORM_INF), 0.0);
-  EXPECT_NE(b.gpuRotation_.data, rotation.data) << "its values travel with the launch: a copy";
+  expectRotationOnDevice(b, rotation);
   // The launch reads nine floats: any other matrix is refused and blends nothing.
   for (const cv::Mat& bad : {cv::Mat(cv::Mat::eye(3, 3, CV_64F)), cv::Mat(cv::Mat::eye(2, 2, CV_32F)),
                              cv::Mat(3, 3, CV_32F, cv::Scalar(std::nan("")))}) {
@@ -225,7 +238,7 @@ TEST(CudaTemplateBlender, InputKindsOfTheBlendAndTheTemplateImage) {
     EXPECT_TRUE(b.gpuRotation_.empty());
   }
   b.setRotation(rotation);
-  EXPECT_FALSE(b.rotationRefused_);
+  EXPECT_EQ(b.rotationRefused_, deviceAbsent());
   // Neither a GPU nor a host image: the one-image form has nothing to blend,
   // the two-image form says the input is wrong.
   std::vector<cv::Mat> frames(1, cv::Mat(4, 8, CV_8UC3, cv::Scalar::all(1)));
@@ -259,7 +272,7 @@ TEST(CudaSeamlessBlender, TheTemplateImageGoesToTheCudaTemplateBlender) {
   b.cudaTemplateBlender_ = std::make_shared<CudaTemplateBlenderImpl>();
   const cv::Mat rotation = cv::Mat::eye(3, 3, CV_32F) * 2.0;
   b.setTemplateImage(rotation);
-  EXPECT_EQ(cv::norm(b.cudaTemplateBlender_->gpuRotation_, rotation, cv::NORM_INF), 0.0);
+  expectRotationOnDevice(*b.cudaTemplateBlender_, rotation);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-# Checks that the seamless kernel module registers each of its kernels: the
-# host stubs nvcc emits for them are listed by nm. Run with -DNM=<nm>
+# Checks that the seamless kernel module registers each of its kernels, each
+# taking its images as OpenCV pitched device views: the host stubs nvcc emits
+# for them are listed by nm. Run with -DNM=<nm>
 # -DLIBRARY=<the CUDA blenders' archive>.
 execute_process(COMMAND ${NM} -C ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE status ERROR_QUIET)
 if(NOT status EQUAL 0)
@@ -19,4 +20,8 @@ foreach(kernel IN LISTS kernels)
 endforeach()
 if(missing)
   message(FATAL_ERROR "kernels missing from cvn::cuda_cvn_seamless: ${missing}")
+endif()
+string(REGEX MATCHALL " cvn::cuda_cvn_seamless::kernel_[A-Za-z0-9_]+\\([^\n]*PlaneView" planes "${symbols}")
+if(planes)
+  message(FATAL_ERROR "seamless kernels taking a plane in place of a device view: ${planes}")
 endif()

@@ -100,9 +100,11 @@ void CudaTemplateBlenderImpl::setRotation(cv::InputArray rotation) {
   if (rotation.kind() == cv::_InputArray::CUDA_GPU_MAT) {
     const ulv::aError loaded =
         cuda::DeviceMat::wrap(*static_cast<const cv::cuda::GpuMat*>(rotation.getObj())).download(host);
-    if (!loaded.ok()) LLOG(VERBOSE) << "ulv: " << loaded;
-    gpuRotation_ = loaded.ok() ? host : cv::Mat();
-    if (!loaded.ok()) return;
+    if (!loaded.ok()) {
+      LLOG(VERBOSE) << "ulv: " << loaded;
+      gpuRotation_ = cuda::DeviceMat();
+      return;
+    }
   } else if (isHostMatrix(rotation)) {
     host = rotation.getMat().clone();
   }
@@ -112,7 +114,15 @@ void CudaTemplateBlenderImpl::setRotation(cv::InputArray rotation) {
     LLOG(WARNING) << "ulv: invalid param: the rotation must be a 3 x 3 CV_32F matrix of finite values";
     host.release();
   }
-  gpuRotation_ = host;
+  gpuRotation_ = cuda::DeviceMat();
+  if (host.empty()) return;
+  const ulv::aError uploaded = gpuRotation_.upload(host);
+  if (!uploaded.ok()) {
+    // A rotation that never reached the device would blend unturned.
+    LLOG(WARNING) << "ulv: " << uploaded;
+    rotationRefused_ = true;
+    gpuRotation_ = cuda::DeviceMat();
+  }
 }
 
 namespace {

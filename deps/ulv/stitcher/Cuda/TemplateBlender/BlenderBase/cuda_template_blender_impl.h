@@ -61,7 +61,7 @@ class CudaTemplateBlenderImpl : public TemplateBlenderImpl {
   cuda::DeviceMat gpuSphereTable_;
   std::vector<cuda::DeviceMat> gpuAlphas_;
   std::vector<cuda::DeviceMat> gpuMasks_;
-  cv::Mat gpuRotation_;  // host 3 x 3: its values travel with each launch
+  cuda::DeviceMat gpuRotation_;  // 3 x 3 CV_32F, or empty for none
   cuda::DeviceMat gpuVr180Alpha_;
   bool useCudaAsBlender_ = true;
   int32_t alphaIndex_ = 0;
