@@ -41,7 +41,9 @@ void FitSwingAxes(const Eigen::Matrix3Xd& d, Eigen::Matrix3Xd& axes, int span, E
     axes.col(k) = axis;
     strengths.col(k) = strength;
   }
-  for (int64_t k = 2; k < n; ++k) {
+  // Column 0 still holds D_0 here: the first axis takes its sign from the
+  // first direction and every later one from its predecessor.
+  for (int64_t k = 1; k < n; ++k) {
     if (axes.col(k).dot(axes.col(k - 1)) < 0) axes.col(k) *= -1;
   }
   // The first sample has no window of its own; it takes its neighbour's

@@ -234,6 +234,24 @@ TEST(BulletTimeTest, AnalysisSteps) {
   EXPECT_EQ(std::count(flags.begin(), flags.end(), 1), 0);
 }
 
+// The sign of the first fitted axis follows the first direction, and column
+// 0 then takes that axis. The scatter of D_0 and of -D_0 is the same, so of
+// the two cases one needs its axis turned round.
+TEST(BulletTimeTest, FirstSwingAxisFollowsFirstDirection) {
+  for (const double sign : {1.0, -1.0}) {
+    Eigen::Matrix3Xd d(3, 5);
+    d.col(0) = sign * Eigen::Vector3d(0.6, 0, 0.8);
+    for (int j = 1; j < 5; ++j) d.col(j) = Eigen::Vector3d(std::cos(M_PI / 2 * (j - 1)), std::sin(M_PI / 2 * (j - 1)), 0);
+    Eigen::Matrix3Xd axes, strengths;
+    FitSwingAxes(d, axes, 2, strengths);
+    // The window of column 1 holds D_0, x and y: its normal is (1, 0, -2)/sqrt(5) up to sign.
+    EXPECT_NEAR(std::abs(axes.col(1).dot(Eigen::Vector3d(1, 0, -2) / std::sqrt(5.0))), 1, 1e-9) << sign;
+    EXPECT_GT(axes.col(1).dot(d.col(0)), 0) << sign;
+    EXPECT_EQ(axes.col(0), axes.col(1)) << sign;
+    for (int k = 2; k < 4; ++k) EXPECT_GE(axes.col(k).dot(axes.col(k - 1)), 0) << sign << " " << k;
+  }
+}
+
 // Each case spoils a valid record in one way; the loader refuses it
 // without throwing and keeps what it held.
 TEST(BulletTimeTest, RecordLoaderRefusesBrokenRecords) {
