@@ -1,7 +1,5 @@
 #include "Cuda/kernels/fisheye_map_kernels.h"
 
-#include <cstddef>
-
 #include "Cuda/kernels/fisheye_map_math.h"
 #include "Cuda/kernels/fisheye_map_settings.h"
 #include "Cuda/kernels/pitched_view.h"
@@ -11,13 +9,7 @@ namespace {
 
 using cuda_cvn_template::deviceView;
 using cuda_cvn_template::planeOf;
-
-// The device array of alpha views is read as planes: both hold the data
-// pointer, the row step, columns and rows in that order.
-using Plane1f = PlaneView<float, 1>;
-static_assert(sizeof(cv::cuda::PtrStepSz<float>) == sizeof(Plane1f) &&
-                  offsetof(Plane1f, cols) == sizeof(void*) + sizeof(size_t),
-              "a device view and a plane differ in layout");
+using cuda_cvn_template::planesOf;
 
 template <typename T, int C>
 __device__ T* cellAt(const PlaneView<T, C>& view, int x, int y) {
@@ -145,7 +137,7 @@ __global__ void kernel_getRealMap(cv::cuda::PtrStepSz<float2> srcMapView, cv::cu
 __global__ void kernel_getAlphaIndex(const cv::cuda::PtrStepSz<float>* alphaViews, cv::cuda::PtrStepSz<uchar> maskView,
                                      int N) {
   const PlaneView<unsigned char, 1> mask = planeOf<unsigned char, 1>(maskView);
-  const auto* alphas = reinterpret_cast<const PlaneView<float, 1>*>(alphaViews);
+  const auto* alphas = planesOf<float, 1>(alphaViews);
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= mask.cols || y >= mask.rows) return;

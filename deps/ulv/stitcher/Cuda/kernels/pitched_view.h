@@ -3,6 +3,8 @@
 // with the host) works on.
 #pragma once
 
+#include <cstddef>
+
 #include <opencv2/core/cuda_types.hpp>
 
 #include "Cuda/Device/device_mat.h"
@@ -19,6 +21,18 @@ __device__ inline PlaneView<T, C> planeOf(const cv::cuda::PtrStepSz<V>& view) {
   plane.cols = view.cols;
   plane.rows = view.rows;
   return plane;
+}
+
+// A device array of views read as the per-pixel arithmetic's planes: both
+// hold the data pointer, the row step, columns and rows in that order.
+template <typename T, int C, typename V>
+__device__ inline const PlaneView<T, C>* planesOf(const cv::cuda::PtrStepSz<V>* views) {
+  static_assert(sizeof(V) == sizeof(T) * C, "view element is not C channels of T");
+  using Plane = PlaneView<T, C>;
+  static_assert(sizeof(cv::cuda::PtrStepSz<V>) == sizeof(Plane) && offsetof(Plane, step) == sizeof(void*) &&
+                    offsetof(Plane, cols) == sizeof(void*) + sizeof(size_t),
+                "a device view and a plane differ in layout");
+  return reinterpret_cast<const Plane*>(views);
 }
 
 // The writable element (x, y) of a view, as its first channel.

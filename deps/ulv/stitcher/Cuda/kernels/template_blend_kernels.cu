@@ -1,4 +1,3 @@
-#include <cstddef>
 #include <cstdio>
 
 #include <opencv2/core/cuda_types.hpp>
@@ -34,14 +33,6 @@ using GainView = cv::cuda::PtrStepSz<typename BlendTypes<T, C>::Gain>;
 template <typename T, int C>
 using BlendValue = typename BlendTypes<T, C>::Value;
 
-// The device array of source views is read as the per-pixel arithmetic's
-// planes: both hold the data pointer, the row step, columns and rows in
-// that order.
-using Plane3b = PlaneView<unsigned char, 3>;
-static_assert(sizeof(cv::cuda::PtrStepSz<uchar3>) == sizeof(Plane3b) && offsetof(Plane3b, step) == sizeof(void*) &&
-                  offsetof(Plane3b, cols) == sizeof(void*) + sizeof(size_t),
-              "a device view and a plane differ in layout");
-
 // The blend inputs as the per-pixel arithmetic reads them. A rotation view of
 // exactly 3 x 3 turns the cell directions; any other size means none.
 template <typename T, int C>
@@ -52,7 +43,7 @@ __device__ BlendSet<T, C> blendSet(const ImageView<T, C>* sources, ImageView<T, 
                                    cv::cuda::PtrStepSz<float> vr180Alpha, bool vr180, const float* maxVal,
                                    const float* blackVal, int W, int H, int srcW, int srcH, int N) {
   BlendSet<T, C> b;
-  b.sources = reinterpret_cast<const PlaneView<T, C>*>(sources);
+  b.sources = planesOf<T, C>(sources);
   b.N = N;
   b.dstCols = dst.cols;
   b.dstRows = dst.rows;

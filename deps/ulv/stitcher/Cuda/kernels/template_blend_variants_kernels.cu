@@ -3,35 +3,36 @@
 // texture objects), cube-map blends and the top band's kernels.
 #include <cuda_runtime.h>
 
+#include <opencv2/core/cuda_types.hpp>
+
+#include "Cuda/kernels/pitched_view.h"
 #include "Cuda/kernels/template_blend_variants_math.h"
 #include "Cuda/kernels/texture_read.h"
 
 namespace cvn::cuda_cvn_template {
 namespace {
 
-template <typename T, int C>
-__device__ T* pixelAt(const PlaneView<T, C>& view, int x, int y) {
-  return const_cast<T*>(view.at(y, x));
-}
+using cv::cuda::PtrStepSz;
 
-__device__ bool readRotation(const PlaneView<float, 1>& rotation, float R[9]) {
+// A rotation view of exactly 3 x 3 turns the cell directions; any other size
+// means none.
+__device__ bool readRotation(PtrStepSz<float> rotation, float R[9]) {
   if (rotation.cols != 3 || rotation.rows != 3) return false;
-  for (int i = 0; i < 9; ++i) R[i] = *rotation.at(i / 3, i % 3);
+  for (int i = 0; i < 9; ++i) R[i] = rotation(i / 3, i % 3);
   return true;
 }
 
-template <typename T, int C>
-__device__ VariantSet<T, C> variantSet(const PlaneView<T, C>* sources, PlaneView<float, 2> map,
-                                       PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,
-                                       PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation, int W, int H,
-                                       int srcW, int srcH, int N) {
+template <typename T, int C, typename V>
+__device__ VariantSet<T, C> variantSet(const PtrStepSz<V>* sources, PtrStepSz<float2> map, PtrStepSz<float> alpha,
+                                       PtrStepSz<uchar> mask, PtrStepSz<float4> sphereTable,
+                                       PtrStepSz<float> rotation, int W, int H, int srcW, int srcH, int N) {
   VariantSet<T, C> b;
-  b.sources = sources;
+  b.sources = planesOf<T, C>(sources);
   b.N = N;
-  b.map = map;
-  b.alpha = alpha;
-  b.mask = mask;
-  b.sphereTable = sphereTable;
+  b.map = planeOf<float, 2>(map);
+  b.alpha = planeOf<float, 1>(alpha);
+  b.mask = planeOf<unsigned char, 1>(mask);
+  b.sphereTable = planeOf<float, 4>(sphereTable);
   b.rotate = readRotation(rotation, b.rotation);
   b.W = W;
   b.H = H;
@@ -88,105 +89,110 @@ __device__ void textureLogoStore(cudaTextureObject_t logo, cudaTextureObject_t l
   const int y = blockIdx.y * blockDim.y + threadIdx.y; \
   if (x >= (cols) || y >= (rows)) return
 
-__global__ void kernel_alphaBlend(const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst,
-                                  const PlaneView<float, 2>* maps, const PlaneView<float, 1>* alphas,
-                                  PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,
-                                  PlaneView<float, 1> rotation, int W, int H, int dstW, int dstH, int N) {
+__global__ void kernel_alphaBlend(const PtrStepSz<uchar3>* sources, PtrStepSz<uchar3> dst,
+                                  const PtrStepSz<float2>* maps, const PtrStepSz<float>* alphas,
+                                  PtrStepSz<uchar> mask, PtrStepSz<float4> sphereTable, PtrStepSz<float> rotation,
+                                  int W, int H, int dstW, int dstH, int N) {
   CVN_THREAD_PIXEL(dstW, dstH);
   OlderBlendSet b;
-  b.sources = sources;
-  b.maps = maps;
-  b.alphas = alphas;
-  b.mask = mask;
-  b.sphereTable = sphereTable;
+  b.sources = planesOf<unsigned char, 3>(sources);
+  b.maps = planesOf<float, 2>(maps);
+  b.alphas = planesOf<float, 1>(alphas);
+  b.mask = planeOf<unsigned char, 1>(mask);
+  b.sphereTable = planeOf<float, 4>(sphereTable);
   b.rotate = readRotation(rotation, b.rotation);
   b.W = W;
   b.H = H;
   b.dstW = dstW;
   b.dstH = dstH;
   b.N = N;
-  olderBlendPixel(b, x, y, pixelAt(dst, x, y));
+  olderBlendPixel(b, x, y, channelsAt<unsigned char>(dst, x, y));
 }
 
-#define CVN_VR180(name, C)                                                                                          \
-  __global__ void name(const PlaneView<unsigned char, C>* sources, PlaneView<unsigned char, C> dst,                 \
-                       PlaneView<float, 2> map, PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,        \
-                       PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation, PlaneView<float, 1> vr180Alpha, \
-                       int W, int H, int srcW, int srcH, int, int, int N, int background) {                         \
+// V is the view element of C 8-bit channels.
+#define CVN_VR180(name, C, V)                                                                                       \
+  __global__ void name(const PtrStepSz<V>* sources, PtrStepSz<V> dst, PtrStepSz<float2> map, PtrStepSz<float> alpha, \
+                       PtrStepSz<uchar> mask, PtrStepSz<float4> sphereTable, PtrStepSz<float> rotation,             \
+                       PtrStepSz<float> vr180Alpha, int W, int H, int srcW, int srcH, int, int, int N,              \
+                       int background) {                                                                            \
     CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                           \
     const auto b = variantSet<unsigned char, C>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N); \
-    vr180BlendPixel(b, vr180Alpha, background, x, y, dst.cols, dst.rows, pixelAt(dst, x, y));                      \
+    vr180BlendPixel(b, planeOf<float, 1>(vr180Alpha), background, x, y, dst.cols, dst.rows,                       \
+                    channelsAt<unsigned char>(dst, x, y));                                                          \
   }
-CVN_VR180(kernel_alphaBlendUcharAndVR180, 1)
-CVN_VR180(kernel_alphaBlendUchar2AndVR180, 2)
-CVN_VR180(kernel_alphaBlendUchar3AndVR180, 3)
-CVN_VR180(kernel_alphaBlendUchar4AndVR180, 4)
+CVN_VR180(kernel_alphaBlendUcharAndVR180, 1, uchar)
+CVN_VR180(kernel_alphaBlendUchar2AndVR180, 2, uchar2)
+CVN_VR180(kernel_alphaBlendUchar3AndVR180, 3, uchar3)
+CVN_VR180(kernel_alphaBlendUchar4AndVR180, 4, uchar4)
 #undef CVN_VR180
 
 // The colour look-up blends. A member's own tables follow lutB: `extra`
 // declares them (each with its comma, in parentheses), `top` and `vr180`
-// hand them to LutTables ({} for a table it does not take).
+// hand them to LutTables as planes, in parentheses ({} for a table it does
+// not take).
 #define CVN_TABLES(...) __VA_ARGS__
 #define CVN_LUT(name, extra, top, vr180)                                                                   \
-  __global__ void name(const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst,                 \
-                       PlaneView<float, 2> map, PlaneView<float, 1> alpha, PlaneView<unsigned char, 1> mask,        \
-                       PlaneView<float, 4> sphereTable, PlaneView<float, 1> rotation, PlaneView<float, 1> lutWeight, \
-                       PlaneView<unsigned char, 3> lutA, PlaneView<unsigned char, 3> lutB, CVN_TABLES extra int W,  \
-                       int H, int srcW, int srcH, int N) {                                                          \
+  __global__ void name(const PtrStepSz<uchar3>* sources, PtrStepSz<uchar3> dst, PtrStepSz<float2> map,              \
+                       PtrStepSz<float> alpha, PtrStepSz<uchar> mask, PtrStepSz<float4> sphereTable,               \
+                       PtrStepSz<float> rotation, PtrStepSz<float> lutWeight, PtrStepSz<uchar3> lutA,              \
+                       PtrStepSz<uchar3> lutB, CVN_TABLES extra int W, int H, int srcW, int srcH, int N) {         \
     CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                           \
     const auto b =                                                                                                  \
         variantSet<unsigned char, 3>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N);        \
-    const LutTables t{lutWeight, lutA, lutB, top, vr180};                                                           \
-    lutBlendPixel(b, t, x, y, dst.cols, dst.rows, pixelAt(dst, x, y));                                              \
+    const LutTables t{planeOf<float, 1>(lutWeight), planeOf<unsigned char, 3>(lutA), planeOf<unsigned char, 3>(lutB), \
+                      top, vr180};                                                                                  \
+    lutBlendPixel(b, t, x, y, dst.cols, dst.rows, channelsAt<unsigned char>(dst, x, y));                           \
   }
 CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3, (), {}, {})
-CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndTop, (PlaneView<float, 3> topGain,), topGain, {})
-CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndVR180, (PlaneView<float, 1> vr180Alpha,), {}, vr180Alpha)
+CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndTop, (PtrStepSz<float3> topGain,), (planeOf<float, 3>(topGain)), {})
+CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndVR180, (PtrStepSz<float> vr180Alpha,), {},
+        (planeOf<float, 1>(vr180Alpha)))
 CVN_LUT(kernel_alphaBlendWidthColorAdjustUchar3AndTopAndVR180,
-        (PlaneView<float, 3> topGain, PlaneView<float, 1> vr180Alpha,), topGain, vr180Alpha)
+        (PtrStepSz<float3> topGain, PtrStepSz<float> vr180Alpha,), (planeOf<float, 3>(topGain)),
+        (planeOf<float, 1>(vr180Alpha)))
 #undef CVN_LUT
 #undef CVN_TABLES
 
-// The 16-bit members ignore the logo: the plain blend with 16-bit output.
-#define CVN_LOGO(name, T, C, logoUsed)                                                                             \
-  __global__ void name(const PlaneView<T, C>* sources, PlaneView<T, C> dst, PlaneView<T, C> logo,                  \
-                       PlaneView<unsigned char, 1> logoAlpha, PlaneView<float, 2> map, PlaneView<float, 1> alpha,  \
-                       PlaneView<unsigned char, 1> mask, PlaneView<float, 4> sphereTable,                          \
-                       PlaneView<float, 1> rotation, int W, int H, int srcW, int srcH, int logoW, int logoH,      \
-                       int N) {                                                                                    \
+// V is the view element of the output pixel, C channels of T. The 16-bit
+// members ignore the logo: the plain blend with 16-bit output.
+#define CVN_LOGO(name, T, C, V, logoUsed)                                                                          \
+  __global__ void name(const PtrStepSz<V>* sources, PtrStepSz<V> dst, PtrStepSz<V> logo, PtrStepSz<uchar> logoAlpha, \
+                       PtrStepSz<float2> map, PtrStepSz<float> alpha, PtrStepSz<uchar> mask,                       \
+                       PtrStepSz<float4> sphereTable, PtrStepSz<float> rotation, int W, int H, int srcW, int srcH, \
+                       int logoW, int logoH, int N) {                                                              \
     CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                          \
     const auto b = variantSet<T, C>(sources, map, alpha, mask, sphereTable, rotation, W, H, srcW, srcH, N);        \
-    logoBlendPixel(b, logoUsed ? logo : PlaneView<T, C>(), logoAlpha, logoW, logoH, x, y, dst.cols, dst.rows,      \
-                   pixelAt(dst, x, y));                                                                            \
+    logoBlendPixel(b, logoUsed ? planeOf<T, C>(logo) : PlaneView<T, C>(), planeOf<unsigned char, 1>(logoAlpha),    \
+                   logoW, logoH, x, y, dst.cols, dst.rows, channelsAt<T>(dst, x, y));                              \
   }
-CVN_LOGO(kernel_alphaBlendLogoUchar, unsigned char, 1, true)
-CVN_LOGO(kernel_alphaBlendLogoUchar2, unsigned char, 2, true)
-CVN_LOGO(kernel_alphaBlendLogoUchar3, unsigned char, 3, true)
-CVN_LOGO(kernel_alphaBlendLogoUchar4, unsigned char, 4, true)
-CVN_LOGO(kernel_alphaBlendLogoUshort, unsigned short, 1, false)
+CVN_LOGO(kernel_alphaBlendLogoUchar, unsigned char, 1, uchar, true)
+CVN_LOGO(kernel_alphaBlendLogoUchar2, unsigned char, 2, uchar2, true)
+CVN_LOGO(kernel_alphaBlendLogoUchar3, unsigned char, 3, uchar3, true)
+CVN_LOGO(kernel_alphaBlendLogoUchar4, unsigned char, 4, uchar4, true)
+CVN_LOGO(kernel_alphaBlendLogoUshort, unsigned short, 1, ushort, false)
 #undef CVN_LOGO
 
-#define CVN_CUBE_LOGO(name, T, C, logoUsed)                                                                        \
-  __global__ void name(const PlaneView<T, C>* sources, PlaneView<T, C> dst, PlaneView<T, C> logo,                  \
-                       PlaneView<unsigned char, 1> logoAlpha, PlaneView<float, 2> map, PlaneView<float, 1> alpha,  \
-                       PlaneView<unsigned char, 1> mask, PlaneView<float, 1> rotation, int W, int H, int srcW,     \
-                       int srcH, int logoW, int logoH, int N) {                                                    \
+#define CVN_CUBE_LOGO(name, T, C, V, logoUsed)                                                                     \
+  __global__ void name(const PtrStepSz<V>* sources, PtrStepSz<V> dst, PtrStepSz<V> logo, PtrStepSz<uchar> logoAlpha, \
+                       PtrStepSz<float2> map, PtrStepSz<float> alpha, PtrStepSz<uchar> mask,                       \
+                       PtrStepSz<float> rotation, int W, int H, int srcW, int srcH, int logoW, int logoH, int N) { \
     CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                          \
-    const auto b = variantSet<T, C>(sources, map, alpha, mask, PlaneView<float, 4>(), rotation, W, H, srcW, srcH, N); \
-    cubeLogoBlendPixel(b, logoUsed ? logo : PlaneView<T, C>(), logoAlpha, logoW, logoH, x, y, dst.cols, dst.rows, \
-                       pixelAt(dst, x, y));                                                                        \
+    const auto b =                                                                                                 \
+        variantSet<T, C>(sources, map, alpha, mask, PtrStepSz<float4>(), rotation, W, H, srcW, srcH, N);           \
+    cubeLogoBlendPixel(b, logoUsed ? planeOf<T, C>(logo) : PlaneView<T, C>(), planeOf<unsigned char, 1>(logoAlpha), \
+                       logoW, logoH, x, y, dst.cols, dst.rows, channelsAt<T>(dst, x, y));                          \
   }
-CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar, unsigned char, 1, true)
-CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar2, unsigned char, 2, true)
-CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar3, unsigned char, 3, true)
-CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar4, unsigned char, 4, true)
-CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUshort, unsigned short, 1, false)
+CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar, unsigned char, 1, uchar, true)
+CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar2, unsigned char, 2, uchar2, true)
+CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar3, unsigned char, 3, uchar3, true)
+CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUchar4, unsigned char, 4, uchar4, true)
+CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUshort, unsigned short, 1, ushort, false)
 #undef CVN_CUBE_LOGO
 
-#define CVN_LOGO_TEXTURE(name, T, C, logoUsed)                                                                     \
-  __global__ void name(const cudaTextureObject_t* sources, PlaneView<T, C> dst, cudaTextureObject_t logo,          \
+#define CVN_LOGO_TEXTURE(name, T, C, V, logoUsed)                                                                  \
+  __global__ void name(const cudaTextureObject_t* sources, PtrStepSz<V> dst, cudaTextureObject_t logo,             \
                        cudaTextureObject_t logoAlpha, cudaTextureObject_t map, cudaTextureObject_t alpha,          \
-                       cudaTextureObject_t mask, cudaTextureObject_t sphereTable, PlaneView<float, 1> rotation,    \
+                       cudaTextureObject_t mask, cudaTextureObject_t sphereTable, PtrStepSz<float> rotation,       \
                        int W, int H, int srcW, int srcH, int logoW, int logoH, int N) {                            \
     CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                          \
     float u, v, R[9];                                                                                              \
@@ -203,19 +209,19 @@ CVN_CUBE_LOGO(kernel_cubeAlphaBlendLogoUshort, unsigned short, 1, false)
     v *= textureRowScale(H);                                                                                       \
     float b[C];                                                                                                    \
     textureBlend<C>(sources, map, alpha, mask, u, v, W, H, srcW, srcH, N, b);                                      \
-    textureLogoStore<T, C>(logo, logoAlpha, logoW, logoH, logoUsed, u, v, b, pixelAt(dst, x, y));                  \
+    textureLogoStore<T, C>(logo, logoAlpha, logoW, logoH, logoUsed, u, v, b, channelsAt<T>(dst, x, y));            \
   }
-CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar, unsigned char, 1, true)
-CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar2, unsigned char, 2, true)
-CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar3, unsigned char, 3, true)
-CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar4, unsigned char, 4, true)
-CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUshort, unsigned short, 1, false)
+CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar, unsigned char, 1, uchar, true)
+CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar2, unsigned char, 2, uchar2, true)
+CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar3, unsigned char, 3, uchar3, true)
+CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUchar4, unsigned char, 4, uchar4, true)
+CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUshort, unsigned short, 1, ushort, false)
 #undef CVN_LOGO_TEXTURE
 
-#define CVN_CUBE_TEXTURE(name, C)                                                                                  \
-  __global__ void name(const cudaTextureObject_t* sources, PlaneView<unsigned char, C> dst, cudaTextureObject_t logo, \
+#define CVN_CUBE_TEXTURE(name, C, V)                                                                               \
+  __global__ void name(const cudaTextureObject_t* sources, PtrStepSz<V> dst, cudaTextureObject_t logo,             \
                        cudaTextureObject_t logoAlpha, cudaTextureObject_t map, cudaTextureObject_t alpha,          \
-                       cudaTextureObject_t mask, PlaneView<float, 1> rotation, int W, int H, int srcW, int srcH,   \
+                       cudaTextureObject_t mask, PtrStepSz<float> rotation, int W, int H, int srcW, int srcH,      \
                        int logoW, int logoH, int N) {                                                              \
     CVN_THREAD_PIXEL(dst.cols, dst.rows);                                                                          \
     VariantSet<unsigned char, C> geometry;                                                                         \
@@ -228,46 +234,48 @@ CVN_LOGO_TEXTURE(kernel_alphaBlendLogoTextureUshort, unsigned short, 1, false)
     v /= static_cast<float>(H);                                                                                    \
     float b[C];                                                                                                    \
     textureBlend<C>(sources, map, alpha, mask, u, v, W, H, srcW, srcH, N, b);                                      \
-    textureLogoStore<unsigned char, C>(logo, logoAlpha, logoW, logoH, true, u, v, b, pixelAt(dst, x, y));          \
+    textureLogoStore<unsigned char, C>(logo, logoAlpha, logoW, logoH, true, u, v, b,                               \
+                                       channelsAt<unsigned char>(dst, x, y));                                      \
   }
-CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar, 1)
-CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar2, 2)
-CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar3, 3)
-CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar4, 4)
+CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar, 1, uchar)
+CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar2, 2, uchar2)
+CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar3, 3, uchar3)
+CVN_CUBE_TEXTURE(kernel_cubeAlphaBlendLogoTextureUchar4, 4, uchar4)
 #undef CVN_CUBE_TEXTURE
 
-__global__ void kernel_textureImage(cudaTextureObject_t texture, PlaneView<float, 4> dst) {
+__global__ void kernel_textureImage(cudaTextureObject_t texture, PtrStepSz<float4> dst) {
   CVN_THREAD_PIXEL(dst.cols, dst.rows);
   const float4 t = tex2D<float4>(texture, x + 0.5f, y + 0.5f);
-  float* d = pixelAt(dst, x, y);
+  float* d = channelsAt<float>(dst, x, y);
   d[0] = t.x;
   d[1] = t.y;
   d[2] = t.z;
   d[3] = t.w;
 }
 
-__global__ void kernel_topColorAdjustGetImage(const PlaneView<unsigned char, 3>* sources, PlaneView<unsigned char, 3> dst,
-                                              PlaneView<float, 2> map, PlaneView<float, 1> alpha,
-                                              PlaneView<unsigned char, 1> mask, PlaneView<unsigned char, 3> lutA,
-                                              PlaneView<unsigned char, 3> lutB, PlaneView<float, 1> lutWeight,
-                                              float ratio, int W, int H, int srcW, int srcH, int N) {
+__global__ void kernel_topColorAdjustGetImage(const PtrStepSz<uchar3>* sources, PtrStepSz<uchar3> dst,
+                                              PtrStepSz<float2> map, PtrStepSz<float> alpha, PtrStepSz<uchar> mask,
+                                              PtrStepSz<uchar3> lutA, PtrStepSz<uchar3> lutB,
+                                              PtrStepSz<float> lutWeight, float ratio, int W, int H, int srcW,
+                                              int srcH, int N) {
   CVN_THREAD_PIXEL(W, static_cast<int>(static_cast<float>(H) * ratio));
-  const auto b = variantSet<unsigned char, 3>(sources, map, alpha, mask, PlaneView<float, 4>(), PlaneView<float, 1>(),
-                                              W, H, srcW, srcH, N);
-  const LutTables t{lutWeight, lutA, lutB, {}, {}};
+  const auto b = variantSet<unsigned char, 3>(sources, map, alpha, mask, PtrStepSz<float4>(), PtrStepSz<float>(), W,
+                                              H, srcW, srcH, N);
+  const LutTables t{planeOf<float, 1>(lutWeight), planeOf<unsigned char, 3>(lutA), planeOf<unsigned char, 3>(lutB),
+                    {}, {}};
   unsigned char out[3];
   if (topColorAdjustPixel(b, t, x, y, out)) {
-    unsigned char* d = pixelAt(dst, x, y);
+    unsigned char* d = channelsAt<unsigned char>(dst, x, y);
     for (int c = 0; c < 3; ++c) d[c] = out[c];
   }
 }
 
-__global__ void kernel_blendTopFisheyeMap(PlaneView<float, 2> map, PlaneView<float, 2> otherMap, float ratio) {
+__global__ void kernel_blendTopFisheyeMap(PtrStepSz<float2> map, PtrStepSz<float2> otherMap, float ratio) {
   CVN_THREAD_PIXEL(map.cols, map.rows);
   float w;
   if (!topBlendWeight(y, map.rows, ratio, w)) return;
-  float* m = pixelAt(map, x, y);
-  const float* o = otherMap.at(y, x);
+  float* m = channelsAt<float>(map, x, y);
+  const float* o = channelsAt<float>(otherMap, x, y);
   for (int c = 0; c < 2; ++c) m[c] = w * m[c] + (1.0f - w) * o[c];
 }
 #undef CVN_THREAD_PIXEL
