@@ -1,12 +1,8 @@
 # Checks the parameter lists of the fisheye map kernels and the cube map
 # kernel as the CUDA runtime registers them: maps, masks, tables and
 # rotations as OpenCV pitched device views of their element types, faces and
-# map kinds as their enumerations. Run with -DNM=<nm> -DLIBRARY=<the CUDA
-# blenders' archive>.
-execute_process(COMMAND ${NM} -C ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE status ERROR_QUIET)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
+# map kinds as their enumerations.
+include(${CMAKE_CURRENT_LIST_DIR}/kernel_symbols.cmake)
 set(V "cv::cuda::PtrStepSz")
 set(map "${V}<float2>")
 set(rotation "${V}<float>")
@@ -19,13 +15,4 @@ set(expected
   "cuda_cvn::kernel_getRealMap(${map}, ${map}, ${V}<float4>, int, int, float3, float, float)"
   "cuda_cvn::kernel_getAlphaIndex(${V}<float> const*, ${V}<unsigned char>, int)"
   "cudaTransform::kernel_sphere2Cube(${map}, int, int, int, int, cv::cuda::PtrStep<float>, cvn::MAPTYPE)")
-set(missing "")
-foreach(kernel IN LISTS expected)
-  string(FIND "${symbols}" " cvn::${kernel}" at)
-  if(at EQUAL -1)
-    list(APPEND missing "${kernel}")
-  endif()
-endforeach()
-if(missing)
-  message(FATAL_ERROR "fisheye map kernels not registered as expected: ${missing}")
-endif()
+check_kernels("fisheye map kernels" " cvn::" ${expected})

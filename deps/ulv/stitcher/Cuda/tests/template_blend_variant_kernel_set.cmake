@@ -3,11 +3,7 @@
 # blends and the top band's kernels) as the CUDA runtime registers them:
 # each image and table an OpenCV pitched device view of its own element type,
 # the sources a device array of views or of texture objects, then the sizes.
-# Run with -DNM=<nm> -DLIBRARY=<the CUDA blenders' archive>.
-execute_process(COMMAND ${NM} -C ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE status ERROR_QUIET)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/kernel_symbols.cmake)
 set(V "cv::cuda::PtrStepSz")
 set(T "unsigned long long")
 set(geometry "${V}<float2>, ${V}<float>, ${V}<unsigned char>, ${V}<float4>, ${V}<float>")
@@ -37,15 +33,4 @@ foreach(form IN ITEMS "Uchar;unsigned char" "Uchar2;uchar2" "Uchar3;uchar3" "Uch
   endif()
 endforeach()
 set(missing "")
-foreach(signature IN LISTS expected)
-  string(FIND "${symbols}" "cvn::cuda_cvn_template::${signature}" at)
-  if(at EQUAL -1)
-    list(APPEND missing "${signature}")
-  endif()
-endforeach()
-if(missing)
-  string(REPLACE ";" "\n  " missing "${missing}")
-  message(FATAL_ERROR "template blend variant kernels not registered as expected:\n  ${missing}")
-endif()
-list(LENGTH expected count)
-message(STATUS "${count} template blend variant kernels registered as expected")
+check_kernels("template blend variant kernels" "cvn::cuda_cvn_template::" ${expected})
