@@ -385,8 +385,6 @@ int AVDemuxer::ReadIntraRefreshMetadata() {
     return 0;
   }
   LLOG(ERROR) << "invalid refresh count and gop size, " << refreshCount_ << " " << gopSize_;
-  refreshCount_ = 0;
-  gopSize_ = 0;
   return AVERROR_DEMUXER_NOT_FOUND;
 }
 

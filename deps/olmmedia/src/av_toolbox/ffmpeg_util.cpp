@@ -22,6 +22,9 @@ namespace cvn {
 namespace {
 
 std::atomic<int> g_threshold{4};
+// FFmpeg's level as SetFFmpegLogLevel left it; a lower one is a caller's
+// quietening of FFmpeg, which the callback honours.
+std::atomic<int> g_ownLevel{AV_LOG_WARNING};
 std::once_flag g_initOnce;
 thread_local int t_expectedRefusals = 0;
 thread_local FFmpegMessageLimit* t_messageLimit = nullptr;
@@ -90,7 +93,8 @@ void SetFFmpegLogLevel(int threshold) {
   const char* name = kThresholdNames.at(static_cast<size_t>(threshold));
   LLOG(INFO) << "set ffmpeg lovel: " << name;
   g_threshold = threshold;
-  av_log_set_level(FFmpegLevelFor(threshold));
+  g_ownLevel = FFmpegLevelFor(threshold);
+  av_log_set_level(g_ownLevel);
   av_log_set_callback(&FFmpegLogCallback);
 }
 
@@ -117,7 +121,10 @@ FFmpegMessageLimit::Watch::~Watch() { t_messageLimit = previous_; }
 
 void FFmpegLogCallback(void* context, int level, const char* format, va_list args) {
   if (t_expectedRefusals > 0 && level <= AV_LOG_WARNING && IsDecoderRefusal(format)) level = AV_LOG_VERBOSE;
-  if (level > av_log_get_level()) return;
+  // Only a level lowered below ours filters here: at our own the threshold
+  // decides, unknown levels between the steps included.
+  const int ffmpegLevel = av_log_get_level();
+  if (ffmpegLevel < g_ownLevel && level > ffmpegLevel) return;
   const int threshold = g_threshold;
   if (level == AV_LOG_FATAL) {
     Output(context, level, "ffmpeg", format, args);

@@ -534,6 +534,23 @@ TEST(AVDemuxerIntraRefresh, MetadataMustAgree) {
   }
 }
 
+TEST(AVDemuxerIntraRefresh, DisagreeingMetadataKeepsTheCountsItRead) {
+  // The open fails, but the counts stay as read: a caller that reads on
+  // regardless seeks the file as the intra-refresh recording it says it is.
+  AVDemuxer demuxer(IntraRefreshClip("10", "12"));
+  ASSERT_EQ(demuxer.Open(nullptr, nullptr), AVERROR_DEMUXER_NOT_FOUND);
+  AVStream* video = demuxer.GetVideoStream();
+  ASSERT_NE(video, nullptr);
+  ASSERT_GT(AVStreamIndexEntriesCount(video), 50);
+  ASSERT_GE(demuxer.Seek(video->index, AVStreamIndexEntry(video, 50)->timestamp, 0), 0);
+  std::shared_ptr<OLMPacket> packet;
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);  // the file's first key packet, queued by the seek
+  EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
+  EXPECT_TRUE(packet->flags & kPacketFlagDecodeOnly);
+  ASSERT_EQ(demuxer.NextPacket(&packet), 0);  // three cycles of 10 before the target
+  EXPECT_EQ(packet->dts, AVStreamIndexEntry(video, 20)->timestamp);
+}
+
 TEST(FFmpegLogInEngine, QuietAvLogStateKeepsFFmpegLinesOut) {
   const std::string path = Media("-f lavfi -i testsrc=size=160x120:rate=30:duration=1 -c:v libx264", "mp4");
   std::vector<uint8_t> bytes = mp4repair::testing::ReadBytes(path);

@@ -86,6 +86,28 @@ TEST(FFmpegLog, PanicIsUnknownAndLoggedAsInformation) {
   EXPECT_TRUE(capture.Contains(" I ffmpeg:0000:  null @ (nil) panic-text"));
 }
 
+TEST(FFmpegLog, UnknownLevelsUpTo64PassAnyThreshold) {
+  // Levels between FFmpeg's steps are logged at information severity
+  // whatever the threshold; above 64 only thresholds 0 and 1 let them by.
+  InitFFmpeg();
+  struct Case {
+    int threshold;
+    int level;
+    bool logged;
+  };
+  const std::vector<Case> cases = {
+      {4, 36, true}, {5, 28, true}, {2, 60, true}, {3, 64, true}, {4, 70, false}, {1, 70, true},
+  };
+  for (const Case& c : cases) {
+    SetFFmpegLogLevel(c.threshold);
+    llog::testing::LogCapture capture;
+    Log(c.level, "between-steps");
+    EXPECT_EQ(capture.Contains(" I ffmpeg:0000:  null @ (nil) between-steps"), c.logged)
+        << "threshold " << c.threshold << " level " << c.level << ": " << capture.Text();
+  }
+  SetFFmpegLogLevel(4);
+}
+
 TEST(FFmpegLog, ContextNameIsThePrefix) {
   InitFFmpeg();
   AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
