@@ -220,9 +220,13 @@ ErrorPtr FFmpegEncoder::SendEOF(std::vector<std::shared_ptr<AVPacket>>& packets)
   const cvn::StageScope stage(codecContext_->codec_type == AVMEDIA_TYPE_VIDEO ? kVideoStage : kAudioStage);
   const int rc = encoder_->SendEOF();
   if (rc != 0) return NewAVEncoderError(rc, "send eof");
+  // The drain ends at the engine's end of stream; any other failure lost
+  // the packets still inside it.
   while (true) {
     std::shared_ptr<AVPacket> packet;
-    if (encoder_->ReceivePacket(packet) != 0) break;
+    const int received = encoder_->ReceivePacket(packet);
+    if (received == AVERROR_EOF || received == AVERROR(EAGAIN)) break;
+    if (received != 0) return NewAVEncoderError(received, "receive packet");
     packet->duration = packetDuration_;
     packets.push_back(packet);
   }

@@ -729,5 +729,30 @@ TEST_F(MFCodecTest, FacadeHandsTheSystemEncoderSixteenBitSamples) {
   for (const auto& p : packets) EXPECT_EQ(p->duration, 0);
 }
 
+// The facade's drain: the engine's end of stream ends it with success, and
+// a failure while packets are still inside the engine is the drain's error.
+TEST_F(MFCodecTest, FacadeDrainFailureIsAnError) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing drain" : "drain to the end");
+    gTransform = std::make_shared<ScriptedTransform>();
+    gTransform->inputs = {Type(Guid::kPCM, 16, 2, 48000)};
+    gTransform->outputs = {Type(Guid::kAAC, 0, 2, 48000, 16000)};
+    FFmpegEncoder encoder;
+    ASSERT_FALSE(encoder.Open(testing::StereoAacSettings()));
+    std::vector<std::shared_ptr<AVPacket>> packets;
+    ASSERT_FALSE(encoder.EncodeFrame(Pcm(1024, 0), packets));
+    ASSERT_FALSE(encoder.EncodeFrame(Pcm(1024, 1024), packets));
+    gTransform->streamChangeOnce = failing;
+    const ErrorPtr drained = encoder.SendEOF(packets);
+    if (failing) {
+      ASSERT_TRUE(drained);
+      EXPECT_EQ(drained->code, AVERROR_EXTERNAL);
+      EXPECT_NE(drained->description.find("(receive packet)"), std::string::npos) << drained->description;
+    } else {
+      EXPECT_FALSE(drained) << drained->description;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cvn
