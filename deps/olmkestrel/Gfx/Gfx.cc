@@ -289,9 +289,8 @@ void Gfx::Blit(int32_t srcX0, int32_t srcY0, int32_t srcX1, int32_t srcY1, int32
 
 void Gfx::ResetStateCache() { state->renderer.resetStateCache(); }
 
-void Gfx::Finish() {
-  if (IsValid()) glFinish();
-}
+// Needs no set-up state: waits for the GL of the context current on the thread.
+void Gfx::Finish() { glFinish(); }
 
 void Gfx::CommitFrame() {
   {

@@ -236,3 +236,21 @@ TEST_F(GfxTest, TextureUpdateLandsInTheTextureOfUnitZero) {
   EXPECT_EQ(std::vector<uint8_t>(a.begin(), a.begin() + 4), white);
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), blue);
 }
+
+// Finish needs no set-up state of its own Gfx: it waits for the GL of the
+// context current on the thread, here the fixture's, busy with a slow draw.
+TEST_F(GfxTest, FinishWithoutSetUpWaitsForTheCurrentContext) {
+  using namespace Kestrel::_priv;
+  const Target source = MakeTarget(64, 64), target = MakeTarget(512, 512);
+  const Id slow = MakePipeline(MakeProgram("uniform sampler2D tex;",
+                                           "vec4 c = vec4(0.0);\n"
+                                           "for (int i = 0; i < 400; ++i) c += texture(tex, uv + float(i) * 1e-3);\n"
+                                           "fragColor = c * 0.0025;"));
+  DrawQuad(target, slow, source.texture);
+  GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  Gfx idle;
+  ASSERT_FALSE(idle.IsValid());
+  idle.Finish();
+  EXPECT_EQ(glClientWaitSync(fence, 0, 0), static_cast<GLenum>(GL_ALREADY_SIGNALED));
+  glDeleteSync(fence);
+}
