@@ -81,7 +81,7 @@ VideoAsset::VideoAsset(const std::string& path, int64_t networkId)
 
 VideoAsset::VideoAsset(const std::string& path, const std::string& cacheDir, int64_t networkId)
     : url_(path), networkId_(networkId), cacheDir_(cacheDir) {
-  loopVideoUrl_ = GetEmuJsonUrlType(url_.GetPath()) != 0;
+  loopVideoUrl_ = GetEmuJsonUrlType(path) != 0;
 }
 
 VideoAsset::~VideoAsset() = default;
