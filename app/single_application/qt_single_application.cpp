@@ -63,6 +63,19 @@ QtSingleApplication::QtSingleApplication(const QString& app_id, int& argc, char*
     if (!created && first_peer_ == -1 && otherInstanceRunning(pids[count])) first_peer_ = pids[count];
   }
 
+  if (count >= kMaxEntries - 1) {
+    // Instances that ended without their clean-up (a crash) stay listed until
+    // some instance exits cleanly. A full list would leave this instance out,
+    // and the next start would not find it and run beside it: the ids that no
+    // longer run make room.
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+      if (otherInstanceRunning(pids[i])) pids[kept++] = pids[i];
+    }
+    for (int i = kept; i < count; ++i) pids[i] = 0;
+    count = kept;
+  }
+
   LLOG(INFO) << "start to create socket connection...";
   const qint64 own_pid = QCoreApplication::applicationPid();
   if (count < kMaxEntries - 1) {

@@ -106,27 +106,30 @@ int32_t CachedSource::Read2(uint8_t* buf, int32_t size, int64_t* fromCache) {
   }
 
   SureInitSource();
-  if (sourcePosition_ != position_ || sourceWhence_ != whence_) {
-    if (interrupted_) return AVERROR_EXIT;
-    if (sizeCheckPending_) {
-      sizeCheckPending_ = false;
-      const int64_t real = source_->Size();
-      if (fileSize_ > 0 && real > 0 && real != fileSize_) {
-        LLOG(ERROR) << this << " filesize not match. filesize: " << fileSize_
-                    << " sourceFileSize:" << real << " uri: " << loggedUrl_;
-        // The cache holds another version of the file. The cacher is let go
-        // first, so the removal is done now rather than marked for later and
-        // undone by the next lookup; from now on the real source alone
-        // answers, at its real size.
-        cacher_.reset();
-        FileCacherMananger::GetManager(location_)->RemoveCache(url_, false);
-        fileSize_ = real;
-        // The failed read hands out nothing, not even the bytes the stale
-        // cache gave: the next read starts where this one started.
-        position_ -= done;
-        return kCacheSizeMismatchError;
-      }
+  if (interrupted_) return AVERROR_EXIT;
+  // Checked on the first read that reaches the real source, also one that
+  // finds it where it stands already (a cache without the first bytes):
+  // otherwise the new version's bytes would be cached beside the old one's.
+  if (sizeCheckPending_) {
+    sizeCheckPending_ = false;
+    const int64_t real = source_->Size();
+    if (fileSize_ > 0 && real > 0 && real != fileSize_) {
+      LLOG(ERROR) << this << " filesize not match. filesize: " << fileSize_
+                  << " sourceFileSize:" << real << " uri: " << loggedUrl_;
+      // The cache holds another version of the file. The cacher is let go
+      // first, so the removal is done now rather than marked for later and
+      // undone by the next lookup; from now on the real source alone
+      // answers, at its real size.
+      cacher_.reset();
+      FileCacherMananger::GetManager(location_)->RemoveCache(url_, false);
+      fileSize_ = real;
+      // The failed read hands out nothing, not even the bytes the stale
+      // cache gave: the next read starts where this one started.
+      position_ -= done;
+      return kCacheSizeMismatchError;
     }
+  }
+  if (sourcePosition_ != position_ || sourceWhence_ != whence_) {
     const int64_t r = source_->Seek(position_, whence_);
     if (r < 0) {
       error_ = static_cast<int32_t>(r);

@@ -336,6 +336,28 @@ TEST_F(IOSourceHttpClipTest, MismatchAfterCachedBytesKeepsThePosition) {
   EXPECT_TRUE(bytes == changed.substr(150000, 100000)) << "the read after the mismatch did not start at 150000";
 }
 
+// A cache that lacks the first bytes: the first read finds the real source
+// where it stands, at 0, and must still find out that the file changed, or
+// the new file's head is cached beside the old file's bytes.
+TEST_F(IOSourceHttpClipTest, ChangedFileIsFoundAlsoWhenTheFirstReadNeedsNoSeek) {
+  ScriptedHttpServer server(*clip_);
+  const IOSourceParam param = CachedParam(server);
+  {
+    auto source = CreateIOSource(param);
+    ASSERT_EQ(source->Seek(300000, SEEK_SET), 300000);
+    std::string middle(1000, '\0');
+    ASSERT_EQ(source->Read(reinterpret_cast<uint8_t*>(middle.data()), 1000), 1000);
+  }
+  const std::string changed = Body(clip_->size() + 12345, 9);
+  server.SetBody(changed);
+
+  auto source = CreateIOSource(param);
+  uint8_t b = 0;
+  EXPECT_EQ(source->Read(&b, 1), kCacheSizeMismatchError);
+  EXPECT_EQ(source->Size(), static_cast<int64_t>(changed.size()));
+  EXPECT_TRUE(ReadAll(*source) == changed) << "bytes of the old file were served";
+}
+
 TEST_F(IOSourceHttpClipTest, ProcessUsingBothManagersDrainsAtExit) {
   // The child runs this test afresh, with a server and managers of its own.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
