@@ -303,8 +303,18 @@ TEST(CppPbSerializerTest, GroupRules) {
        {{kKeySerialNumber, std::nullopt},
         {kKeyFileGroupInfoIdentify, std::nullopt},
         {kKeyFilter, std::nullopt},
-        {kKeyRmPurple, std::nullopt},
         {kKeyCameraType, MetadataValue("caméra")}}},
+      // The text is left out, but the message that holds it is still made,
+      // so the group's always-stored members come back as zero.
+      {"text that is not UTF-8 still makes its group",
+       map({{kKeyFileGroupInfoIdentify, Raw({0xc0, 0x80})}, {kKeyFilter, Raw({0xed, 0xa0, 0x80})}}),
+       {{kKeyFileGroupInfoIdentify, std::nullopt},
+        {kKeyFilter, std::nullopt},
+        {kKeySubMediaType, Words(0u)},
+        {kKeyFileGroupInfoIndex, Words(0u)},
+        {kKeyFileGroupInfoTotal, Words(0u)},
+        {kKeyRmPurple, Words(uint8_t{0})},
+        {kKeyGyroCalibrateMode, Words(0u)}}},
   };
   for (const Case& c : cases) {
     const MetadataMap back = RoundTrip(c.in);

@@ -210,8 +210,11 @@ void AddUserOptions(Builder* b) {
           }
         },
         [key, mut](const MetadataValue& value, ExtraMetadata* m) {
+          // The options exist once any of their keys is set, even when the
+          // text itself cannot be written.
+          auto* options = m->mutable_user_options();
           std::string t;
-          if (TextFor(key, value, &t)) *(m->mutable_user_options()->*mut)() = std::move(t);
+          if (TextFor(key, value, &t)) *(options->*mut)() = std::move(t);
         });
   };
   text(kKeyFilter, &Options::filter, &Options::mutable_filter);
@@ -408,9 +411,11 @@ void AddFileGroup(Builder* b) {
                  });
   b->RegisterKey(kKeyFileGroupInfoIdentify, nothing,
                  [](const MetadataValue& value, ExtraMetadata* m) {
+                   // The group exists once any of its keys is set.
+                   Group* group = m->mutable_file_group_info();
                    std::string text;
                    if (TextFor(kKeyFileGroupInfoIdentify, value, &text)) {
-                     *m->mutable_file_group_info()->mutable_identify() = std::move(text);
+                     *group->mutable_identify() = std::move(text);
                    }
                  });
 }
