@@ -169,8 +169,11 @@ static void LevelByMean(OrientationRing& orientations, const Eigen::Vector3d& me
 // The direction of the running sums' centred window means of 2h + 1 entries
 // (the edges held), low-passed at 0.02 Hz forward and backward; false when
 // the filter cannot be designed or the track is shorter than the window.
+// `filtered` says whether the low-pass ran: a track too short for the
+// filter's edge extension stays as averaged.
 static bool SmoothedGravity(const std::vector<Eigen::Vector3d>& sums, int64_t h, double interval,
-                            GyroProcessImpl::TrackPrecision precision, Eigen::Matrix3Xd& track) {
+                            GyroProcessImpl::TrackPrecision precision, Eigen::Matrix3Xd& track,
+                            bool* filtered = nullptr) {
   using TrackPrecision = GyroProcessImpl::TrackPrecision;
   const int64_t m = static_cast<int64_t>(sums.size());
   if (m < 2 * h + 1) return false;
@@ -190,8 +193,8 @@ static bool SmoothedGravity(const std::vector<Eigen::Vector3d>& sums, int64_t h,
   for (int64_t i = m - h; i < m; ++i) track.col(i) = track.col(m - h - 1);
   std::vector<double> a, b;
   if (ButterworthFilterDesign(2, 1.0 / interval, 0.02, a, b, kButterworthLowPass) != 0) return false;
-  // A track too short for the filter's edge extension stays as averaged.
-  ZeroPhaseFilter(b, a, track, track);
+  const bool passed = ZeroPhaseFilter(b, a, track, track) == 0;
+  if (filtered) *filtered = passed;
   if (precision == TrackPrecision::kSingle) track = track.cast<float>().cast<double>();
   return true;
 }
@@ -220,7 +223,11 @@ int GyroProcessImpl::IntegrateBrute(const SampleList& samples, bool align, bool 
   bool valid = true;
   for (const auto& w : sums) valid = valid && w.norm() >= 0.01;
   Eigen::Matrix3Xd track3;
-  if (!SmoothedGravity(sums, h, sampleInterval_, precision, track3)) return -1;
+  bool filtered = false;
+  if (!SmoothedGravity(sums, h, sampleInterval_, precision, track3, &filtered)) return -1;
+  // An unfiltered track is no gravity estimate: the orientations stay as
+  // integrated and the caller hears of it.
+  if (!filtered) return -1;
   const Eigen::Vector3d d = FromTwoVectors(Eigen::Vector3d(0, 0, -1), track3.col(0)) * Eigen::Vector3d(1, 0, 0);
   const Eigen::Vector3d mean = track3.rowwise().mean();
   ApplyCorrections(orientations_, timestamps_, track.times, [&](size_t k, Eigen::Quaterniond& c) {

@@ -81,7 +81,11 @@ void GyroProcessImpl::ResetMotionAnalysis() {
     activityWindowLength_ = 3000;
     accelWindowLength_ = 4096;
   }
-  motionSampleSpacing_ = d > 0 ? d : 0;
+  // The bins follow the spacing of the stored times: n times span n - 1
+  // intervals (the window lengths above keep their own rule).
+  const size_t n = timestamps_.size();
+  const double spacing = n > 1 ? (timestamps_.Back() - timestamps_.Front()) / static_cast<double>(n - 1) : 0;
+  motionSampleSpacing_ = spacing > 0 ? spacing : 0;
 }
 
 bool GyroProcessImpl::ComputeDominantFrequency(double& frequency, double& amplitude) const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "motion_fixture.h"
 #include "stabilizer/gyro_process_impl.h"
@@ -143,6 +144,44 @@ TEST(BatchIntegrationTest, SmoothTrackAtTenValuesASecond) {
   const auto before = tooShort;
   e.SmoothTrack(tooShort);
   EXPECT_EQ(tooShort, before) << "fewer than two coarse values";
+}
+
+// A long clip sampled so sparsely that its gravity track is too short for the
+// zero-phase low-pass: both brute paths (sample records and raw records)
+// report it and level nothing, so a still camera keeps the identity it
+// integrated instead of a levelling by an unfiltered track.
+TEST(BatchIntegrationTest, BruteTrackTooShortToFilterIsReported) {
+  constexpr int kRecords = 8;  // every 2 s: a 5-entry window over 6 track entries
+  std::vector<ImuSample> clip;
+  std::vector<RawImuRecord> raw;
+  for (int i = 0; i < kRecords; ++i) {
+    ImuSample s;
+    s.acc[0] = 0.5;
+    s.acc[2] = -0.8;
+    s.time = 2.0 * i;
+    clip.push_back(s);
+    RawImuRecord r{};
+    r.time = int64_t{2000000} * i;
+    r.acc[0] = 32768 + 2048;  // 0.5 g at 4096 counts a g
+    r.acc[1] = 32768;
+    r.acc[2] = 32768 - 3277;
+    for (auto& g : r.gyro) g = 32768;
+    raw.push_back(r);
+  }
+  struct Case {
+    const char* name;
+    std::function<int(GyroProcessImpl&)> run;
+  };
+  for (const Case& c : {Case{"sample records", [&](GyroProcessImpl& e) { return e.Process(clip, false, true); }},
+                        Case{"raw records", [&](GyroProcessImpl& e) { return e.ProcessRawSamples(raw, false, true); }}}) {
+    GyroProcessImpl e(-1, kBrute, 0);
+    EXPECT_EQ(c.run(e), -1) << c.name;
+    ASSERT_GT(e.GetOrientationCount(), 0) << c.name;
+    for (size_t i = 0; i < e.GetOrientationRing().size(); ++i) {
+      EXPECT_LT(test::AngleBetween(e.GetOrientationRing().at(i), Eigen::Quaterniond::Identity()), 1e-12)
+          << c.name << " at " << i;
+    }
+  }
 }
 
 TEST(BatchIntegrationTest, ZeroAccelerometerLeavesTheIntegrationUnaligned) {

@@ -75,6 +75,27 @@ TEST(MotionAnalysisTest, WalkingIsFoundAtItsStepFrequency) {
   EXPECT_EQ(fast.GetAccelWindowLength(), 4096u);
 }
 
+// The spacing the bins follow is that of the stored times: 50 orientations
+// 5 ms apart span 49 intervals, so a sine on bin 25 of the 2048-value window
+// reads 25 / (2048 x 0.005) Hz exactly.
+TEST(MotionAnalysisTest, DominantFrequencyFollowsTheStoredSpacing) {
+  GyroProcessImpl e(-1, 6, 1);
+  for (int i = 0; i < 50; ++i) e.StoreOrientation(Eigen::Quaterniond::Identity(), i * 0.005);
+  e.ResetMotionAnalysis();
+  ASSERT_EQ(e.GetAccelWindowLength(), 2048u);
+  const double f = 25.0 / (2048 * 0.005);
+  for (int i = 0; i < 2050; ++i) {  // the jitter gate holds the first two
+    ImuSample s;
+    s.time = i * 0.005;
+    s.acc[2] = -1 + 0.2 * std::sin(2 * M_PI * f * s.time);
+    e.FeedMotionSample(s, true);
+  }
+  double frequency = 0, amplitude = 0;
+  ASSERT_TRUE(e.ComputeDominantFrequency(frequency, amplitude));
+  EXPECT_NEAR(frequency, f, 1e-9);
+  EXPECT_NEAR(amplitude, 0.1, 1e-3);
+}
+
 TEST(MotionAnalysisTest, RollAnglesAreContinuousAndCentred) {
   GyroProcessImpl e(-1, 6, 1);
   e.SetFixedCacheSize(1000);
