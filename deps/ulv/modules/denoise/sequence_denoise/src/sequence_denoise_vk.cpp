@@ -235,11 +235,11 @@ aError sequenceDenoiseVk::denoiseWindowFrameAndSlide(uint32_t r, std::vector<cv:
     // The pass runs here, before the steps that wait for it: they never hold
     // a worker the pass would need.
     status = runDenoisePass(r);
-    if (status.ok()) {
-      // The new frame takes the oldest frame's slot only after the pass read it.
-      group.run([this, &yuv, &uploaded] { uploaded = uploadOriginNoiseTexture(yuv); });
-      status = appendPassOutput(r, outputs);
-    }
+    // The new frame takes the oldest frame's slot only after the pass read
+    // it, and also when the pass failed: the window slides all the same, and
+    // the slots must keep following it.
+    group.run([this, &yuv, &uploaded] { uploaded = uploadOriginNoiseTexture(yuv); });
+    if (status.ok()) status = appendPassOutput(r, outputs);
   } catch (...) {
     group.wait();
     throw;

@@ -362,6 +362,37 @@ TEST_F(SequenceDenoiseVk, NeighboursWeighByTheirDifferenceAndTheQuotientRoundsTo
   }
 }
 
+// Frames of distinct constant lumas, 20 apart, at level 1: no neighbour
+// weighs anything, so each output is the luma of the frame it stands for. A
+// pass that fails in the steady state loses its frame, but the new frame
+// still takes the oldest frame's texture slot: the later outputs keep the
+// lumas of their own frames.
+TEST_F(SequenceDenoiseVk, AFailedPassStillMovesTheNewFrameIntoTheWindow) {
+  ulv::sequenceDenoiseVk d;
+  d.refCount_ = 5;
+  d.denoiseLevel_ = 1.0f;
+  ASSERT_EQ(d.setPixelFormat(6).code, 0);
+  ASSERT_EQ(d.init(48, 32, 0).code, 0);
+  const auto frame = [](int k) { return seqdn_test::AsI420(cv::Mat(32, 48, CV_8UC1, cv::Scalar(10 + 20 * k))); };
+  std::vector<int> lumas;
+  std::vector<cv::Mat> outputs;
+  const auto feed = [&](const cv::Mat& image) {
+    outputs.clear();
+    const ulv::aError status = d.denoiseVideoFrame(image, outputs);
+    for (const cv::Mat& out : outputs) lumas.push_back(seqdn_test::LumaOf(out).at<uint8_t>(16, 24));
+    return status.code;
+  };
+  for (int k = 0; k < 5; ++k) ASSERT_EQ(feed(frame(k)), k < 4 ? -20 : 0) << k;
+  // A command buffer that was never created: the pass of frame 2 fails.
+  const std::shared_ptr<ulv::VulkanCommandBuffer> recorded = d.command_buffer_;
+  d.command_buffer_ = std::make_shared<ulv::VulkanCommandBuffer>(d.device_);
+  EXPECT_NE(feed(frame(5)), 0);
+  d.command_buffer_ = recorded;
+  for (int k = 6; k < 10; ++k) EXPECT_EQ(feed(frame(k)), 0) << k;
+  EXPECT_EQ(feed(cv::Mat()), 0);
+  EXPECT_EQ(lumas, (std::vector<int>{10, 30, 70, 90, 110, 130, 150, 170, 190}));
+}
+
 // Zero flows: both back-ends read the same pixels.
 TEST_F(SequenceDenoiseVk, ImageSetsTakeTheirWindowFromTheFirstSetAndMatchTheCpu) {
   ulv::sequenceDenoise gpu, cpu;
