@@ -374,8 +374,10 @@ struct GpuFault {
 
 std::vector<GpuFault> GpuFaults() {
   return {
-      {"pass", [](ulv::sequenceDenoiseVk& d) { d.command_buffer_ = std::make_shared<ulv::VulkanCommandBuffer>(d.device_); }},
-      {"flow upload", [](ulv::sequenceDenoiseVk& d) { d.flow_maps_[0] = std::make_shared<ulv::VulkanTexture>(d.device_); }},
+      {"pass",
+       [](ulv::sequenceDenoiseVk& d) { d.command_buffer_ = std::make_shared<ulv::VulkanCommandBuffer>(d.device_); }},
+      {"flow upload",
+       [](ulv::sequenceDenoiseVk& d) { d.flow_maps_[0] = std::make_shared<ulv::VulkanTexture>(d.device_); }},
   };
 }
 
