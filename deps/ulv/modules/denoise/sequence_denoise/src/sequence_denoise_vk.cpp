@@ -185,31 +185,36 @@ aError sequenceDenoiseVk::denoiseVideoFrame(const cv::Mat& frame, std::vector<cv
       if (!status.ok()) return status;
       if (yuvImages_.size() < refCount_) return aError(-20, "");
       calcFlows(0);
-      for (nextIndex_ = 0; nextIndex_ < refCount_ / 2; ++nextIndex_) {
-        status = denoiseWindowFrame(nextIndex_, outputs);
-        if (!status.ok()) return status;
-      }
-      return aError::Ok();
+      nextIndex_ = 0;
+      return denoiseWindowFrames(refCount_ / 2, outputs);
     }
     return denoiseWindowFrameAndSlide(refCount_ / 2, outputs, yuv, small);
   }
   endOfStream_ = true;
   if (yuvImages_.size() < refCount_) return aError(-21, "");
-  for (; nextIndex_ < refCount_; ++nextIndex_) {
+  return denoiseWindowFrames(refCount_, outputs);
+}
+
+aError sequenceDenoiseVk::denoiseWindowFrames(uint32_t end, std::vector<cv::Mat>& outputs) {
+  // A failed position loses its own frame only: the later positions, the
+  // flows each one computes for the next and the schedule of later calls
+  // still go on. The first failure is answered.
+  aError first = aError::Ok();
+  for (; nextIndex_ < end; ++nextIndex_) {
     const aError status = denoiseWindowFrame(nextIndex_, outputs);
-    if (!status.ok()) return status;
+    if (first.ok() && !status.ok()) first = status;
   }
-  return aError::Ok();
+  return first;
 }
 
 aError sequenceDenoiseVk::denoiseWindowFrame(uint32_t r, std::vector<cv::Mat>& outputs) {
   aError status = uploadFlowTextures(r);
-  if (!status.ok()) return status;
   tbb::task_group group;
-  // The next position's flows while the GPU averages this one.
+  // The next position's flows while the GPU averages this one (also when
+  // this one's flows did not reach the GPU).
   if (r + 1 < refCount_) group.run([this, r] { calcFlows(r + 1); });
   try {
-    status = runDenoisePass(r);
+    if (status.ok()) status = runDenoisePass(r);
     if (status.ok()) status = appendPassOutput(r, outputs);
   } catch (...) {
     group.wait();
@@ -222,7 +227,6 @@ aError sequenceDenoiseVk::denoiseWindowFrame(uint32_t r, std::vector<cv::Mat>& o
 aError sequenceDenoiseVk::denoiseWindowFrameAndSlide(uint32_t r, std::vector<cv::Mat>& outputs, const cv::Mat& yuv,
                                                      const cv::Mat& small) {
   aError status = uploadFlowTextures(r);
-  if (!status.ok()) return status;
   tbb::task_group group;
   // The slid window's flows, uploaded by the next call.
   group.run([this, r, &small] {
@@ -234,12 +238,12 @@ aError sequenceDenoiseVk::denoiseWindowFrameAndSlide(uint32_t r, std::vector<cv:
   try {
     // The pass runs here, before the steps that wait for it: they never hold
     // a worker the pass would need.
-    status = runDenoisePass(r);
-    if (status.ok()) {
-      // The new frame takes the oldest frame's slot only after the pass read it.
-      group.run([this, &yuv, &uploaded] { uploaded = uploadOriginNoiseTexture(yuv); });
-      status = appendPassOutput(r, outputs);
-    }
+    if (status.ok()) status = runDenoisePass(r);
+    // The new frame takes the oldest frame's slot only after the pass read
+    // it, and also when this position failed: the window slides all the
+    // same, and the slots must keep following it.
+    group.run([this, &yuv, &uploaded] { uploaded = uploadOriginNoiseTexture(yuv); });
+    if (status.ok()) status = appendPassOutput(r, outputs);
   } catch (...) {
     group.wait();
     throw;

@@ -3,6 +3,8 @@
 // read the same pixels.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +361,88 @@ TEST_F(SequenceDenoiseVk, NeighboursWeighByTheirDifferenceAndTheQuotientRoundsTo
     EXPECT_EQ(seqdn_test::MaxDifference(luma(cv::Rect(1, 1, 47, 31)), cv::Mat(31, 47, CV_8UC1, cv::Scalar(c.expected))),
               0);
     EXPECT_EQ(seqdn_test::MaxDifference(luma.row(0), cv::Mat(1, 48, CV_8UC1, cv::Scalar(c.reference))), 0);
+  }
+}
+
+// The two parts of the GPU a call can fail on: the pass (a command buffer
+// that was never created) and the upload of the flows (a flow texture that
+// was never created). Each is put back after the call.
+struct GpuFault {
+  const char* name;
+  std::function<void(ulv::sequenceDenoiseVk&)> breakGpu;
+};
+
+std::vector<GpuFault> GpuFaults() {
+  return {
+      {"pass",
+       [](ulv::sequenceDenoiseVk& d) { d.command_buffer_ = std::make_shared<ulv::VulkanCommandBuffer>(d.device_); }},
+      {"flow upload",
+       [](ulv::sequenceDenoiseVk& d) { d.flow_maps_[0] = std::make_shared<ulv::VulkanTexture>(d.device_); }},
+  };
+}
+
+// Feeds `frames` and a flush through a five-frame window at `level`, with
+// `fault` (if any) on the call of frame `faulty`; the output lumas in order
+// and the result of every call.
+std::vector<cv::Mat> DenoiseWithFault(const std::vector<cv::Mat>& frames, float level, const GpuFault* fault,
+                                      size_t faulty, std::vector<int>& codes) {
+  ulv::sequenceDenoiseVk d;
+  d.refCount_ = 5;
+  d.denoiseLevel_ = level;
+  EXPECT_EQ(d.setPixelFormat(6).code, 0);
+  EXPECT_EQ(d.init(frames[0].cols, frames[0].rows, 0).code, 0);
+  const std::shared_ptr<ulv::VulkanCommandBuffer> recorded = d.command_buffer_;
+  const std::vector<std::shared_ptr<ulv::VulkanTexture>> flows = d.flow_maps_;
+  std::vector<cv::Mat> lumas, outputs;
+  for (size_t k = 0; k <= frames.size(); ++k) {
+    if (fault != nullptr && k == faulty) fault->breakGpu(d);
+    outputs.clear();
+    codes.push_back(d.denoiseVideoFrame(k < frames.size() ? seqdn_test::AsI420(frames[k]) : cv::Mat(), outputs).code);
+    d.command_buffer_ = recorded;
+    d.flow_maps_ = flows;
+    for (const cv::Mat& out : outputs) lumas.push_back(seqdn_test::LumaOf(out).clone());
+  }
+  return lumas;
+}
+
+// Frames of distinct constant lumas, 20 apart, at level 1: no neighbour
+// weighs anything, so each output is the luma of the frame it stands for. A
+// call that fails in the steady state loses its frame, but the new frame
+// still takes the oldest frame's texture slot: the later outputs keep the
+// lumas of their own frames.
+TEST_F(SequenceDenoiseVk, AFailedSlideStillMovesTheNewFrameIntoTheWindow) {
+  std::vector<cv::Mat> frames;
+  for (int k = 0; k < 10; ++k) frames.push_back(cv::Mat(32, 48, CV_8UC1, cv::Scalar(10 + 20 * k)));
+  for (const GpuFault& fault : GpuFaults()) {
+    SCOPED_TRACE(fault.name);
+    std::vector<int> codes;
+    const std::vector<cv::Mat> lumas = DenoiseWithFault(frames, 1.0f, &fault, 5, codes);
+    EXPECT_EQ(codes, (std::vector<int>{-20, -20, -20, -20, 0, codes[5], 0, 0, 0, 0, 0}));
+    EXPECT_NE(codes[5], 0);
+    std::vector<int> values;
+    for (const cv::Mat& luma : lumas) values.push_back(luma.at<uint8_t>(16, 24));
+    EXPECT_EQ(values, (std::vector<int>{10, 30, 70, 90, 110, 130, 150, 170, 190}));
+  }
+}
+
+// A moving scene through a five-frame window, once as it is and once with a
+// fault on the call that fills the window: that call fails and loses frames
+// 0 and 1, but every later frame comes out once, in order, as in the run
+// without the fault (the window's positions and the flows of the next one
+// are all worked through).
+TEST_F(SequenceDenoiseVk, AFailureWhileTheWindowFillsLosesOnlyThatCallsFrames) {
+  const seqdn_test::Sequence s = seqdn_test::MakeSequence(cv::Size(96, 64), 10, {1.5f, 0.5f}, 10.0, 93);
+  std::vector<int> codes;
+  const std::vector<cv::Mat> whole = DenoiseWithFault(s.noisy, 20.0f, nullptr, 0, codes);
+  ASSERT_EQ(whole.size(), 10u);
+  for (const GpuFault& fault : GpuFaults()) {
+    SCOPED_TRACE(fault.name);
+    codes.clear();
+    const std::vector<cv::Mat> lumas = DenoiseWithFault(s.noisy, 20.0f, &fault, 4, codes);
+    EXPECT_EQ(codes, (std::vector<int>{-20, -20, -20, -20, codes[4], 0, 0, 0, 0, 0, 0}));
+    EXPECT_NE(codes[4], 0);
+    ASSERT_EQ(lumas.size(), 8u);
+    for (size_t k = 0; k < lumas.size(); ++k) EXPECT_EQ(seqdn_test::MaxDifference(lumas[k], whole[k + 2]), 0) << k;
   }
 }
 

@@ -71,6 +71,8 @@ class sequenceDenoiseVk : public sequenceDenoiseBase {
   // The pass's result composed with the chroma of window position r.
   aError appendPassOutput(uint32_t r, std::vector<cv::Mat>& outputs);
   aError denoiseWindowFrame(uint32_t r, std::vector<cv::Mat>& outputs);
+  // Window positions nextIndex_ .. end - 1, one after another.
+  aError denoiseWindowFrames(uint32_t end, std::vector<cv::Mat>& outputs);
   aError denoiseWindowFrameAndSlide(uint32_t r, std::vector<cv::Mat>& outputs, const cv::Mat& yuv,
                                     const cv::Mat& small);
 };
