@@ -44,9 +44,6 @@ class BaseMetaData : public BaseModel {
   virtual double GetFrameRate() const { return frame_rate_; }
   virtual uint64_t GetBitRate() const { return static_cast<uint64_t>(bit_rate_); }
   virtual Angle GetRotation() const { return rotation_; }
-  // The roll the recording asks its viewer's camera to take; 0 where the
-  // metadata records none.
-  virtual Angle GetViewRoll() const { return view_roll_; }
   virtual ExportResolution GetOutputResolution() const { return output_resolution_; }
   virtual bool IsFisheyeFrame() const { return fisheye_frame_; }
   virtual bool IsLowResolutionProxy() const { return low_resolution_proxy_; }
@@ -70,6 +67,9 @@ class BaseMetaData : public BaseModel {
   virtual int64_t GetWindowCropSrcHeight() const { return window_crop_[1]; }
   virtual int64_t GetWindowCropDstWidth() const { return window_crop_[2]; }
   virtual int64_t GetWindowCropDstHeight() const { return window_crop_[3]; }
+  // The roll the recording asks its viewer's camera to take; 0 where the
+  // metadata records none.
+  virtual Angle GetViewRoll() const { return view_roll_; }
 
   QString GetFileName() const { return file_name_; }
   QString GetDir() const { return dir_; }
