@@ -151,6 +151,39 @@ void LearnReferenceSizes(const std::vector<std::shared_ptr<Track>>& tracks) {
   }
 }
 
+void LearnReferenceCounts(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media) {
+  for (const auto& shared : tracks) {
+    Track& track = *shared;
+    track.reference_count_runs_on = false;
+    if (std::string(track.type) != "vide" || !track.codec || track.default_size != 0 || track.keyframes.size() < 2) {
+      continue;
+    }
+    // Every key picture after the first keeps the count on; none starts it
+    // again, and each is read.
+    size_t checked = 0;
+    bool runs_on = true;
+    for (const Track::Chunk& chunk : track.chunks) {
+      int64_t at = chunk.offset - media.content_start;
+      for (int32_t i = 0; i < chunk.nsamples && runs_on; ++i) {
+        const int64_t sample = int64_t(chunk.first_sample) + i;
+        if (sample < 0 || sample >= int64_t(track.sizes.size())) break;
+        const int64_t size = uint32_t(track.sizes[size_t(sample)]);
+        if (sample > track.keyframes.front() &&
+            std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(sample))) {
+          const bool readable = at >= 0 && size > 0 && at + size <= media.ContentSize();
+          const FrameNumber number =
+              readable ? track.codec->ShownNumber(media.GetData(at, size), int32_t(size)) : FrameNumber();
+          runs_on = number.value > 0 && number.shown_order && !number.refresh;
+          ++checked;
+        }
+        at += size;
+      }
+      if (!runs_on) break;
+    }
+    track.reference_count_runs_on = runs_on && checked > 0;
+  }
+}
+
 namespace {
 
 // The first run of at least `shortest` zero bytes in whole frames of
@@ -1054,7 +1087,11 @@ class DamageTiming {
     // Where key pictures start the count again, the stretch holds none: the
     // count ends before the next key picture's place.
     const std::optional<KeyGrid> grid = KeyGridAround(t, last, next, end);
-    if (!grid || grid->seen == 0 || (grid->resets && grid->distance <= 0)) return {};
+    // With no key picture but the first around the stretch, the reference
+    // tells whether the count runs on through those it took.
+    if (!grid || (grid->seen == 0 && !tracks_[t]->reference_count_runs_on) || (grid->resets && grid->distance <= 0)) {
+      return {};
+    }
     *resets = grid->resets;
     const std::optional<int64_t> room =
         grid->resets ? std::optional<int64_t>(grid->distance - grid->since_key) : std::nullopt;

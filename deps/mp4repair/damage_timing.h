@@ -67,6 +67,12 @@ bool HeldSamples(BufferedAtom& media, int64_t from, int64_t to);
 // another rate than the rest.
 void LearnReferenceSizes(const std::vector<std::shared_ptr<Track>>& tracks);
 
+// Learns from a parsed reference, its media data `media`, whether each
+// picture track's order count runs on through its key pictures after the
+// first (Track::reference_count_runs_on): a recording written alike keeps
+// the count on through key pictures a stretch of damage took.
+void LearnReferenceCounts(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media);
+
 // Gives each track's last sample before a stretch of damage the durations of
 // the samples the stretch took. The tracks' offsets lie in `media`, the found
 // media data; their times are the ones the scan fitted. Where damage took the

@@ -163,6 +163,7 @@ bool Mp4::ParseTracks() {
   LearnDescribedTimes(tracks_);
   LearnReferencePlaces(tracks_);
   LearnReferenceSizes(tracks_);
+  LearnReferenceCounts(tracks_, *media);
   return true;
 }
 

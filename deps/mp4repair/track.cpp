@@ -64,6 +64,7 @@ void Track::Clear() {
   described_last = 0;
   reference_places.clear();
   reference_size_shares.clear();
+  reference_count_runs_on = false;
   reordered = false;
   edit_media_time = 0;
   reference_delays = 0;

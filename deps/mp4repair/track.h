@@ -117,6 +117,9 @@ class Track {
   // Each of the reference's first samples (its encoder's first seconds) as
   // a share of the mean size of its kind (key or not) after them.
   std::vector<double> reference_size_shares;
+  // The reference's pictures' order count runs on through its key pictures
+  // after the first (open groups), which do not start it again.
+  bool reference_count_runs_on = false;
 
   // Where damage took the start of the recording, how far this track's first
   // found sample stands from the recording's new start, in the track's

@@ -126,6 +126,12 @@ std::vector<Shape> Shapes() {
        {{-1, 12275712, 5164 * kKiB}}},
       {"KeyEvery60LastTwoOutOfOrder", Maker::kFfmpeg, kKeys60, "960x480", 6, {}, {{-1, 9990144, 2452 * kKiB}}},
       {"KeyEvery10FourPicturesAfter", Maker::kFfmpeg, kKeys10, "320x240", 10, {}, {{-1, 552960, 112 * kKiB}}},
+      // From the encoder's first half second to a few pictures before the
+      // end, no key picture but the first on either side: the reference's
+      // open key pictures show the order count running on through those the
+      // stretch took, so it counts them.
+      {"LensRateHevcFirstSecondToTheEnd", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 4366336, 12488 * kKiB}}},
   };
 }
 
