@@ -277,6 +277,19 @@ FErrorPtr RenderExporter2::TakeImageClipPicture(const std::shared_ptr<ExporterCl
 
 namespace {
 
+// The filler of a hole: the source's pictures in a new unit, with the first
+// sample's times and none of the marks the time model gave the source (a
+// copy of a dropped or inserting frame would otherwise be dropped or insert
+// again in a slot of its own).
+InputUnitPtr HoleFiller(const InputUnit& source) {
+  std::vector<cvn::MediaSamplePtr> samples;
+  for (const cvn::MediaSamplePtr& sample : source.GetSamples()) {
+    samples.push_back(std::make_shared<cvn::MediaSample>(sample->GetFrame()));
+  }
+  *samples.front()->GetMeta() = *source.GetSamples().front()->GetMeta();
+  return std::make_shared<InputUnit>(std::move(samples), nullptr);
+}
+
 // A copy of the unit's frames for repeated frames: no inserted frames.
 InputUnitPtr RepeatCopy(const InputUnitPtr& unit) {
   auto copy = std::make_shared<InputUnit>(unit);
@@ -384,7 +397,7 @@ FErrorPtr RenderExporter2::ForceAddVideoFrame(const std::shared_ptr<ExporterClip
   if (unit != nullptr) first = unit->GetSrcTimeMs();
   const InputUnitPtr& source = lastVideoDecUnit_ != nullptr ? lastVideoDecUnit_ : unit;
   for (double t : VideoGapFillSrcTimes(last, endMs, intervalMs, clip->GetStartTimeMs(), first)) {
-    auto copy = std::make_shared<InputUnit>(source);
+    InputUnitPtr copy = HoleFiller(*source);
     copy->SetProgressSrcTimeMs(t);
     copy->SetMediaTimeMs(t);
     ptsHandle_->Handle(copy);
