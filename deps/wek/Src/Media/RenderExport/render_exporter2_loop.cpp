@@ -176,6 +176,8 @@ void RenderExporter2::SetClipMediaTime(const ExporterClip2& clip, double progres
 
 FErrorPtr RenderExporter2::FilterInput(const InputUnitPtr& unit) { return firstFilter_->Filter(unit); }
 
+FErrorPtr RenderExporter2::FilterRender(const InputUnitPtr& unit) { return videoRenderFilter_->Filter(unit); }
+
 FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip) {
   const double endMs = clip->GetEndSrcTimeMs();
   const int index = clip->GetClipIndex();
@@ -329,7 +331,7 @@ FErrorPtr RenderExporter2::RepeatHead(const std::shared_ptr<ExporterClip2>& clip
   }
   // Without a slot before the frame the copy would render the frame twice.
   if (!copy->repeatHeadSrcProgressMsList.empty()) {
-    if (FErrorPtr error = videoRenderFilter_->Filter(copy)) return error;
+    if (FErrorPtr error = FilterRender(copy)) return error;
   }
   return FilterInput(unit);
 }
