@@ -543,6 +543,39 @@ TEST(ExportRoad, RaisedRatesRepeatEveryIntervalthFrame) {
   }
 }
 
+// A clip played twice as fast shows every other frame. Its holes (frames
+// 5, 22, 39 and 56 lost, the average rate below the real one) are filled with
+// copies of the frame before them, and each copy is kept or dropped for its
+// own slot: a copy of a dropped frame that falls on a kept slot is shown.
+TEST(ExportRoad, HolesOfASpedUpClipAreFilledOnTheirOwnSlots) {
+  const std::string intra = Media("-f lavfi -i nullsrc=size=320x240:rate=30:duration=2,geq=lum='" +
+                                      std::to_string(kLevelBase) + "+" + std::to_string(kLevelStep) + "*mod(N\\," +
+                                      std::to_string(kLevels) + ")':cb=128:cr=128 -f lavfi -i "
+                                      "sine=sample_rate=48000:duration=2 -c:v libx264 -preset ultrafast -qp 0 -g 1 "
+                                      "-pix_fmt yuv420p -c:a aac -ac 2",
+                                  "mp4");
+  const std::string input = TestDir() + "/export_road_sped_up_holes.mp4";
+  ASSERT_EQ(cvn::mp4repair::testing::Run("ffmpeg -v error -y -i '" + intra + "' -c copy -bsf:v \"noise=drop='eq(mod(n\\,17)\\,5)'\" '" +
+                                         input + "'"),
+            0);
+  auto source = std::make_shared<RenderExporterSource>();
+  source->AddClip(std::make_shared<ExporterFileClip2>(
+      input, 0, 2000, 2000, 28, std::vector<ExporterTimeScale2>{ExporterTimeScale2(0.5, 0, 2000)}, 30));
+  const std::string output = TestDir() + "/export_road_sped_up.mp4";
+  Outcome outcome;
+  ASSERT_EQ(ExportSource(source, testing::DriverExportSettings(output, 320, 240, 30, 8000000), outcome), kWekNoError);
+  ASSERT_EQ(outcome.finished, 1);
+  // Slot k shows frame 2k + 1, or the copy of the frame before it where that
+  // frame was lost.
+  std::vector<int> expected;
+  for (int k = 0; k < 30; ++k) {
+    const int n = 2 * k + 1;
+    expected.push_back((n % 17 == 5 ? n - 1 : n) % kLevels);
+  }
+  EXPECT_EQ(ShownFrames(output), expected);
+  ExpectGridAndSound(output, expected.size());
+}
+
 // A one-frame stretch played 30 times slower: that frame holds for a second
 // of output and the frames around it keep their places, also when the
 // stretch ends the clip.

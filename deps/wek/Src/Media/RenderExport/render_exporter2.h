@@ -190,6 +190,8 @@ class RenderExporter2 : public Exporter2,
   FErrorPtr TakeImageClipPicture(const std::shared_ptr<ExporterClip2>& clip, const InputUnitPtr& unit);
   FErrorPtr NextSample(std::vector<cvn::MediaSamplePtr>& samples);
   FErrorPtr FilterInput(const InputUnitPtr& unit);
+  // The unit straight to the video render filter, past the input stages.
+  FErrorPtr FilterRender(const InputUnitPtr& unit);
   // The unit's media time and its time from the clip's start.
   static void SetClipMediaTime(const ExporterClip2& clip, double progressSrcTimeMs, InputUnit& unit);
   // Lost frames. Where the clip's first frame of a stream starts after the

@@ -176,6 +176,8 @@ void RenderExporter2::SetClipMediaTime(const ExporterClip2& clip, double progres
 
 FErrorPtr RenderExporter2::FilterInput(const InputUnitPtr& unit) { return firstFilter_->Filter(unit); }
 
+FErrorPtr RenderExporter2::FilterRender(const InputUnitPtr& unit) { return videoRenderFilter_->Filter(unit); }
+
 FErrorPtr RenderExporter2::LoopExport(const std::shared_ptr<ExporterClip2>& clip) {
   const double endMs = clip->GetEndSrcTimeMs();
   const int index = clip->GetClipIndex();
@@ -277,6 +279,19 @@ FErrorPtr RenderExporter2::TakeImageClipPicture(const std::shared_ptr<ExporterCl
 
 namespace {
 
+// The filler of a hole: the source's pictures in a new unit, with the first
+// sample's times and none of the marks the time model gave the source (a
+// copy of a dropped or inserting frame would otherwise be dropped or insert
+// again in a slot of its own).
+InputUnitPtr HoleFiller(const InputUnit& source) {
+  std::vector<cvn::MediaSamplePtr> samples;
+  for (const cvn::MediaSamplePtr& sample : source.GetSamples()) {
+    samples.push_back(std::make_shared<cvn::MediaSample>(sample->GetFrame()));
+  }
+  *samples.front()->GetMeta() = *source.GetSamples().front()->GetMeta();
+  return std::make_shared<InputUnit>(std::move(samples), nullptr);
+}
+
 // A copy of the unit's frames for repeated frames: no inserted frames.
 InputUnitPtr RepeatCopy(const InputUnitPtr& unit) {
   auto copy = std::make_shared<InputUnit>(unit);
@@ -316,7 +331,7 @@ FErrorPtr RenderExporter2::RepeatHead(const std::shared_ptr<ExporterClip2>& clip
   }
   // Without a slot before the frame the copy would render the frame twice.
   if (!copy->repeatHeadSrcProgressMsList.empty()) {
-    if (FErrorPtr error = videoRenderFilter_->Filter(copy)) return error;
+    if (FErrorPtr error = FilterRender(copy)) return error;
   }
   return FilterInput(unit);
 }
@@ -384,7 +399,7 @@ FErrorPtr RenderExporter2::ForceAddVideoFrame(const std::shared_ptr<ExporterClip
   if (unit != nullptr) first = unit->GetSrcTimeMs();
   const InputUnitPtr& source = lastVideoDecUnit_ != nullptr ? lastVideoDecUnit_ : unit;
   for (double t : VideoGapFillSrcTimes(last, endMs, intervalMs, clip->GetStartTimeMs(), first)) {
-    auto copy = std::make_shared<InputUnit>(source);
+    InputUnitPtr copy = HoleFiller(*source);
     copy->SetProgressSrcTimeMs(t);
     copy->SetMediaTimeMs(t);
     ptsHandle_->Handle(copy);
