@@ -288,7 +288,7 @@ InputUnitPtr HoleFiller(const InputUnit& source) {
   for (const cvn::MediaSamplePtr& sample : source.GetSamples()) {
     samples.push_back(std::make_shared<cvn::MediaSample>(sample->GetFrame()));
   }
-  *samples.front()->GetMeta() = *source.GetSamples().front()->GetMeta();
+  if (!samples.empty()) *samples.front()->GetMeta() = *source.GetSamples().front()->GetMeta();
   return std::make_shared<InputUnit>(std::move(samples), nullptr);
 }
 
