@@ -54,8 +54,8 @@ float maxChannelDifference(const cv::Scalar& s0, const cv::Scalar& s1) {
 
 }  // namespace
 
-void meanOfMatchingPixels(const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask, int from,
-                          int to, int threshold, cv::Scalar& s0, cv::Scalar& s1) {
+void ColorAdjustment::meanOfMatchingPixels(const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask, int from,
+                                           int to, int threshold, cv::Scalar& s0, cv::Scalar& s1) {
   s0 = cv::Scalar::all(0);
   s1 = cv::Scalar::all(0);
   if (A.rows == 0) return;
@@ -66,9 +66,9 @@ void meanOfMatchingPixels(const cv::Mat& A, const cv::Mat& B, const cv::Mat& mas
   }
 }
 
-void collectMatchingPixels(const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask, int from,
-                           int to, int threshold, std::vector<cv::Vec3b>& L0,
-                           std::vector<cv::Vec3b>& L1) {
+void ColorAdjustment::collectMatchingPixels(const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask, int from,
+                                            int to, int threshold, std::vector<cv::Vec3b>& L0,
+                                            std::vector<cv::Vec3b>& L1) {
   if (A.rows == 0 || A.type() != CV_8UC3) return;
   for (int x = from; x < to; ++x) {
     const int r = ((x % A.rows) + A.rows) % A.rows;

@@ -59,6 +59,30 @@ class ColorAdjustment {
   // at the rim: left is the frame's left half, right its right half.
   void applyRadialGains(cv::Mat& left, cv::Mat& right, float leftGain, float rightGain) const;
 
+  // The adjust pass's image operations. The means of the 8-bit pixel pairs
+  // (over the whole images, or where the mask is set) whose largest channel
+  // difference is below threshold; all zero when none is.
+  static void meanOfMatchingPixels(const cv::Mat& a, const cv::Mat& b, double meansA[4], double meansB[4],
+                                   int threshold);
+  static void meanOfMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, double meansA[4],
+                                   double meansB[4], int threshold);
+  // The agreeing pairs of 16-bit one- and three-channel images over the rows
+  // from..to - 1 (wrapping), where the mask is set.
+  static void collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
+                                    std::vector<ushort>& outA, std::vector<ushort>& outB, int from, int to,
+                                    int threshold);
+  static void collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
+                                    std::vector<cv::Vec3w>& outA, std::vector<cv::Vec3w>& outB, int from,
+                                    int to, int threshold);
+  // Every byte times factor, rounded half to even and saturated; the last
+  // argument is not used.
+  static void scaleImage(cv::Mat& image, float factor, int unused);
+  // Every element of a CV_32FC3 image clamped to [low, high]; NaN stays.
+  static void clampImage(cv::Mat& image, float low, float high);
+  // The gains (2 x 1 CV_64F, a's first) that even out two wholly overlapping
+  // CV_8UC1 images.
+  static cv::Mat compensateGains(cv::Mat& gains, const cv::Mat& a, const cv::Mat& b);
+
   int stripWidth() const { return stripWidth_; }
   int stripHeight() const { return stripHeight_; }
   const cv::Mat& lens0StripMap() const { return lens0StripMap_; }
@@ -66,6 +90,13 @@ class ColorAdjustment {
   const cv::Mat& shadingMap() const { return shadingMap_; }
 
  private:
+  // The means over the rows from..to - 1 (wrapping) of the masked pixel pairs
+  // whose largest channel difference is below threshold; zero when none is.
+  static void meanOfMatchingPixels(const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask, int from, int to,
+                                   int threshold, cv::Scalar& s0, cv::Scalar& s1);
+  // The same pairs of 8-bit three-channel pixels, appended to the lists.
+  static void collectMatchingPixels(const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask, int from, int to,
+                                    int threshold, std::vector<cv::Vec3b>& L0, std::vector<cv::Vec3b>& L1);
   void buildRotationMap(cv::Mat& map, const cv::Matx33f& R) const;
   void rotatedFrames(const std::vector<cv::Mat>& frames, cv::Mat rotated[2]) const;
   void applyGainRamps(const std::vector<cv::Mat>& frames);
@@ -103,38 +134,6 @@ class ColorAdjustment {
   int mode_ = 1;
   std::vector<cv::Vec3b> lens0Lut_, lens1Lut_;
 };
-
-// The means over the rows from..to - 1 (wrapping) of the masked pixel pairs
-// whose largest channel difference is below threshold; zero when none is.
-void meanOfMatchingPixels(const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask, int from,
-                          int to, int threshold, cv::Scalar& s0, cv::Scalar& s1);
-// The same pairs of 8-bit three-channel pixels, appended to the lists.
-void collectMatchingPixels(const cv::Mat& A, const cv::Mat& B, const cv::Mat& mask, int from,
-                           int to, int threshold, std::vector<cv::Vec3b>& L0,
-                           std::vector<cv::Vec3b>& L1);
-// The adjust pass's image operations. The means of the 8-bit pixel pairs
-// (over the whole images, or where the mask is set) whose largest channel
-// difference is below threshold; all zero when none is.
-void meanOfMatchingPixels(const cv::Mat& a, const cv::Mat& b, double meansA[4], double meansB[4],
-                          int threshold);
-void meanOfMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
-                          double meansA[4], double meansB[4], int threshold);
-// The agreeing pairs of 16-bit one- and three-channel images over the rows
-// from..to - 1 (wrapping), where the mask is set.
-void collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
-                           std::vector<ushort>& outA, std::vector<ushort>& outB, int from, int to,
-                           int threshold);
-void collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
-                           std::vector<cv::Vec3w>& outA, std::vector<cv::Vec3w>& outB, int from,
-                           int to, int threshold);
-// Every byte times factor, rounded half to even and saturated; the last
-// argument is not used.
-void scaleImage(cv::Mat& image, float factor, int unused);
-// Every element of a CV_32FC3 image clamped to [low, high]; NaN stays.
-void clampImage(cv::Mat& image, float low, float high);
-// The gains (2 x 1 CV_64F, a's first) that even out two wholly overlapping
-// CV_8UC1 images.
-cv::Mat compensateGains(cv::Mat& gains, const cv::Mat& a, const cv::Mat& b);
 
 // dst = 255 where the CV_32F src is above 0, else 0 (a view of src's size is
 // written in place; anything else becomes a new matrix).

@@ -314,31 +314,31 @@ void ColorAdjustment::applyRadialGains(cv::Mat& left, cv::Mat& right, float left
   }
 }
 
-void meanOfMatchingPixels(const cv::Mat& a, const cv::Mat& b, double meansA[4], double meansB[4],
-                          int threshold) {
+void ColorAdjustment::meanOfMatchingPixels(const cv::Mat& a, const cv::Mat& b, double meansA[4],
+                                           double meansB[4], int threshold) {
   meansOf(a, b, nullptr, meansA, meansB, threshold);
 }
 
-void meanOfMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
-                          double meansA[4], double meansB[4], int threshold) {
+void ColorAdjustment::meanOfMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
+                                           double meansA[4], double meansB[4], int threshold) {
   meansOf(a, b, &mask, meansA, meansB, threshold);
 }
 
-void collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
-                           std::vector<ushort>& outA, std::vector<ushort>& outB, int from, int to,
+void ColorAdjustment::collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
+                                            std::vector<ushort>& outA, std::vector<ushort>& outB, int from, int to,
                            int threshold) {
   CV_Assert(a.type() == CV_16UC1);
   collectPairs<ushort>(a, b, mask, outA, outB, from, to, threshold);
 }
 
-void collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
-                           std::vector<cv::Vec3w>& outA, std::vector<cv::Vec3w>& outB, int from,
+void ColorAdjustment::collectMatchingPixels(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask,
+                                            std::vector<cv::Vec3w>& outA, std::vector<cv::Vec3w>& outB, int from,
                            int to, int threshold) {
   CV_Assert(a.type() == CV_16UC3);
   collectPairs<ushort>(a, b, mask, outA, outB, from, to, threshold);
 }
 
-void scaleImage(cv::Mat& image, float factor, int /*unused*/) {
+void ColorAdjustment::scaleImage(cv::Mat& image, float factor, int /*unused*/) {
   CV_Assert(image.depth() == CV_8U);
   const int bytes = image.cols * image.channels();
   for (int y = 0; y < image.rows; ++y) {
@@ -347,7 +347,7 @@ void scaleImage(cv::Mat& image, float factor, int /*unused*/) {
   }
 }
 
-void clampImage(cv::Mat& image, float low, float high) {
+void ColorAdjustment::clampImage(cv::Mat& image, float low, float high) {
   CV_Assert(image.type() == CV_32FC3);
   for (int y = 0; y < image.rows; ++y) {
     float* p = image.ptr<float>(y);
@@ -361,7 +361,7 @@ void clampImage(cv::Mat& image, float low, float high) {
   }
 }
 
-cv::Mat compensateGains(cv::Mat& gains, const cv::Mat& a, const cv::Mat& b) {
+cv::Mat ColorAdjustment::compensateGains(cv::Mat& gains, const cv::Mat& a, const cv::Mat& b) {
   CV_Assert(a.type() == CV_8UC1 && b.type() == CV_8UC1 && a.size() == b.size() && !a.empty());
   const double N = static_cast<double>(a.rows) * a.cols;
   const double ma = cv::sum(a)[0] / N, mb = cv::sum(b)[0] / N;

@@ -158,7 +158,11 @@ class DynamicSticher {
   };
 
   // Set-up.
+  // Regions from the belt maps, then the lens band's trim; whole rows when
+  // the right map is empty.
   void validRegionsFromMaps(const cv::Mat& leftMap, const cv::Mat& rightMap);
+  void validRegionsFromMapEdges(const cv::Mat& leftMap, const cv::Mat& rightMap);
+  void validRegionsWholeRows();
   void validRegionsFromMasks();
   void validRegionsFromEdges(const std::vector<int>& leftEdge, const std::vector<int>& rightStart,
                              int halfWidth);

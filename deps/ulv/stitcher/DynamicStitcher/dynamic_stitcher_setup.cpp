@@ -111,15 +111,36 @@ void DynamicSticher::validRegionsFromEdges(const std::vector<int>& leftEdge,
   }
 }
 
+void DynamicSticher::validRegionsWholeRows() {
+  leftValid_.assign(blockRows_, cv::Rect());
+  rightValid_.assign(blockRows_, cv::Rect());
+  for (int i = 0; i < blockRows_; ++i) {
+    leftValid_[i] = rightValid_[i] = cv::Rect(0, i * blockStep_, beltWidth_, blockHeight_);
+  }
+}
+
 void DynamicSticher::validRegionsFromMaps(const cv::Mat& leftMap, const cv::Mat& rightMap) {
   if (rightMap.empty()) {
-    leftValid_.assign(blockRows_, cv::Rect());
-    rightValid_.assign(blockRows_, cv::Rect());
-    for (int i = 0; i < blockRows_; ++i) {
-      leftValid_[i] = rightValid_[i] = cv::Rect(0, i * blockStep_, beltWidth_, blockHeight_);
-    }
-    return;
+    validRegionsWholeRows();
+  } else {
+    validRegionsFromMapEdges(leftMap, rightMap);
   }
+  // Lens type 33: the rows that meet the lens band keep clear of its width
+  // on both sides, whichever way their regions were found.
+  const int w = lensBand_.width;
+  if (lensType_ != 33 || w == 0) return;
+  for (int i = 0; i < blockRows_; ++i) {
+    const int top = i * blockStep_;
+    if (top >= lensBand_.y + lensBand_.height || top + blockHeight_ <= lensBand_.y) continue;
+    cv::Rect& lv = leftValid_[i];
+    lv.width = std::max(std::min(lv.x + lv.width, beltWidth_ - w) - lv.x, 0);
+    cv::Rect& rv = rightValid_[i];
+    rv.x = std::max(rv.x, w);
+    rv.width = std::max(beltWidth_ - rv.x, 0);
+  }
+}
+
+void DynamicSticher::validRegionsFromMapEdges(const cv::Mat& leftMap, const cv::Mat& rightMap) {
   cv::Mat l, r;
   cv::resize(leftMap, l, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
   cv::resize(rightMap, r, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
@@ -149,22 +170,11 @@ void DynamicSticher::validRegionsFromMaps(const cv::Mat& leftMap, const cv::Mat&
     }
   }
   validRegionsFromEdges(leftEdge, rightStart, l.cols);
-  const int w = lensBand_.width;
-  if (lensType_ != 33 || w == 0) return;
-  for (int i = 0; i < blockRows_; ++i) {
-    const int top = i * blockStep_;
-    if (top >= lensBand_.y + lensBand_.height || top + blockHeight_ <= lensBand_.y) continue;
-    cv::Rect& lv = leftValid_[i];
-    lv.width = std::max(std::min(lv.x + lv.width, beltWidth_ - w) - lv.x, 0);
-    cv::Rect& rv = rightValid_[i];
-    rv.x = std::max(rv.x, w);
-    rv.width = std::max(beltWidth_ - rv.x, 0);
-  }
 }
 
 void DynamicSticher::validRegionsFromMasks() {
   if (leftValidMask_.empty() || rightValidMask_.empty()) {
-    validRegionsFromMaps(cv::Mat(), cv::Mat());
+    validRegionsWholeRows();
     return;
   }
   cv::Mat l, r;

@@ -138,42 +138,44 @@ TEST(AdjustPass, RefusesWhatItCannotAdjust) {
 
 TEST(AdjustPassImages, ScaleMeansPairsAndGains) {
   cv::Mat bytes = (cv::Mat_<uchar>(1, 3) << 171, 3, 10);
-  scaleImage(bytes, 1.5f, 0);
+  ColorAdjustment::scaleImage(bytes, 1.5f, 0);
   EXPECT_EQ(cv::norm(bytes, cv::Mat_<uchar>({1, 3}, {255, 4, 15}), cv::NORM_INF), 0.0)
       << "256.5 saturates, 4.5 rounds to the even 4";
 
   const cv::Mat a = (cv::Mat_<uchar>(1, 4) << 10, 20, 30, 200);
   const cv::Mat b = (cv::Mat_<uchar>(1, 4) << 40, 20, 35, 0);
   double ma[4], mb[4];
-  meanOfMatchingPixels(a, b, ma, mb, 0);
+  ColorAdjustment::meanOfMatchingPixels(a, b, ma, mb, 0);
   EXPECT_EQ(ma[0] + mb[0], 0.0) << "threshold 0 counts no pixel";
-  meanOfMatchingPixels(a, b, ma, mb, 31);
+  ColorAdjustment::meanOfMatchingPixels(a, b, ma, mb, 31);
   EXPECT_DOUBLE_EQ(ma[0], 20.0);
   EXPECT_DOUBLE_EQ(mb[0], (40 + 20 + 35) / 3.0);
   const cv::Mat mask = (cv::Mat_<uchar>(1, 4) << 0, 1, 1, 0);
-  meanOfMatchingPixels(a, b, mask, ma, mb, 255);
+  ColorAdjustment::meanOfMatchingPixels(a, b, mask, ma, mb, 255);
   EXPECT_DOUBLE_EQ(ma[0], 25.0);
 
   cv::Mat rows(4, 1, CV_16UC1);
   for (int r = 0; r < 4; ++r) rows.at<ushort>(r) = static_cast<ushort>(1000 * r);
   std::vector<ushort> outA, outB;
-  collectMatchingPixels(rows, rows, cv::Mat(4, 1, CV_8U, cv::Scalar(1)), outA, outB, -2, 1, 1);
+  ColorAdjustment::collectMatchingPixels(rows, rows, cv::Mat(4, 1, CV_8U, cv::Scalar(1)), outA, outB, -2, 1,
+                                         1);
   EXPECT_EQ(outA, (std::vector<ushort>{2000, 3000, 0})) << "rows -2 and -1 wrap to the last two";
   cv::Mat colour(2, 1, CV_16UC3, cv::Scalar(5, 6, 7)), other(2, 1, CV_16UC3, cv::Scalar(5, 6, 9000));
   std::vector<cv::Vec3w> cA, cB;
-  collectMatchingPixels(colour, other, cv::Mat(2, 1, CV_8U, cv::Scalar(1)), cA, cB, 0, 2, 10);
+  ColorAdjustment::collectMatchingPixels(colour, other, cv::Mat(2, 1, CV_8U, cv::Scalar(1)), cA, cB, 0, 2,
+                                         10);
   EXPECT_TRUE(cA.empty()) << "the red channels differ by 8993";
 
   cv::Mat f = (cv::Mat_<cv::Vec3f>(1, 2) << cv::Vec3f(-1, 0.5f, 2), cv::Vec3f(NAN, 1, 0));
-  clampImage(f, 0, 1);
+  ColorAdjustment::clampImage(f, 0, 1);
   EXPECT_EQ(f.at<cv::Vec3f>(0), cv::Vec3f(0, 0.5f, 1));
   EXPECT_TRUE(std::isnan(f.at<cv::Vec3f>(1)[0]));
 
   cv::Mat gains;
   const cv::Mat bright(8, 8, CV_8U, cv::Scalar(120)), dark(8, 8, CV_8U, cv::Scalar(80));
-  compensateGains(gains, bright, bright);
+  ColorAdjustment::compensateGains(gains, bright, bright);
   EXPECT_NEAR(gains.at<double>(0), gains.at<double>(1), 1e-12);
-  compensateGains(gains, bright, dark);
+  ColorAdjustment::compensateGains(gains, bright, dark);
   EXPECT_LT(gains.at<double>(0), gains.at<double>(1)) << "the darker image gets the larger gain";
   EXPECT_NEAR(gains.at<double>(0) * 120, gains.at<double>(1) * 80, 0.35 * 40)
       << "the gains close most of the gap";

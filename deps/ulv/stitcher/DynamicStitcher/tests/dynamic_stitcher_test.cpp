@@ -88,6 +88,46 @@ TEST(DynamicStitcherSetup, SizesThatCannotHoldTheBlocksAreRefused) {
   EXPECT_FALSE(s.calcFlow(other, wrong, lf, rf, 0));
 }
 
+// Lens type 33 trims the valid regions of the block rows that meet the lens
+// band: the left region ends at beltWidth - W, the right one starts at W.
+// The trim follows the regions from the belt maps, also when only the left
+// map is given (the regions are then whole rows before the trim).
+TEST(DynamicStitcherSetup, LensBandTrimsTheValidRegionsOfItsRows) {
+  // A lens that sees the whole belt: smooth coordinates well inside (0, 1).
+  cv::Mat seen(kHeight, kWidth, CV_32FC2);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) seen.at<cv::Vec2f>(y, x) = cv::Vec2f(0.3f + 0.001f * x, 0.3f + 0.0001f * y);
+  }
+  struct Case {
+    const char* name;
+    cv::Mat right;
+  };
+  const Case cases[] = {{"both maps", seen.clone()}, {"left map only", cv::Mat()}};
+  for (const Case& c : cases) {
+    DynamicSticher s;
+    s.setLensType(33);
+    s.setLensBand(cv::Rect(40, 340, 20, 200));  // W = 20: block rows 18 to 31
+    ASSERT_TRUE(s.init(seen, c.right, 0, 20, "", false, true, true, true, kWidth, kHeight, -1, -1, 60, 7,
+                       kDegPerPixel))
+        << c.name;
+    std::vector<std::vector<cv::Rect>> blocks, searches;
+    int cols = 0, rows = 0;
+    s.getBlockRects(blocks, cols, rows);
+    s.getSearchRects(searches);
+    ASSERT_EQ(blocks.size(), 60u) << c.name;
+    for (int i : {17, 32}) {
+      EXPECT_EQ(blocks[i].size(), 8u) << c.name << ", row " << i;
+      EXPECT_EQ(searches[i][0].x, 0) << c.name << ", row " << i;
+    }
+    for (int i : {18, 25, 31}) {
+      // Blocks at 0, 8, ..., 40 (j * 8 <= 40), no edge block (60 - 40 >= 3).
+      ASSERT_EQ(blocks[i].size(), 6u) << c.name << ", row " << i;
+      EXPECT_EQ(blocks[i].back().x, 40) << c.name;
+      EXPECT_EQ(searches[i][0], cv::Rect(20, searches[i][0].y, 40, 52)) << c.name << ", row " << i;
+    }
+  }
+}
+
 struct ShiftCase {
   const char* name;
   float dx;

@@ -120,6 +120,21 @@ TEST_F(CartoonVkTest, EigenvectorKernelGivesTangentsPerpendicularToTheDominantEi
   EXPECT_GT(compared, field.rows * field.cols / 2);
 }
 
+TEST_F(CartoonVkTest, FlatAreasGetTheVectorAlongTheRows) {
+  // A zero tensor: theta = atan2(-0, +0) = -0, so the vector is (2, 0), as
+  // on the CPU; the walk then follows the rows.
+  ulv::CartoonStyle flat;
+  ulv::CartoonStyleBase* f = Run(flat, {Uniform(40, 24, cv::Scalar(77, 77, 77, 255))});
+  std::vector<cv::Mat> channels;
+  cv::split(f->smoothed_tensor_, channels);
+  for (int c = 0; c < 3; ++c) ASSERT_EQ(cv::countNonZero(channels[c] != 0.0f), 0) << c;  // E, F, G
+  cv::Mat field;
+  f->flow_vectors_.convertTo(field, CV_32F);
+  cv::split(field, channels);
+  EXPECT_EQ(cv::countNonZero(channels[0] != 2.0f), 0);
+  EXPECT_EQ(cv::countNonZero(channels[1] != 0.0f), 0);
+}
+
 TEST_F(CartoonVkTest, FlowKernelWalksForwardAlongTheField) {
   // Horizontal bands: the field is (2, 0) everywhere, so the walk of (x, y)
   // samples x, x + 2, ..., x + 18 of its row, clamped at the right edge.
