@@ -40,10 +40,14 @@ class MediaAssetReaderOutput {
   // pts of the first listed packet; AV_NOPTS_VALUE when none is listed.
   int64_t GetFirstPacketPts();
 
+ protected:
+  std::shared_ptr<MediaAssetTrack> track_;
+
+ public:
+  // Set by MediaAssetReader::AddOutput, reset by RemoveOutput.
   std::weak_ptr<IMediaAssetReader> reader;
 
  protected:
-  std::shared_ptr<MediaAssetTrack> track_;
   std::list<std::shared_ptr<MediaSample>> packets_;
   std::mutex mutex_;
   bool fedOnce_ = false;

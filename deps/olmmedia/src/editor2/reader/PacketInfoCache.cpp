@@ -23,7 +23,7 @@ void PacketInfoCache::Put(const std::shared_ptr<MediaSample>& packetSample) {
 }
 
 bool PacketInfoCache::Take(int64_t framePts, PacketInfo* info) {
-  if (lastPts_ == AV_NOPTS_VALUE || lastPts_ < framePts) lastPts_ = framePts;
+  if (lastPts == AV_NOPTS_VALUE || lastPts < framePts) lastPts = framePts;
   if (items_.empty()) return false;
   for (size_t p = 0; p < items_.size(); ++p) {
     if (items_[p].pts != framePts) continue;
@@ -43,7 +43,7 @@ bool PacketInfoCache::Take(int64_t framePts, PacketInfo* info) {
 }
 
 void PacketInfoCache::Clear() {
-  lastPts_ = AV_NOPTS_VALUE;
+  lastPts = AV_NOPTS_VALUE;
   items_.clear();
 }
 

@@ -30,14 +30,14 @@ class PacketInfoCache {
   void Clear();
   void DropBefore(int64_t pts);
 
-  int64_t GetLastPts() const { return lastPts_; }
+  int64_t GetLastPts() const { return lastPts; }
   size_t Size() const { return items_.size(); }
   bool Empty() const { return items_.empty(); }
   int64_t FrontPts() const { return items_.empty() ? AV_NOPTS_VALUE : items_.front().pts; }
 
  private:
   std::vector<PacketInfo> items_;
-  int64_t lastPts_ = AV_NOPTS_VALUE;
+  int64_t lastPts = AV_NOPTS_VALUE;
 };
 
 }  // namespace cvn
