@@ -33,12 +33,6 @@ class QmlHelper : public QObject {
   Q_INVOKABLE bool tryCloseApp();
   // Ends the event loop with the restart code, after the same checks as tryCloseApp.
   Q_INVOKABLE void restartApp();
-  // The restart the user confirmed although repaired rows are unsaved (their
-  // working files go with the restart); still refused while work runs.
-  Q_INVOKABLE void restartAppDiscardingUnsaved();
-  // The exit the user confirmed although repairs or saves run: closes, unless
-  // repaired rows that are not being saved would go too, which it asks about first.
-  Q_INVOKABLE void closeStoppingWork();
   Q_INVOKABLE int getTextWidth(const QString& family, int font_size, const QString& text);
   Q_INVOKABLE int getMaxTextWidth(const QFont& font, const QStringList& texts);
   Q_INVOKABLE QString getNormalPath(const QString& path);
@@ -46,6 +40,12 @@ class QmlHelper : public QObject {
   Q_INVOKABLE bool isDirValid(const QString& dir_path);
   Q_INVOKABLE QPoint globalMousePosition();
   Q_INVOKABLE QString qRes(const QString& res);
+  // The restart the user confirmed although repaired rows are unsaved (their
+  // working files go with the restart); still refused while work runs.
+  Q_INVOKABLE void restartAppDiscardingUnsaved();
+  // The exit the user confirmed although repairs or saves run: closes, unless
+  // repaired rows that are not being saved would go too, which it asks about first.
+  Q_INVOKABLE void closeStoppingWork();
   // The names typed into the name box of the open file dialog titled
   // `title`, as full paths. A dialog drawn by Qt's own widgets gives back,
   // of several typed names, only those its filter shows: the others must

@@ -192,14 +192,14 @@ class FileRepair : public QObject {
   bool need_repair_mp4_ = false;
   bool need_export_ = false;
   bool need_repair_stab_ = false;
-  // Why the stabilisation asked for is not in the result; told to the unit
-  // when the job succeeds.
-  RepairError stab_left_out_ = RepairError::NoError;
   double mp4_duration_ = 0;
   double export_duration_ = 0;
   double stab_duration_ = 0;
   double total_duration_ = 0;
   int total_step_weight_ = 0;
+  // Why the stabilisation asked for is not in the result; told to the unit
+  // when the job succeeds.
+  RepairError stab_left_out_ = RepairError::NoError;
   double container_units_ = 0;  // the whole container step
   double container_done_ = 0;   // its phases that ended
   QString work_dir_;
