@@ -192,7 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         // slots 2, 3 up to 120 ms: two consumed, the unit keeps that count.
         InsertCase{"FewerSlotsThanInserts", 120.0, 3, 2, 5, 4},
         // no slot free before 50 ms: the unit takes the next slot itself.
-        InsertCase{"NoSlotFree", 50.0, 2, -1, 3, 3}),
+        InsertCase{"NoSlotFree", 50.0, 2, -1, 3, 3},
+        // slot 3 (100 ms) lies within the shared tolerance above the clip
+        // time: it counts as at the limit, and the unit takes it as at 120 ms.
+        InsertCase{"SlotWithinToleranceOfTheLimit", 100.0 - 5e-7, 3, 2, 5, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OriginalRepeatFrameFilter, MotionBlurNonTargetsSitBetweenSlots) {

@@ -57,7 +57,7 @@ double OriginalRepeatFrameFilter::GetRebuildMediaTimeRepeatForInsertFrame(int fr
     LLOG(ERROR) << std::fixed << std::setprecision(6) << " GetRebuildMediaTimeRepeatForInsertFrame limitMediaMs error but "
                 << limitMediaMs << " last frame media " << lastFrameMediaMs_;
   }
-  if (SlotMs(frameCnt_) > limitMediaMs) {
+  if (greate(SlotMs(frameCnt_), limitMediaMs)) {
     LLOG(INFO) << " not frame insert reset frameInsertNum " << frameInsertNum;
     consumed = -1;
     return -1.0;
@@ -67,7 +67,7 @@ double OriginalRepeatFrameFilter::GetRebuildMediaTimeRepeatForInsertFrame(int fr
     ++k;
     ++frameCnt_;
     ++oneTimescaleFrameInsertCnt_;
-  } while (!(SlotMs(frameCnt_) > limitMediaMs));
+  } while (!greate(SlotMs(frameCnt_), limitMediaMs));
   consumed = k;
   return SlotMs(frameCnt_ - 1);
 }
