@@ -166,7 +166,7 @@ int ConvertLensOffsetSensorMode(const std::string& offset, std::string& out) {
     return 1;
   }
   LensCalib& lens = list[0];
-  if ((lens.lensType & 0xff) != 35 || lens.width != 4056 || lens.height != 3040) {
+  if (lens.lensType != 35 || lens.width != 4056 || lens.height != 3040) {
     out = offset;
     return 2;
   }

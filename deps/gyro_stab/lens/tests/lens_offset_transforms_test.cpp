@@ -205,6 +205,12 @@ TEST(LensOffsetTransformsTest, SensorModes) {
   EXPECT_EQ(lens.height, 3542);
   EXPECT_EQ(ConvertLensOffsetSensorMode(kV3, out), 2);
   EXPECT_EQ(out, kV3);
+  // Only type 35 itself is that sensor: 291 shares its low byte, not its type.
+  std::string other = sensor;
+  other.replace(other.rfind("_35_"), 4, "_291_");
+  ASSERT_EQ(FirstLens(other).lensType, 291);
+  EXPECT_EQ(ConvertLensOffsetSensorMode(other, out), 2);
+  EXPECT_EQ(out, other);
   out = "untouched";
   EXPECT_EQ(ConvertLensOffsetSensorMode("junk", out), 2);
   EXPECT_EQ(out, "untouched");

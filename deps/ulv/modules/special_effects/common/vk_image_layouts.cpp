@@ -5,18 +5,18 @@ namespace effects_vk {
 
 aError MoveToGeneralLayout(const std::shared_ptr<VulkanDevice>& device,
                            const std::vector<std::shared_ptr<VulkanTexture>>& textures) {
-  VulkanCommandBuffer cmd(device);
-  aError status = cmd.Create();
+  const auto cmd = std::make_shared<VulkanCommandBuffer>(device);
+  aError status = cmd->Create();
   if (!status.ok()) return status;
-  status = cmd.Begin();
+  status = cmd->Begin();
   if (!status.ok()) return status;
   for (const auto& texture : textures) {
-    cmd.ImageBarrier(texture, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                               VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
-                               static_cast<uint32_t>(texture->initial_layout_), VK_IMAGE_LAYOUT_GENERAL});
+    cmd->ImageBarrier(texture, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+                                static_cast<uint32_t>(texture->initial_layout_), VK_IMAGE_LAYOUT_GENERAL});
   }
-  cmd.End();
-  return cmd.Submit(true);
+  cmd->End();
+  return cmd->Submit(true);
 }
 
 void BindInGeneralLayout(const std::shared_ptr<VulkanTexture>& texture) {

@@ -52,23 +52,23 @@ ulv::aError SeamlessBlenderVulkan::makeShaderOutput(std::shared_ptr<ulv::VulkanT
 
 ulv::aError SeamlessBlenderVulkan::prepareHostTextures(const TexturePair& first,
                                                        const TexturePair& second) {
-  ulv::VulkanCommandBuffer commands(device_);
-  ulv::aError status = commands.Create();
-  if (status.ok()) status = commands.Begin();
+  const auto commands = std::make_shared<ulv::VulkanCommandBuffer>(device_);
+  ulv::aError status = commands->Create();
+  if (status.ok()) status = commands->Begin();
   if (!status.ok()) return status;
   for (const TexturePair* pair : {&first, &second}) {
     for (size_t k = 0; k < pair->size(); ++k) {
       const auto& texture = (*pair)[k];
       // A side-by-side frame binds one texture twice: it changes layout once.
       if (k == 1 && texture == (*pair)[0]) continue;
-      commands.ImageBarrier(texture, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                                      VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
-                                      VK_IMAGE_LAYOUT_PREINITIALIZED, VK_IMAGE_LAYOUT_GENERAL});
+      commands->ImageBarrier(texture, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                       VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+                                       VK_IMAGE_LAYOUT_PREINITIALIZED, VK_IMAGE_LAYOUT_GENERAL});
       texture->image_info_.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
     }
   }
-  if (commands.End() != VK_SUCCESS) return ulv::aError(-60, "vkEndCommandBuffer failed!");
-  return commands.Submit(true);
+  if (commands->End() != VK_SUCCESS) return ulv::aError(-60, "vkEndCommandBuffer failed!");
+  return commands->Submit(true);
 }
 
 ulv::aError SeamlessBlenderVulkan::init(const std::string& offsetText) {

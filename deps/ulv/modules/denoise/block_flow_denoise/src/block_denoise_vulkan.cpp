@@ -98,17 +98,17 @@ aError BlockDenoiseVulkan::Init(int32_t width, int32_t height, bool chroma, int3
   if (flow_tiling_.SupportLinear()) {
     // The host writes the linear flow textures in place: they stay in the
     // general layout, which both the host and the shaders may use.
-    VulkanCommandBuffer commands(device_);
-    BLOCK_DENOISE_RETURN_IF_ERROR(commands.Create(), kFunction);
-    BLOCK_DENOISE_RETURN_IF_ERROR(commands.Begin(), kFunction);
+    const auto commands = std::make_shared<VulkanCommandBuffer>(device_);
+    BLOCK_DENOISE_RETURN_IF_ERROR(commands->Create(), kFunction);
+    BLOCK_DENOISE_RETURN_IF_ERROR(commands->Begin(), kFunction);
     for (const auto& flow : flow_textures_) {
-      commands.ImageBarrier(flow, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                                   VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
-                                   VK_IMAGE_LAYOUT_PREINITIALIZED, VK_IMAGE_LAYOUT_GENERAL});
+      commands->ImageBarrier(flow, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                    VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+                                    VK_IMAGE_LAYOUT_PREINITIALIZED, VK_IMAGE_LAYOUT_GENERAL});
       flow->image_info_.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
     }
-    BLOCK_DENOISE_FAIL_IF(commands.End() != VK_SUCCESS, -60, kFunction);
-    BLOCK_DENOISE_RETURN_IF_ERROR(commands.Submit(true), kFunction);
+    BLOCK_DENOISE_FAIL_IF(commands->End() != VK_SUCCESS, -60, kFunction);
+    BLOCK_DENOISE_RETURN_IF_ERROR(commands->Submit(true), kFunction);
   }
 
   sampler_ = std::make_shared<VulkanSampler>(device_);

@@ -36,23 +36,23 @@ int sequenceDenoiseVk::prepareHostTextures() {
   // The host writes the frame and flow textures in place, between passes; the
   // general layout serves both the host and the shader, so the recorded
   // commands can be replayed without a layout change.
-  VulkanCommandBuffer commands(device_);
-  aError status = commands.Create();
-  if (status.ok()) status = commands.Begin();
+  const auto commands = std::make_shared<VulkanCommandBuffer>(device_);
+  aError status = commands->Create();
+  if (status.ok()) status = commands->Begin();
   if (!status.ok()) {
     LLOG(ERROR) << "ulv: " << status;
     return -1;
   }
   for (const auto* list : {&input_textures_, &flow_maps_}) {
     for (const auto& texture : *list) {
-      commands.ImageBarrier(texture, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                                      VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
-                                      VK_IMAGE_LAYOUT_PREINITIALIZED, VK_IMAGE_LAYOUT_GENERAL});
+      commands->ImageBarrier(texture, {VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                       VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+                                       VK_IMAGE_LAYOUT_PREINITIALIZED, VK_IMAGE_LAYOUT_GENERAL});
       texture->image_info_.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
     }
   }
-  if (commands.End() != VK_SUCCESS) return -1;
-  status = commands.Submit(true);
+  if (commands->End() != VK_SUCCESS) return -1;
+  status = commands->Submit(true);
   if (!status.ok()) {
     LLOG(ERROR) << "ulv: " << status;
     return -1;
