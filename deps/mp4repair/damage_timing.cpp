@@ -1068,7 +1068,10 @@ class DamageTiming {
     std::sort(sorted.begin(), sorted.end());
     int64_t step = 0;
     for (size_t k = 1; k < sorted.size(); ++k) step = std::gcd(step, sorted[k] - sorted[k - 1]);
-    if (step <= 0 || sorted.front() < 0 || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+    // The key picture alone before the stretch tells no step: the pictures
+    // after it, or the group before it, do.
+    if ((step <= 0 && sorted.size() > 1) || sorted.front() < 0 ||
+        std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
       return {};
     }
     // Places below the pictures decoded since an earlier stretch in the same
@@ -1076,6 +1079,7 @@ class DamageTiming {
     int64_t lowest = -1;
     const auto earlier = std::upper_bound(damage_.begin(), damage_.end(), last);
     if (earlier != damage_.begin() && *std::prev(earlier) > before.front()) {
+      if (step <= 0) return {};
       std::vector<int64_t> since;
       for (size_t k = 0; k < before.size(); ++k) {
         if (before[k] >= *std::prev(earlier)) since.push_back(shown[k] / step);
@@ -1114,6 +1118,34 @@ class DamageTiming {
       std::vector<int64_t> decoded;
       const int64_t delta = Delta(pieces_[last]);
       for (size_t i : before) decoded.push_back(delta > 0 ? (pieces_[i].start - pieces_[before.front()].start) / delta : 0);
+      // Where the stretch followed the key picture at once, the group before
+      // it shows the encoder's pattern (each group repeats it).
+      std::vector<int64_t> earlier_shown;
+      std::vector<int64_t> earlier_decoded;
+      if (before.size() == 1 && grid->resets) {
+        std::vector<size_t> earlier;
+        for (size_t i = before.front(); i-- > 0;) {
+          if (pieces_[i].track != t) continue;
+          const FrameNumber number = Shown(i);
+          if (number.value < 0 || !number.shown_order || number.modulus != modulus) break;
+          earlier.push_back(i);
+          if (number.refresh) break;
+        }
+        if (!earlier.empty() && Shown(earlier.back()).refresh) {
+          std::reverse(earlier.begin(), earlier.end());
+          for (size_t i : earlier) {
+            const int64_t value = Shown(i).value;
+            earlier_shown.push_back(earlier_shown.empty() ? value : unwrap(value, earlier_shown.back()));
+            earlier_decoded.push_back(delta > 0 ? (pieces_[i].start - pieces_[earlier.front()].start) / delta : 0);
+          }
+          std::vector<int64_t> places = earlier_shown;
+          std::sort(places.begin(), places.end());
+          for (size_t k = 1; k < places.size(); ++k) step = std::gcd(step, places[k] - places[k - 1]);
+        }
+      }
+      if (step <= 0) return {};
+      const bool own_pattern = earlier_shown.empty();
+      const ShownPattern pattern{own_pattern ? shown : earlier_shown, own_pattern ? decoded : earlier_decoded};
       FrameNumber first_decoding;
       for (size_t i = next; i < end; ++i) {
         if (pieces_[i].track != t) continue;
@@ -1124,8 +1156,10 @@ class DamageTiming {
       // have shown after it, keeps no distance of the others.
       const bool ends_track = last_after && std::none_of(pieces_.begin() + long(*last_after) + 1, pieces_.end(),
                                                          [t](const Piece& p) { return p.track == t; });
-      return CountsByFewShown(shown, decoded, step, modulus, lsbs, first_decoding, *grid, grid->resets, ends_track);
+      return CountsByFewShown(shown, decoded, pattern, step, modulus, lsbs, first_decoding, *grid, grid->resets,
+                              ends_track);
     }
+    if (step <= 0) return {};
     std::set<int64_t> held_before;
     for (int64_t value : shown) held_before.insert(value / step);
     std::vector<int64_t> counts;
@@ -1256,25 +1290,33 @@ class DamageTiming {
   // group of the pictures before or after key pictures the stretch held;
   // else on the count that runs on from the key picture before, for each
   // wrap of its low bits. `first_decoding`: the first one's number in
-  // decoding order.
+  // decoding order. The pattern is learnt from `pattern` (a group's places
+  // shown and decoded, as `shown` and `decoded` are): the pictures since the
+  // key picture, or the group before it where the stretch followed the key
+  // picture at once.
+  struct ShownPattern {
+    const std::vector<int64_t>& shown;
+    const std::vector<int64_t>& decoded;
+  };
   static std::vector<int64_t> CountsByFewShown(const std::vector<int64_t>& shown, const std::vector<int64_t>& decoded,
-                                               int64_t step, int64_t modulus, const std::vector<int64_t>& lsbs,
-                                               const FrameNumber& first_decoding, const KeyGrid& grid, bool resets,
-                                               bool ends_track) {
-    if (lsbs.empty() || shown.size() <= kShownReorder || shown.size() != decoded.size() || shown.front() != 0 ||
-        modulus % step != 0 || (resets && grid.distance <= 0)) {
+                                               const ShownPattern& pattern, int64_t step, int64_t modulus,
+                                               const std::vector<int64_t>& lsbs, const FrameNumber& first_decoding,
+                                               const KeyGrid& grid, bool resets, bool ends_track) {
+    if (lsbs.empty() || shown.empty() || shown.size() != decoded.size() || shown.front() != 0 ||
+        pattern.shown.size() <= kShownReorder || pattern.shown.size() != pattern.decoded.size() ||
+        pattern.shown.front() != 0 || modulus % step != 0 || (resets && grid.distance <= 0)) {
       return {};
     }
     int64_t nearest = INT64_MAX;
     int64_t farthest = INT64_MIN;
     std::set<int64_t> held;
     std::set<int64_t> distances;
-    for (size_t k = 0; k < shown.size(); ++k) {
-      nearest = std::min(nearest, shown[k] / step - decoded[k]);
-      farthest = std::max(farthest, shown[k] / step - decoded[k]);
-      held.insert(shown[k] / step);
-      distances.insert(shown[k] / step - decoded[k]);
+    for (size_t k = 0; k < pattern.shown.size(); ++k) {
+      nearest = std::min(nearest, pattern.shown[k] / step - pattern.decoded[k]);
+      farthest = std::max(farthest, pattern.shown[k] / step - pattern.decoded[k]);
+      distances.insert(pattern.shown[k] / step - pattern.decoded[k]);
     }
+    for (int64_t value : shown) held.insert(value / step);
     const size_t patterned = ends_track ? lsbs.size() - 1 : lsbs.size();
     // The count of the first picture after, each wrap of its low bits the
     // group can hold (from its key picture), or from a wrap below the last

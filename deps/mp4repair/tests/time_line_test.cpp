@@ -132,6 +132,11 @@ std::vector<Shape> Shapes() {
       // stretch took, so it counts them.
       {"LensRateHevcFirstSecondToTheEnd", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
        {{-1, 4366336, 12488 * kKiB}}},
+      // From just after a key picture to the last two pictures (coded in
+      // an order of their own): the group before the key picture shows the
+      // encoder's pattern, and the sound follows the pictures' decoding.
+      {"AdaptiveBframesFromAKeyPictureToTheEnd", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
+       {{-1, 3166208, 1460 * kKiB}}},
   };
 }
 
