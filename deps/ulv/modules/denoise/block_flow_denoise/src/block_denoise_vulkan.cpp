@@ -137,20 +137,34 @@ void BlockDenoiseVulkan::PrepareFrontInfo(int32_t n) {
   ComputeFlowFast(n, info.ref_begin, info.ref_end);
 }
 
-aError BlockDenoiseVulkan::Cycle(int32_t n, std::vector<cv::Mat>* dst) {
+aError BlockDenoiseVulkan::Cycle(int32_t n, std::vector<cv::Mat>* dst, aError& merge) {
   constexpr const char* kFunction = "ulv::BlockDenoiseVulkan::Cycle";
-  aError gpu;
   tbb::task_group_context context;
-  tbb::parallel_invoke([&] { gpu = ProcessFlowVulkanAsyncFast(denoised_); }, [&] { PrepareFrontInfo(n); }, context);
-  // A failed merge leaves another frame in the output: it is not handed out.
-  BLOCK_DENOISE_RETURN_IF_ERROR(gpu, kFunction);
+  tbb::parallel_invoke([&] { merge = ProcessFlowVulkanAsyncFast(denoised_); }, [&] { PrepareFrontInfo(n); },
+                       context);
+  // The next frame becomes the pending one also after a failed merge, so
+  // that the schedule keeps pace with the window.
   BLOCK_DENOISE_RETURN_IF_ERROR(SyncData(), kFunction);
-  if (dst != nullptr) {
+  // A failed merge leaves another frame in the output: it is not handed out.
+  if (dst != nullptr && merge.ok()) {
     cv::Mat frame;
     ConvertYUV420ToImage(denoised_, frame, true);
     dst->push_back(frame);
   }
   return aError::Ok();
+}
+
+aError BlockDenoiseVulkan::Cycles(int32_t end, std::vector<cv::Mat>& dst) {
+  constexpr const char* kFunction = "ulv::BlockDenoiseVulkan::Cycles";
+  // A failed merge loses its own frame only; the cycles after it still run
+  // and the first such failure is answered.
+  aError first = aError::Ok();
+  for (; output_index_ <= end; ++output_index_) {
+    aError merge;
+    BLOCK_DENOISE_RETURN_IF_ERROR(Cycle(output_index_, output_index_ > 0 ? &dst : nullptr, merge), kFunction);
+    if (first.ok() && !merge.ok()) first = merge;
+  }
+  return first;
 }
 
 aError BlockDenoiseVulkan::DenoiseVideoFrame(const cv::Mat& src, std::vector<cv::Mat>& dst, int32_t ref_num,
@@ -191,8 +205,8 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
     if (received_frame_count_ < stack_count_) return aError(-20, "");
     noise_frame_queue_.clear();
     // Each cycle merges the frame whose blocks the cycle before searched.
-    for (output_index_ = 0; output_index_ <= middle; ++output_index_)
-      BLOCK_DENOISE_RETURN_IF_ERROR(Cycle(output_index_, output_index_ > 0 ? &dst : nullptr), kFunction);
+    output_index_ = 0;
+    BLOCK_DENOISE_RETURN_IF_ERROR(Cycles(middle, dst), kFunction);
     return aError::Ok();
   }
 
@@ -236,8 +250,10 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
         if (SourceImageEnqueueFast(src, false).ok()) PrepareFrontInfo(middle);
       },
       context);
-  BLOCK_DENOISE_RETURN_IF_ERROR(gpu, kFunction);
+  // The new frame is pending also after a failed merge, whose frame alone
+  // is lost.
   BLOCK_DENOISE_RETURN_IF_ERROR(SyncData(), kFunction);
+  BLOCK_DENOISE_RETURN_IF_ERROR(gpu, kFunction);
   cv::Mat image;
   ConvertYUV420ToImage(denoised_, image, true);
   dst.push_back(image);
@@ -268,8 +284,7 @@ aError BlockDenoiseVulkan::Drain(std::vector<cv::Mat>& dst) {
     ConvertYUV420ToImage(denoised_, image, true);
     dst.push_back(image);
   } else {
-    for (; output_index_ <= stack_count_; ++output_index_)
-      BLOCK_DENOISE_RETURN_IF_ERROR(Cycle(output_index_, &dst), kFunction);
+    BLOCK_DENOISE_RETURN_IF_ERROR(Cycles(stack_count_, dst), kFunction);
   }
   ++received_frame_count_;
   return aError::Ok();

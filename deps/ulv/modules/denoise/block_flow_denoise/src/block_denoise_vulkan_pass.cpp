@@ -2,6 +2,7 @@
 // textures, the pipelines of the block-merge shaders, and the one command
 // buffer that merges a frame, fills the strips outside the block grid and
 // brings the planes back.
+#include <algorithm>
 #include <cstdint>
 
 #include "Utils/cv_reinterpret_mat.h"
@@ -201,7 +202,11 @@ aError BlockDenoiseVulkan::ConfigProcessFlowCmdBuf(int32_t cur, int32_t start, i
   };
 
   if (uploaded_frame_count_ != 0) {
-    for (const auto& texture : source_textures_.back()) texture->CopyFromStageBuffer(commands);
+    // The newest frame, and those whose copies went with a failed pass.
+    const size_t count = std::min(source_textures_.size(), static_cast<size_t>(1 + uncopied_frame_count_));
+    for (size_t i = source_textures_.size() - count; i < source_textures_.size(); ++i) {
+      for (const auto& texture : source_textures_[i]) texture->CopyFromStageBuffer(commands);
+    }
   } else {
     for (const auto& entry : source_textures_) {
       for (const auto& texture : entry) texture->CopyFromStageBuffer(commands);
@@ -249,11 +254,21 @@ aError BlockDenoiseVulkan::ProcessFlowVulkanAsyncFast(cv::Mat& output) {
     LLOG(INFO) << "last_info_ is invalid.";
     return aError::Ok();
   }
-  BLOCK_DENOISE_RETURN_IF_ERROR(
-      ConfigProcessFlowCmdBuf(last_info_.ref_index, last_info_.ref_begin, last_info_.ref_end, last_info_.th_sad,
-                              process_flow_cmd_buf_),
-      kFunction);
-  BLOCK_DENOISE_RETURN_IF_ERROR(process_flow_cmd_buf_->Submit(true), kFunction);
+  const bool copies_all = uploaded_frame_count_ == 0;
+  aError status = ConfigProcessFlowCmdBuf(last_info_.ref_index, last_info_.ref_begin, last_info_.ref_end,
+                                          last_info_.th_sad, process_flow_cmd_buf_);
+  if (status.ok()) status = process_flow_cmd_buf_->Submit(true);
+  if (!status.ok()) {
+    // The staging copies of this pass did not run: the next pass makes them,
+    // or the window's frames keep stale planes on the GPU.
+    if (copies_all) {
+      uploaded_frame_count_ = 0;
+    } else {
+      ++uncopied_frame_count_;
+    }
+    BLOCK_DENOISE_RETURN_IF_ERROR(status, kFunction);
+  }
+  uncopied_frame_count_ = 0;
   PlaneTextures& current = source_textures_[static_cast<size_t>(last_info_.ref_index)];
   for (int p = 0; p < plane_count_; ++p) {
     cv::Mat plane = ReinterpretCVMat<uint8_t>(GetPanelinYUV420p(output, p));

@@ -14,6 +14,15 @@
 #include "vulkan_test_support.h"
 
 namespace ulv {
+
+// Reaches the command buffer, so that a case can make the GPU pass fail.
+struct BlockDenoiseVulkanAccess {
+  static std::shared_ptr<VulkanCommandBuffer>& Commands(BlockDenoiseVulkan& denoise) {
+    return denoise.process_flow_cmd_buf_;
+  }
+  static std::shared_ptr<VulkanDevice> Device(BlockDenoiseVulkan& denoise) { return denoise.device_; }
+};
+
 namespace {
 
 using block_denoise_test::AddNoise;
@@ -79,6 +88,51 @@ TEST_F(BlockDenoiseVk, EveryFrameLeavesOnceInOrder) {
     }
     std::vector<cv::Mat> out;
     EXPECT_EQ(denoise.DenoiseVideoFrame(cv::Mat(), out, 3, 400).code, -21);
+  }
+}
+
+// The merges of one call fail (its command buffer was never created, and is
+// put back after the call): the frames those merges stood for are lost and
+// the call answers the failure, but every other frame still leaves once, in
+// order and as itself, and the stream ends as usual.
+TEST_F(BlockDenoiseVk, AFailedMergeLosesOnlyItsOwnFrames) {
+  struct Case {
+    const char* name;
+    int ref_dir, radius, faulty, faulty_calls;
+    std::vector<int> emitted;
+  };
+  const Case cases[] = {
+      {"two-sided, steady", 2, 3, 8, 1, {0, 1, 2, 3, 5, 6, 7, 8, 9}},
+      {"two-sided, the window's first call", 2, 3, 6, 1, {3, 4, 5, 6, 7, 8, 9}},
+      {"two-sided, twice running", 2, 3, 8, 2, {0, 1, 2, 3, 6, 7, 8, 9}},
+      {"previous frames, steady", 1, 2, 4, 1, {0, 1, 2, 4, 5, 6, 7, 8, 9}},
+  };
+  const int frames = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockDenoiseVulkan denoise;
+    denoise.set_ref_dir(c.ref_dir);
+    ASSERT_EQ(denoise.Init(64, 64, true, 16, c.radius, 15).code, 0);
+    ASSERT_EQ(denoise.SetPixelFormat(6).code, 0);
+    std::vector<int> which;
+    for (int call = 0; call <= frames; ++call) {
+      std::shared_ptr<VulkanCommandBuffer>& commands = BlockDenoiseVulkanAccess::Commands(denoise);
+      const bool faulty = call >= c.faulty && call < c.faulty + c.faulty_calls;
+      const std::shared_ptr<VulkanCommandBuffer> kept = commands;
+      if (faulty) commands = std::make_shared<VulkanCommandBuffer>(BlockDenoiseVulkanAccess::Device(denoise));
+      std::vector<cv::Mat> out;
+      const cv::Mat src = call < frames ? Flat(call) : cv::Mat();
+      const aError status = c.ref_dir == 2 ? denoise.DenoiseVideoFrame(src, out, c.radius, 400)
+                                           : denoise.DenoiseVideoWithPreFrames(src, out, c.radius, 400);
+      if (faulty) commands = kept;
+      const int expected = faulty ? -11 : (call < denoise.stack_count() - 1 ? -20 : 0);
+      EXPECT_EQ(status.code, expected) << "call " << call;
+      for (const cv::Mat& frame : out) {
+        which.push_back((frame.at<uint8_t>(0, 0) - 20) / 20);
+        EXPECT_EQ(cv::countNonZero(frame != Flat(which.back())), 0) << "call " << call;
+      }
+    }
+    EXPECT_EQ(which, c.emitted);
   }
 }
 

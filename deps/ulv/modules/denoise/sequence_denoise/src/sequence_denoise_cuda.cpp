@@ -201,17 +201,23 @@ aError SequenceDenoiseCuda::denoiseVideoFrame(const cv::Mat& frame, std::vector<
   if (endOfStream_) return aError(-21, "");
   const uint32_t m = refCount_;
   std::shared_ptr<CudaAsyncDnTaskPackage> package;
-  // A package whose device run failed is answered as a CUDA failure.
-  const auto collect = [&]() -> aError {
-    return GetCudaTaskPackageAndOutput(package, outputs) == 0 ? aError::Ok() : aError(-70, "device pass failed");
+  // A package whose device run failed is answered as a CUDA failure, but it
+  // loses only its own frame: the rest of the call still runs, so that the
+  // device's ring of lumas keeps pace with the window. The first failure is
+  // answered once the call's packages are queued.
+  aError first = aError::Ok();
+  const auto take = [&]() -> bool {
+    package.reset();
+    const int32_t taken = GetCudaTaskPackageAndOutput(package, outputs);
+    if (taken != 0 && first.ok()) first = aError(-70, "device pass failed");
+    return package != nullptr;
   };
-  const auto average = [&](uint32_t r, int32_t task, const cv::Mat& upload) -> aError {
-    const aError collected = collect();
-    if (!collected.ok()) return collected;
+  const auto average = [&](uint32_t r, int32_t task, const cv::Mat& upload) -> bool {
+    if (!take()) return false;
     FillPackage(*package, task, upload, static_cast<int32_t>(r));
     calcFlows(r, package->smallImages, package->flows);
     PushCudaTaskPackage(package);
-    return aError::Ok();
+    return true;
   };
   if (!IsEmptyFrame(frame)) {
     cv::Mat yuv, small;
@@ -223,34 +229,31 @@ aError SequenceDenoiseCuda::denoiseVideoFrame(const cv::Mat& frame, std::vector<
     smallImages_.push_back(small);
     yuvImages_.push_back(yuv);
     if (yuvImages_.size() < m || nextIndex_ == 0) {
-      const aError collected = collect();
-      if (!collected.ok()) return collected;
+      if (!take()) return first;
       FillPackage(*package, CudaAsyncDnTaskPackage::kUpload, yuv, 0);
       PushCudaTaskPackage(package);
-      if (yuvImages_.size() < m) return aError(-20, "");
+      if (yuvImages_.size() < m) return first.ok() ? aError(-20, "") : first;
       // The window has just filled.
       for (uint32_t r = nextIndex_; r <= m / 2; ++r) {
-        const aError status = average(r, CudaAsyncDnTaskPackage::kAverage, cv::Mat());
-        if (!status.ok()) return status;
+        if (!average(r, CudaAsyncDnTaskPackage::kAverage, cv::Mat())) return first;
         nextIndex_ = r + 1;
       }
-      return aError::Ok();
+      return first;
     }
-    return average(m / 2, CudaAsyncDnTaskPackage::kUploadAndAverage, yuv);
+    average(m / 2, CudaAsyncDnTaskPackage::kUploadAndAverage, yuv);
+    return first;
   }
   endOfStream_ = true;
   if (yuvImages_.size() < m) return aError(-21, "");
   for (uint32_t r = nextIndex_; r < m; ++r) {
-    const aError status = average(r, CudaAsyncDnTaskPackage::kAverage, cv::Mat());
-    if (!status.ok()) return status;
+    if (!average(r, CudaAsyncDnTaskPackage::kAverage, cv::Mat())) return first;
     nextIndex_ = r + 1;
   }
   // The last two packages hold the last two frames.
   for (int k = 0; k < 2; ++k) {
-    const aError collected = collect();
-    if (!collected.ok()) return collected;
+    if (!take()) return first;
   }
-  return aError::Ok();
+  return first;
 }
 
 aError SequenceDenoiseCuda::denoiseImage(std::vector<cv::Mat>& images, uint32_t ref_index, cv::Mat& output) {

@@ -36,6 +36,7 @@ class BlockDenoiseVulkan : public BlockDenoiseBase {
   aError DenoiseImages(const std::vector<cv::Mat>& noise_frames, cv::Mat& dst, int32_t th_sad) override;
 
  private:
+  friend struct BlockDenoiseVulkanAccess;
   using PlaneTextures = std::vector<std::shared_ptr<VulkanTexture>>;
 
   // The front record's window for window index n and its block search.
@@ -53,8 +54,11 @@ class BlockDenoiseVulkan : public BlockDenoiseBase {
   aError UpdatePipelines(int32_t cur, int32_t start, int32_t end);
   aError UploadPlanes(const NoiseFrame& frame, const PlaneTextures& textures);
   // The GPU pass of the pending frame beside the block search of window
-  // index n; the merged frame is appended to `dst` when given.
-  aError Cycle(int32_t n, std::vector<cv::Mat>* dst);
+  // index n; the merged frame is appended to `dst` when given and the merge
+  // succeeded. `merge` receives the status of the pass.
+  aError Cycle(int32_t n, std::vector<cv::Mat>* dst, aError& merge);
+  // The cycles of window indices output_index_ .. end.
+  aError Cycles(int32_t end, std::vector<cv::Mat>& dst);
   // Both directions' video calls; `middle` is the window index a new frame
   // is searched at (the middle two-sided, the newest one-sided).
   aError DenoiseStream(const cv::Mat& src, std::vector<cv::Mat>& dst, int32_t ref_num, int32_t th_sad,
@@ -78,6 +82,8 @@ class BlockDenoiseVulkan : public BlockDenoiseBase {
   std::shared_ptr<VulkanSampler> sampler_;
   int32_t received_frame_count_ = 0;
   int32_t uploaded_frame_count_ = 0;
+  // Frames before the newest whose staging copies went with failed passes.
+  int32_t uncopied_frame_count_ = 0;
   DenoiseInfo last_info_{0, 0, 0, 0, 0, 0, 400, 0};
   int32_t local_size_x_ = 32;
   int32_t local_size_y_ = 1;
