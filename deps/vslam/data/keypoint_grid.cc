@@ -200,9 +200,9 @@ cv::Mat descriptors_from_json(const nlohmann::json& json_descriptors) {
 }
 
 nlohmann::json rotation_to_json(const Eigen::Matrix3d& rot) {
+    // Written at the precision the pose is held in: a map saved and loaded again keeps its poses.
     const Eigen::Quaterniond q(rot);
-    return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()),
-            static_cast<float>(q.w())};
+    return {q.x(), q.y(), q.z(), q.w()};
 }
 
 Eigen::Matrix3d rotation_from_json(const nlohmann::json& json_rot) {
@@ -219,7 +219,7 @@ Eigen::Matrix3d rotation_from_json(const nlohmann::json& json_rot) {
 }
 
 nlohmann::json translation_to_json(const Eigen::Vector3d& trans) {
-    return {static_cast<float>(trans(0)), static_cast<float>(trans(1)), static_cast<float>(trans(2))};
+    return {trans(0), trans(1), trans(2)};
 }
 
 Eigen::Vector3d translation_from_json(const nlohmann::json& json_trans) {

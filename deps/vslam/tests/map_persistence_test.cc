@@ -128,6 +128,51 @@ TEST(MapPersistence, MessagePackFileSavesAndLoads) {
     EXPECT_EQ(cut.get_num_keyframes(), 0u);
 }
 
+// A map saved and loaded again is the map that was saved: poses and positions come back at the
+// precision they are held in, not rounded to single precision on the way.
+TEST(MapPersistence, MessagePackFileKeepsPosesAndPositionsAtFullPrecision) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_map" / "precise.msg";
+    fs::create_directories(path.parent_path());
+    test::local_map m(false);
+    // Values no single-precision number holds.
+    for (const auto& k : m.keyfrms) {
+        Eigen::Matrix4d pose = k->get_pose_cw();
+        pose.block<3, 3>(0, 0) =
+            pose.block<3, 3>(0, 0) * Eigen::AngleAxisd(1e-4 * (k->id_ + 1) + 1e-9, Eigen::Vector3d(1, 2, 3).normalized())
+                                         .toRotationMatrix();
+        pose.block<3, 1>(0, 3) += Eigen::Vector3d(1.0 / 3.0, -2.0 / 7.0, 123.456789012345);
+        k->set_pose_cw(pose);
+    }
+    for (const auto& lm : m.map_db.get_all_landmarks()) {
+        lm->set_pos_in_world(lm->get_pos_in_world() + Eigen::Vector3d(1.0 / 3.0, 1e-9, -1234.5678901234));
+    }
+    registries r(m);
+    io::map_database_io_msgpack io;
+    ASSERT_TRUE(io.save(path.string(), &r.cam_db, &r.orb_db, &m.map_db));
+
+    data::camera_database cam_db;
+    data::orb_params_database orb_db;
+    data::map_database loaded(15);
+    data::bow_database bow_db(nullptr);
+    io.load(path.string(), &cam_db, &orb_db, &loaded, &bow_db, nullptr);
+    ASSERT_EQ(loaded.get_num_keyframes(), m.map_db.get_num_keyframes());
+    for (const auto& original : m.keyfrms) {
+        const auto k = loaded.get_keyframe(original->id_);
+        ASSERT_NE(k, nullptr);
+        const Eigen::Matrix4d expected = original->get_pose_cw();
+        const Eigen::Matrix4d pose = k->get_pose_cw();
+        // The rotation passes through a quaternion: rounding of the conversion alone.
+        EXPECT_LT((pose.block<3, 3>(0, 0) - expected.block<3, 3>(0, 0)).cwiseAbs().maxCoeff(), 1e-14) << k->id_;
+        EXPECT_EQ(Eigen::Vector3d(pose.block<3, 1>(0, 3)), Eigen::Vector3d(expected.block<3, 1>(0, 3))) << k->id_;
+    }
+    for (const auto& lm : m.map_db.get_all_landmarks()) {
+        const auto l = loaded.get_landmark(lm->id_);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->get_pos_in_world(), lm->get_pos_in_world()) << lm->id_;
+    }
+}
+
 TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
     namespace fs = std::filesystem;
     const fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_map" / "map.db";
