@@ -174,6 +174,7 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
     LLOG(INFO) << "SLAM module failed: " << slam->module_failure_message();
     k = kSlamRunFailed;
   }
+  if (k == kSlamSuspended) LLOG(INFO) << "Suspend!";
   if (k != kSlamStabilizeDone) return k;
 
   for (const size_t k : slam_stabilizer::TakeUntrustedTurnsFromNeighbours(rotations, quality)) {

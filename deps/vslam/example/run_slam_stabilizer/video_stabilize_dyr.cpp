@@ -106,21 +106,23 @@ bool ReadOrientations(StageContext& context, double fps, std::unique_ptr<Traject
     if (result == kStabilizeSuspended) LLOG(INFO) << "Suspend!";
     return false;
   }
-  if (!RemoveFile(path, "Error deleting example.txt", nullptr)) {
-    result = kStabilizeFailed;
-    return false;
-  }
   if (read == TrajectoryRead::kInvalid) {
+    RemoveFile(path, "Error deleting example.txt", nullptr);
     LLOG(ERROR) << "slam_stabilizer::RunVideoStabilizeDyr: bad trajectory, " << error;
     result = kStabilizeFailed;
     return false;
   }
-  std::cout << "fusion_trajectory.txt successfully deleted" << std::endl;
   LLOG(INFO) << "Staring to do Coordinate System translation process for all quat data";
   tbb::parallel_for(tbb::blocked_range<size_t>(0, poses.size()), [&poses](const tbb::blocked_range<size_t>& range) {
     for (size_t k = range.begin(); k != range.end(); ++k) poses[k].orientation = InRendererAxes(poses[k].orientation);
   });
   LLOG(INFO) << "Finishing to do Coordinate System translation process for all quat data";
+  // The file goes once its orientations are turned.
+  if (!RemoveFile(path, "Error deleting example.txt", nullptr)) {
+    result = kStabilizeFailed;
+    return false;
+  }
+  std::cout << "fusion_trajectory.txt successfully deleted" << std::endl;
   timeline = std::make_unique<TrajectoryTimeline>(std::move(poses), fps);
   return true;
 }

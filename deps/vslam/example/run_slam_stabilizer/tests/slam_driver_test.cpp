@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
+#include "llog/testing/log_capture.h"
 #include "master_encoding.h"
 #include "slam_fixture.h"
 #include "slam_stabilizer.h"
@@ -148,6 +150,27 @@ TEST(SlamStabilizerDriver, InputChecksAndSuspension) {
   for (const char* name : {"fusion_trajectory.txt", "stab_tmp.mp4", "out.stab.mp4"}) {
     EXPECT_FALSE(std::filesystem::exists(a.dir + name)) << name;
   }
+}
+
+TEST(SlamPass, SuspendedWhileFramesAreFedEndsWithoutATrajectory) {
+  // Paced at ten frames a second, the pass is still feeding frames when the
+  // stop comes after its first one.
+  const Assets a = MakeAssets("suspend-in-loop", TurningPlan(36));
+  ASSERT_FALSE(a.vocabulary.empty());
+  auto driver = DriverOf(a, a.clip);
+  llog::testing::LogCapture log;
+  auto pass = std::async(std::launch::async, [&driver] { return driver->Run_Video_Slam(); });
+  while (driver->GetProgress() == 0.0 && pass.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  driver->Suspend();
+  EXPECT_EQ(pass.get(), 5);
+  EXPECT_FALSE(std::filesystem::exists(a.dir + "fusion_trajectory.txt"));
+  // The frame loop, the tracking after the system's shut-down and the pass
+  // each say so.
+  const std::string text = log.Text();
+  size_t said = 0;
+  for (size_t at = text.find("Suspend!"); at != std::string::npos; at = text.find("Suspend!", at + 1)) ++said;
+  EXPECT_EQ(said, 3u) << text;
 }
 
 TEST(SlamStabilizerDriver, FewerThanTenFramesRunOnTheCpu) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "file_size_limit.h"
+#include "llog/testing/log_capture.h"
 #include "slam_fixture.h"
 #include "slam_stabilizer.h"
 #include "stage_fixture.h"
@@ -82,7 +83,16 @@ TEST(VideoStabilizeDyrTest, MissingTrajectoryAndSuspension) {
   context.temp_video_path_ = dir + "stab_tmp.mp4";
   context.temp_dir_ = dir;
   context.frame_count_ = kFrames;
-  EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeFailed);
+  {
+    // No orientations to turn, then the deletion of the file that is not there fails the stage.
+    llog::testing::LogCapture log;
+    EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeFailed);
+    const std::string text = log.Text();
+    const size_t turned = text.find("Finishing to do Coordinate System translation process for all quat data");
+    const size_t failed = text.find("Error deleting example.txt");
+    ASSERT_NE(failed, std::string::npos) << text;
+    EXPECT_LT(turned, failed) << text;
+  }
   WriteTrajectory(dir + "fusion_trajectory.txt");
   context.suspended_ = true;
   EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeSuspended);
