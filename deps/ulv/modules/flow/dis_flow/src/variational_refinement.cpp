@@ -43,16 +43,20 @@ class VariationalRefinementImpl final : public VariationalRefinement {
   void opGradX(const cv::Mat& src, const cv::Mat& unused, cv::Mat& out) const;
   void opGradY(const cv::Mat& src, const cv::Mat& unused, cv::Mat& out) const;
 
-  // Runs operation i of the owner on the i-th operands, one task per operation.
+  // The red-black copy of one of the eight derivative images, or null.
+  RedBlackPlanes* redBlackCopy(const cv::Mat* image);
+
+  // Runs operation i of the owner on the i-th operands, one task per
+  // operation, and splits a derivative image it made into its red-black copy.
   class ParallelOp_ParBody : public cv::ParallelLoopBody {
    public:
-    ParallelOp_ParBody(const VariationalRefinementImpl& owner, std::vector<Op> ops,
+    ParallelOp_ParBody(VariationalRefinementImpl& owner, std::vector<Op> ops,
                        std::vector<const cv::Mat*> first, std::vector<const cv::Mat*> second,
                        std::vector<cv::Mat*> result);
     void operator()(const cv::Range& range) const override;
 
    private:
-    const VariationalRefinementImpl* owner;
+    VariationalRefinementImpl* owner;
     std::vector<Op> ops;
     std::vector<const cv::Mat*> first, second;
     std::vector<cv::Mat*> result;
@@ -187,14 +191,25 @@ inline void addEdge(const SystemRows& own, const SystemRows& next, int k, float 
 }  // namespace
 
 VariationalRefinementImpl::ParallelOp_ParBody::ParallelOp_ParBody(
-    const VariationalRefinementImpl& owner_, std::vector<Op> ops_,
+    VariationalRefinementImpl& owner_, std::vector<Op> ops_,
     std::vector<const cv::Mat*> first_, std::vector<const cv::Mat*> second_,
     std::vector<cv::Mat*> result_)
     : owner(&owner_), ops(std::move(ops_)), first(std::move(first_)), second(std::move(second_)),
       result(std::move(result_)) {}
 
 void VariationalRefinementImpl::ParallelOp_ParBody::operator()(const cv::Range& range) const {
-  for (int i = range.start; i < range.end; ++i) (owner->*ops[i])(*first[i], *second[i], *result[i]);
+  for (int i = range.start; i < range.end; ++i) {
+    (owner->*ops[i])(*first[i], *second[i], *result[i]);
+    if (RedBlackPlanes* copy = owner->redBlackCopy(result[i])) splitRedBlack(*result[i], *copy);
+  }
+}
+
+RedBlackPlanes* VariationalRefinementImpl::redBlackCopy(const cv::Mat* image) {
+  const cv::Mat* images[] = {&Ix, &Iy, &Iz, &Ixx, &Ixy, &Iyy, &Ixz, &Iyz};
+  RedBlackPlanes* copies[] = {&Ix_rb, &Iy_rb, &Iz_rb, &Ixx_rb, &Ixy_rb, &Iyy_rb, &Ixz_rb, &Iyz_rb};
+  for (int k = 0; k < 8; ++k)
+    if (images[k] == image) return copies[k];
+  return nullptr;
 }
 
 void VariationalRefinementImpl::opAverage(const cv::Mat& a, const cv::Mat& b, cv::Mat& out) const {
@@ -543,20 +558,12 @@ void VariationalRefinementImpl::prepareDerivatives(const cv::Mat& I0, const cv::
                                        {&VariationalRefinementImpl::opAverage,
                                         &VariationalRefinementImpl::opSubtract},
                                        {&I0, &I1w}, {&I1w, &I0}, {&Ia, &Iz}));
-  splitRedBlack(Iz, Iz_rb);
   cv::parallel_for_(cv::Range(0, 4), ParallelOp_ParBody(*this, {gradX, gradY, gradX, gradY},
                                                         {&Ia, &Ia, &Iz, &Iz}, {&Ia, &Ia, &Iz, &Iz},
                                                         {&Ix, &Iy, &Ixz, &Iyz}));
-  splitRedBlack(Ix, Ix_rb);
-  splitRedBlack(Iy, Iy_rb);
-  splitRedBlack(Ixz, Ixz_rb);
-  splitRedBlack(Iyz, Iyz_rb);
   cv::parallel_for_(cv::Range(0, 3), ParallelOp_ParBody(*this, {gradX, gradY, gradY},
                                                         {&Ix, &Ix, &Iy}, {&Ix, &Ix, &Iy},
                                                         {&Ixx, &Ixy, &Iyy}));
-  splitRedBlack(Ixx, Ixx_rb);
-  splitRedBlack(Ixy, Ixy_rb);
-  splitRedBlack(Iyy, Iyy_rb);
 }
 
 }  // namespace ulv::flow
