@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -37,15 +36,27 @@ class VariationalRefinementImpl final : public VariationalRefinement {
   static constexpr int kRed = 0;
   static constexpr int kBlack = 1;
 
-  // Runs operation i of a list on the i-th operands, one task per operation.
-  using Op = std::function<void(const cv::Mat&, const cv::Mat&, cv::Mat&)>;
+  // The image operations of prepareDerivatives: (first, second, result).
+  using Op = void (VariationalRefinementImpl::*)(const cv::Mat&, const cv::Mat&, cv::Mat&) const;
+  void opAverage(const cv::Mat& a, const cv::Mat& b, cv::Mat& out) const;
+  void opSubtract(const cv::Mat& a, const cv::Mat& b, cv::Mat& out) const;
+  void opGradX(const cv::Mat& src, const cv::Mat& unused, cv::Mat& out) const;
+  void opGradY(const cv::Mat& src, const cv::Mat& unused, cv::Mat& out) const;
+
+  // The red-black copy of one of the eight derivative images, or null.
+  RedBlackPlanes* redBlackCopy(const cv::Mat* image);
+
+  // Runs operation i of the owner on the i-th operands, one task per
+  // operation, and splits a derivative image it made into its red-black copy.
   class ParallelOp_ParBody : public cv::ParallelLoopBody {
    public:
-    ParallelOp_ParBody(std::vector<Op> ops, std::vector<const cv::Mat*> first,
-                       std::vector<const cv::Mat*> second, std::vector<cv::Mat*> result);
+    ParallelOp_ParBody(VariationalRefinementImpl& owner, std::vector<Op> ops,
+                       std::vector<const cv::Mat*> first, std::vector<const cv::Mat*> second,
+                       std::vector<cv::Mat*> result);
     void operator()(const cv::Range& range) const override;
 
    private:
+    VariationalRefinementImpl* owner;
     std::vector<Op> ops;
     std::vector<const cv::Mat*> first, second;
     std::vector<cv::Mat*> result;
@@ -180,13 +191,42 @@ inline void addEdge(const SystemRows& own, const SystemRows& next, int k, float 
 }  // namespace
 
 VariationalRefinementImpl::ParallelOp_ParBody::ParallelOp_ParBody(
-    std::vector<Op> ops_, std::vector<const cv::Mat*> first_, std::vector<const cv::Mat*> second_,
+    VariationalRefinementImpl& owner_, std::vector<Op> ops_,
+    std::vector<const cv::Mat*> first_, std::vector<const cv::Mat*> second_,
     std::vector<cv::Mat*> result_)
-    : ops(std::move(ops_)), first(std::move(first_)), second(std::move(second_)),
+    : owner(&owner_), ops(std::move(ops_)), first(std::move(first_)), second(std::move(second_)),
       result(std::move(result_)) {}
 
 void VariationalRefinementImpl::ParallelOp_ParBody::operator()(const cv::Range& range) const {
-  for (int i = range.start; i < range.end; ++i) ops[i](*first[i], *second[i], *result[i]);
+  for (int i = range.start; i < range.end; ++i) {
+    (owner->*ops[i])(*first[i], *second[i], *result[i]);
+    if (RedBlackPlanes* copy = owner->redBlackCopy(result[i])) splitRedBlack(*result[i], *copy);
+  }
+}
+
+RedBlackPlanes* VariationalRefinementImpl::redBlackCopy(const cv::Mat* image) {
+  const cv::Mat* images[] = {&Ix, &Iy, &Iz, &Ixx, &Ixy, &Iyy, &Ixz, &Iyz};
+  RedBlackPlanes* copies[] = {&Ix_rb, &Iy_rb, &Iz_rb, &Ixx_rb, &Ixy_rb, &Iyy_rb, &Ixz_rb, &Iyz_rb};
+  for (int k = 0; k < 8; ++k)
+    if (images[k] == image) return copies[k];
+  return nullptr;
+}
+
+void VariationalRefinementImpl::opAverage(const cv::Mat& a, const cv::Mat& b, cv::Mat& out) const {
+  cv::addWeighted(a, 0.5, b, 0.5, 0.0, out, CV_32F);
+}
+
+void VariationalRefinementImpl::opSubtract(const cv::Mat& a, const cv::Mat& b, cv::Mat& out) const {
+  cv::subtract(a, b, out, cv::noArray(), CV_32F);
+}
+
+// Central differences (kernel -1, 0, 1), no smoothing across.
+void VariationalRefinementImpl::opGradX(const cv::Mat& src, const cv::Mat&, cv::Mat& out) const {
+  cv::Sobel(src, out, src.depth(), 1, 0, 1, 1, 0, cv::BORDER_REPLICATE);
+}
+
+void VariationalRefinementImpl::opGradY(const cv::Mat& src, const cv::Mat&, cv::Mat& out) const {
+  cv::Sobel(src, out, src.depth(), 0, 1, 1, 1, 0, cv::BORDER_REPLICATE);
 }
 
 template <typename Body>
@@ -511,30 +551,19 @@ void VariationalRefinementImpl::prepareDerivatives(const cv::Mat& I0, const cv::
   });
   cv::remap(I1f, I1w, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
 
-  const Op average = [](const cv::Mat& a, const cv::Mat& b, cv::Mat& out) {
-    cv::addWeighted(a, 0.5, b, 0.5, 0.0, out, CV_32F);
-  };
-  const Op subtract = [](const cv::Mat& a, const cv::Mat& b, cv::Mat& out) {
-    cv::subtract(a, b, out, cv::noArray(), CV_32F);
-  };
-  auto gradient = [](int dx, int dy, RedBlackPlanes& split) -> Op {
-    return [dx, dy, &split](const cv::Mat& src, const cv::Mat&, cv::Mat& out) {
-      cv::Sobel(src, out, src.depth(), dx, dy, 1, 1, 0, cv::BORDER_REPLICATE);
-      splitRedBlack(out, split);
-    };
-  };
-  cv::parallel_for_(cv::Range(0, 2), ParallelOp_ParBody({average, subtract}, {&I0, &I1w},
-                                                        {&I1w, &I0}, {&Ia, &Iz}));
-  splitRedBlack(Iz, Iz_rb);
-  cv::parallel_for_(cv::Range(0, 4),
-                    ParallelOp_ParBody({gradient(1, 0, Ix_rb), gradient(0, 1, Iy_rb),
-                                        gradient(1, 0, Ixz_rb), gradient(0, 1, Iyz_rb)},
-                                       {&Ia, &Ia, &Iz, &Iz}, {&Ia, &Ia, &Iz, &Iz},
-                                       {&Ix, &Iy, &Ixz, &Iyz}));
-  cv::parallel_for_(cv::Range(0, 3),
-                    ParallelOp_ParBody({gradient(1, 0, Ixx_rb), gradient(0, 1, Ixy_rb),
-                                        gradient(0, 1, Iyy_rb)},
-                                       {&Ix, &Ix, &Iy}, {&Ix, &Ix, &Iy}, {&Ixx, &Ixy, &Iyy}));
+  const Op gradX = &VariationalRefinementImpl::opGradX;
+  const Op gradY = &VariationalRefinementImpl::opGradY;
+  cv::parallel_for_(cv::Range(0, 2),
+                    ParallelOp_ParBody(*this,
+                                       {&VariationalRefinementImpl::opAverage,
+                                        &VariationalRefinementImpl::opSubtract},
+                                       {&I0, &I1w}, {&I1w, &I0}, {&Ia, &Iz}));
+  cv::parallel_for_(cv::Range(0, 4), ParallelOp_ParBody(*this, {gradX, gradY, gradX, gradY},
+                                                        {&Ia, &Ia, &Iz, &Iz}, {&Ia, &Ia, &Iz, &Iz},
+                                                        {&Ix, &Iy, &Ixz, &Iyz}));
+  cv::parallel_for_(cv::Range(0, 3), ParallelOp_ParBody(*this, {gradX, gradY, gradY},
+                                                        {&Ix, &Ix, &Iy}, {&Ix, &Ix, &Iy},
+                                                        {&Ixx, &Ixy, &Iyy}));
 }
 
 }  // namespace ulv::flow

@@ -32,8 +32,18 @@ int32_t histogramMode(std::vector<int32_t>& histogram, const std::vector<BlockVe
 }  // namespace
 
 void BlockPlane::estimateGlobalVector(BlockVector& global) {
-  const int32_t mx = histogramMode(histogramX_, vectors_, &BlockVector::x);
-  const int32_t my = histogramMode(histogramY_, vectors_, &BlockVector::y);
+  pendingCoordinates_ = 2;
+  globalTarget_ = &global;
+  global.x = histogramMode(histogramX_, vectors_, &BlockVector::x);
+  finishGlobalCoordinate();
+  global.y = histogramMode(histogramY_, vectors_, &BlockVector::y);
+  finishGlobalCoordinate();
+}
+
+void BlockPlane::finishGlobalCoordinate() {
+  if (pendingCoordinates_.fetch_sub(1) != 1) return;
+  BlockVector& global = *globalTarget_;
+  const int32_t mx = global.x, my = global.y;
   int64_t sumX = 0, sumY = 0;
   int32_t count = 0;
   for (const BlockVector& v : vectors_) {

@@ -17,13 +17,16 @@ void BlockPlane::recalculateVectors(const Motions& previous, const LevelFrame& s
   beginSearch(source, reference, searchType, searchParameter, newVectorPenalty, output,
               fieldShift);
   levelLambda_ = lambda / (pel_ * pel_);
+  previous_ = &previous;
+  smoothingMode_ = smoothingMode;
+  recalculationThreshold_ = threshold;
 
   const int32_t oldWidth = previous.blockSizeX(), oldHeight = previous.blockSizeY();
   const int32_t sx = oldWidth - previous.overlapX(), sy = oldHeight - previous.overlapY();
   const int32_t oldAcross = previous.blocksAcross(), oldDown = previous.blocksDown();
   int32_t log2OldPel = 0;
   for (int32_t p = previous.pel(); p > 1; p >>= 1) ++log2OldPel;
-  const std::vector<BlockVector>& old = previous.vectors();
+  const std::vector<BlockVector>& old = previous_->vectors();
   auto oldAt = [&](int c, int r) -> const BlockVector& { return old[r * oldAcross + c]; };
 
   const SuperPlane& luma = *source.plane(0);
@@ -56,7 +59,7 @@ void BlockPlane::recalculateVectors(const Motions& previous, const LevelFrame& s
         return (top + dy * (bottom - top) / sy) / sx;
       };
       BlockVector start;
-      if (smoothingMode == 1) {
+      if (smoothingMode_ == 1) {
         start = {bilinear(&BlockVector::x), bilinear(&BlockVector::y),
                  bilinear(&BlockVector::sad)};
       } else {
@@ -74,7 +77,7 @@ void BlockPlane::recalculateVectors(const Motions& previous, const LevelFrame& s
       const int32_t sad = lumaSad(area, p.x, p.y) + chromaSad(area, p.x, p.y);
       area.best = {p.x, p.y, sad};
       area.minCost = sad;
-      if (sad > threshold)
+      if (sad > recalculationThreshold_)
         for (int32_t type = kOneAtATimeSearch; type <= kVerticalSearch; type <<= 1)
           if (searchType & type) runPattern(area, type);
       vectors_[area.blockIndex] = area.best;

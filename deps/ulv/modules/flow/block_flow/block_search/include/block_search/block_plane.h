@@ -12,6 +12,7 @@
 // order. The smallest plane, which has no predictions, is one band.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -150,6 +151,8 @@ class BlockPlane {
 
   template <bool kWide>
   void interpolate(const BlockPlane& coarser);
+  // One coordinate of the global estimate is in the target.
+  void finishGlobalCoordinate();
 
   int32_t blocksAcross_;
   int32_t blocksDown_;
@@ -205,6 +208,14 @@ class BlockPlane {
   BlockVector globalPredictor_;
   int32_t levelLambda_ = 0;
   int32_t* output_ = nullptr;
+  // The recalculation's field and settings of the current call.
+  const Motions* previous_ = nullptr;
+  int32_t smoothingMode_ = 0;
+  int32_t recalculationThreshold_ = 0;
+  // Where the global estimate writes, and how many of its two coordinates
+  // are still to finish; the last one to finish averages around the modes.
+  BlockVector* globalTarget_ = nullptr;
+  std::atomic<int32_t> pendingCoordinates_{0};
 };
 
 }  // namespace ulv::block_flow
