@@ -372,8 +372,8 @@ std::shared_ptr<keyframe> keyframe::from_sqlite_row(sqlite3_stmt* stmt, camera_d
     if (n > 0) {
         std::memcpy(k.descs.data, desc_bytes.data(), desc_bytes.size());
     }
-    if (!keypoints_lie_in_image(cam, k.undist_keypts)) {
-        spdlog::error("keyframe {}: a keypoint lies outside the image", id);
+    if (!keypoints_are_finite(k.undist_keypts)) {
+        spdlog::error("keyframe {}: a keypoint has no finite position", id);
         return nullptr;
     }
     cam->convert_keypoints_to_bearings(k.undist_keypts, k.bearings);

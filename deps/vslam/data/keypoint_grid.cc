@@ -1,5 +1,6 @@
 #include "vslam/data/keypoint_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -13,17 +14,10 @@
 namespace vslam {
 namespace data {
 
-bool keypoints_lie_in_image(const camera::base* camera, const std::vector<cv::KeyPoint>& undist_keypts) {
-    const auto& b = camera->img_bounds_;
-    for (const auto& keypt : undist_keypts) {
-        const float x = keypt.pt.x;
-        const float y = keypt.pt.y;
-        // Written so that a NaN fails too.
-        if (!(x >= b.min_x_ && x <= b.max_x_ && y >= b.min_y_ && y <= b.max_y_)) {
-            return false;
-        }
-    }
-    return true;
+bool keypoints_are_finite(const std::vector<cv::KeyPoint>& undist_keypts) {
+    return std::all_of(undist_keypts.begin(), undist_keypts.end(), [](const cv::KeyPoint& keypt) {
+        return std::isfinite(keypt.pt.x) && std::isfinite(keypt.pt.y);
+    });
 }
 
 void assign_keypoints_to_cells(const camera::base* camera, const std::vector<cv::KeyPoint>& undist_keypts,
@@ -42,10 +36,11 @@ void assign_keypoints_to_cells(const camera::base* camera, const std::vector<cv:
     const auto& b = camera->img_bounds_;
     for (std::size_t i = 0; i < undist_keypts.size(); ++i) {
         const auto& pt = undist_keypts[i].pt;
-        const int ci = static_cast<int>(std::floor(static_cast<double>(pt.x - b.min_x_) * camera->inv_cell_width_));
-        const int cj = static_cast<int>(std::floor(static_cast<double>(pt.y - b.min_y_) * camera->inv_cell_height_));
-        if (0 <= ci && ci < num_cols && 0 <= cj && cj < num_rows) {
-            cells[ci][cj].push_back(static_cast<unsigned int>(i));
+        // Tested before the cast: a keypoint far outside the bounds has no int cell.
+        const double ci = std::floor(static_cast<double>(pt.x - b.min_x_) * camera->inv_cell_width_);
+        const double cj = std::floor(static_cast<double>(pt.y - b.min_y_) * camera->inv_cell_height_);
+        if (0.0 <= ci && ci < num_cols && 0.0 <= cj && cj < num_rows) {
+            cells[static_cast<int>(ci)][static_cast<int>(cj)].push_back(static_cast<unsigned int>(i));
         }
     }
 }

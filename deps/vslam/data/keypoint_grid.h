@@ -13,9 +13,10 @@ namespace data {
 
 using cell_grid = std::vector<std::vector<std::vector<unsigned int>>>;
 
-// Whether every keypoint has finite coordinates inside the camera's image bounds (edges included):
-// what a stored map must hold before its keypoints are binned or projected.
-bool keypoints_lie_in_image(const camera::base* camera, const std::vector<cv::KeyPoint>& undist_keypts);
+// Whether every keypoint has finite coordinates: what a stored map must hold before its keypoints
+// are binned or projected. A finite keypoint outside the image bounds is a keypoint all the same
+// (a wide lens sees beyond them); it is in no cell.
+bool keypoints_are_finite(const std::vector<cv::KeyPoint>& undist_keypts);
 
 // Bins the undistorted keypoints into the camera's grid; keypoints outside the bounds stay out.
 void assign_keypoints_to_cells(const camera::base* camera, const std::vector<cv::KeyPoint>& undist_keypts,

@@ -558,8 +558,8 @@ void map_database::register_keyframe_from_json(camera_database* cam_db, orb_para
         (!keypts.x_rights.empty() && keypts.x_rights.size() != n) || (!keypts.depths.empty() && keypts.depths.size() != n)) {
         throw std::runtime_error("keyframe " + std::to_string(id) + ": keypoint lists do not match n_keypts");
     }
-    if (!keypoints_lie_in_image(cam, keypts.undist_keypts)) {
-        throw std::runtime_error("keyframe " + std::to_string(id) + ": a keypoint lies outside the image");
+    if (!keypoints_are_finite(keypts.undist_keypts)) {
+        throw std::runtime_error("keyframe " + std::to_string(id) + ": a keypoint has no finite position");
     }
     cam->convert_keypoints_to_bearings(keypts.undist_keypts, keypts.bearings);
     assign_keypoints_to_cells(cam, keypts.undist_keypts, keypts.cell_indices);

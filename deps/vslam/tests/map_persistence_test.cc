@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "local_map_fixture.h"
+#include "vslam/camera/fisheye.h"
 #include "vslam/camera/rectilinear.h"
 #include <filesystem>
 #include <cstring>
@@ -246,7 +247,7 @@ TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
     EXPECT_EQ(damaged.get_keyframe(4), nullptr);
     EXPECT_EQ(damaged.get_num_landmarks(), 0u);
 
-    // So does a keypoint the image cannot hold.
+    // So does a keypoint without a position.
     ASSERT_TRUE(io.save(path.string(), &r.cam_db, &r.orb_db, &m.map_db));
     {
         sqlite3* db = nullptr;
@@ -257,8 +258,8 @@ TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
         std::vector<char> keypts(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
                                  static_cast<const char*>(sqlite3_column_blob(stmt, 0)) + sqlite3_column_bytes(stmt, 0));
         sqlite3_finalize(stmt);
-        const float far_left = -1.45e33f;
-        std::memcpy(keypts.data(), &far_left, sizeof far_left);  // x of the first keypoint
+        const float no_position = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy(keypts.data(), &no_position, sizeof no_position);  // x of the first keypoint
         sqlite3_prepare_v2(db, "UPDATE keyframes SET undist_keypts = ? WHERE id = 5;", -1, &stmt, nullptr);
         sqlite3_bind_blob(stmt, 1, keypts.data(), static_cast<int>(keypts.size()), SQLITE_TRANSIENT);
         EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
@@ -266,10 +267,10 @@ TEST(MapPersistence, SqliteFileSavesAndLoadsEveryKeyframeLandmarkAndLink) {
         sqlite3_close(db);
     }
     data::camera_database cam_db3;
-    data::map_database outside(15);
-    io.load(path.string(), &cam_db3, &orb_db, &outside, &bow_db, nullptr);
-    EXPECT_EQ(outside.get_keyframe(5), nullptr);
-    EXPECT_EQ(outside.get_num_landmarks(), 0u);
+    data::map_database unplaced(15);
+    io.load(path.string(), &cam_db3, &orb_db, &unplaced, &bow_db, nullptr);
+    EXPECT_EQ(unplaced.get_keyframe(5), nullptr);
+    EXPECT_EQ(unplaced.get_num_landmarks(), 0u);
 }
 
 // Loading from a path with no file opens an empty database there: the camera table cannot be read,
@@ -332,6 +333,66 @@ TEST(MapPersistence, FailedSqliteRowRollsItsTableBack) {
     EXPECT_EQ(rows("landmarks"), 0);
     EXPECT_EQ(rows("associations"), -1);  // never created
     sqlite3_close(db);
+}
+
+// A wide fisheye sees beyond the 85-degree limit of its bounds, so the keypoints of a real image
+// can undistort outside them; far-off and huge finite positions are positions all the same. A map
+// holding such keypoints loads back whole in both forms, and those keypoints are simply in no cell.
+TEST(MapPersistence, KeypointsOutsideTheImageBoundsLoadAndStayOutOfTheGrid) {
+    camera::fisheye wide{"wide", camera::setup_type_t::Monocular, camera::color_order_t::Gray, 1920, 1920, 30.0,
+                         500.0, 500.0, 960.0, 960.0, 0.01, 0.0, 0.0, 0.0, 0.0, 40.0};
+    const cv::Point2f beyond_limit = wide.undistort_point(cv::Point2f(193.0f, 960.0f));
+    ASSERT_LT(beyond_limit.x, wide.img_bounds_.min_x_);
+    const std::vector<cv::Point2f> pixels = {beyond_limit, {960.0f, 960.0f}, {-1.45e33f, 960.0f}, {960.0f, 1.0e6f}};
+
+    feature::orb_params orb{"orb", 1.2f, 8, 20, 7};
+    data::frame_keypoints k;
+    k.n_keypts = static_cast<unsigned int>(pixels.size());
+    k.descs = cv::Mat::zeros(static_cast<int>(pixels.size()), 32, CV_8UC1);
+    for (const auto& px : pixels) {
+        k.undist_keypts.emplace_back(px, 1.0f, -1.0f, 0.0f, 0);
+    }
+    data::map_database map_db(15);
+    map_db.add_keyframe(
+        data::keyframe::create_from_stored(3, 0.3, Eigen::Matrix4d::Identity(), &wide, &orb, k, {}, {}));
+
+    const auto check = [&](const data::map_database& loaded, const char* form) {
+        const auto keyfrm = loaded.get_keyframe(3);
+        ASSERT_NE(keyfrm, nullptr) << form;
+        ASSERT_EQ(keyfrm->frm_keypts_.undist_keypts.size(), pixels.size()) << form;
+        std::vector<unsigned int> binned;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            EXPECT_EQ(keyfrm->frm_keypts_.undist_keypts[i].pt, pixels[i]) << form << " " << i;
+        }
+        for (const auto& column : keyfrm->frm_keypts_.cell_indices) {
+            for (const auto& cell : column) {
+                binned.insert(binned.end(), cell.begin(), cell.end());
+            }
+        }
+        EXPECT_EQ(binned, std::vector<unsigned int>{1}) << form;
+    };
+
+    data::camera_database cam_db;
+    cam_db.from_json({{wide.name_, wide.to_json()}});
+    data::orb_params_database orb_db;
+    orb_db.from_json({{orb.name_, orb.to_json()}});
+    nlohmann::json keyfrms, landmarks;
+    map_db.to_json(keyfrms, landmarks);
+    data::map_database from_records(15);
+    from_records.from_json(&cam_db, &orb_db, nullptr, keyfrms, landmarks);
+    check(from_records, "MessagePack");
+
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(SALVORA_TEST_TMP) / "vslam_map" / "wide.db";
+    fs::create_directories(path.parent_path());
+    fs::remove(path);
+    io::map_database_io_sqlite3 io;
+    ASSERT_TRUE(io.save(path.string(), &cam_db, &orb_db, &map_db));
+    data::camera_database sqlite_cam_db;
+    data::map_database from_tables(15);
+    data::bow_database bow_db(nullptr);
+    io.load(path.string(), &sqlite_cam_db, &orb_db, &from_tables, &bow_db, nullptr);
+    check(from_tables, "SQLite");
 }
 
 TEST(MapPersistence, LoadShiftsIdsByTheCounters) {
@@ -409,13 +470,7 @@ TEST(MapPersistence, MalformedRecordsAreRefused) {
         {"short landmark id list", [](nlohmann::json& k, nlohmann::json&) { k["3"]["lm_ids"] = {1, 2}; }},
         {"dangling reference keyframe", [](nlohmann::json&, nlohmann::json& l) { l.begin().value()["ref_keyfrm"] = 77; }},
         {"short landmark position", [](nlohmann::json&, nlohmann::json& l) { l.begin().value()["pos_w"] = {1.0, 2.0}; }},
-        // Keypoints the image cannot hold: they would reach the grid's cell arithmetic.
-        {"keypoint far left of the image", [](nlohmann::json& k, nlohmann::json&) {
-             k["3"]["undist_keypts"][0]["pt"][0] = -1.45e33;
-         }},
-        {"keypoint below the image", [](nlohmann::json& k, nlohmann::json&) {
-             k["3"]["undist_keypts"][1]["pt"][1] = 1.0e6;
-         }},
+        // Keypoints without a position (finite ones outside the image load: see above).
         {"keypoint not a number", [](nlohmann::json& k, nlohmann::json&) {
              k["3"]["undist_keypts"][2]["pt"][0] = std::numeric_limits<double>::quiet_NaN();
          }},
