@@ -71,8 +71,8 @@ class Slam_Stabilizer {
   std::string config_path_;
   // Seconds of the first frame; 0 means not set, and the frames' own times are used.
   double start_timestamp_ = 0.0;
-  bool use_gpu_;
   std::vector<double> pictures_after_loss_;
   std::atomic<double> slam_progress_{0.0};
+  bool use_gpu_;
   slam_stabilizer::StageContext stages_;
 };

@@ -11,14 +11,14 @@ namespace slam_stabilizer {
 
 struct StageContext {
   std::string source_video_path_;
-  std::string temp_video_path_;
   std::string output_path_;
+  std::string temp_video_path_;
   // Ends with "/"; holds "fusion_trajectory.txt".
   std::string temp_dir_;
-  int32_t frame_count_ = 0;
-  std::atomic<bool> suspended_{false};
   std::atomic<double> stabilize_progress_{0.0};
   std::atomic<double> combine_progress_{0.0};
+  std::atomic<bool> suspended_{false};
+  int32_t frame_count_ = 0;
 };
 
 // Progress lines every tenth of the work, at least every item.
