@@ -74,8 +74,8 @@ class OffscreenRender {
   void InitTextureReader();
   Kestrel::RenderPassItem AcquireOwnPass();
   Kestrel::RenderPassItem* OutputPass();
-  // Steps 3 to 7 of RenderToSample: the frame rendered into the output pass
-  // and read into the sample; false when nothing could be rendered or read.
+  // The frame rendered into the output pass and read into the sample; false
+  // when nothing could be rendered or read.
   bool RenderAndRead(const std::shared_ptr<cvn::MediaSample>& sample, const std::function<void()>& callback);
   const Kestrel::RenderPassItem* OutputPassItem() const { return externalPass_ ? externalPass_.get() : ownPass_.get(); }
 
