@@ -59,8 +59,14 @@ int GyroProcessImpl::Process(const SampleList& clip, bool twoPass, bool remapped
   const SampleList& samples = FiniteSamples(clip, kept, "cvn::Stabilizer::GyroProcessImpl::Process");
   const size_t n = samples.size();
   if (n == 0) return -1;
+  // A clip whose times run backwards or stand still is refused; the current
+  // orientation is brought up to date with what is stored all the same.
+  const auto refuse = [this] {
+    UpdateCurrentOrientation();
+    return -1;
+  };
   for (size_t i = 1; i < n; ++i) {
-    if (!(samples[i].time >= samples[i - 1].time)) return -1;
+    if (!(samples[i].time >= samples[i - 1].time)) return refuse();
   }
   int result;
   if (n <= 2) {
@@ -70,7 +76,7 @@ int GyroProcessImpl::Process(const SampleList& clip, bool twoPass, bool remapped
     result = RunPerSample(samples, false, remapped);
   } else {
     const double interval = (samples.back().time - samples.front().time) / static_cast<double>(n - 1);
-    if (!(interval > 0)) return -1;
+    if (!(interval > 0)) return refuse();
     sampleInterval_ = interval;
     if (algorithm_ == kAkfAlgorithm) {
       result = RunPerSample(samples, twoPass, remapped);

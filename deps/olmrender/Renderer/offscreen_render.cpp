@@ -133,6 +133,15 @@ bool OffscreenRender::RenderToSample(const std::shared_ptr<cvn::MediaSample>& sa
                                      const std::function<void()>& callback) {
   o_assert(rootRenderModel_ != nullptr);
   CHECK(inited_) << " inited false";
+  const bool result = RenderAndRead(sample, callback);
+  // The frame ends on every path, a failed one included: whoever waits for
+  // the commit is released and the frame's resources are collected.
+  if (commitFrame_) appContext_->gfx()->CommitFrame();
+  return result;
+}
+
+bool OffscreenRender::RenderAndRead(const std::shared_ptr<cvn::MediaSample>& sample,
+                                    const std::function<void()>& callback) {
   const std::shared_ptr<AVFrame> frame = sample ? sample->GetFrame() : nullptr;
   if (frame && frame->width != 0 && frame->height != 0 && (frame->width != width_ || frame->height != height_)) {
     LLOG(WARNING) << "render to sample with different size of output, output size: " << width_ << "x" << height_
@@ -153,13 +162,9 @@ bool OffscreenRender::RenderToSample(const std::shared_ptr<cvn::MediaSample>& sa
   }
   sceneRenderer_->SetTarget(output);
   sceneRenderer_->RenderToViewport(viewport, rootRenderModel_);
-  bool result = true;
-  if (sample) {
-    std::shared_ptr<cvn::MediaSample> target = sample;
-    result = textureReader_->ReadFrame(target, &output->pass, callback);
-  }
-  if (commitFrame_) appContext_->gfx()->CommitFrame();
-  return result;
+  if (!sample) return true;
+  std::shared_ptr<cvn::MediaSample> target = sample;
+  return textureReader_->ReadFrame(target, &output->pass, callback);
 }
 
 }  // namespace olmrender

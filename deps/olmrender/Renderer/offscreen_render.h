@@ -74,6 +74,9 @@ class OffscreenRender {
   void InitTextureReader();
   Kestrel::RenderPassItem AcquireOwnPass();
   Kestrel::RenderPassItem* OutputPass();
+  // The frame rendered into the output pass and read into the sample; false
+  // when nothing could be rendered or read.
+  bool RenderAndRead(const std::shared_ptr<cvn::MediaSample>& sample, const std::function<void()>& callback);
   const Kestrel::RenderPassItem* OutputPassItem() const { return externalPass_ ? externalPass_.get() : ownPass_.get(); }
 
   int width_;

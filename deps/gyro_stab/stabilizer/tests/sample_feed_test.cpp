@@ -62,6 +62,30 @@ TEST(SampleFeedTest, ProcessReturnsThePathsResult) {
   }
 }
 
+// A refused clip still leaves the current orientation the mean of what the
+// store holds, as every Process does.
+TEST(SampleFeedTest, ARefusedClipStillUpdatesTheCurrentOrientation) {
+  const Eigen::Quaterniond turned(Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitZ()));
+  struct Case {
+    const char* name;
+    std::vector<ImuSample> clip;
+  };
+  const Case cases[] = {
+      {"times running backwards", {Rest(0.010), Rest(0.005), Rest(0.000)}},
+      {"times standing still", {Rest(0.010), Rest(0.010), Rest(0.010)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GyroProcessImpl e(-1, 10, 0);
+    e.SetFixedCacheSize(10);
+    e.StoreOrientation(turned, 0.0);
+    e.StoreOrientation(turned, 0.005);
+    ASSERT_TRUE(e.GetCurrentOrientation().isApprox(Eigen::Quaterniond::Identity()));
+    EXPECT_EQ(e.Process(c.clip, false, false), -1);
+    EXPECT_NEAR(std::abs(e.GetCurrentOrientation().coeffs().dot(turned.coeffs())), 1.0, 1e-9);
+  }
+}
+
 TEST(SampleFeedTest, BackwardRefinement) {
   GyroProcessImpl empty(-1, 6, 0);
   EXPECT_EQ(empty.FeedSampleBackward(Rest(1), false), -1) << "nothing stored: no throw";

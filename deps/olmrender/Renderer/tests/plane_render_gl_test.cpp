@@ -251,6 +251,38 @@ TEST_F(PlaneRenderTest, OutputsTheGLCannotHoldAreRefused) {
   render.Deinit();
 }
 
+// A refused frame still ends the frame when the renderer commits frames: a
+// thread waiting for the commit is released.
+TEST_F(PlaneRenderTest, ARefusedFrameIsStillCommitted) {
+  const int largest = env->gfx()->QueryCapability(Kestrel::GfxCapability::MaxTextureSize);
+  Kestrel::RenderPassPool pool(env->appContext, 2);
+  const Kestrel::RenderPassItem external =
+      pool.Acquire(64, 32, true, false, Kestrel::TextureWrapMode::ClampToEdge, Kestrel::TextureFilterMode::Linear);
+  struct Case {
+    const char* name;
+    int width, height;     // of the renderer
+    bool externalPass;     // renders into a pass of its owner, which it cannot resize
+    int sampleW, sampleH;  // 0: no sample
+  };
+  for (const Case& c : {Case{"no output", 0, 0, false, 0, 0},
+                        Case{"sample past the size limit", 64, 32, false, largest + 64, 2},
+                        Case{"sample of another size than the external pass", 64, 32, true, 128, 64}}) {
+    SCOPED_TRACE(c.name);
+    OffscreenRender render(c.width, c.height, true);
+    render.SetRootRenderModel(std::make_shared<PlaneRenderModel>(RenderModelType(20)));
+    render.Init(env->appContext, nullptr);
+    if (c.externalPass) render.SetRenderPassItem(external);
+    const auto sample = c.sampleW > 0 ? std::make_shared<cvn::MediaSample>(
+                                            cvn::NewVideoAVFrame(c.sampleW, c.sampleH, AV_PIX_FMT_RGBA, 1))
+                                      : nullptr;
+    env->gfx()->SetCommitPending();
+    EXPECT_FALSE(render.RenderToSample(sample, {}));
+    EXPECT_TRUE(env->gfx()->WaitCommitFrame(0));
+    render.Deinit();
+  }
+  pool.Add(external);
+}
+
 TEST_F(PlaneRenderTest, TheContentModelLetterboxesIntoASquare) {
   const cv::Mat oracle = Oracle();
   const cv::Mat rendered = Render(FrameSample(AV_PIX_FMT_NV12, 0), 1280, 1280);

@@ -130,7 +130,9 @@ int MultiGlidelockSystem::RenderLenses(const std::vector<double>& times, const s
       break;
     }
   }
-  for (size_t i = 0; i < submitted; ++i) {
+  // Every lens of the frame is waited for, also those after a failed one: a
+  // renderer that submitted nothing answers at once.
+  for (size_t i = 0; i < times.size(); ++i) {
     if (renderers_[i]->WaitMap() != 0) status = -1;
   }
   return status;
