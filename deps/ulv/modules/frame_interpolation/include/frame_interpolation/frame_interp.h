@@ -85,9 +85,9 @@ class FrameInterp {
   cv::Mat flowAB_, flowBA_;
   cv::Mat warpedA_, warpedB_, blendBgr_;
   bool flowsReady_ = false;
-  cv::Mat reducedA_, reducedB_, fullFlow_;
   int32_t acosTableSize_ = 200001;
   std::vector<float> acosTable_;
+  cv::Mat reducedA_, reducedB_, fullFlow_;
   int32_t flowMethod_ = kBlockFlow;
   std::vector<cv::Mat> superA_, superB_;
 };
