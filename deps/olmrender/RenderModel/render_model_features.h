@@ -57,8 +57,11 @@ class StabilizerFeature {
  public:
   virtual void SetStablizer(const std::shared_ptr<Stabilizer>& stabilizer) = 0;
   virtual bool& StabilizerEnabled() = 0;
-  virtual const std::shared_ptr<Stabilizer>& GetStablizer() const = 0;
   virtual ~StabilizerFeature() = default;
+  // Read by the composite model, which shares frame copies between sub-models
+  // that hold one stabiliser; after the destructor so the slots above keep
+  // their places.
+  virtual const std::shared_ptr<Stabilizer>& GetStablizer() const = 0;
 };
 
 class SphereSceneFeature {

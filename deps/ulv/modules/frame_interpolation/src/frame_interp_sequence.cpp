@@ -12,13 +12,12 @@
 #include "frame_interpolation/frame_interp.h"
 
 namespace ulv {
-namespace {
 
 // One hole at (row, col): the nearest valid entries left, right, above and
 // below, each estimate weighted by the other direction's fraction. A hole
 // with no valid entry on a side takes the border entry there, so holes at
 // the frame's edge sample just outside it (the remap replicates the border).
-void fillMapHole(cv::Mat& mapX, cv::Mat& mapY, const cv::Mat& filled, int row, int col) {
+void FrameInterp::fillMapHole(cv::Mat& mapX, cv::Mat& mapY, const cv::Mat& filled, int row, int col) {
   auto valid = [&](int r, int c) { return filled.at<uint8_t>(r, c) != 0; };
   const int rows = mapX.rows, cols = mapX.cols;
   int a = 0;
@@ -60,8 +59,6 @@ void fillMapHole(cv::Mat& mapX, cv::Mat& mapY, const cv::Mat& filled, int row, i
     hole = (vertical * d + horizontal * e) / (e + d);
   }
 }
-
-}  // namespace
 
 void FrameInterp::splatInverseMaps(const cv::Mat& flow, cv::Mat& mapX, cv::Mat& mapY) {
   mapX.create(flow.size(), CV_32F);

@@ -66,6 +66,9 @@ class FrameInterp {
   static void splatInverseMaps(const cv::Mat& flow, cv::Mat& mapX, cv::Mat& mapY);
 
  private:
+  // Fills the hole at (row, col) of both maps from the valid entries of
+  // `filled` around it.
+  static void fillMapHole(cv::Mat& mapX, cv::Mat& mapY, const cv::Mat& filled, int row, int col);
   void computeFlows();
   // Flows a->b and b->a of two gray frames, by the flow method.
   void bidirectionalFlows(const cv::Mat& grayA, const cv::Mat& grayB, int disPreset);
@@ -82,9 +85,9 @@ class FrameInterp {
   cv::Mat flowAB_, flowBA_;
   cv::Mat warpedA_, warpedB_, blendBgr_;
   bool flowsReady_ = false;
-  cv::Mat reducedA_, reducedB_, fullFlow_;
   int32_t acosTableSize_ = 200001;
   std::vector<float> acosTable_;
+  cv::Mat reducedA_, reducedB_, fullFlow_;
   int32_t flowMethod_ = kBlockFlow;
   std::vector<cv::Mat> superA_, superB_;
 };

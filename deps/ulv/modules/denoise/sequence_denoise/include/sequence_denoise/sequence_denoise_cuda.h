@@ -32,12 +32,13 @@ struct CudaAsyncDnTaskPackage {
   int32_t refIndex = 0;
   int32_t task = kNone;
   std::mutex stateMutex;
-  std::condition_variable stateChanged;
   int32_t state = kIdle;
   std::vector<std::shared_ptr<cud::CudBuffer1D>> flowBuffers;
   std::shared_ptr<cud::CudBuffer1D> outputBuffer;
   int32_t width = 0;
   int32_t height = 0;
+  // Signalled under stateMutex when the worker sets the package idle.
+  std::condition_variable stateChanged;
   // The first failing device step of the last run (0: it ran whole).
   int32_t result = 0;
 };
