@@ -23,7 +23,7 @@ void gfxResourceContainer::setup(const GfxSetup& setup, const gfxPointers& ptrs)
   if (appContext) runLoopId = appContext->core()->PostRunLoop()->Add([this] { update(); });
   labelStack.Reserve(setup.ResourceLabelStackCapacity);
   registry.Setup(setup.ResourceRegistryCapacity);
-  valid = true;
+  Valid = true;
   labelStack.Add(ResourceLabel::Default);
 }
 
@@ -34,7 +34,7 @@ void gfxResourceContainer::discard() {
   pendingLoaders.Clear();
   PopLabel();
   registry.Discard();
-  valid = false;
+  Valid = false;
   renderPassPool.Discard();
   pipelinePool.Discard();
   texturePool.Discard();
