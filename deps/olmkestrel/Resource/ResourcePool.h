@@ -46,7 +46,7 @@ class ResourcePool {
   // The slot when it holds exactly this Id.
   SLOT* Assigned(const Id& id) {
     SLOT* slot = SlotAt(id);
-    return slot && slot->id == id ? slot : nullptr;
+    return slot && slot->Id == id ? slot : nullptr;
   }
 
   void UpdateState(const Id& id, ResourceState::Code state) {
@@ -65,7 +65,7 @@ class ResourcePool {
       Log::Warn("ResourcePool::Unassign(): id not in pool (type: '%d', slot: '%d')\n", id.Type, id.SlotIndex);
       return;
     }
-    slot->id = Id();
+    slot->Id = Id();
     slot->State = ResourceState::Initial;
     slot->StateFrame = 0;
     FreeSlots.Enqueue(id.SlotIndex);

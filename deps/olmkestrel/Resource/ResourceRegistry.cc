@@ -5,7 +5,7 @@
 namespace Kestrel {
 
 void ResourceRegistry::Setup(int32_t capacity) {
-  valid = true;
+  Valid = true;
   entries.Reserve(capacity);
   locatorIndexMap.Reserve(capacity);
   idIndexMap.Reserve(capacity);
@@ -15,7 +15,7 @@ void ResourceRegistry::Discard() {
   entries.Clear();
   locatorIndexMap.Clear();
   idIndexMap.Clear();
-  valid = false;
+  Valid = false;
 }
 
 void ResourceRegistry::Add(const Locator& loc, const Id& id, const ResourceLabel& label) {

@@ -19,7 +19,7 @@ class ResourceRegistry {
 
   void Setup(int32_t capacity);
   void Discard();
-  bool IsValid() const { return valid; }
+  bool IsValid() const { return Valid; }
 
   void Add(const Locator& loc, const Id& id, const ResourceLabel& label);
   Id Lookup(const Locator& loc) const;
@@ -36,7 +36,7 @@ class ResourceRegistry {
  private:
   void rewriteIndex(int32_t from, int32_t to, const Entry& moved);
 
-  bool valid = false;
+  bool Valid = false;
   Array<Entry> entries;
   Map<Locator, int32_t> locatorIndexMap;
   Map<Id, int32_t> idIndexMap;

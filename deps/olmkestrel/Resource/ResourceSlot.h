@@ -6,7 +6,7 @@
 namespace Kestrel {
 
 struct ResourceSlot {
-  Id id;
+  Kestrel::Id Id;
   ResourceState::Code State = ResourceState::Initial;
   int32_t StateFrame = 0;
 };

@@ -23,7 +23,7 @@ void gfxResourceContainer::setup(const GfxSetup& setup, const gfxPointers& ptrs)
   if (appContext) runLoopId = appContext->core()->PostRunLoop()->Add([this] { update(); });
   labelStack.Reserve(setup.ResourceLabelStackCapacity);
   registry.Setup(setup.ResourceRegistryCapacity);
-  valid = true;
+  Valid = true;
   labelStack.Add(ResourceLabel::Default);
 }
 
@@ -34,7 +34,7 @@ void gfxResourceContainer::discard() {
   pendingLoaders.Clear();
   PopLabel();
   registry.Discard();
-  valid = false;
+  Valid = false;
   renderPassPool.Discard();
   pipelinePool.Discard();
   texturePool.Discard();
@@ -96,7 +96,7 @@ Id gfxResourceContainer::createResource(POOL& pool, GfxResourceType::Code type, 
   registry.Add(registry.Lookup(setup.Locator).IsValid() ? Locator::NonShared(setup.Locator.Location()) : setup.Locator,
                id, PeekLabel());
   auto& slot = *pool.SlotAt(id);
-  slot.id = id;
+  slot.Id = id;
   slot.State = ResourceState::Setup;
   slot.StateFrame = pool.FrameCounter();
   slot.Setup = setup;
@@ -132,7 +132,7 @@ Id gfxResourceContainer::Create(const ShaderSetup& setup) {
   if (!makeRoom(shaderPool.NumFreeSlots(), GfxResourceType::Shader)) return Id::InvalidId();
   const Id id = shaderPool.AllocId();
   shader& slot = *shaderPool.SlotAt(id);
-  slot.id = id;
+  slot.Id = id;
   slot.State = ResourceState::Setup;
   slot.StateFrame = shaderPool.FrameCounter();
   slot.Setup = setup;
@@ -158,7 +158,7 @@ Id gfxResourceContainer::reserveAsync(POOL& pool, const SETUP& setup) {
   registry.Add(registry.Lookup(setup.Locator).IsValid() ? Locator::NonShared(setup.Locator.Location()) : setup.Locator,
                id, PeekLabel());
   auto& slot = *pool.SlotAt(id);
-  slot.id = id;
+  slot.Id = id;
   slot.State = ResourceState::Pending;
   slot.StateFrame = pool.FrameCounter();
   slot.Setup = setup;

@@ -29,7 +29,7 @@ class gfxResourceContainer {
  public:
   void setup(const GfxSetup& setup, const gfxPointers& ptrs);
   void discard();
-  bool IsValid() const { return valid; }
+  bool IsValid() const { return Valid; }
   void SetAppContext(AppContext* ctx) { appContext = ctx; }
 
   ResourceLabel PushLabel();
@@ -77,7 +77,7 @@ class gfxResourceContainer {
   Array<ResourceLabel> labelStack;
   ResourceRegistry registry;
   uint32_t labelCounter = 0;
-  bool valid = false;
+  bool Valid = false;
   gfxPointers pointers;
   glFactory factory;
 

@@ -25,7 +25,7 @@ TEST(KestrelResourcePool, FreeQueueOrderAndStamps) {
   EXPECT_EQ(b.SlotIndex, 1);
   EXPECT_EQ(a.UniqueStamp, 0u);
   EXPECT_EQ(b.UniqueStamp, 1u);
-  for (const Id& id : {a, b}) pool.SlotAt(id)->id = id;
+  for (const Id& id : {a, b}) pool.SlotAt(id)->Id = id;
   pool.Unassign(a);
   const Id c = pool.AllocId(), d = pool.AllocId(), e = pool.AllocId();
   EXPECT_EQ(c.SlotIndex, 2);
@@ -41,12 +41,12 @@ TEST(KestrelResourcePool, StaleIdsMatchNothing) {
   ResourcePool<ResourceSlot> pool;
   pool.Setup(GfxResourceType::Mesh, 1);
   const Id old = pool.AllocId();
-  pool.SlotAt(old)->id = old;
+  pool.SlotAt(old)->Id = old;
   pool.UpdateState(old, ResourceState::Valid);
   EXPECT_NE(pool.Lookup(old), nullptr);
   pool.Unassign(old);
   const Id now = pool.AllocId();
-  pool.SlotAt(now)->id = now;
+  pool.SlotAt(now)->Id = now;
   pool.UpdateState(now, ResourceState::Valid);
   EXPECT_EQ(pool.QueryState(old).State, ResourceState::InvalidState);
   EXPECT_EQ(pool.Lookup(old), nullptr);
