@@ -181,12 +181,12 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   std::vector<cv::Mat> templateAlphaSets_;
   int32_t beltImgAccuracyLevel_ = 0;
   std::vector<cv::Mat> flowMasks_;
+  std::shared_ptr<ulv::dynamic_stitcher::DynamicBeltImage> dynamicBeltImage_;
   int32_t alphaCheckColumn_ = 0;
   int32_t alphaCheckColumnFromRight_ = 0;
   float alphaCheckScale_ = 0.0f;
   int32_t alphaCheckLimitA_ = 0, alphaCheckLimitB_ = 0;
   int32_t alphaCheckRowBegin_ = -1, alphaCheckRowEnd_ = -1;
-  std::shared_ptr<ulv::dynamic_stitcher::DynamicBeltImage> dynamicBeltImage_;
   float intensityGridScale_ = 0.5f;
   std::vector<std::vector<cv::Rect>> intensityStats_;
 

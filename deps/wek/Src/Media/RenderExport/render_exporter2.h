@@ -137,22 +137,6 @@ class RenderExporter2 : public Exporter2,
   bool GetMixRGBAData(const ExporterClip2& clip, double srcMs, double progressSrcMs, double mediaMs,
                       std::vector<uint8_t>& board);
 
-  std::shared_ptr<RenderNotifier> renderNotifier_;
-  std::shared_ptr<PlaneRenderNotifier> planeRenderNotifier_;
-  std::shared_ptr<frender::RenderExporter2Render> exportRender_;
-  std::shared_ptr<frender::PlanePostRender> planePostRender_;
-  std::shared_ptr<VideoRenderFilter> videoRenderFilter_;
-  std::shared_ptr<BlockDenoiseFilter> blockDenoiseFilter_;  // only with the denoise switch on
-  std::shared_ptr<RenderFrameInsertFilter> renderFrameInsertFilter_;
-  std::shared_ptr<PlanePostRenderFilter> planePostRenderFilter_;
-  std::shared_ptr<FrameMapper2> freezeFrameMapper_;
-  std::shared_ptr<FrameMapper2> frameInsertFrameMapper_;
-  std::shared_ptr<FrameMapper2> blockDenoiseMapper_;
-  BlockDenoiseDataCallback onGetBlockDenoiseData_;
-  SequenceDenoiseDataCallback OnGetSequenceDenoiseData_;
-  ImageClipSampleCallback onGetImageClipMediaSample_;
-  FrameInsertDataCallback frameInsertDataCallback_;
-
  private:
   void PerformStart(const std::shared_ptr<cvn::Event>& event);
   // The export up to its ending notification; what PerformStart reports.
@@ -289,43 +273,66 @@ class RenderExporter2 : public Exporter2,
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> interrupted_{false};
   std::shared_ptr<Notifier> notifier_;
+
+ protected:
+  std::shared_ptr<RenderNotifier> renderNotifier_;
+  std::shared_ptr<PlaneRenderNotifier> planeRenderNotifier_;
+
+ private:
+  std::shared_ptr<AudioExport> audioExport_;
   std::shared_ptr<MediaFrameReader> reader_;
   std::mutex readerMutex_;  // reader_ is replaced per clip while Interrupt reads it
   VideoDecodeSettingCallBack videoDecodeSettingCallback_;
+
+ protected:
+  BlockDenoiseDataCallback onGetBlockDenoiseData_;
+  SequenceDenoiseDataCallback OnGetSequenceDenoiseData_;
+  ImageClipSampleCallback onGetImageClipMediaSample_;
+  std::shared_ptr<FrameMapper2> freezeFrameMapper_;
+  std::shared_ptr<FrameMapper2> frameInsertFrameMapper_;
+  std::shared_ptr<FrameMapper2> blockDenoiseMapper_;
+  std::shared_ptr<VideoRenderFilter> videoRenderFilter_;
+
+ private:
   std::mutex filterMutex_;
   std::shared_ptr<ExportFilter<InputUnit>> firstFilter_;
-  std::shared_ptr<OriginalFrameInsertFilter> originalFrameInsertFilter_;
-  std::shared_ptr<OriginalRepeatFrameFilter> originalRepeatFrameFilter_;
   std::shared_ptr<MediaWriteFilter> mediaWriteFilter_;
-  std::shared_ptr<PtsHandle> ptsHandle_;
-  std::shared_ptr<AudioExport> audioExport_;
+
+ protected:
+  std::shared_ptr<RenderFrameInsertFilter> renderFrameInsertFilter_;
+  std::shared_ptr<PlanePostRenderFilter> planePostRenderFilter_;
+
+ private:
+  std::shared_ptr<OriginalRepeatFrameFilter> originalRepeatFrameFilter_;
+  std::shared_ptr<OriginalFrameInsertFilter> originalFrameInsertFilter_;
+
+ protected:
+  std::shared_ptr<BlockDenoiseFilter> blockDenoiseFilter_;  // only with the denoise switch on
+  std::shared_ptr<frender::PlanePostRender> planePostRender_;
+  std::shared_ptr<frender::RenderExporter2Render> exportRender_;
+
+ private:
   std::shared_ptr<CutsceneCacheMgr2> endCutCacheMgr_;  // set before the first filter, under filterMutex_
   std::list<cvn::MediaSamplePtr> audioCutCacheList_;
   bool audioTransitionRunning_ = false;
   double lastTransitionAudioMs_ = -1.0;  // media time of the last mixed pair
   bool enableCutsceneWorkaround_ = false;  // from the info at start
+  std::shared_ptr<PtsHandle> ptsHandle_;
+  std::atomic<int> postFrameCount_{0};  // the clip's output units, counted by PostFrameCntGuard
+  bool clipFirstVideoSeen_ = false;
+  std::list<InputUnitPtr> cachedAudioList_;
+  double lastAudioMediaMs_ = -1.0;
+  double audioFrameDurationMs_ = 0.0;
+  bool videoReachEnd_ = false;
+  bool audioReachEnd_ = false;
+  std::atomic<bool> clipRepeatCutHead_{false};
+  bool hasRepeatInterval_ = false;
   std::atomic<int> endCutCacheSize_{0};
   std::atomic<int> renderCutFrame_{0};
   std::atomic<int> renderCutOutFrame_{0};
   // Head frames paired with a cached frame (the render-frame insert
   // filter's thread only).
   int pairedCutFrame_ = 0;
-  std::atomic<bool> clipRepeatCutHead_{false};
-  bool hasRepeatInterval_ = false;
-  std::list<InputUnitPtr> cachedAudioList_;
-  std::mutex spatialInfoMutex_;  // the render thread appends, the event thread takes
-  std::list<std::pair<double, std::shared_ptr<AudioSpatialInfo>>> audioRenderSpatialInfoList_;
-  double lastAudioMediaMs_ = -1.0;
-  double audioFrameDurationMs_ = 0.0;
-  bool clipHasAudio_ = false;
-  std::shared_ptr<cvn::MediaAssetTrack> clipAudioTrack_;
-  std::optional<int64_t> lastAudioPts_;  // the clip's last real audio frame, track time base
-  int64_t lastAudioDurationPts_ = 0;
-  bool audioReachEnd_ = false;
-  cvn::MediaSampleMeta lastAudioMeta_;
-  bool clipFirstVideoSeen_ = false;
-  std::atomic<int> postFrameCount_{0};  // the clip's output units, counted by PostFrameCntGuard
-  bool videoReachEnd_ = false;
   std::atomic<int64_t> startTimeNs_{0};
   std::mutex progressMutex_;
   double lastProgress_ = 0.0;
@@ -333,9 +340,21 @@ class RenderExporter2 : public Exporter2,
   bool asyncDecode_ = false;
   double videoFrameDurationMs_ = 33.0;
   AVRational outputFrameRate_{30, 1};
-  cvn::MediaSampleMeta lastVideoMeta_;
-  InputUnitPtr lastVideoDecUnit_;
+  std::mutex spatialInfoMutex_;  // the render thread appends, the event thread takes
+  std::list<std::pair<double, std::shared_ptr<AudioSpatialInfo>>> audioRenderSpatialInfoList_;
   double imageRotation_ = 0.0;  // the current image clip's picture
+  cvn::MediaSampleMeta lastVideoMeta_;
+  cvn::MediaSampleMeta lastAudioMeta_;
+  bool clipHasAudio_ = false;
+  InputUnitPtr lastVideoDecUnit_;
+  std::optional<int64_t> lastAudioPts_;  // the clip's last real audio frame, track time base
+  int64_t lastAudioDurationPts_ = 0;
+  std::shared_ptr<cvn::MediaAssetTrack> clipAudioTrack_;
+
+ protected:
+  FrameInsertDataCallback frameInsertDataCallback_;
+
+ private:
   // A decoded input frame of this export showed a picture (exporter thread).
   bool inputShowsPicture_ = false;
 };
