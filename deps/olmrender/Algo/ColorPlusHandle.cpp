@@ -166,8 +166,10 @@ bool ColorPlusHandle::ProcessHdr(const std::shared_ptr<AccelerationBuffer>& sour
     return false;
   }
   if (mode_ == ColorPlusMode::HDR) {
-    if (!finalResultBuffer_->UploadData(hdrImage_.data, bytes)) return false;
+    // The buffer is handed to the shaders whether or not the upload took.
+    const bool uploaded = finalResultBuffer_->UploadData(hdrImage_.data, bytes);
     finalResultBuffer_->MakeToShaderSampled();
+    return uploaded;
   }
   return true;
 }
@@ -197,10 +199,12 @@ bool ColorPlusHandle::ProcessDenoise(const std::shared_ptr<AccelerationBuffer>& 
     return false;
   }
   const cv::Mat& first = outputs.front();
-  if (!first.isContinuous() || first.total() * first.elemSize() != static_cast<size_t>(bytes)) return false;
-  if (!finalResultBuffer_->UploadData(first.data, bytes)) return false;
+  // An output of another size is not uploaded; the buffer is handed to the
+  // shaders either way.
+  const bool fits = first.isContinuous() && first.total() * first.elemSize() == static_cast<size_t>(bytes);
+  const bool uploaded = fits && finalResultBuffer_->UploadData(first.data, bytes);
   finalResultBuffer_->MakeToShaderSampled();
-  return true;
+  return uploaded;
 }
 
 Kestrel::Id ColorPlusHandle::ResultTexture() const {

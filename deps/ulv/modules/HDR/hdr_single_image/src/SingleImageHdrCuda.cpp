@@ -286,13 +286,21 @@ aError SingleImageHdrCuda::UploadTexture(const Package& package, bool resize) {
   const char* fn = "ulv::SingleImageHdrCuda::UploadTexture";
   CudaHdrTaskPackage& p = *package;
   cudaStream_t s = stream_->stream;
+  // Every copy runs whatever the one before answered, so that the textures
+  // always hold this frame's grey and map; the first failure is answered.
+  aError first = aError::Ok();
+  const auto run = [&](const aError& step) {
+    if (step.ok()) return;
+    PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR, fn, step);
+    if (first.ok()) first = step;
+  };
   if (resize) {
-    ULV_RETURN_IF_ERROR(p.input_device->Upload(p.input_image, false, s), fn);
+    run(p.input_device->Upload(p.input_image, false, s));
     cv::resize(p.gray_image, p.full_gray_image, p.input_image.size(), 0, 0, cv::INTER_LINEAR);
   }
-  ULV_RETURN_IF_ERROR(p.full_gray_texture->Upload(p.full_gray_image, false, s), fn);
-  ULV_RETURN_IF_ERROR(p.enhance_map_texture->Upload(p.enhance_map, false, s), fn);
-  return aError::Ok();
+  run(p.full_gray_texture->Upload(p.full_gray_image, false, s));
+  run(p.enhance_map_texture->Upload(p.enhance_map, false, s));
+  return first;
 }
 
 aError SingleImageHdrCuda::CalReflectAndEnhance(const Package& package, bool surface) {

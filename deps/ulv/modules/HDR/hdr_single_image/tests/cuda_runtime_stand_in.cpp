@@ -25,6 +25,7 @@ uint64_t g_next_object = 1;
 std::vector<SurfaceLaunch> g_surface_launches;
 uint32_t g_refused_registration = 0;  // no OpenGL texture is named 0
 bool g_fail_scale_area = false;
+bool g_fail_buffer_copy = false;
 // The picture number each array holds, the array under each texture or
 // surface object, and the array each registered OpenGL texture maps to.
 std::map<const void*, int> g_pictures;
@@ -69,6 +70,11 @@ void FailNextRegistrationOf(uint32_t gl_texture) {
 void FailNextScaleArea() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_fail_scale_area = true;
+}
+
+void FailNextBufferCopy() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_fail_buffer_copy = true;
 }
 
 void HoldNextStreamWait() {
@@ -194,6 +200,11 @@ cudaError_t cudaDestroySurfaceObject(cudaSurfaceObject_t object) {
 cudaError_t cudaGetLastError() { return cudaSuccess; }
 
 cudaError_t cudaMemcpy2DAsync(void*, size_t, const void*, size_t, size_t, size_t, cudaMemcpyKind, cudaStream_t) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (cuda_stand_in::g_fail_buffer_copy) {
+    cuda_stand_in::g_fail_buffer_copy = false;
+    return cudaErrorInvalidValue;
+  }
   return cudaSuccess;
 }
 cudaError_t cudaMemcpy2DToArrayAsync(cudaArray_t dst, size_t, size_t, const void* src, size_t, size_t, size_t,
@@ -262,10 +273,10 @@ const char kKernelHdrToSurface = 0;
 const void* KernelHdrFunction() { return &kKernelHdr; }
 const void* KernelHdrToSurfaceFunction() { return &kKernelHdrToSurface; }
 
-cudaError_t LaunchKernelHdr(dim3, dim3, cudaStream_t, const uint8_t*, uint64_t, uint64_t, uint8_t*, float,
+cudaError_t LaunchKernelHdr(dim3, dim3, cudaStream_t, const uint8_t*, uint64_t grey, uint64_t, uint8_t*, float,
                             int32_t pitch, int32_t width, int32_t height) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  cuda_stand_in::g_hdr_launches.push_back({width, height, pitch});
+  cuda_stand_in::g_hdr_launches.push_back({width, height, pitch, cuda_stand_in::PictureOf(grey)});
   return cudaSuccess;
 }
 cudaError_t LaunchKernelHdrToSurface(dim3, dim3, cudaStream_t, uint64_t src, uint64_t grey, uint64_t, uint64_t dst,

@@ -20,6 +20,7 @@ struct HdrLaunch {
   int32_t width;
   int32_t height;
   int32_t pitch;
+  int grey;  // the number the full-size grey texture held
 };
 
 // The KernelHdr launches so far, in order.
@@ -39,6 +40,8 @@ std::vector<SurfaceLaunch> SurfaceLaunches();
 void FailNextRegistrationOf(uint32_t gl_texture);
 // The next KernelScaleArea launch fails.
 void FailNextScaleArea();
+// The next copy between host memory and a device buffer fails.
+void FailNextBufferCopy();
 
 // The next stream wait blocks until Release; WaitUntilHeld returns once a
 // wait is blocked there.

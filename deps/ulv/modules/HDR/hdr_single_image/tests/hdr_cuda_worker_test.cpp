@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <opencv2/core.hpp>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -57,6 +59,25 @@ TEST(HdrCudaWorker, ASecondInitRunsTheQueuedPackagesAtTheirOwnSize) {
   EXPECT_EQ(launches[2].width, 128);
   EXPECT_EQ(launches[2].height, 96);
   EXPECT_EQ(launches[2].pitch, static_cast<int32_t>(cuda.host_package0_->output_device->pitch));
+}
+
+// A host frame whose input copy to the device fails still puts its own grey
+// into the full-size grey texture (the stand-in's number for it is the grey
+// level of a flat frame): the kernel never reads the grey of an earlier frame.
+TEST(HdrCudaWorker, AFailedInputCopyStillUploadsTheFramesGrey) {
+  ulv::SingleImageHdrCuda cuda;
+  cuda.device_index_ = 0;
+  ASSERT_EQ(cuda.init(64, 48).code, 0);
+  const size_t before = cuda_stand_in::HdrLaunches().size();
+  cv::Mat out;
+  ASSERT_EQ(cuda.hdrImage(cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(77)), out).code, 0);
+  cuda_stand_in::FailNextBufferCopy();
+  EXPECT_EQ(cuda.hdrImage(cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(150)), out).code, -70);
+
+  const std::vector<cuda_stand_in::HdrLaunch> launches = cuda_stand_in::HdrLaunches();
+  ASSERT_EQ(launches.size(), before + 2);
+  EXPECT_EQ(launches[before].grey, 77);
+  EXPECT_EQ(launches[before + 1].grey, 150);
 }
 
 // Two shared sources named 11 and 22 and a destination named 33: the
