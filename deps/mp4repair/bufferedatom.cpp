@@ -28,8 +28,8 @@ int64_t PageSize() {
 }  // namespace
 
 BufferedAtom::BufferedAtom(const std::string& path) {
-  if (!file_.OpenRead(path)) Fail("Could not open file");
-  end = file_.Size();
+  if (!file.OpenRead(path)) Fail("Could not open file");
+  end = file.Size();
   Map();
 }
 
@@ -42,13 +42,13 @@ BufferedAtom::~BufferedAtom() {
 // The media is then read in place, never copied; without a mapping (a file
 // that cannot be mapped) the window is read instead.
 void BufferedAtom::Map() {
-  const int64_t size = file_.Size();
+  const int64_t size = file.Size();
   const int64_t page = PageSize();
   if (size <= 0 || page <= 0 || kPadding > page) return;
   const int64_t reserved = (size + page - 1) / page * page + page;
   void* base = mmap(nullptr, size_t(reserved), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return;
-  if (mmap(base, size_t(size), PROT_READ, MAP_SHARED | MAP_FIXED, file_.Descriptor(), 0) ==
+  if (mmap(base, size_t(size), PROT_READ, MAP_SHARED | MAP_FIXED, file.Descriptor(), 0) ==
       MAP_FAILED) {
     munmap(base, size_t(reserved));
     return;
@@ -79,50 +79,50 @@ const uint8_t* BufferedAtom::GetData(int64_t offset, int64_t length) {
   if (length < 0 || offset + length > end - begin) Fail("Out of buffer");
   // In place when zeros follow the data's end, as the padding of a window.
   const int64_t at = begin + offset;
-  if (map_ && (end == file_.Size() || at + length + kPadding <= file_.Size())) {
+  if (map_ && (end == file.Size() || at + length + kPadding <= file.Size())) {
     if (at < released_) released_ = at / PageSize() * PageSize();
     ReleaseBehind(at);
     return map_ + at;
   }
-  if (window_ && window_begin_ <= offset && offset + length <= window_end_) {
-    return window_.get() + (offset - window_begin_);
+  if (window && window_begin <= offset && offset + length <= window_end) {
+    return window.get() + (offset - window_begin);
   }
   const int64_t new_end = std::min(offset + 2 * length, end - begin);
   const int64_t new_size = new_end - offset;
   // Bytes of the old window that the new one starts with are moved, not reread.
   int64_t kept = 0;
   const uint8_t* old = nullptr;
-  if (window_ && window_begin_ <= offset && offset < window_end_) {
-    old = window_.get() + (offset - window_begin_);
-    kept = std::min(window_end_, new_end) - offset;
+  if (window && window_begin <= offset && offset < window_end) {
+    old = window.get() + (offset - window_begin);
+    kept = std::min(window_end, new_end) - offset;
   }
   // Grown without zeroing what the file fills anyway.
   const int64_t needed = new_size + kPadding;
   if (needed > capacity_) {
     std::unique_ptr<uint8_t[]> grown(new uint8_t[size_t(needed)]);
     if (kept > 0) std::memcpy(grown.get(), old, size_t(kept));
-    window_ = std::move(grown);
+    window = std::move(grown);
     capacity_ = needed;
   } else if (kept > 0) {
-    std::memmove(window_.get(), old, size_t(kept));
+    std::memmove(window.get(), old, size_t(kept));
   }
-  window_begin_ = offset;
-  window_end_ = new_end;
-  std::memset(window_.get() + new_size, 0, size_t(kPadding));
+  window_begin = offset;
+  window_end = new_end;
+  std::memset(window.get() + new_size, 0, size_t(kPadding));
   if (new_size > kept) {
-    file_.Seek(begin + offset + kept);
+    file.Seek(begin + offset + kept);
     try {
-      file_.ReadBytes(window_.get() + kept, new_size - kept);
+      file.ReadBytes(window.get() + kept, new_size - kept);
     } catch (...) {
       ReleaseWindow();
       throw;
     }
   }
-  return window_.get();
+  return window.get();
 }
 
 const uint8_t* BufferedAtom::MappedContent() const {
-  return map_ && end == file_.Size() && begin >= 0 && begin <= end ? map_ + begin : nullptr;
+  return map_ && end == file.Size() && begin >= 0 && begin <= end ? map_ + begin : nullptr;
 }
 
 void BufferedAtom::ReleaseWindow() {
@@ -130,15 +130,15 @@ void BufferedAtom::ReleaseWindow() {
     madvise(map_, size_t(map_size_), MADV_DONTNEED);
     released_ = 0;
   }
-  window_.reset();
+  window.reset();
   capacity_ = 0;
-  window_begin_ = 0;
-  window_end_ = 0;
+  window_begin = 0;
+  window_end = 0;
 }
 
 const uint8_t* BufferedAtom::Window(int64_t offset, int64_t count) {
-  if (window_ && window_begin_ <= offset && offset + count <= window_end_) {
-    return window_.get() + (offset - window_begin_);
+  if (window && window_begin <= offset && offset + count <= window_end) {
+    return window.get() + (offset - window_begin);
   }
   if (offset < 0) Fail("Offset set before beginning of buffer");
   if (offset + count > end - begin) Fail("Out of buffer");
@@ -171,7 +171,7 @@ void BufferedAtom::UpdateLength() {
 
 void BufferedAtom::Write(AtomFile& out) {
   WriteHeader(out);
-  if (end > begin && out.CopyFrom(file_, begin, end - begin) != end - begin) return;
+  if (end > begin && out.CopyFrom(file, begin, end - begin) != end - begin) return;
   for (const auto& child : children) child->Write(out);
 }
 

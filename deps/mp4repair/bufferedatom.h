@@ -21,7 +21,7 @@ class BufferedAtom : public Atom {
   BufferedAtom& operator=(const BufferedAtom&) = delete;
 
   // Header, then the content copied from the file in blocks, then children.
-  void Write(AtomFile& file) override;
+  void Write(AtomFile& out) override;
   void UpdateLength() override;
   int64_t ContentSize() const override { return end - begin; }
   void Resize(int64_t size) override;
@@ -41,8 +41,8 @@ class BufferedAtom : public Atom {
   // and the content runs to its end (the damaged file's media); else null.
   const uint8_t* MappedContent() const;
 
-  int64_t FileSize() const { return file_.Size(); }
-  bool Identify(FileId* id) const { return file_.Identify(id); }
+  int64_t FileSize() const { return file.Size(); }
+  bool Identify(FileId* id) const { return file.Identify(id); }
 
   int64_t begin = 0;
   int64_t end = 0;
@@ -53,11 +53,11 @@ class BufferedAtom : public Atom {
   void ReleaseBehind(int64_t position);
   uint64_t ReadBigEndian(int64_t offset, int count);
 
-  AtomFile file_;
-  std::unique_ptr<uint8_t[]> window_;
+  AtomFile file;
+  std::unique_ptr<uint8_t[]> window;
   int64_t capacity_ = 0;
-  int64_t window_begin_ = 0;
-  int64_t window_end_ = 0;
+  int64_t window_begin = 0;
+  int64_t window_end = 0;
   uint8_t* map_ = nullptr;
   int64_t map_size_ = 0;
   // Mapped pages before this file position were dropped.

@@ -124,7 +124,7 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
     // it: the scan steps on to it, where the zero skip finds them (zeros
     // are no damage where they may be a track's samples).
     const int64_t reach = std::min(size - pos, kResyncDistance);
-    const int64_t zeros = state.zeros_allowed ? -1 : FirstZeroRun(media.GetData(pos, reach), reach, kZeroedBlock);
+    const int64_t zeros = state.zerosAllowed ? -1 : FirstZeroRun(media.GetData(pos, reach), reach, kZeroedBlock);
     if (zeros > 0) {
       LLOG(WARNING) << "Unrecognised data from " << pos << " to the zeroed block at " << pos + zeros;
       pos += zeros;

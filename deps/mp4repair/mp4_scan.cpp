@@ -206,7 +206,7 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
     // Zero words are sample data for PCM and for tracks whose reference
     // samples often begin with one (mono ALAC frames do).
     if (track->codec && (track->codec->pcm || BeginsWithZeros(track->codec->stats))) {
-      state.zeros_allowed = true;
+      state.zerosAllowed = true;
     }
   }
   state.order = ChunkOrder::Read(tracks_, {});
@@ -302,7 +302,7 @@ int Mp4::Scan(BufferedAtom& media, ScanState& state) {
     // The window is followed by zeroed padding, so a short tail reads as zeros.
     const uint32_t w = ReadBigEndian32(window);
 
-    if (w == 0 && !state.zeros_allowed) {
+    if (w == 0 && !state.zerosAllowed) {
       // A sample of a constant-size track may begin with a zero word.
       const MatchResult constant = ConstantSampleAt(media, pos);
       if (constant.chance != 0 && CountFits(media, state, constant)) {

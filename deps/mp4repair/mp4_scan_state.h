@@ -90,7 +90,7 @@ struct Mp4::ScanState {
   StartCodeIndex* start_codes = nullptr;
   // Zero words may be sample data (PCM, or samples that begin with zeros):
   // they are not skipped as filler.
-  bool zeros_allowed = false;
+  bool zerosAllowed = false;
   // PCM pieces may have lost step with the recording's chunks.
   bool pcm_out_of_step = false;
   // Where the last run of zeros PCM pieces began at ends: a zeroed block

@@ -383,8 +383,10 @@ void FileRepair::TaskFunction() {
     const std::string missing = MissingStabData(render_type_);
     if (!missing.empty()) {
       LeaveOutStab("[repair stab]", RepairError::StabDataMissing, "the stabiliser's " + missing + " is missing");
-    } else if (!RepairStab() && !KeepRebuiltFiles("[repair stab]", fisheye)) {
-      return;
+    } else if (!RepairStab()) {
+      // A stop or cancel keeps the step's error; any other failure leaves
+      // the rebuilt files as the result. The step is logged as ended either way.
+      KeepRebuiltFiles("[repair stab]", fisheye);
     }
     LLOG(INFO) << "after repair stab";
   } else {

@@ -1018,9 +1018,12 @@ TEST_F(PanoRepairTest, TheSlamStabiliserThatCannotUseItsDataKeepsTheRebuiltRecor
 
 TEST_F(PanoRepairTest, StopDuringStabilisationSuspends) {
   InstallDrivers(0, 0, false);
+  testing::LogCapture log;
   Run(PanoUnit(), 300ms, [](const Outcome& out) { return !out.stab.empty(); });
   EXPECT_EQ(last_error_, 205);
   EXPECT_TRUE(WorkFiles().isEmpty());
+  // The suspended step still ends with its log line, as a failed one does.
+  EXPECT_EQ(log.Count("after repair stab"), 1u) << log.Text();
 }
 
 TEST_F(PanoRepairTest, OnTheCpuTheDriverIsToldToLeaveTheGpuAlone) {
