@@ -49,6 +49,12 @@ class BinaryReader {
   BinaryReader& ReadSize(uint64_t& out);
   uint64_t Remaining() const { return pos < size_ ? size_ - pos : 0; }
 
+ private:
+  // The bytes read, then the read position into them.
+  const char* begin_;
+  uint64_t size_;
+
+ public:
   uint64_t pos = 0;
 
  private:
@@ -58,9 +64,6 @@ class BinaryReader {
   // the position stays at the count when they do not.
   uint64_t TakeCount(uint64_t doubles);
   void TakeDoubles(double* out, uint64_t n);
-
-  const char* begin_;
-  uint64_t size_;
 };
 
 }  // namespace cvn

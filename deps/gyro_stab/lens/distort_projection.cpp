@@ -7,15 +7,15 @@ namespace internal {
 namespace fisheye {
 
 DistortProjection::DistortProjection(const std::vector<double>& v) {
-  image.cx = v.at(0);
-  image.cy = v.at(1);
+  cx = v.at(0);
+  cy = v.at(1);
   distortion.k0 = v.at(2);
   distortion.k1 = v.at(3);
   distortion.k2 = v.at(4);
   distortion.k3 = v.at(5);
-  image.width = v.at(7);
-  image.height = v.at(8);
-  image.SetFocal(v.at(9), v.at(10));
+  width = v.at(7);
+  height = v.at(8);
+  SetFocal(*this, v.at(9), v.at(10));
 }
 
 bool DistortProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel) const {
@@ -27,12 +27,12 @@ bool DistortProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel
   }
   const double phi = std::atan2(X.y(), X.x());
   const double r = distortion.Radius(theta);
-  pixel = {std::cos(phi) * r * image.fx * image.sign + image.cx, std::sin(phi) * r * image.fy + image.cy};
+  pixel = {std::cos(phi) * r * fx * sign + cx, std::sin(phi) * r * fy + cy};
   return true;
 }
 
 bool DistortProjection::Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const {
-  const Eigen::Vector2d m((pixel.x() - image.cx) * image.ifx * image.sign, (pixel.y() - image.cy) * image.ify);
+  const Eigen::Vector2d m((pixel.x() - cx) * ifx * sign, (pixel.y() - cy) * ify);
   double theta = 0, phi = 0;
   distortion.Undistort(m, theta, phi);
   const double s = std::sin(theta);
@@ -45,26 +45,26 @@ void DistortProjection::Serialize(ByteVector& out) const {
   WriteBinaryDouble(out, distortion.k1);
   WriteBinaryDouble(out, distortion.k2);
   WriteBinaryDouble(out, distortion.k3);
-  WriteBinaryVector2d(out, {image.cx, image.cy});
-  WriteBinaryVector2d(out, {image.width, image.height});
+  WriteBinaryVector2d(out, {cx, cy});
+  WriteBinaryVector2d(out, {width, height});
   WriteBinaryDouble(out, thetaMax);
-  WriteBinaryDouble(out, image.fx);
-  WriteBinaryDouble(out, image.fy);
-  WriteBinaryDouble(out, image.ifx);
-  WriteBinaryDouble(out, image.ify);
-  WriteBinaryDouble(out, image.sign);
+  WriteBinaryDouble(out, fx);
+  WriteBinaryDouble(out, fy);
+  WriteBinaryDouble(out, ifx);
+  WriteBinaryDouble(out, ify);
+  WriteBinaryDouble(out, sign);
 }
 
 void DistortProjection::DeserializeParams(BinaryReader& in) {
   Eigen::Vector2d centre, size;
   in.ReadDouble(distortion.k0).ReadDouble(distortion.k1).ReadDouble(distortion.k2).ReadDouble(distortion.k3);
   in.ReadVector2d(centre).ReadVector2d(size);
-  in.ReadDouble(thetaMax).ReadDouble(image.fx).ReadDouble(image.fy).ReadDouble(image.ifx).ReadDouble(image.ify);
-  in.ReadDouble(image.sign);
-  image.cx = centre.x();
-  image.cy = centre.y();
-  image.width = size.x();
-  image.height = size.y();
+  in.ReadDouble(thetaMax).ReadDouble(fx).ReadDouble(fy).ReadDouble(ifx).ReadDouble(ify);
+  in.ReadDouble(sign);
+  cx = centre.x();
+  cy = centre.y();
+  width = size.x();
+  height = size.y();
 }
 
 }  // namespace fisheye

@@ -28,16 +28,16 @@ class GeometryWrapper final : public GeometryWrapperBase {
     *copy->model_ = *model_;
     return copy;
   }
-  void Rescale(double width, double height) override { model_->image.Rescale(width, height); }
+  void Rescale(double width, double height) override { internal::RescaleImage(*model_, width, height); }
   bool Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const override {
     return model_->Unproject(pixel, dir);
   }
   bool Project(const Eigen::Vector3d& dir, Eigen::Vector2d& pixel) const override {
     return model_->Project(dir, pixel);
   }
-  Eigen::Vector2d ImageSize() const override { return {model_->image.width, model_->image.height}; }
-  Eigen::Vector2d PrincipalPoint() const override { return {model_->image.cx, model_->image.cy}; }
-  void SetMirror(bool mirrored) override { model_->image.sign = mirrored ? -1 : 1; }
+  Eigen::Vector2d ImageSize() const override { return {model_->width, model_->height}; }
+  Eigen::Vector2d PrincipalPoint() const override { return {model_->cx, model_->cy}; }
+  void SetMirror(bool mirrored) override { model_->sign = mirrored ? -1 : 1; }
   void SetFov(double fov) override { model_->SetFov(fov); }
   bool Serialize(ByteVector& out) const override {
     WriteBinaryString(out, TypeName());

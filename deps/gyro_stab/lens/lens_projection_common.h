@@ -18,27 +18,26 @@ inline double ResampleFactor(double newSize, double oldSize) {
 
 namespace internal {
 
-struct ImageIntrinsics {
-  void Rescale(double newWidth, double newHeight) {
-    const double sx = ResampleFactor(newWidth, width), sy = ResampleFactor(newHeight, height);
-    cx *= sx;
-    cy *= sy;
-    SetFocal(fx * sx, fy * sy);
-    width = newWidth;
-    height = newHeight;
-  }
-  void SetFocal(double x, double y) {
-    fx = x;
-    fy = y;
-    ifx = 1 / fx;
-    ify = 1 / fy;
-  }
+// Every model keeps cx, cy, width, height, fx, fy, their inverses ifx, ify
+// and the x sign; these keep the inverses in step and adapt the model to
+// its image resampled to a new size.
+template <typename Model>
+void SetFocal(Model& m, double x, double y) {
+  m.fx = x;
+  m.fy = y;
+  m.ifx = 1 / x;
+  m.ify = 1 / y;
+}
 
-  double cx = 0.5, cy = 0.5;
-  double width = 1, height = 1;
-  double fx = 1, fy = 1, ifx = 1, ify = 1;
-  double sign = 1;
-};
+template <typename Model>
+void RescaleImage(Model& m, double newWidth, double newHeight) {
+  const double sx = ResampleFactor(newWidth, m.width), sy = ResampleFactor(newHeight, m.height);
+  m.cx *= sx;
+  m.cy *= sy;
+  SetFocal(m, m.fx * sx, m.fy * sy);
+  m.width = newWidth;
+  m.height = newHeight;
+}
 
 }  // namespace internal
 }  // namespace cvn

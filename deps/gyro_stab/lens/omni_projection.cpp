@@ -9,20 +9,20 @@ namespace cvn {
 namespace internal {
 
 OmniProjection::OmniProjection(const std::vector<double>& v) {
-  image.cx = v.at(0);
-  image.cy = v.at(1);
+  cx = v.at(0);
+  cy = v.at(1);
   distortion = RadtanFromParams(v);
-  image.width = v.at(7);
-  image.height = v.at(8);
+  width = v.at(7);
+  height = v.at(8);
   xi = v.at(11);
-  image.SetFocal(v.at(9), v.at(10));
+  SetFocal(*this, v.at(9), v.at(10));
 }
 
 void OmniProjection::SetFov(double fov) { threshold = std::cos(fov / 2); }
 
 bool OmniProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel) const {
   if (X.x() * X.x() + X.y() * X.y() <= 0) {
-    pixel = {image.cx, image.cy};
+    pixel = {cx, cy};
     return true;
   }
   const double n = X.norm();
@@ -33,12 +33,12 @@ bool OmniProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel) c
   const Eigen::Vector2d m = Eigen::Vector2d(X.x(), X.y()) / (X.z() + xi * n);
   Eigen::Vector2d d;
   distortion.Distort(m, d);
-  pixel = {image.fx * d.x() * image.sign + image.cx, image.fy * d.y() + image.cy};
+  pixel = {fx * d.x() * sign + cx, fy * d.y() + cy};
   return true;
 }
 
 bool OmniProjection::Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const {
-  Eigen::Vector2d m(image.sign * image.ifx * (pixel.x() - image.cx), image.ify * (pixel.y() - image.cy));
+  Eigen::Vector2d m(sign * ifx * (pixel.x() - cx), ify * (pixel.y() - cy));
   distortion.Undistort(m, m);
   const double d = m.squaredNorm();
   // Beyond the rim of the lens image (1 − (ξ² − 1)·d < 0) there is no ray:
@@ -51,27 +51,27 @@ bool OmniProjection::Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& di
 
 void OmniProjection::Serialize(ByteVector& out) const {
   WriteRadtan(out, distortion);
-  WriteBinaryVector2d(out, {image.cx, image.cy});
-  WriteBinaryVector2d(out, {image.width, image.height});
-  WriteBinaryDouble(out, image.fx);
-  WriteBinaryDouble(out, image.fy);
-  WriteBinaryDouble(out, image.ifx);
-  WriteBinaryDouble(out, image.ify);
+  WriteBinaryVector2d(out, {cx, cy});
+  WriteBinaryVector2d(out, {width, height});
+  WriteBinaryDouble(out, fx);
+  WriteBinaryDouble(out, fy);
+  WriteBinaryDouble(out, ifx);
+  WriteBinaryDouble(out, ify);
   WriteBinaryDouble(out, xi);
   WriteBinaryDouble(out, threshold);
-  WriteBinaryDouble(out, image.sign);
+  WriteBinaryDouble(out, sign);
 }
 
 void OmniProjection::DeserializeParams(BinaryReader& in) {
   Eigen::Vector2d centre, size;
   ReadRadtan(in, distortion);
   in.ReadVector2d(centre).ReadVector2d(size);
-  in.ReadDouble(image.fx).ReadDouble(image.fy).ReadDouble(image.ifx).ReadDouble(image.ify);
-  in.ReadDouble(xi).ReadDouble(threshold).ReadDouble(image.sign);
-  image.cx = centre.x();
-  image.cy = centre.y();
-  image.width = size.x();
-  image.height = size.y();
+  in.ReadDouble(fx).ReadDouble(fy).ReadDouble(ifx).ReadDouble(ify);
+  in.ReadDouble(xi).ReadDouble(threshold).ReadDouble(sign);
+  cx = centre.x();
+  cy = centre.y();
+  width = size.x();
+  height = size.y();
 }
 
 }  // namespace internal

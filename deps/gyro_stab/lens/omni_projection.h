@@ -27,10 +27,14 @@ class OmniProjection {
   void Serialize(ByteVector& out) const;
   void DeserializeParams(BinaryReader& in);
 
-  ImageIntrinsics image;
+  double cx = 0.5, cy = 0.5;
   RadtanDistort distortion;
+  double width = 1, height = 1;
+  double fx = 1, fy = 1;
+  double ifx = 1, ify = 1;
   double xi = 0;
   double threshold = -0.17364817766693033;  // cos 100°: a 200° field of view
+  double sign = 1;
 };
 
 }  // namespace internal

@@ -29,9 +29,13 @@ class PinholeProjection {
   void Serialize(ByteVector& out) const;
   void DeserializeParams(BinaryReader& in);
 
-  ImageIntrinsics image;
+  double cx = 0.5, cy = 0.5;
   RadtanDistort distortion;
+  double width = 1, height = 1;
+  double fx = 1, fy = 1;
+  double ifx = 1, ify = 1;
   double threshold = 0;
+  double sign = 1;
 };
 
 }  // namespace internal
