@@ -72,12 +72,15 @@ public:
     wordtree::BowVector bow_vector_;
     wordtree::FeatureVector bow_feature_vector_;
     std::shared_ptr<keyframe> ref_keyfrm_ = nullptr;
-    bool pose_is_valid_ = false;
 
 private:
     std::vector<std::shared_ptr<landmark>> landmarks_;
     std::unordered_map<std::shared_ptr<landmark>, unsigned int> landmark_index_;
 
+public:
+    bool pose_is_valid_ = false;
+
+private:
     Eigen::Matrix4d pose_cw_ = Eigen::Matrix4d::Identity();
     Eigen::Matrix3d rot_cw_ = Eigen::Matrix3d::Identity();
     Eigen::Vector3d trans_cw_ = Eigen::Vector3d::Zero();

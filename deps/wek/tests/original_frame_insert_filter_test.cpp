@@ -262,6 +262,25 @@ TEST(OriginalFrameInsertFilter, FreezePairsThatCannotBeInterpolatedAreErrors) {
   EXPECT_EQ(one.next->units[1], b);
 }
 
+// Reads frames but cannot write an interpolated one back.
+class OneWayFrameMapper : public testing_render::PlainFrameMapper {
+ public:
+  OneWayFrameMapper() : PlainFrameMapper(0) {}
+  std::shared_ptr<AVFrame> MapCVMat2AVFrame(const cv::Mat&) override { return nullptr; }
+};
+
+TEST(OriginalFrameInsertFilter, ARunThatCannotGiveItsFramesStillEndsTheClip) {
+  Chain chain;
+  chain.filter.SetFrameMapper(std::make_shared<OneWayFrameMapper>());
+  ASSERT_EQ(chain.filter.Filter(PictureUnit(0, 0, 0, 3)), kWekNoError);
+  chain.filter.Filter(PictureUnit(6, 30, 120));
+  const FErrorPtr error = chain.filter.FilterClipEnd(0);
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_NE(error->desc.find("cannot be mapped back"), std::string::npos);
+  EXPECT_EQ(chain.next->units.size(), 1u);
+  EXPECT_EQ(chain.next->clipEnds, std::vector<int>{0});
+}
+
 TEST(OriginalFrameInsertFilter, DirectRenderUnitAbandonsTheRun) {
   Chain chain;
   auto tail = UnitAt(40, 40);

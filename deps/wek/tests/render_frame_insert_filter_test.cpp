@@ -312,6 +312,25 @@ TEST_F(RenderFrameInsertFilterTest, PairsThatCannotBeInterpolatedAreErrors) {
   }
 }
 
+// Reads frames but cannot write an interpolated one back.
+class OneWayFrameMapper : public PlainFrameMapper {
+ public:
+  OneWayFrameMapper() : PlainFrameMapper(0) {}
+  std::shared_ptr<AVFrame> MapCVMat2AVFrame(const cv::Mat&) override { return nullptr; }
+};
+
+TEST_F(RenderFrameInsertFilterTest, ARunThatCannotGiveItsFramesStillEndsTheClip) {
+  Make(0, false);
+  filter->SetFrameMapper(std::make_shared<OneWayFrameMapper>());
+  ASSERT_EQ(filter->Filter(RunUnit(0, 0, 3)), kWekNoError);
+  filter->Filter(RunUnit(12, 100, -1));
+  const FErrorPtr error = filter->FilterClipEnd(0);
+  ASSERT_NE(error, kWekNoError);
+  EXPECT_NE(error->desc.find("cannot be mapped back"), std::string::npos);
+  EXPECT_EQ(collector->Units().size(), 1u);
+  EXPECT_EQ(collector->clipEnds, std::vector<int>{0});
+}
+
 TEST_F(RenderFrameInsertFilterTest, CutsceneUnitsAreDroppedAndEndPassesOnTheNextFiltersError) {
   collector->endError = NewFError(-5, "trailer not written", "com.test.writer");
   Make();

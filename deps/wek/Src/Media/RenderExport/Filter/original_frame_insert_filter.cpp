@@ -103,10 +103,9 @@ void OriginalFrameInsertFilter::ClipEndTask(int clipIndex) {
   if (originalFrameInsert_) {
     LLOG(INFO) << " originalFrameInsert_ not null when FilterClipEnd";
     std::shared_ptr<InputUnit> pending;
-    if (FErrorPtr error = originalFrameInsert_->GetFrame(pending)) {
-      SetError(error);
-      return;
-    }
+    // A run that cannot give its last frame still ends: its repetitions and
+    // the clip end go on, and the failure stays the clip's error.
+    SetError(originalFrameInsert_->GetFrame(pending));
     if (pending) LLOG(ERROR) << " OriginalFrameInsertFilter FilterClipEnd not clean";
     for (int j = 0;; ++j) {
       std::shared_ptr<InputUnit> out;

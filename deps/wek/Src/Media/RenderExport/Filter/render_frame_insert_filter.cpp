@@ -204,10 +204,9 @@ void RenderFrameInsertFilter::ClipEndTask(int clipIndex) {
   if (renderFrameInsert_) {
     LLOG(WARNING) << " renderFrameInsert not null when FilterClipEnd";
     std::shared_ptr<OutputUnit> pending;
-    if (FErrorPtr error = renderFrameInsert_->GetFrame(pending)) {
-      SetError(error);
-      return;
-    }
+    // A run that cannot give its last frame still ends: its repetitions and
+    // the clip end go on, and the failure stays the clip's error.
+    SetError(renderFrameInsert_->GetFrame(pending));
     if (pending) LLOG(ERROR) << " RenderFrameInsertFilter GetFrame FilterClipEnd not clean";
     for (int j = 0;; ++j) {
       std::shared_ptr<OutputUnit> out;
