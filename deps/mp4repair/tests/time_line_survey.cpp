@@ -9,12 +9,15 @@
 //
 // Slow (a few minutes), so not among the tests ctest runs:
 //   mp4repair_time_line_survey [--gtest_filter=Kinds/TimeLineSurvey.*/LensPair]
-// SALVORA_SURVEY_STRETCHES sets the stretches a kind (40), SALVORA_SURVEY_TABLE
+// SALVORA_SURVEY_STRETCHES sets the stretches a kind (40), SALVORA_SURVEY_FROM
+// the first of them surveyed (0; a later one surveys a range held out from
+// earlier work without repeating the stretches before it), SALVORA_SURVEY_TABLE
 // a file the table's rows are appended to; SALVORA_SURVEY_ONLY=k repairs the
 // kind's stretch k alone, its damaged and repaired files kept in the folder
 // SALVORA_REPAIRED_DIR names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +76,11 @@ int Stretches() {
   return value && std::atoi(value) > 0 ? std::atoi(value) : kStretches;
 }
 
+int FirstStretch(int count) {
+  const char* value = std::getenv("SALVORA_SURVEY_FROM");
+  return value ? std::clamp(std::atoi(value), 0, count) : 0;
+}
+
 // The survey's stretches over media data of `media` bytes: sizes spread
 // evenly on a log scale, starts evenly over the media data's first 90 %.
 std::vector<Hole> SurveyStretches(unsigned seed, int count, int64_t media) {
@@ -112,13 +120,14 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
   const auto [begin, end] = MediaData(testing::ReadBytes(originals[0]));
   ASSERT_GT(end, begin);
   const int count = Stretches();
+  const int first = FirstStretch(count);
   const std::vector<Hole> holes = SurveyStretches(kind.seed, count, end - begin);
   int on_time = 0;
   int out_of_step = 0;
   int moved = 0;
   std::ostringstream missed;
   const char* only = std::getenv("SALVORA_SURVEY_ONLY");
-  for (int k = 0; k < count; ++k) {
+  for (int k = first; k < count; ++k) {
     if (only && std::atoi(only) != k) continue;
     const Hole& hole = holes[size_t(k)];
     const int hit = k % lenses;
@@ -171,13 +180,13 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
     }
   }
   std::ostringstream row;
-  row << "| " << kind.name << " | " << count << " | " << on_time << " | " << out_of_step << " | " << moved << " |";
+  row << "| " << kind.name << " | " << count - first << " | " << on_time << " | " << out_of_step << " | " << moved << " |";
   std::cout << row.str() << "\n" << missed.str();
   if (only) return;
   if (const char* table = std::getenv("SALVORA_SURVEY_TABLE")) {
     std::ofstream(table, std::ios::app) << row.str() << "\n" << missed.str();
   }
-  EXPECT_GE(100 * on_time, 95 * count) << row.str();
+  EXPECT_GE(100 * on_time, 95 * (count - first)) << row.str();
   EXPECT_EQ(out_of_step, 0) << row.str();
   EXPECT_EQ(moved, 0) << row.str();
 }
