@@ -155,32 +155,39 @@ void LearnReferenceCounts(const std::vector<std::shared_ptr<Track>>& tracks, Buf
   for (const auto& shared : tracks) {
     Track& track = *shared;
     track.reference_count_runs_on = false;
+    track.reference_count_restarts = false;
     if (std::string(track.type) != "vide" || !track.codec || track.default_size != 0 || track.keyframes.size() < 2) {
       continue;
     }
-    // Every key picture after the first keeps the count on; none starts it
-    // again, and each is read.
+    // Every key picture after the first keeps the order count on (none
+    // starts it again), or starts the count of pictures decoded again; each
+    // is read.
     size_t checked = 0;
     bool runs_on = true;
+    bool restarts = true;
     for (const Track::Chunk& chunk : track.chunks) {
       int64_t at = chunk.offset - media.content_start;
-      for (int32_t i = 0; i < chunk.nsamples && runs_on; ++i) {
+      for (int32_t i = 0; i < chunk.nsamples && (runs_on || restarts); ++i) {
         const int64_t sample = int64_t(chunk.first_sample) + i;
         if (sample < 0 || sample >= int64_t(track.sizes.size())) break;
         const int64_t size = uint32_t(track.sizes[size_t(sample)]);
         if (sample > track.keyframes.front() &&
             std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(sample))) {
           const bool readable = at >= 0 && size > 0 && at + size <= media.ContentSize();
-          const FrameNumber number =
+          const FrameNumber shown =
               readable ? track.codec->ShownNumber(media.GetData(at, size), int32_t(size)) : FrameNumber();
-          runs_on = number.value > 0 && number.shown_order && !number.refresh;
+          const FrameNumber decoded =
+              readable ? track.codec->PictureNumber(media.GetData(at, size), int32_t(size)) : FrameNumber();
+          runs_on = runs_on && shown.value > 0 && shown.shown_order && !shown.refresh;
+          restarts = restarts && decoded.value >= 0 && !decoded.shown_order && decoded.refresh;
           ++checked;
         }
         at += size;
       }
-      if (!runs_on) break;
+      if (!runs_on && !restarts) break;
     }
     track.reference_count_runs_on = runs_on && checked > 0;
+    track.reference_count_restarts = restarts && checked > 0;
   }
 }
 
@@ -363,10 +370,12 @@ class DamageTiming {
   }
 
   // A track whose samples take time and come one after another in it (not a
-  // timecode whose one sample spans the recording).
+  // timecode whose one sample spans the recording): more than one found, or
+  // one where the reference's track held more (a second's telemetry whose
+  // others the damage took).
   bool Timed(size_t t) const {
     const Track& track = *tracks_[t];
-    return track.nsamples > 1 && track.duration > 0;
+    return (track.nsamples > 1 || (track.nsamples == 1 && track.reference_samples > 1)) && track.duration > 0;
   }
 
   // The damage ends before piece `after`, the next damage before `end`;
@@ -970,9 +979,11 @@ class DamageTiming {
       if (const int64_t after_keys = RefreshDistanceAfter(t, next, end); after_keys > 0) {
         resets = true;
         keys = after_keys;
-      } else if (keys == 0 && tracks_[t]->key_distance > 0 && RefreshAfter(t, next, end)) {
+      } else if (keys == 0 && tracks_[t]->key_distance > 0 &&
+                 (RefreshAfter(t, next, end) || tracks_[t]->reference_count_restarts)) {
         // Too few key pictures on either side to tell their distance: the
-        // reference's, where the count starts again at one after the damage.
+        // reference's, where the count starts again at one after the damage
+        // or at the reference's own key pictures.
         resets = true;
         keys = tracks_[t]->key_distance;
       }
@@ -1118,11 +1129,12 @@ class DamageTiming {
       std::vector<int64_t> decoded;
       const int64_t delta = Delta(pieces_[last]);
       for (size_t i : before) decoded.push_back(delta > 0 ? (pieces_[i].start - pieces_[before.front()].start) / delta : 0);
-      // Where the stretch followed the key picture at once, the group before
-      // it shows the encoder's pattern (each group repeats it).
+      // Where the stretch followed the key picture at once or within a few
+      // pictures, too few to show the encoder's pattern, the group before
+      // the key picture shows it (each group repeats it).
       std::vector<int64_t> earlier_shown;
       std::vector<int64_t> earlier_decoded;
-      if (before.size() == 1 && grid->resets) {
+      if (before.size() <= kShownReorder && grid->resets) {
         std::vector<size_t> earlier;
         for (size_t i = before.front(); i-- > 0;) {
           if (pieces_[i].track != t) continue;

@@ -69,8 +69,10 @@ void LearnReferenceSizes(const std::vector<std::shared_ptr<Track>>& tracks);
 
 // Learns from a parsed reference, its media data `media`, whether each
 // picture track's order count runs on through its key pictures after the
-// first (Track::reference_count_runs_on): a recording written alike keeps
-// the count on through key pictures a stretch of damage took.
+// first (Track::reference_count_runs_on), and whether its count of pictures
+// decoded starts again at each (Track::reference_count_restarts): a
+// recording written alike counts so through key pictures a stretch of
+// damage took.
 void LearnReferenceCounts(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media);
 
 // Gives each track's last sample before a stretch of damage the durations of

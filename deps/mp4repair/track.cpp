@@ -43,6 +43,7 @@ void Track::Clear() {
   header_duration = 0;
   reference_duration = 0;
   reference_end = 0;
+  reference_samples = 0;
   hint = false;
   hinted_id = -1;
   default_time = 0;
@@ -65,6 +66,7 @@ void Track::Clear() {
   reference_places.clear();
   reference_size_shares.clear();
   reference_count_runs_on = false;
+  reference_count_restarts = false;
   reordered = false;
   edit_media_time = 0;
   reference_delays = 0;
@@ -128,6 +130,7 @@ bool Track::Parse(std::shared_ptr<Atom> box, int64_t file_bytes) {
   ParseKeyframes(*trak);
   ParseSizes(*trak);
   if (default_size != 0) LLOG(INFO) << "Default size: " << default_size;
+  reference_samples = nsamples;
   reference_end = uniform_time ? int64_t(nsamples) * default_time
                                : std::accumulate(times.begin(), times.end(), int64_t(0),
                                                  [](int64_t sum, int32_t t) { return sum + int64_t(uint32_t(t)); });

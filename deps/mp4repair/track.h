@@ -74,6 +74,8 @@ class Track {
   // Where the reference's last sample ended: its samples' durations summed,
   // in the track's ticks.
   int64_t reference_end = 0;
+  // The samples the reference's track held.
+  int64_t reference_samples = 0;
   bool hint = false;
   int32_t hinted_id = -1;
   std::unique_ptr<Codec> codec;
@@ -120,6 +122,9 @@ class Track {
   // The reference's pictures' order count runs on through its key pictures
   // after the first (open groups), which do not start it again.
   bool reference_count_runs_on = false;
+  // The reference's count of pictures decoded starts again at each of its
+  // key pictures after the first.
+  bool reference_count_restarts = false;
 
   // Where damage took the start of the recording, how far this track's first
   // found sample stands from the recording's new start, in the track's

@@ -276,18 +276,25 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
 bool Track::PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, const std::vector<ShownRun>& runs,
                              const ShownRun& run, const std::vector<int64_t>& grid, int64_t step, int64_t one,
                              std::pair<int64_t, int64_t> reach, std::vector<int64_t>* presented) const {
-  // The refresh before the run, in a run of its own that no loss began.
+  // The refresh before the run, in a run of its own that no loss began;
+  // the last whose run no loss ended either, every picture of it timed.
   const ShownRun* from = nullptr;
+  const ShownRun* timed = nullptr;
   for (const ShownRun& r : runs) {
     if (r.begin >= run.begin) break;
-    if (std::binary_search(keyframes.begin(), keyframes.end(), int32_t(r.begin))) from = r.after_loss ? nullptr : &r;
+    if (!std::binary_search(keyframes.begin(), keyframes.end(), int32_t(r.begin))) continue;
+    from = r.after_loss ? nullptr : &r;
+    if (!r.after_loss && !r.before_loss) timed = &r;
   }
   if (!from) return false;
   // Where that key picture, or one found after it, carried an earlier
   // count on (open groups, which start no count), the run's pictures count
   // on from it, each count the wrap of its low bits nearest where the
-  // picture is decoded.
+  // picture is decoded. A key picture whose run the loss ended stands
+  // where it was decoded, not where it was shown (its leading pictures,
+  // shown before it, were lost): the count runs on from the last one timed.
   const bool runs_on = CountRunsOnFromRefresh(shown, *from, run.begin);
+  if (runs_on && from->before_loss && timed && CountRunsOnFromRefresh(shown, *timed, run.begin)) from = timed;
   // The reference's key distance, else (a reference too short to show two
   // key pictures) the one the key pictures found before the run keep.
   const int64_t distance = key_distance > 0 ? key_distance : FoundKeyDistance(keyframes, grid, one, run.begin);

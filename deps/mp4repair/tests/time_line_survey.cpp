@@ -174,9 +174,14 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
     }
     for (const RepairedFile& file : files) std::remove(file.repaired.c_str());
     if (!figures.empty()) {
+      // Where the stretch was zeroed, in bytes of the file, to make a test of it.
+      std::string zeroed;
+      if (size_t(hit) < files.size() && !files[size_t(hit)].zeroed.empty()) {
+        zeroed = " (byte " + std::to_string(files[size_t(hit)].zeroed.front().first) + ")";
+      }
       missed << "  " << kind.name << " stretch " << k << (lenses > 1 ? " (lens " + std::to_string(hit) + ")" : "")
-             << ": " << hole.bytes / kKiB << " KiB at " << std::lround(hole.share * 1000) / 10.0 << " %:" << figures
-             << "\n";
+             << ": " << hole.bytes / kKiB << " KiB at " << std::lround(hole.share * 1000) / 10.0 << " %" << zeroed
+             << ":" << figures << "\n";
     }
   }
   std::ostringstream row;

@@ -137,6 +137,24 @@ std::vector<Shape> Shapes() {
       // encoder's pattern, and the sound follows the pictures' decoding.
       {"AdaptiveBframesFromAKeyPictureToTheEnd", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
        {{-1, 3166208, 1460 * kKiB}}},
+      // From a few pictures after a key picture to the last one, which the
+      // encoder coded in an order of its own: the group before the key
+      // picture shows the pattern the few after it are too few to show.
+      {"KeyEvery60FewPicturesAfterAKeyToTheEnd", Maker::kFfmpeg, kKeys60, "960x480", 6, {},
+       {{-1, 5029888, 7428 * kKiB}}},
+      {"AdaptiveBframesFewPicturesAfterAKeyToTheEnd", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
+       {{-1, 2424832, 2160 * kKiB}}},
+      // From within an open key picture to the last two: its leading
+      // pictures, shown before it, were lost, so the pictures after count on
+      // from the key picture before it.
+      {"LensRateHevcFromWithinAKeyPictureToTheEnd", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 15564800, 1928 * kKiB}}},
+      // One key picture before a stretch over most of the media and none
+      // after it: the reference's key pictures start the count of pictures
+      // decoded again, and the telemetry's one second left after the stretch
+      // keeps its time.
+      {"ActionCameraOneKeyPictureBefore", Maker::kCamera, "", "", 0, ActionCameraLayout(),
+       {{-1, 585728, 3168 * kKiB}}},
   };
 }
 
