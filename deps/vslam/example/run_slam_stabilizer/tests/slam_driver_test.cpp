@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <sstream>
 
 extern "C" {
@@ -19,6 +18,7 @@ extern "C" {
 #include "slam_fixture.h"
 #include "slam_stabilizer.h"
 #include "trajectory.h"
+#include "undecodable_copy.h"
 #include "video_stabilize_dyr.h"
 #include "vslam/config.h"
 #include "vslam/system.h"
@@ -153,40 +153,13 @@ TEST(SlamStabilizerDriver, InputChecksAndSuspension) {
   }
 }
 
-// A copy of the clip whose index stays and whose media data is all zeros:
-// it opens and states its frames, and none of them decodes.
-bool WriteUndecodableCopy(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  bool zeroed = false;
-  for (size_t at = 0; at + 8 <= bytes.size();) {
-    const auto byte = [&bytes](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])); };
-    uint64_t size = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
-    size_t head = 8;
-    if (size == 1 && at + 16 <= bytes.size()) {
-      size = 0;
-      for (size_t i = 8; i < 16; ++i) size = size << 8 | byte(at + i);
-      head = 16;
-    }
-    if (size < head || at + size > bytes.size()) return false;
-    if (bytes.compare(at + 4, 4, "mdat") == 0) {
-      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at + head),
-                bytes.begin() + static_cast<std::ptrdiff_t>(at + size), '\0');
-      zeroed = true;
-    }
-    at += size;
-  }
-  std::ofstream(to, std::ios::binary) << bytes;
-  return zeroed;
-}
-
 TEST(SlamStabilizerDriver, ACopyOfWhichNoFrameCanBeReadFailsTheSlamPass) {
   // Nothing fed, nothing to stabilise by: the clip must not come back
   // re-encoded unturned as if it had been stabilised.
   const Assets a = MakeAssets("undecodable-copy", TurningPlan(12));
   ASSERT_FALSE(a.vocabulary.empty());
   const std::string copy = a.dir + "undecodable.mp4";
-  ASSERT_TRUE(WriteUndecodableCopy(a.clip, copy));
+  ASSERT_TRUE(fixture::WriteUndecodableCopy(a.clip, copy));
   auto driver = std::make_shared<Slam_Stabilizer>(a.clip, copy, a.dir + "out.stab.mp4", false,
                                                   a.dir + "stab_tmp.mp4", a.vocabulary, a.config, a.dir);
   ASSERT_EQ(driver->FrameCount(), 12);
