@@ -176,6 +176,13 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   }
   if (k == kSlamSuspended) LLOG(INFO) << "Suspend!";
   if (k != kSlamStabilizeDone) return k;
+  // Without a single frame fed there is nothing to stabilise by: an empty
+  // trajectory would let the re-render write the clip unturned as if it had
+  // been stabilised.
+  if (timestamps.empty()) {
+    LLOG(INFO) << "No frame of the low resolution video could be read.";
+    return kSlamRunFailed;
+  }
 
   for (const size_t k : slam_stabilizer::TakeUntrustedTurnsFromNeighbours(rotations, quality)) {
     LLOG(INFO) << "frame " << k << ": " << quality[k].num_inliers << " of " << quality[k].num_matches

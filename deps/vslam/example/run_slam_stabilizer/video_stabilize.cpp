@@ -103,6 +103,13 @@ int RunVideoStabilize(StageContext& context) {
   frame.release();
   writer.release();
   reader.release();
+  // A clip of which no frame could be read gives a video without a picture:
+  // not a stabilised clip.
+  if (j == 0) {
+    LLOG(INFO) << "No frame of the original resolution video could be read.";
+    RemoveFile(context.temp_video_path_, "Error deleting temp stabilized video without audio");
+    return kStabilizeFailed;
+  }
   LLOG(INFO) << "Finishing Run Video Stabilize";
   return kStabilizeDone;
 }

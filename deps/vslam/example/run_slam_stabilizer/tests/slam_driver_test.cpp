@@ -18,6 +18,7 @@ extern "C" {
 #include "slam_fixture.h"
 #include "slam_stabilizer.h"
 #include "trajectory.h"
+#include "undecodable_copy.h"
 #include "video_stabilize_dyr.h"
 #include "vslam/config.h"
 #include "vslam/system.h"
@@ -147,6 +148,22 @@ TEST(SlamStabilizerDriver, InputChecksAndSuspension) {
   EXPECT_EQ(suspended->GetProgress(), 0.0);
   suspended->Suspend();
   EXPECT_EQ(suspended->Run_Slam_Stabilize(), 5);
+  for (const char* name : {"fusion_trajectory.txt", "stab_tmp.mp4", "out.stab.mp4"}) {
+    EXPECT_FALSE(std::filesystem::exists(a.dir + name)) << name;
+  }
+}
+
+TEST(SlamStabilizerDriver, ACopyOfWhichNoFrameCanBeReadFailsTheSlamPass) {
+  // Nothing fed, nothing to stabilise by: the clip must not come back
+  // re-encoded unturned as if it had been stabilised.
+  const Assets a = MakeAssets("undecodable-copy", TurningPlan(12));
+  ASSERT_FALSE(a.vocabulary.empty());
+  const std::string copy = a.dir + "undecodable.mp4";
+  ASSERT_TRUE(fixture::WriteUndecodableCopy(a.clip, copy));
+  auto driver = std::make_shared<Slam_Stabilizer>(a.clip, copy, a.dir + "out.stab.mp4", false,
+                                                  a.dir + "stab_tmp.mp4", a.vocabulary, a.config, a.dir);
+  ASSERT_EQ(driver->FrameCount(), 12);
+  EXPECT_EQ(driver->Run_Slam_Stabilize(), 2);
   for (const char* name : {"fusion_trajectory.txt", "stab_tmp.mp4", "out.stab.mp4"}) {
     EXPECT_FALSE(std::filesystem::exists(a.dir + name)) << name;
   }

@@ -11,6 +11,7 @@
 #include "slam_fixture.h"
 #include "slam_stabilizer.h"
 #include "stage_fixture.h"
+#include "undecodable_copy.h"
 #include "video_stabilize.h"
 #include "video_stabilize_dyr.h"
 
@@ -110,6 +111,24 @@ TEST(VideoStabilizeDyrTest, MissingTrajectoryAndSuspension) {
   context.frame_count_ = 5;
   EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeDone);
   EXPECT_EQ(Frames(context.temp_video_path_).size(), 5u);
+}
+
+TEST(VideoStabilizeDyrTest, AClipOfWhichNoFrameDecodesFailsTheStage) {
+  using namespace test;
+  // It opens and states its frames: no video without a picture comes out as
+  // the stabilised one.
+  const std::string dir = TempDir("gpu-undecodable");
+  const std::string clip = MakeClip(dir, false);
+  ASSERT_FALSE(clip.empty());
+  StageContext context;
+  context.source_video_path_ = dir + "undecodable.mp4";
+  ASSERT_TRUE(fixture::WriteUndecodableCopy(clip, context.source_video_path_));
+  context.temp_video_path_ = dir + "stab_tmp.mp4";
+  context.temp_dir_ = dir;
+  context.frame_count_ = kFrames;
+  WriteTrajectory(dir + "fusion_trajectory.txt");
+  EXPECT_EQ(RunVideoStabilizeDyr(context), kStabilizeFailed);
+  EXPECT_FALSE(std::filesystem::exists(context.temp_video_path_));
 }
 
 using cvn::mp4repair::testing::FileSizeLimit;

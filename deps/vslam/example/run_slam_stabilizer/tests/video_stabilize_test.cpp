@@ -10,6 +10,7 @@
 #include "equirect_rotation.h"
 #include "stage_fixture.h"
 #include "trajectory.h"
+#include "undecodable_copy.h"
 #include "video_stabilize.h"
 
 namespace slam_stabilizer {
@@ -272,6 +273,17 @@ TEST(VideoStabilizeTest, FailuresAndSuspension) {
   noTrajectory.temp_video_path_ = dir + "stab_tmp.mp4";
   noTrajectory.temp_dir_ = dir;
   EXPECT_EQ(RunVideoStabilize(noTrajectory), kStabilizeFailed);
+
+  // A clip that opens but of which no frame decodes: no video without a
+  // picture comes out as the stabilised one.
+  StageContext undecodable;
+  undecodable.source_video_path_ = dir + "undecodable.mp4";
+  ASSERT_TRUE(fixture::WriteUndecodableCopy(noTrajectory.source_video_path_, undecodable.source_video_path_));
+  undecodable.temp_video_path_ = dir + "stab_tmp.mp4";
+  undecodable.temp_dir_ = dir;
+  WriteTrajectory(dir + "fusion_trajectory.txt");
+  EXPECT_EQ(RunVideoStabilize(undecodable), kStabilizeFailed);
+  EXPECT_FALSE(std::filesystem::exists(undecodable.temp_video_path_));
 
   StageContext suspended;
   suspended.source_video_path_ = noTrajectory.source_video_path_;
