@@ -55,6 +55,7 @@ void Gfx::Setup(const Kestrel::GfxSetup& setup) {
 
 void Gfx::Discard() {
   if (!IsValid()) return;
+  state->displayManager.MakeCurrentForDiscard();
   gfxResourceContainer& res = state->resourceContainer;
   if (state->pipelineCacheLabel.IsValid()) {
     res.destroyDeferred(state->pipelineCacheLabel);

@@ -141,6 +141,27 @@ TEST(KestrelOffscreenEnv, DiscardingOneEnvironmentLeavesTheOtherCurrent) {
   EXPECT_NE(context->functions()->glGetString(GL_VERSION), nullptr);
 }
 
+// The two contexts number their objects alike: the first going away deletes
+// its own texture, not the one of the same name that the second draws with.
+TEST(KestrelOffscreenEnv, DiscardingOneEnvironmentKeepsTheOthersObjects) {
+  const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+  TextureSetup setup = TextureSetup::FromPixelData2D(4, 4, 1, PixelFormat::RGBA8, TextureSetup());
+  setup.ImageData.NumFaces = 1;
+  setup.ImageData.NumMipMaps = 1;
+  setup.ImageData.Sizes[0][0] = 64;
+  auto first = std::make_unique<OffscreenEnv>(false);
+  const Id mine = first->gfx()->CreateTextureResource(setup, pixels.data(), 64);
+  OffscreenEnv second(false);
+  const Id theirs = second.gfx()->CreateTextureResource(setup, pixels.data(), 64);
+  const uint32_t name = second.gfx()->QueryResourceNativeInfo(theirs).Texture;
+  ASSERT_EQ(first->gfx()->QueryResourceNativeInfo(mine).Texture, name);
+  QOpenGLContext* context = second.gfx()->PrivateState()->displayManager.Context();
+  first.reset();
+  ASSERT_EQ(QOpenGLContext::currentContext(), context);
+  EXPECT_EQ(context->functions()->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_TRUE(context->functions()->glIsTexture(name));
+}
+
 // The table is filled once per process: when an earlier test of this run
 // already made a context, neither environment prints anything.
 TEST(KestrelOffscreenEnv, GLInformationIsPrintedOnce) {

@@ -5,6 +5,7 @@
 #include <QOpenGLDebugLogger>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
+#include <QThread>
 #include <cstdlib>
 #include <mutex>
 
@@ -185,6 +186,9 @@ void qtDisplayMgr::DiscardDisplay() {
     surface = nullptr;
     funcs = nullptr;
     offscreen = false;
+    if (currentBeforeDiscard) currentBeforeDiscard->makeCurrent(surfaceBeforeDiscard);
+    currentBeforeDiscard = nullptr;
+    surfaceBeforeDiscard = nullptr;
   } else {
     o_assert(this->IsDisplayValid());
     o_assert(nullptr != this->bridge_);
@@ -195,6 +199,20 @@ void qtDisplayMgr::DiscardDisplay() {
   }
   glCaps::discard();
   displayMgrBase::DiscardDisplay();
+}
+
+void qtDisplayMgr::MakeCurrentForDiscard() {
+  QOpenGLContext* current = QOpenGLContext::currentContext();
+  // Only on the thread that made the context: it may be current there still.
+  if (!offscreen || !context || current == context || context->thread() != QThread::currentThread()) return;
+  // GL names are the context's own: deleting this environment's objects
+  // while another context is current would delete that one's objects.
+  if (!context->makeCurrent(surface)) {
+    Log::Warn("context make current failed\n");
+    return;
+  }
+  currentBeforeDiscard = current;
+  surfaceBeforeDiscard = current ? current->surface() : nullptr;
 }
 
 void qtDisplayMgr::Present() {

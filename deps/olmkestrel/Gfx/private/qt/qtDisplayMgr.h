@@ -7,6 +7,7 @@
 #include "Gfx/private/displayMgrBase.h"
 
 class QOffscreenSurface;
+class QSurface;
 class QOpenGLContext;
 class QOpenGLDebugLogger;
 class QOpenGLFunctions_3_3_Core;
@@ -32,6 +33,10 @@ class qtDisplayMgr : public displayMgrBase {
   void SetupDebugLogger();
   bool HasDebugLogger() const { return debugLogger_ != nullptr; }
   QOpenGLContext* Context() const { return context; }
+  // Makes the offscreen context current for the GL work of a discard when
+  // another context is current on this thread (an environment made after
+  // this one); DiscardDisplay makes that other one current again.
+  void MakeCurrentForDiscard();
 
  private:
   void setupBridge(const GfxSetup& setup);
@@ -45,6 +50,8 @@ class qtDisplayMgr : public displayMgrBase {
   QOpenGLContext* context = nullptr;
   QOffscreenSurface* surface = nullptr;
   QOpenGLFunctions_3_3_Core* funcs = nullptr;
+  QOpenGLContext* currentBeforeDiscard = nullptr;
+  QSurface* surfaceBeforeDiscard = nullptr;
 };
 
 }  // namespace _priv
