@@ -112,7 +112,9 @@ struct ProgramDecl {
 // Every program of the export filters is declared alike: named after
 // itself, the quad's layout (position Float4, texcoord0 Float2), GLSL 330
 // sources only, its blocks (the vertex block first) at bind slot 0 and its
-// samplers in the fragment stage at bind slots in their order.
+// samplers in the fragment stage at bind slots in their order. A block's
+// type hash stands for its layout (an array of vec4): blocks of equal
+// length carry one hash, blocks of different lengths different ones.
 TEST(ExportProgramDeclarations, EveryProgramIsDeclaredTheSameWay) {
   constexpr Kestrel::ShaderStage::Code VS = Kestrel::ShaderStage::VS, FS = Kestrel::ShaderStage::FS;
   constexpr Kestrel::TextureType::Code T2 = Kestrel::TextureType::Texture2D, T3 = Kestrel::TextureType::Texture3D;
@@ -147,6 +149,12 @@ TEST(ExportProgramDeclarations, EveryProgramIsDeclaredTheSameWay) {
       {"WEKSkyMirrorCropProgram", WEKSkyMirrorCropProgram::Setup, {{"FSParams", "_12", 16, FS}},
        {{"inputTexture", T2}}},
   };
+  struct DeclaredHash {
+    int32_t bytes;
+    uint32_t hash;
+    const char* program;
+  };
+  std::vector<DeclaredHash> hashes;
   for (const ProgramDecl& p : programs) {
     SCOPED_TRACE(p.name);
     const Kestrel::ShaderSetup setup = p.setup();
@@ -172,6 +180,7 @@ TEST(ExportProgramDeclarations, EveryProgramIsDeclaredTheSameWay) {
       EXPECT_EQ(setup.UniformBlockByteSize(i), b.bytes) << i;
       EXPECT_EQ(setup.UniformBlockStage(i), b.stage) << i;
       EXPECT_EQ(setup.UniformBlockBindSlot(i), 0) << i;
+      hashes.push_back({setup.UniformBlockByteSize(i), setup.UniformBlockLayoutHash(i), p.name});
     }
     ASSERT_EQ(setup.NumTextures(), static_cast<int32_t>(p.samplers.size()));
     for (int32_t i = 0; i < setup.NumTextures(); ++i) {
@@ -182,6 +191,10 @@ TEST(ExportProgramDeclarations, EveryProgramIsDeclaredTheSameWay) {
       EXPECT_EQ(setup.TexBindSlot(i), i) << i;
     }
   }
+  for (const DeclaredHash& a : hashes)
+    for (const DeclaredHash& b : hashes)
+      EXPECT_EQ(a.hash == b.hash, a.bytes == b.bytes)
+          << a.program << " (" << a.bytes << " bytes) and " << b.program << " (" << b.bytes << " bytes)";
 }
 
 TEST_F(ExportProgramsTest, OverlayLiesOverTheFrameByItsAlpha) {

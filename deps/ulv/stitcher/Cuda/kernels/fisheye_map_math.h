@@ -184,7 +184,6 @@ CVN_HOST_DEVICE inline void realMapCell(const PlaneView<float, 2>& srcMap, const
   float u = static_cast<float>(static_cast<double>(W) * (1.0 - static_cast<double>(psi) / 6.283185307179586));
   float v = static_cast<float>(static_cast<double>(H - 1) * static_cast<double>(theta) / 3.141592653589793);
   u = cuda_cvn_template::wrapColumn(u, W);
-  if (u >= static_cast<float>(W)) u = 0.0f;
   const float lastY = static_cast<float>(H - 1);
   v = v < 0.0f ? 0.0f : (v > lastY ? lastY : v);
   cuda_cvn_template::wrapSample<2>(srcMap, u, v, W, out);

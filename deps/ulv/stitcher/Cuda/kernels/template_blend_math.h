@@ -34,12 +34,17 @@ struct PlaneView {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 6.28318530717959f;
 
-// A column coordinate wrapped into [0, W).
+// A column coordinate wrapped into [0, W). W + fmod(p, W) is W itself for a
+// negative multiple of W and, rounded, for a p just below 0: that is column
+// 0, not the element past the last column.
 CVN_HOST_DEVICE inline float wrapColumn(float p, int W) {
   const float w = static_cast<float>(W);
-  if (p < 0.0f) return w + fmodf(p, w);
-  if (p >= w) return fmodf(p, w);
-  return p;
+  if (p < 0.0f) {
+    p = w + fmodf(p, w);
+  } else if (p >= w) {
+    p = fmodf(p, w);
+  }
+  return p < w ? p : 0.0f;
 }
 
 // The bilinear value of four corners at fractions (fx, fy): each corner

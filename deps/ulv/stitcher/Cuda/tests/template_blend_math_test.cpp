@@ -2,6 +2,7 @@
 // the CPU template blender on the same frame, map, alphas and lens masks;
 // and its rules on a few pixels made to show them.
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,24 @@ TEST(CudaTemplateBlendMath, PanoramaGeometry) {
     rotatedPosition(viewOf<float, 4>(table), identity, p.x, p.y, W, H, u, v);
     EXPECT_NEAR(wrapColumn(u, W), p.x, 1e-3) << p;
     EXPECT_NEAR(v, p.y, 1e-3) << p;
+  }
+}
+
+// A column just below 0 wraps to W - |p| in exact arithmetic, which rounds to
+// W itself in float: it is column 0 again, never the element past the last
+// column (here the next row's first, made to stand out).
+TEST(CudaTemplateBlendMath, WrapSamplingStaysInsideTheTable) {
+  const int W = 400;
+  cv::Mat table(2, W, CV_32FC1, cv::Scalar(5.0f));
+  table.at<float>(0, 0) = 1.0f;
+  table.at<float>(1, 0) = 1000.0f;
+  for (const float p : {-std::numeric_limits<float>::epsilon(), -1e-6f, -static_cast<float>(W) - 1e-6f}) {
+    const float wrapped = wrapColumn(p, W);
+    EXPECT_GE(wrapped, 0.0f) << p;
+    EXPECT_LT(wrapped, static_cast<float>(W)) << p;
+    float out = 0;
+    wrapSample<1>(viewOf<float, 1>(table), p, 0.0f, W, &out);
+    EXPECT_NEAR(out, 1.0f, 1e-3) << p;
   }
 }
 

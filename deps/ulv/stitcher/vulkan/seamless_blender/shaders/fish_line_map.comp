@@ -24,6 +24,10 @@ vec4 texel(texture2D t, int x, int y) {
 float wrapInto(float v, int size) {
   float s = float(size);
   if (v < 0.0 || v >= s) v = v - s * floor(v / s);
+  // In float arithmetic a value just below 0 can come out as size itself,
+  // and one just below a negative multiple of size as a value just below 0:
+  // both lie on the first column (row), as the CPU composition reads them.
+  if (v >= s || !(v >= 0.0)) v = 0.0;
   return v;
 }
 

@@ -122,18 +122,23 @@ TEST_F(SeamlessBlenderVulkanTest, SphereCoordinatesWrapAroundTheMapEdges) {
     cv::Vec2f point;
     cv::Vec2f expected;
   };
-  const float w = float(W), last = float(H - 1);
+  const float w = float(W), last = float(H - 1), tiny = std::numeric_limits<float>::epsilon();
   const Case cases[] = {
       {{-0.25f, 10.0f}, {0.25f * (w - 1), 10.0f}},  // 0.25 of column W-1, 0.75 of column 0
       {{w, 10.0f}, {0.0f, 10.0f}},                   // u = W is column 0
       {{w - 0.5f, 10.0f}, {(w - 1) / 2, 10.0f}},     // halfway between W-1 and 0
       {{5.0f, last + 0.5f}, {5.0f, last / 2}},       // the last row's neighbour is row 0
+      // Just below 0: u - W floor(u / W) rounds to W itself, which is column
+      // (row) 0 again, not a column past the last one.
+      {{-tiny, 10.0f}, {0.0f, 10.0f}},
+      {{5.0f, -tiny}, {5.0f, 0.0f}},
   };
+  constexpr int n = sizeof cases / sizeof cases[0];
   cv::Mat& points = b->sphere2LineMaps_[0];
-  for (int i = 0; i < 4; ++i) points.at<cv::Vec2f>(0, i) = cases[i].point;
+  for (int i = 0; i < n; ++i) points.at<cv::Vec2f>(0, i) = cases[i].point;
   ASSERT_TRUE(b->sphere2LineTextures_[0]->Upload(points, false, false).ok());
   b->setFisheye2SphereMap(map);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < n; ++i) {
     const cv::Vec2f got = b->fisheye2LineMaps_[0].at<cv::Vec2f>(0, i);
     EXPECT_NEAR(got[0], cases[i].expected[0], 1e-3) << "case " << i;
     EXPECT_NEAR(got[1], cases[i].expected[1], 1e-3) << "case " << i;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Gfx/Setup/ShaderSetup.h"
+#include "Render/DyrRender/WEKFilter/Filters/export_block_hash.h"
 
 namespace wek {
 namespace frender {
@@ -16,15 +17,15 @@ namespace frender {
 // right, bottom, strength; its picture read over its rectangle with v from
 // the top, added times the strength and clamped.
 struct WEKImageBlendProgram {
-  static constexpr uint32_t kFSParamsHash = 0x49425046u;
   static constexpr int32_t kFSParamsBytes = 80;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 
 // The input through "lutTexture" (3D), mixed by the intensity [0].x.
 struct WEKColorPlusLutProgram {
-  static constexpr uint32_t kFSParamsHash = 0x434c5046u;
   static constexpr int32_t kFSParamsBytes = 16;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 
@@ -33,8 +34,8 @@ struct WEKColorPlusLutProgram {
 // region the picture mixed with the mark colour by [0].x, a border of
 // relative width [0].y in the mark colour.
 struct WEKPlaneMapSphereProgram {
-  static constexpr uint32_t kFSParamsHash = 0x504d5346u;
   static constexpr int32_t kFSParamsBytes = 144;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 
@@ -47,16 +48,16 @@ struct WEKBasicProgram {
 // padding ratios, [0].z above 1 for the one-sided form. The input must be
 // sampled with horizontal repeat.
 struct WEKAlgoPaddingFilterProgram {
-  static constexpr uint32_t kFSParamsHash = 0x41505046u;
   static constexpr int32_t kFSParamsBytes = 16;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 
 // With [0].z above 1, the seam at the left edge blended over [0].x of the
 // width from the picture's other end ([0].y its share); else a copy.
 struct WEKColorPlusLutFilterProgram {
-  static constexpr uint32_t kFSParamsHash = 0x434c4646u;
   static constexpr int32_t kFSParamsBytes = 16;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 

@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "Gfx/Setup/ShaderSetup.h"
+#include "Render/DyrRender/WEKFilter/Filters/export_block_hash.h"
 
 namespace wek {
 namespace frender {
 
 struct WEKLottieProgram {
-  static constexpr uint32_t kFSParamsHash = 0x4c4f5446u;
   static constexpr int32_t kFSParamsBytes = 272;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 

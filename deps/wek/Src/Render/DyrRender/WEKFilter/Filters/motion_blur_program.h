@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "Gfx/Setup/ShaderSetup.h"
+#include "Render/DyrRender/WEKFilter/Filters/export_block_hash.h"
 
 namespace wek {
 namespace frender {
 
 struct WEKMotionBlurProgram {
-  static constexpr uint32_t kFSParamsHash = 0x4d42464bu;
   static constexpr int32_t kFSParamsBytes = 16;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Gfx/Setup/ShaderSetup.h"
+#include "Render/DyrRender/WEKFilter/Filters/export_block_hash.h"
 
 namespace wek {
 namespace frender {
@@ -18,8 +19,8 @@ struct WEKOverlayProgram {
 // max v) over the colour [2], the overlay over its rectangle [1] (left,
 // bottom, right, top), read from its top edge down.
 struct WEKOverlayProgramPro {
-  static constexpr uint32_t kFSParamsHash = 0x4f565046u;
   static constexpr int32_t kFSParamsBytes = 48;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 

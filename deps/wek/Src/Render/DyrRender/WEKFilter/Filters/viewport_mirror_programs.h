@@ -6,39 +6,40 @@
 #include <cstdint>
 
 #include "Gfx/Setup/ShaderSetup.h"
+#include "Render/DyrRender/WEKFilter/Filters/export_block_hash.h"
 
 namespace wek {
 namespace frender {
 
 struct WEKCircleViewPortProgram {
-  static constexpr uint32_t kFSParamsHash = 0x43565046u;
   static constexpr int32_t kFSParamsBytes = 32;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 
 struct WEKMultiViewProgram {
-  static constexpr uint32_t kFSParamsHash = 0x4d565046u;
   static constexpr int32_t kFSParamsBytes = 80;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 
 struct WEKDoubleWatchProgram {
-  static constexpr uint32_t kFSParamsHash = 0x44575046u;
   static constexpr int32_t kFSParamsBytes = 16;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 
 struct WEKSkyMirrorProgram {
-  static constexpr uint32_t kVSParamHash = 0x534d5056u;
   static constexpr int32_t kVSParamBytes = 64;
-  static constexpr uint32_t kFSParamsHash = 0x534d5046u;
+  static constexpr uint32_t kVSParamHash = ExportBlockHash(kVSParamBytes);
   static constexpr int32_t kFSParamsBytes = 16;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 
 struct WEKSkyMirrorCropProgram {
-  static constexpr uint32_t kFSParamsHash = 0x534d4346u;
   static constexpr int32_t kFSParamsBytes = 16;
+  static constexpr uint32_t kFSParamsHash = ExportBlockHash(kFSParamsBytes);
   static Kestrel::ShaderSetup Setup();
 };
 
