@@ -21,7 +21,7 @@ const vslam::feature::orb_params& params() {
 }
 
 void BM_OrbExtractor(benchmark::State& state) {
-    vslam::feature::orb_extractor extractor(&params(), 800);
+    vslam::feature::orb_extractor extractor(&params(), 800, {});
     std::vector<cv::KeyPoint> keypts;
     cv::Mat desc;
     for (auto _ : state) {
@@ -32,7 +32,7 @@ void BM_OrbExtractor(benchmark::State& state) {
 }
 
 void BM_OpenCvOrb(benchmark::State& state) {
-    vslam::feature::orb_extractor extractor(&params(), 800);
+    vslam::feature::orb_extractor extractor(&params(), 800, {});
     std::vector<cv::KeyPoint> keypts;
     cv::Mat desc;
     extractor.extract(frame(), cv::noArray(), keypts, desc);

@@ -16,7 +16,7 @@ class base;
 class config {
 public:
     explicit config(const std::string& config_file_path);
-    config(const YAML::Node& yaml_node, const std::string& config_file_path = "");
+    config(const YAML::Node& yaml_node, const std::string& config_file_path);
     ~config();
 
     config(const config&) = delete;

@@ -61,8 +61,12 @@ using CutFilterFactory = FilterFactoryOf<CutFilter>;
 CutFilterFactory cutFilterFactory("CutFilter");
 using CircleFilterFactory = FilterFactoryOf<CircleFilter>;
 CircleFilterFactory circleFilterFactory("CircleFilter");
-// Normal mode: not drawn inside the caller's pass.
-using LutFilterFactory = FilterFactoryOf<LutFilter>;
+// The lookup filter in normal mode: not drawn inside the caller's pass.
+class LutFilterFactory : public FilterObjectFactory {
+ public:
+  explicit LutFilterFactory(const char* registeredAs) : FilterObjectFactory(registeredAs) {}
+  std::shared_ptr<FilterObject> Create() override { return std::make_shared<LutFilter>(false); }
+};
 LutFilterFactory lutFilterFactory("LutFilter");
 using ColorPlusFilterFactory = FilterFactoryOf<ColorPlusFilter>;
 ColorPlusFilterFactory colorPlusFilterFactory("ColorPlusFilter");

@@ -19,7 +19,7 @@ class orb_extractor {
 public:
     // mask_rectangles: each at least x_min, x_max, y_min, y_max as fractions of the image size.
     orb_extractor(const orb_params* orb_params, unsigned int min_size,
-                  const std::vector<std::vector<float>>& mask_rectangles = {});
+                  const std::vector<std::vector<float>>& mask_rectangles);
     virtual ~orb_extractor() = default;
 
     // An empty image leaves the outputs untouched; an image without corners empties them.

@@ -10,7 +10,7 @@ class bearing_vector final : public base {
 public:
     bearing_vector(const data::frame& ref_frm, unsigned int num_ransac_iters, unsigned int min_num_triangulated,
                    unsigned int min_num_valid_pts, float parallax_deg_thr, float reproj_err_thr,
-                   bool use_fixed_seed = false);
+                   bool use_fixed_seed);
     ~bearing_vector() override;
 
     bool initialize(const data::frame& cur_frm, const std::vector<int>& matched_index_in_cur) override;

@@ -11,7 +11,7 @@ public:
     // std::runtime_error for a reference camera without a pinhole matrix.
     perspective(const data::frame& ref_frm, unsigned int num_ransac_iters, unsigned int min_num_triangulated,
                 unsigned int min_num_valid_pts, float parallax_deg_thr, float reproj_err_thr,
-                bool use_fixed_seed = false);
+                bool use_fixed_seed);
     ~perspective() override;
 
     bool initialize(const data::frame& cur_frm, const std::vector<int>& matched_index_in_cur) override;

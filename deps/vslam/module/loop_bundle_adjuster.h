@@ -20,7 +20,7 @@ namespace module {
 // added meanwhile) and the landmark positions back.
 class loop_bundle_adjuster {
 public:
-    loop_bundle_adjuster(data::map_database* map_db, unsigned int num_iter = 10);
+    loop_bundle_adjuster(data::map_database* map_db, unsigned int num_iter);
     ~loop_bundle_adjuster() = default;
 
     void set_mapping_module(mapping_module* mapper);

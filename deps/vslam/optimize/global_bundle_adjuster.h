@@ -41,7 +41,7 @@ public:
                                               std::equal_to<unsigned int>,
                                               Eigen::aligned_allocator<std::pair<const unsigned int, Eigen::Matrix4d>>>;
 
-    global_bundle_adjuster(unsigned int num_iterations = 10, bool use_huber_kernel = true);
+    global_bundle_adjuster(unsigned int num_iterations, bool use_huber_kernel);
     virtual ~global_bundle_adjuster() = default;
 
     // Leaves the map untouched and hands the refined poses and positions back (entries are added

@@ -28,7 +28,7 @@ public:
                  Eigen::aligned_allocator<std::pair<const std::shared_ptr<data::keyframe>, graphopt::Sim3>>>;
     using loop_connection_map = data::keyframe_map<data::keyframe_set>;
 
-    explicit graph_optimizer(bool fixed_scale = false);
+    explicit graph_optimizer(bool fixed_scale);
     virtual ~graph_optimizer() = default;
 
     // Writes every keyframe's pose (scale removed) and moves every landmark with the correction

@@ -196,7 +196,7 @@ bool local_bundle_adjuster::optimize_impl(data::map_database* map_db,
             const float sqrt_chi_sq =
                 keyfrm->camera_->setup_type_ == camera::setup_type_t::Monocular ? sqrt_chi_sq_2d : sqrt_chi_sq_3d;
             reproj_edge_wrapper wrap(keyfrm, keyfrm_vtx_container.get_vertex(keyfrm), lm, lm_vtx, idx,
-                                     undist_keypt.pt.x, undist_keypt.pt.y, x_right, inv_sigma_sq, sqrt_chi_sq);
+                                     undist_keypt.pt.x, undist_keypt.pt.y, x_right, inv_sigma_sq, sqrt_chi_sq, true);
             // A point at zero depth or on a panorama's axis would make the system non-finite: the
             // observation is an outlier before the optimisation starts.
             if (!wrap.projection_is_finite()) {

@@ -15,8 +15,8 @@ namespace optimize {
 // Refines the poses of the keyframes around a new keyframe and the landmarks they see.
 class local_bundle_adjuster {
 public:
-    local_bundle_adjuster(const YAML::Node& yaml_node, unsigned int first_run_iterations = 5,
-                          unsigned int second_run_iterations = 10);
+    local_bundle_adjuster(const YAML::Node& yaml_node, unsigned int first_run_iterations,
+                          unsigned int second_run_iterations);
     virtual ~local_bundle_adjuster() = default;
 
     // Returns whether results were written back: false when the force-stop flag was set before

@@ -24,7 +24,7 @@ namespace optimize {
 // Refines one camera pose from its keypoints matched to fixed landmarks and classifies each match.
 class pose_optimizer {
 public:
-    pose_optimizer(unsigned int num_passes = 4, unsigned int iterations_per_pass = 10);
+    pose_optimizer(unsigned int num_passes, unsigned int iterations_per_pass);
     virtual ~pose_optimizer() = default;
 
     // Returns the number of inlier observations after the last pass; 0 (pose untouched) when

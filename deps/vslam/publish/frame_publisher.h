@@ -20,7 +20,7 @@ namespace publish {
 // viewer could fetch them.
 class frame_publisher {
 public:
-    frame_publisher(const std::shared_ptr<config>& cfg, data::map_database* map_db, unsigned int img_width = 1024);
+    frame_publisher(const std::shared_ptr<config>& cfg, data::map_database* map_db, unsigned int img_width);
     virtual ~frame_publisher();
 
     void update(const std::vector<std::shared_ptr<data::landmark>>& curr_lms, bool mapping_is_enabled,

@@ -19,7 +19,7 @@ public:
     using rotation_list = std::vector<Eigen::Matrix3d, Eigen::aligned_allocator<Eigen::Matrix3d>>;
 
     essential_solver(const eigen_alloc_vector_3d& bearings_1, const eigen_alloc_vector_3d& bearings_2,
-                     const std::vector<std::pair<int, int>>& matches_12, bool use_fixed_seed = false);
+                     const std::vector<std::pair<int, int>>& matches_12, bool use_fixed_seed);
     virtual ~essential_solver() = default;
 
     void find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers);

@@ -21,7 +21,7 @@ public:
     using rotation_list = std::vector<Eigen::Matrix3d, Eigen::aligned_allocator<Eigen::Matrix3d>>;
 
     homography_solver(const std::vector<cv::KeyPoint>& undist_keypts_1, const std::vector<cv::KeyPoint>& undist_keypts_2,
-                   const std::vector<std::pair<int, int>>& matches_12, float sigma, bool use_fixed_seed = false);
+                   const std::vector<std::pair<int, int>>& matches_12, float sigma, bool use_fixed_seed);
     virtual ~homography_solver() = default;
 
     // Invalid without a hypothesis of more than 8 inliers, with fewer than 8 matches, and when

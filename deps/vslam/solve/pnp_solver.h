@@ -19,8 +19,7 @@ public:
 
     pnp_solver(const eigen_alloc_vector_3d& valid_bearings, const std::vector<cv::KeyPoint>& valid_keypts,
                const eigen_alloc_vector_3d& valid_points, const std::vector<float>& scale_factors,
-               unsigned int min_num_inliers = 10, bool use_fixed_seed = false,
-               unsigned int num_refinement_iterations = 5);
+               unsigned int min_num_inliers, bool use_fixed_seed, unsigned int num_refinement_iterations);
     virtual ~pnp_solver();
 
     void find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers = true);

@@ -82,7 +82,7 @@ class OrbExtractorAgainstOpenCv : public ::testing::TestWithParam<homography_cas
 TEST_P(OrbExtractorAgainstOpenCv, RepeatabilityAndMatchingUnderAHomography) {
     const view_pair v = warped(GetParam().angle_deg, GetParam().scale);
     const feature::orb_params params("orb", 1.2f, 8, 20, 7);
-    feature::orb_extractor extractor(&params, 800);
+    feature::orb_extractor extractor(&params, 800, {});
     std::vector<cv::KeyPoint> ka, kb;
     cv::Mat da, db;
     extractor.extract(v.a, cv::noArray(), ka, da);
@@ -118,7 +118,7 @@ TEST(OrbExtractor, KeypointsDescriptorsAndMasks) {
     const cv::Mat image = test::rendered_scene(5, 640, 480);
 
     // An empty image leaves the outputs as they were.
-    feature::orb_extractor extractor(&params, 800);
+    feature::orb_extractor extractor(&params, 800, {});
     std::vector<cv::KeyPoint> keypts(3);
     cv::Mat desc(3, 32, CV_8U, cv::Scalar(1));
     extractor.extract(cv::Mat(), cv::noArray(), keypts, desc);
@@ -171,7 +171,7 @@ TEST(OrbExtractor, NodeAreaIsScaledOncePerAxis) {
     const feature::orb_params params("orb", 1.2f, 2, 20, 7);
     const cv::Mat image = test::rendered_scene(5, 238, 238);
     const auto level_one_keypoints = [&](unsigned int min_size) {
-        feature::orb_extractor extractor(&params, min_size);
+        feature::orb_extractor extractor(&params, min_size, {});
         std::vector<cv::KeyPoint> keypts;
         cv::Mat desc;
         extractor.extract(image, cv::noArray(), keypts, desc);
@@ -195,7 +195,7 @@ TEST(OrbExtractor, TheSameOnAnyNumberOfThreads) {
         std::vector<cv::Mat> descs;
         for (int n : {1, 3, 8, 64}) {
             cv::setNumThreads(n);
-            feature::orb_extractor extractor(&params, 800);
+            feature::orb_extractor extractor(&params, 800, {});
             keypts.emplace_back();
             descs.emplace_back();
             extractor.extract(image, m, keypts.back(), descs.back());
@@ -243,7 +243,7 @@ TEST(OrbPatch, PatternIsTheOneProbedFromOpenCv) {
 // others differ besides in the tests whose points moved.
 TEST(OrbPatch, DescriptorsEqualOpenCvsOnTheSameKeypoints) {
     const feature::orb_params params("orb", 1.2f, 8, 20, 7);
-    feature::orb_extractor extractor(&params, 800);
+    feature::orb_extractor extractor(&params, 800, {});
     const cv::Mat image = test::rendered_scene(7, 640, 480);
     std::vector<cv::KeyPoint> keypts;
     cv::Mat ours;

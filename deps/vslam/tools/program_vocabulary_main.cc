@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     const vslam::feature::orb_params params("default ORB feature extraction setting", 1.2f, 8, 20, 7);
-    vslam::feature::orb_extractor extractor(&params, 800);
+    vslam::feature::orb_extractor extractor(&params, 800, {});
     std::mt19937 rng(20240601u);
     std::vector<cv::Mat> descriptors;
     std::size_t count = 0;

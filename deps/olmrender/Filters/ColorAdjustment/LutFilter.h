@@ -24,7 +24,7 @@ class LutFilter : public FilterObject {
  public:
   using Size = std::array<int32_t, 3>;  // width (red), height (green), depth (blue)
 
-  explicit LutFilter(bool inPass = false);
+  explicit LutFilter(bool inPass);
   // RGBA texels, four bytes each, taken as they are; a table whose byte
   // count is not width x height x depth x 4 is refused (logged).
   LutFilter(const Size& size, std::vector<uint8_t>&& rgba, bool inPass);

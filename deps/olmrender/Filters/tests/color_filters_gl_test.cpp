@@ -417,7 +417,7 @@ TEST_F(ColorFiltersTest, LutReadsTheTableThroughItsLinearSampler) {
   const cv::Mat input = AllLevels();
   for (int n : {2, 17, 33}) {
     const std::vector<uint8_t> table = TwistTable(n);
-    LutFilter lut;
+    LutFilter lut(false);
     ASSERT_TRUE(lut.SetLutData({n, n, n}, table));
     const cv::Mat drawn = Run(lut, input);
     const double diff = MaxDiff(drawn, Expected(input, [&](const Rgb& c) { return TableAt(table, n, c); }), false);
@@ -435,7 +435,7 @@ TEST_F(ColorFiltersTest, LutReadsTheTableThroughItsLinearSampler) {
   } ends[] = {{0, 0}, {32, 0}, {63, 0}, {192, 255}, {224, 255}, {255, 255}};
   cv::Mat levels(1, static_cast<int>(std::size(ends)), CV_8UC4);
   for (size_t k = 0; k < std::size(ends); ++k) levels.at<cv::Vec4b>(0, static_cast<int>(k)) = cv::Vec4b::all(ends[k].level);
-  LutFilter two;
+  LutFilter two(false);
   ASSERT_TRUE(two.SetLutData({2, 2, 2}, IdentityTable(2)));
   const cv::Mat out = Run(two, levels);
   for (size_t k = 0; k < std::size(ends); ++k)
@@ -446,7 +446,7 @@ TEST_F(ColorFiltersTest, LutReadsTheTableThroughItsLinearSampler) {
 TEST_F(ColorFiltersTest, LutIdentityIntensityAndReplacement) {
   const cv::Mat input = AllLevels();
   for (int n : {2, 16, 18}) {
-    LutFilter lut;
+    LutFilter lut(false);
     ASSERT_TRUE(lut.SetLutData({n, n, n}, IdentityTable(n)));
     EXPECT_LE(MaxDiff(Run(lut, input), Expected(input, [&](const Rgb& c) { return ThroughIdentity(c, n); }), false),
               2.0)
@@ -455,7 +455,7 @@ TEST_F(ColorFiltersTest, LutIdentityIntensityAndReplacement) {
   // An inverting table of two entries; intensity mixes towards it.
   std::vector<uint8_t> inverse = IdentityTable(2);
   for (uint8_t& v : inverse) v = static_cast<uint8_t>(255 - v);
-  LutFilter lut;
+  LutFilter lut(false);
   lut.SetAppContext(env->appContext);
   ASSERT_TRUE(lut.SetLutData({2, 2, 2}, inverse));
   for (float intensity : {0.0f, 0.5f, 1.0f}) {
@@ -482,7 +482,7 @@ TEST_F(ColorFiltersTest, LutIdentityIntensityAndReplacement) {
 // not the triplets of the size given, is refused and the table kept.
 TEST_F(ColorFiltersTest, LutRefusesTablesThatDoNotMatchTheirSize) {
   const cv::Mat input = AllLevels();
-  LutFilter lut;
+  LutFilter lut(false);
   ASSERT_TRUE(lut.SetLutData({2, 2, 2}, IdentityTable(2)));
   std::vector<uint8_t> bytes = IdentityTable(2);
   const struct {

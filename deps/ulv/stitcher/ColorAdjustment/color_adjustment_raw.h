@@ -14,7 +14,7 @@ namespace cvn::stitcher {
 
 class ColorAdjustmentRaw {
  public:
-  explicit ColorAdjustmentRaw(float seamAngle = 195.0f) : seamAngle_(seamAngle) {}
+  explicit ColorAdjustmentRaw(float seamAngle) : seamAngle_(seamAngle) {}
 
   void init(const std::vector<cv::Mat>& lensMaps, const std::vector<cv::Mat>& narrow,
             const std::vector<cv::Mat>& wide);

@@ -17,7 +17,7 @@ namespace internal {
 // Creates marginalised point vertices with ids from a counter shared by the containers of one graph.
 class landmark_vertex_container {
 public:
-    landmark_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter, unsigned int num_reserve = 200);
+    landmark_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter, unsigned int num_reserve);
     virtual ~landmark_vertex_container() = default;
 
     landmark_vertex* create_vertex(const std::shared_ptr<data::landmark>& lm, bool is_constant);

@@ -19,7 +19,7 @@ namespace internal {
 // Creates one point vertex per marker corner with ids from the shared counter.
 class marker_vertex_container {
 public:
-    marker_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter, unsigned int num_reserve = 50);
+    marker_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter, unsigned int num_reserve);
     virtual ~marker_vertex_container() = default;
 
     std::vector<landmark_vertex*> create_vertices(const std::shared_ptr<data::marker>& mkr, bool is_constant);

@@ -49,7 +49,7 @@ cv::Mat Scene(double gain) {
 cv::Mat Block(const cv::Mat& gains, int k) { return gains.rowRange(k * H, (k + 1) * H); }
 
 TEST(ColorAdjustmentRaw, EqualLensesKeepUnitGains) {
-  ColorAdjustmentRaw adjust;
+  ColorAdjustmentRaw adjust(195.0f);
   adjust.init(LensMaps(), Templates(8), Templates(25));
   cv::theRNG().state = 5;
   const cv::Mat scene = Scene(1.0);
@@ -65,7 +65,7 @@ TEST(ColorAdjustmentRaw, EqualLensesKeepUnitGains) {
 
 TEST(ColorAdjustmentRaw, DarkerLensIsRaisedTowardsTheBrighter) {
   for (const double dark : {0.5, 2.0}) {
-    ColorAdjustmentRaw adjust;
+    ColorAdjustmentRaw adjust(195.0f);
     adjust.init(LensMaps(), Templates(8), Templates(25));
     cv::theRNG().state = 9;
     const cv::Mat bright = Scene(1.0);

@@ -139,7 +139,8 @@ void TemplateBlenderRaw::initColorAdjustment() {
   calcTemplateAlpha(narrow0, cv::Mat(), angle - 180.0f, 1, false, false);
   calcTemplateAlpha(wide0, cv::Mat(), 50.0f, 1, false, false);
   const cv::Mat narrow1 = 1.0 - narrow0, wide1 = 1.0 - wide0;
-  auto adjustment = std::make_shared<ColorAdjustmentRaw>();
+  // Made with the wide seam; the angle of this lens type follows after init.
+  auto adjustment = std::make_shared<ColorAdjustmentRaw>(195.0f);
   rawColorAdjustment_.swap(adjustment);
   std::vector<cv::Mat> maps, narrow, wide;
   const cv::Mat narrows[2] = {narrow0, narrow1}, wides[2] = {wide0, wide1};

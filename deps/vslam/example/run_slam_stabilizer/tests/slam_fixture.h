@@ -148,7 +148,7 @@ inline std::string MakeMovingRoomClip(const std::string& dir, int frames, int bl
 // A vocabulary of the ORB features of a few frames of the clip.
 inline std::string TrainVocabulary(const std::string& dir, const std::string& clip) {
   vslam::feature::orb_params params("orb", 1.2f, 8, 20, 7);
-  vslam::feature::orb_extractor extractor(&params, 800);
+  vslam::feature::orb_extractor extractor(&params, 800, {});
   cvio::VideoCapture reader(clip);
   std::vector<cv::Mat> descriptors;
   cv::Mat frame, grey;
@@ -174,7 +174,7 @@ inline std::vector<double> FrameTurnsDeg(const std::string& video, const std::st
                              "cols: " + std::to_string(static_cast<int>(reader.get(cv::CAP_PROP_FRAME_WIDTH))) +
                              ", rows: " + std::to_string(static_cast<int>(reader.get(cv::CAP_PROP_FRAME_HEIGHT))) +
                              "}\nMapping: {}\n";
-  vslam::system slam(std::make_shared<vslam::config>(YAML::Load(camera)), vocabulary);
+  vslam::system slam(std::make_shared<vslam::config>(YAML::Load(camera), ""), vocabulary);
   slam.startup(true);
   std::vector<double> turns;
   cv::Mat frame;

@@ -41,7 +41,7 @@ cv::Mat SceneFrame(const vslam::test::equirect_room_renderer& room, int k) {
 
 std::string SceneVocabulary(const std::string& dir, const std::vector<cv::Mat>& frames) {
   vslam::feature::orb_params params("orb", 1.2f, 8, 20, 7);
-  vslam::feature::orb_extractor extractor(&params, 800);
+  vslam::feature::orb_extractor extractor(&params, 800, {});
   std::vector<cv::Mat> descriptors;
   for (size_t k = 0; k < frames.size(); k += 10) {
     cv::Mat grey;
@@ -70,7 +70,7 @@ TEST(SlamScene, ThirtySecondsOfATurningCircleKeepTheirRotations) {
   settings["Camera"]["fps"] = kClipFps;
   settings["Camera"]["cols"] = kPanoWidth;
   settings["Camera"]["rows"] = kPanoHeight;
-  vslam::system slam(std::make_shared<vslam::config>(settings), vocabulary);
+  vslam::system slam(std::make_shared<vslam::config>(settings, ""), vocabulary);
   slam.startup(true);
   std::vector<std::shared_ptr<Eigen::Matrix4d>> poses;
   for (int k = 0; k < kSceneFrames; ++k) poses.push_back(slam.feed_monocular_frame(frames[k], k / kClipFps));

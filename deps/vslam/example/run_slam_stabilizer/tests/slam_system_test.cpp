@@ -15,7 +15,7 @@ namespace slam_stabilizer::slam_test {
 namespace {
 
 std::shared_ptr<vslam::config> ConfigOf(const std::string& yaml) {
-  return std::make_shared<vslam::config>(YAML::Load(yaml));
+  return std::make_shared<vslam::config>(YAML::Load(yaml), "");
 }
 
 const char* kCamera =

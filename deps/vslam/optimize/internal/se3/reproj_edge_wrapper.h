@@ -27,7 +27,7 @@ public:
     reproj_edge_wrapper(const std::shared_ptr<T>& shot, shot_vertex* shot_vtx,
                         const std::shared_ptr<data::landmark>& lm, landmark_vertex* lm_vtx, unsigned int idx,
                         float obs_x, float obs_y, float obs_x_right, float inv_sigma_sq, float sqrt_chi_sq,
-                        bool use_huber_loss = true);
+                        bool use_huber_loss);
     virtual ~reproj_edge_wrapper() = default;
 
     // True for panoramas; for pinhole models whether the point lies strictly in front.

@@ -18,7 +18,7 @@ namespace se3 {
 // Creates keyframe pose vertices with ids from a counter shared by the containers of one graph.
 class shot_vertex_container {
 public:
-    shot_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter, unsigned int num_reserve = 50);
+    shot_vertex_container(const std::shared_ptr<unsigned int>& vertex_id_counter, unsigned int num_reserve);
     virtual ~shot_vertex_container() = default;
 
     shot_vertex* create_vertex(const std::shared_ptr<data::keyframe>& keyfrm, bool is_constant);
