@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   const std::string cube = WriteCube(table);
   const Kestrel::Id input = Upload(*env.gfx(), frame);
 
-  olmrender::LutFilter lut;
+  olmrender::LutFilter lut(false);
   lut.SetLutData({kTable, kTable, kTable}, table);
   olmrender::SharpenFilter sharpen;
   olmrender::SobelEdgeFilter edge;
