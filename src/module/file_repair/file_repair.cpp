@@ -531,7 +531,8 @@ bool FileRepair::EndIfStopped() {
 }
 
 bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, bool lens_file,
-                           std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted) {
+                           std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted,
+                           std::string* output_problem) {
   std::shared_ptr<Mp4RepairEngine> engine = factory ? factory() : nullptr;
   if (!engine) {
     LLOG(ERROR) << "no container repair engine";
@@ -581,6 +582,10 @@ bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGr
   wake.notify_all();
   poller.wait();
   if (counted) *counted = repair_error_ == 0 ? engine->CountedPictures() : LensPictures();
+  if (output_problem) {
+    *output_problem = repair_error_ == static_cast<int>(RepairError::RealRepairFail) ? engine->OutputProblem()
+                                                                                      : std::string();
+  }
   return true;
 }
 
@@ -638,9 +643,17 @@ bool FileRepair::RepairMp4Format() {
       continue;
     }
     counted.emplace_back();
-    if (!RunEngine(factory, group, groups > 1, std::nullopt, true, &counted.back())) break;
+    std::string output_problem;
+    if (!RunEngine(factory, group, groups > 1, std::nullopt, true, &counted.back(), &output_problem)) break;
     EndContainerPhase(1);
-    if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) ExplainWithoutMedia(group);
+    if (!output_problem.empty()) {
+      // The working folder took no rebuilt file (full, not writable): no
+      // other reference would help, the reason is the system's.
+      LLOG(ERROR) << "[repair mp4 format] : the rebuilt file could not be written : " << output_problem;
+      Fail(RepairError::RepairMp4Failed, QString::fromStdString(output_problem));
+    } else if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) {
+      ExplainWithoutMedia(group);
+    }
     if (repair_error_ != 0) break;
     SaveDebugCopy(QString::fromStdString(group.output_file));
   }

@@ -67,6 +67,7 @@ class FakeEngine : public Mp4RepairEngine {
   LensPictures CountedPictures() const override {
     return kept_ ? LensPictures{*kept_, false} : script_.counted;
   }
+  std::string OutputProblem() const override { return {}; }
 
  private:
   std::optional<int64_t> kept_;
