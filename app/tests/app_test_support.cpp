@@ -120,6 +120,7 @@ class FakeEngine : public repair::Mp4RepairEngine {
   // Its rebuilds count no pictures.
   void KeepPictureCount(int64_t) override {}
   repair::LensPictures CountedPictures() const override { return {}; }
+  std::string OutputProblem() const override { return {}; }
 
  private:
   std::atomic<bool> cancel_{false};

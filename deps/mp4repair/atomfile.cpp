@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "atomerror.h"
 #include "awl/file_util.h"
@@ -32,22 +33,29 @@ bool AtomFile::OpenRead(const std::string& path) {
 
 bool AtomFile::OpenWrite(const std::string& path, const std::vector<FileId>& keep) {
   Close();
+  error_ = 0;
   if (path.empty()) return false;
   // Opened without truncating: the file is only cut once it is known to be
   // none of the files to keep.
   const int fd = open(posix::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
   struct stat st {};
   const bool known = fstat(fd, &st) == 0;
   const FileId id{uint64_t(st.st_dev), uint64_t(st.st_ino)};
   const bool kept = !known || std::find(keep.begin(), keep.end(), id) != keep.end();
   // A new file is not cut: cutting makes the file system flush it on close.
   if (kept || (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
+    // A file to keep is refused, not failed.
+    if (!kept) error_ = errno;
     close(fd);
     return false;
   }
   file_ = fdopen(fd, "wb");
   if (!file_) {
+    error_ = errno;
     close(fd);
     return false;
   }
@@ -114,6 +122,11 @@ std::vector<uint8_t> AtomFile::ReadVector(int64_t count) {
   return bytes;
 }
 
+void AtomFile::Failed(int error) {
+  write_failed_ = true;
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
+}
+
 void AtomFile::GrowSize() {
   const int64_t position = ftello(file_);
   if (position > size_) size_ = position;
@@ -138,7 +151,7 @@ int64_t AtomFile::WriteBytes(const void* data, int64_t count) {
   if (count <= 0) return 0;
   const size_t written = std::fwrite(data, 1, size_t(count), file_);
   if (written != size_t(count) || std::ferror(file_)) {
-    write_failed_ = true;
+    Failed(errno);
     if (written == 0) return 0;
   }
   GrowSize();
@@ -153,19 +166,20 @@ int64_t AtomFile::CopyFrom(AtomFile& source, int64_t offset, int64_t count) {
   if (!file_ || !source.file_) return -1;
   if (count <= 0 || stopped_) return 0;
   if (std::fflush(file_) != 0) {
-    write_failed_ = true;
+    Failed(errno);
     return 0;
   }
   const int64_t at = ftello(file_);
   if (at < 0) {
-    write_failed_ = true;
+    Failed(errno);
     return 0;
   }
   MediaCopy::Step step;
   if (watch_) step = [this, at](int64_t copied) { return watch_(at + copied); };
   int64_t copied = 0;
+  int error = 0;
   const MediaCopy::Result result =
-      MediaCopy::Run(fileno(source.file_), offset, fileno(file_), at, count, step, &copied);
+      MediaCopy::Run(fileno(source.file_), offset, fileno(file_), at, count, step, &copied, &error);
   // The stream goes on after the bytes the descriptor received.
   fseeko(file_, at + copied, SEEK_SET);
   GrowSize();
@@ -178,7 +192,7 @@ int64_t AtomFile::CopyFrom(AtomFile& source, int64_t offset, int64_t count) {
     case MediaCopy::Result::kReadFailed:
       Fail("Could not read chars");
     case MediaCopy::Result::kWriteFailed:
-      write_failed_ = true;
+      Failed(error);
       break;
   }
   return copied;
@@ -186,15 +200,19 @@ int64_t AtomFile::CopyFrom(AtomFile& source, int64_t offset, int64_t count) {
 
 bool AtomFile::Flush() {
   if (!file_) return false;
-  if (std::fflush(file_) != 0) write_failed_ = true;
+  if (std::fflush(file_) != 0) Failed(errno);
   return !write_failed_;
 }
 
 bool AtomFile::Truncate(int64_t size) {
-  if (!file_ || std::fflush(file_) != 0) return false;
+  if (!file_) return false;
   struct stat st {};
-  if (fstat(fileno(file_), &st) != 0) return false;
-  return st.st_size <= size || ftruncate(fileno(file_), size) == 0;
+  if (std::fflush(file_) != 0 || fstat(fileno(file_), &st) != 0 ||
+      (st.st_size > size && ftruncate(fileno(file_), size) != 0)) {
+    Failed(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace cvn::mp4repair

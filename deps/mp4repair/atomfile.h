@@ -61,6 +61,9 @@ class AtomFile {
   bool Identify(FileId* id) const { return IdentifyFile(file_, id); }
   // True once a write failed since the file was opened.
   bool WriteFailed() const { return write_failed_; }
+  // The system's code of the first failed open for writing, write, flush or
+  // cut; 0 when none failed.
+  int error() const { return error_; }
   // Flushes buffered writes; false on failure.
   bool Flush();
   // Cuts the file to `size` when it is longer; false on failure.
@@ -68,10 +71,14 @@ class AtomFile {
 
  private:
   void GrowSize();
+  // Marks the file's writing failed with the system's code (EIO when the
+  // system gave none).
+  void Failed(int error);
 
   FILE* file_ = nullptr;
   int64_t size_ = -1;
   bool write_failed_ = false;
+  int error_ = 0;
   bool stopped_ = false;
   std::function<bool(int64_t)> watch_;
 };

@@ -36,7 +36,7 @@ void BackgroundCopy::Run() {
         if (copied >= limit_.load(std::memory_order_relaxed)) return false;
         return !step_ || step_(copied);
       },
-      &copied_);
+      &copied_, &error_);
 }
 
 MediaCopy::Result BackgroundCopy::Wait(int64_t* copied) {

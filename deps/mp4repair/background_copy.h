@@ -34,6 +34,8 @@ class BackgroundCopy {
   // Waits for the end of the copy. Done once the limit is reached, even when
   // the bytes after it failed.
   MediaCopy::Result Wait(int64_t* copied);
+  // After Wait: the system's code of a failed write, 0 when none failed.
+  int error() const { return error_; }
 
  private:
   void Run();
@@ -48,6 +50,7 @@ class BackgroundCopy {
   std::atomic<bool> stop_{false};
   MediaCopy::Result result_ = MediaCopy::Result::kDone;
   int64_t copied_ = 0;
+  int error_ = 0;
   std::thread thread_;
 };
 

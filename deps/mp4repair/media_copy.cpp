@@ -87,12 +87,16 @@ class Copier {
       }
       if (errno == EINTR) continue;
       if (!Refused(errno)) {
+        error_ = errno;
         *result = MediaCopy::Result::kWriteFailed;
         return 0;
       }
       way_ = Way::kBuffer;
     }
   }
+
+  // The system's code of the failed write, 0 when none failed.
+  int error() const { return error_; }
 
  private:
   int64_t KernelCopy(int64_t done, int64_t wanted) {
@@ -132,6 +136,7 @@ class Copier {
 
   int64_t Buffered(int64_t done, int64_t wanted, MediaCopy::Result* result) {
     if (!Block()) {
+      error_ = ENOMEM;
       *result = MediaCopy::Result::kWriteFailed;
       return 0;
     }
@@ -144,6 +149,7 @@ class Copier {
         return 0;
       }
       if (!WriteAll(target_, block_.get(), n, to_ + done)) {
+        error_ = errno;
         *result = MediaCopy::Result::kWriteFailed;
         return 0;
       }
@@ -163,20 +169,25 @@ class Copier {
   Way way_;
   int pipe_[2] = {-1, -1};
   std::unique_ptr<uint8_t[]> block_;
+  int error_ = 0;
 };
 
 }  // namespace
 
 MediaCopy::Result MediaCopy::Run(int source, int64_t from, int target, int64_t to, int64_t count,
-                                 const Step& step, int64_t* copied) {
+                                 const Step& step, int64_t* copied, int* error) {
   *copied = 0;
+  if (error) *error = 0;
   Copier copier(source, from, target, to);
   while (*copied < count) {
     const int64_t goal = std::min(count, *copied + kStep);
     while (*copied < goal) {
       Result result = Result::kDone;
       const int64_t n = copier.Next(*copied, goal - *copied, &result);
-      if (n == 0) return result;
+      if (n == 0) {
+        if (error && result == Result::kWriteFailed) *error = copier.error();
+        return result;
+      }
       *copied += n;
     }
     if (step && !step(*copied)) return Result::kStopped;

@@ -26,9 +26,10 @@ class MediaCopy {
   // the file system can; within one ext4 file system, where it could only
   // splice through a pipe of 64 KiB, a splice through a pipe of 1 MiB. Where
   // the kernel refuses the pair of files, the rest goes through a buffer.
-  // `copied` gets the bytes copied, also on failure.
+  // `copied` gets the bytes copied, also on failure; `error`, when given,
+  // the system's code of a failed write (0 otherwise).
   static Result Run(int source, int64_t from, int target, int64_t to, int64_t count,
-                    const Step& step, int64_t* copied);
+                    const Step& step, int64_t* copied, int* error = nullptr);
 };
 
 }  // namespace cvn::mp4repair

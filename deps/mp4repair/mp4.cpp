@@ -47,6 +47,7 @@ RepairStatus Mp4::Repair(std::string damaged, std::string reference, std::string
   }
   wrote_output_ = false;
   write_cancelled_ = false;
+  output_problem_.clear();
   written_.store(-1, std::memory_order_relaxed);
   scanned_.store(false, std::memory_order_relaxed);
   inputs_.clear();

@@ -56,6 +56,10 @@ class Mp4 {
   // output file. Blocking; GetProgress and Cancel may be called meanwhile
   // from another thread.
   RepairStatus Repair(std::string damaged, std::string reference, std::string output);
+  // After a Repair that failed with 5 because the repaired file could not be
+  // written: its path and the system's reason ("path: No space left on
+  // device"); empty otherwise.
+  const std::string& output_problem() const { return output_problem_; }
   // Percent of the repair, 0 to 99: the current scan up to kScanShare, then
   // the bytes of the output written.
   int GetProgress() const;
@@ -391,6 +395,9 @@ class Mp4 {
 
   // Logs why the reference cannot serve and keeps it for reference_problem().
   bool RefuseReference(const std::string& reason);
+  // Keeps for output_problem() that the output could not be written, with
+  // the system's code, and returns it.
+  const std::string& NoteOutputProblem(const std::string& output, int error);
 
   int32_t timescale_ = 0;
   int64_t duration_ = 0;
@@ -439,6 +446,7 @@ class Mp4 {
   bool wrote_output_ = false;
   // A cancel stopped the writing of the output.
   bool write_cancelled_ = false;
+  std::string output_problem_;
   // The output opened by StartWrite and the copy into it, which stops
   // before the output closes.
   std::unique_ptr<AtomFile> out_;

@@ -15,6 +15,7 @@
 #include "bufferedatom.h"
 #include "llog/llog.h"
 #include "mp4.h"
+#include "posix_system/error_text.h"
 
 namespace cvn::mp4repair {
 
@@ -81,6 +82,12 @@ void Mp4::StartWrite(const std::string& damaged, const std::string& reference,
   out_ = std::move(target);
 }
 
+const std::string& Mp4::NoteOutputProblem(const std::string& output, int error) {
+  const std::string reason = posix::ErrorText(error);
+  output_problem_ = reason.empty() ? output : output + ": " + reason;
+  return output_problem_;
+}
+
 void Mp4::StopWrite() {
   early_.reset();
   out_.reset();
@@ -121,10 +128,11 @@ bool Mp4::WriteFile(const std::string& output, const std::vector<uint8_t>& extra
     early_->Limit(media_length);
     int64_t copied = 0;
     const MediaCopy::Result result = early_->Wait(&copied);
+    const int error = early_->error();
     early_.reset();
     if (result == MediaCopy::Result::kReadFailed) Fail("Could not read chars");
     if (result == MediaCopy::Result::kWriteFailed) {
-      LLOG(ERROR) << "Could not write the repaired file: " << output;
+      LLOG(ERROR) << "Could not write the repaired file: " << NoteOutputProblem(output, error);
       return false;
     }
     if (result == MediaCopy::Result::kStopped || cancel_.load(std::memory_order_relaxed)) {
@@ -139,7 +147,9 @@ bool Mp4::WriteFile(const std::string& output, const std::vector<uint8_t>& extra
   } else {
     file = std::make_unique<AtomFile>();
     if (!file->OpenWrite(output, keep)) {
-      LLOG(INFO) << "Could not create file for writing: " << output;
+      // An output that is one of the inputs is refused without a code.
+      LLOG(INFO) << "Could not create file for writing: "
+                 << (file->error() == 0 ? output : NoteOutputProblem(output, file->error()));
       return false;
     }
     wrote_output_ = file->Identify(&output_id_);
@@ -167,8 +177,9 @@ bool Mp4::WriteFile(const std::string& output, const std::vector<uint8_t>& extra
   if (!extra.empty()) file->WriteVector(extra);
   // The early copy may have run past the media's end.
   const bool ok = file->Flush() && file->Truncate(file->Tell());
+  const int error = file->error();
   file->Close();
-  if (!ok) LLOG(ERROR) << "Could not write the repaired file: " << output;
+  if (!ok) LLOG(ERROR) << "Could not write the repaired file: " << NoteOutputProblem(output, error);
   return ok;
 }
 

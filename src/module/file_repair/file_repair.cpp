@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <vector>
 
 #include "cv_io/module_loader.h"
 #include "file_analyzer/input_check.h"
@@ -79,6 +80,32 @@ void Write(T JobSettings::*member, T value) {
 }
 
 double Seconds(const QElapsedTimer& timer) { return timer.elapsed() / 1000.0; }
+
+// Copies `from` to `to`; false with the path that failed and the system's
+// reason ("path: No space left on device"), leaving no part of `to`.
+bool CopyFile(const QString& from, const QString& to, QString* reason) {
+  QFile source(from);
+  QFile target(to);
+  const auto fail = [&](const QFile& file) {
+    *reason = file.fileName() + ": " + file.errorString();
+    target.close();
+    QFile::remove(to);
+    return false;
+  };
+  if (!source.open(QIODevice::ReadOnly)) return fail(source);
+  if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(target);
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const qint64 read = source.read(buffer.data(), static_cast<qint64>(buffer.size()));
+    if (read < 0) return fail(source);
+    if (read == 0) break;
+    if (target.write(buffer.data(), read) != read) return fail(target);
+  }
+  if (!target.flush()) return fail(target);
+  target.close();
+  if (target.error() != QFileDevice::NoError) return fail(target);
+  return true;
+}
 
 }  // namespace
 
@@ -531,7 +558,8 @@ bool FileRepair::EndIfStopped() {
 }
 
 bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, bool lens_file,
-                           std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted) {
+                           std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted,
+                           std::string* output_problem) {
   std::shared_ptr<Mp4RepairEngine> engine = factory ? factory() : nullptr;
   if (!engine) {
     LLOG(ERROR) << "no container repair engine";
@@ -581,6 +609,10 @@ bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGr
   wake.notify_all();
   poller.wait();
   if (counted) *counted = repair_error_ == 0 ? engine->CountedPictures() : LensPictures();
+  if (output_problem) {
+    *output_problem = repair_error_ == static_cast<int>(RepairError::RealRepairFail) ? engine->OutputProblem()
+                                                                                      : std::string();
+  }
   return true;
 }
 
@@ -627,10 +659,11 @@ bool FileRepair::RepairMp4Format() {
     if (group.plays_as_is) {
       EndContainerPhase(1);
       // Nothing to rebuild; the file itself is this record's result.
-      if (!QFile::copy(QString::fromStdString(posix::NativePath(group.repair_file)),
-                       QString::fromStdString(group.output_file))) {
-        LLOG(ERROR) << "cannot copy " << group.repair_file << " to " << group.output_file;
-        repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
+      QString reason;
+      if (!CopyFile(QString::fromStdString(posix::NativePath(group.repair_file)),
+                    QString::fromStdString(group.output_file), &reason)) {
+        LLOG(ERROR) << "cannot copy " << group.repair_file << " to " << group.output_file << " : " << reason;
+        Fail(RepairError::RepairMp4Failed, reason);
         break;
       }
       // Its own index holds every picture.
@@ -638,9 +671,17 @@ bool FileRepair::RepairMp4Format() {
       continue;
     }
     counted.emplace_back();
-    if (!RunEngine(factory, group, groups > 1, std::nullopt, true, &counted.back())) break;
+    std::string output_problem;
+    if (!RunEngine(factory, group, groups > 1, std::nullopt, true, &counted.back(), &output_problem)) break;
     EndContainerPhase(1);
-    if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) ExplainWithoutMedia(group);
+    if (!output_problem.empty()) {
+      // The working folder took no rebuilt file (full, not writable): no
+      // other reference would help, the reason is the system's.
+      LLOG(ERROR) << "[repair mp4 format] : the rebuilt file could not be written : " << output_problem;
+      Fail(RepairError::RepairMp4Failed, QString::fromStdString(output_problem));
+    } else if (repair_error_ == static_cast<int>(RepairError::RealRepairFail)) {
+      ExplainWithoutMedia(group);
+    }
     if (repair_error_ != 0) break;
     SaveDebugCopy(QString::fromStdString(group.output_file));
   }

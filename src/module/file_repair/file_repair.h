@@ -105,11 +105,13 @@ class FileRepair : public QObject {
   bool WeighOwnIndexes();
   bool RepairMp4Format();
   // One run of the container engine on `group`'s files, its status in
-  // repair_error_ and the rebuilt file's pictures in `counted`; false where
+  // repair_error_, the rebuilt file's pictures in `counted` and, when the
+  // rebuilt file could not be written, why in `output_problem`; false where
   // no engine could be made. `other_lens`: the pictures of the unit's other
   // lens file, which choose among the counts this file's clocks leave open.
   bool RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, bool lens_file,
-                 std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted);
+                 std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted,
+                 std::string* output_problem = nullptr);
   // The two lens files of a unit hold as many pictures: where one file's
   // clocks fixed its count and the other's did not, and the two differ, the
   // other is rebuilt again with the first's pictures.

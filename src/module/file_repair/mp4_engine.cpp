@@ -25,4 +25,6 @@ LensPictures Mp4Engine::CountedPictures() const {
   return {time_line.pictures, time_line.fixed};
 }
 
+std::string Mp4Engine::OutputProblem() const { return engine_->output_problem(); }
+
 }  // namespace repair

@@ -21,6 +21,7 @@ class Mp4Engine : public Mp4RepairEngine {
   void KeepStartTime(bool keep) override;
   void KeepPictureCount(int64_t pictures) override;
   LensPictures CountedPictures() const override;
+  std::string OutputProblem() const override;
 
  private:
   std::unique_ptr<cvn::mp4repair::Mp4> engine_;

@@ -45,6 +45,9 @@ class Mp4RepairEngine {
   virtual void KeepPictureCount(int64_t pictures) = 0;
   // After Repair: the rebuilt file's pictures.
   virtual LensPictures CountedPictures() const = 0;
+  // After a Repair that gave 5 because the rebuilt file could not be
+  // written: its path and the system's reason; empty otherwise.
+  virtual std::string OutputProblem() const = 0;
 };
 using Mp4RepairEngineFactory = std::function<std::shared_ptr<Mp4RepairEngine>()>;
 

@@ -67,6 +67,7 @@ class FakeEngine : public Mp4RepairEngine {
   LensPictures CountedPictures() const override {
     return kept_ ? LensPictures{*kept_, false} : script_.counted;
   }
+  std::string OutputProblem() const override { return {}; }
 
  private:
   std::optional<int64_t> kept_;
@@ -617,6 +618,32 @@ TEST_F(FileRepairTest, DualUnitRebuildsOnlyTheDamagedLens) {
   EXPECT_TRUE(calls_[0].keeps_start);
   EXPECT_EQ(testing::FileHash(first->GetOutputFile()), testing::FileHash(healthy_));
   EXPECT_TRUE(QFileInfo::exists(second->GetOutputFile()));
+}
+
+// The lens that plays is copied into a working folder that takes no file:
+// the job fails with the folder's path and the system's reason, not in
+// silence.
+TEST_F(FileRepairTest, ALensThatPlaysAndCannotBeCopiedIsSaidWithTheReason) {
+  ASSERT_TRUE(QDir().mkpath(env_.Path("in")));
+  ASSERT_TRUE(QFile::copy(healthy_, env_.Path("in/a_00_1.cvnv")));
+  auto first = Record("a_00_1.cvnv", "r_00_1.cvnv");
+  auto second = Record("a_10_1.cvnv", "r_10_1.cvnv");
+  auto unit = std::make_shared<DualFileVideoRepairUnit>(first, second);
+  ASSERT_TRUE(QDir().mkpath(work_));
+  ASSERT_TRUE(QFile::setPermissions(work_, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  Outcome out;
+  {
+    testing::ScopedPermissionChecks permission_checks;
+    out = Run(unit);
+  }
+  QFile::setPermissions(work_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(out.errors, std::vector<RepairError>{RepairError::RepairMp4Failed});
+  EXPECT_EQ(out.finished, std::vector<bool>{false});
+  EXPECT_TRUE(calls_.empty());
+  const QString reason = unit->GetRepairFailureReason();
+  EXPECT_TRUE(reason.startsWith(QFileInfo(work_).absoluteFilePath() + "/")) << reason.toStdString();
+  EXPECT_TRUE(reason.endsWith(": Permission denied")) << reason.toStdString();
+  EXPECT_TRUE(WorkFiles().isEmpty());
 }
 
 // A damaged file that does not begin like a recording may still have lost

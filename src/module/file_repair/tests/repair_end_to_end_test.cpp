@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <map>
 
@@ -358,6 +361,55 @@ TEST_F(InputKindsTest, AsTheReference) {
       EXPECT_EQ(unit_->GetRepairFailureReason().toStdString(),
                 (reason.isEmpty() ? Card(c.name) : Card(c.name) + ": " + reason).toStdString());
     }
+  }
+}
+
+// The rebuilt file cannot be written where the job works (a folder that
+// takes no file, a disk that fills up): the card says so with the system's
+// reason, instead of sending the user after another reference.
+TEST_F(InputKindsTest, ARebuiltFileThatCannotBeWrittenIsSaidSo) {
+  const QString work = QFileInfo(env_.Path("work")).absoluteFilePath();
+  const struct {
+    const char* name;
+    bool read_only_folder;
+    rlim_t file_size_limit;  // RLIM_INFINITY for none
+    const char* system_reason;
+  } cases[] = {
+      {"folder takes no file", true, RLIM_INFINITY, "Permission denied"},
+      {"disk fills up", false, 64 * 1024, "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(work).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(work));
+    if (c.read_only_folder) ASSERT_TRUE(QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    FileAnalyzer analyzer;
+    const auto units = analyzer.CreateRepairUnits({Card("truncated.mp4")});
+    ASSERT_EQ(units.size(), 1u);
+    unit_ = units[0];
+    unit_->GetRepairInfo()->SetReferFile(Card("REF_20240101_115500_00_001.mp4"));
+    JobResult result;
+    {
+      testing::ScopedPermissionChecks permission_checks;
+      // A write past the limit fails with EFBIG, as one on a full disk
+      // fails with ENOSPC; the signal the kernel adds is ignored meanwhile.
+      rlimit before{};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+      rlimit limited = before;
+      limited.rlim_cur = std::min(c.file_size_limit, before.rlim_max);
+      const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      result = RunJob(unit_);
+      setrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, previous);
+    }
+    QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(result.finished);
+    EXPECT_EQ(result.error, RepairError::RepairMp4Failed) << static_cast<int>(result.error);
+    const QString reason = unit_->GetRepairFailureReason();
+    EXPECT_TRUE(reason.startsWith(work + "/")) << reason.toStdString();
+    EXPECT_TRUE(reason.endsWith(QString(": ") + c.system_reason)) << reason.toStdString();
+    EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
   }
 }
 

@@ -39,6 +39,7 @@ class CopyEngine : public Mp4RepairEngine {
   // A copy counts no pictures.
   void KeepPictureCount(int64_t) override {}
   LensPictures CountedPictures() const override { return {}; }
+  std::string OutputProblem() const override { return {}; }
 
  private:
   QString result_;
