@@ -250,6 +250,37 @@ TEST(AudioExport, AnErrorStaysUntilTheNextClip) {
   EXPECT_EQ(stage.EndClip(1), kWekNoError);
 }
 
+// Sound the clip mixer cannot bring to the export's format fails the
+// export: it is not left out of the file while the stage reports success.
+TEST(AudioExport, SoundTheMixerCannotConvertFailsTheExport) {
+  struct Case {
+    const char* name;
+    std::function<void(AVFrame&)> spoil;
+  };
+  const Case cases[] = {
+      {"no channels", [](AVFrame& f) { av_channel_layout_uninit(&f.ch_layout); }},
+      {"an unknown sample format", [](AVFrame& f) { f.format = 99; }},
+  };
+  const Planes sine = testing::Sine(1000, 0.5, 3 * 1024);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioExport stage(2, 3);
+    ASSERT_EQ(stage.StartClip(0, 1.0, 0, 0, 1000, 0, 0, {1, 48000}, {ExporterTimeScale2(1.0, 0, 1000)}, true, 0,
+                              false, 0, 0),
+              kWekNoError);
+    ASSERT_EQ(stage.SendSample(testing::Frame(sine, 0, 1024, 0)), kWekNoError);
+    const cvn::MediaSamplePtr spoilt = testing::Frame(sine, 1024, 1024, 1024);
+    c.spoil(*spoilt->GetFrame());
+    const FErrorPtr error = stage.SendSample(spoilt);
+    ASSERT_NE(error, kWekNoError);
+    EXPECT_EQ(error->desc, "AudioExportMixer2 convert frame");
+    EXPECT_EQ(error->domain, "com.corvana.wek");
+    EXPECT_LT(error->code, 0);
+    EXPECT_EQ(stage.SendSample(testing::Frame(sine, 2048, 1024, 2048)), error);
+    EXPECT_EQ(stage.EndClip(0), error);
+  }
+}
+
 std::string WriteWav(const Planes& planes, const std::string& name) {
   const std::string raw = cvn::mp4repair::testing::TestDir() + "/" + name + ".raw";
   const std::string wav = cvn::mp4repair::testing::TestDir() + "/" + name + ".wav";

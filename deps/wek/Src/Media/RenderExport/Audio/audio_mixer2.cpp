@@ -209,7 +209,11 @@ FErrorPtr AudioMixer2::SendMediaSample(int index, const cvn::MediaSamplePtr& sam
   std::vector<std::shared_ptr<AVFrame>> converted;
   if (sample) {
     const std::shared_ptr<AVFrame>& frame = sample->GetFrame();
-    input.resampler->Convert(frame, &converted);
+    // A frame that cannot be brought to the mix's format would leave its
+    // sound out of the export unnoticed.
+    if (const int rc = input.resampler->Convert(frame, &converted); rc < 0) {
+      return Fail(rc, "AudioExportMixer2 convert frame");
+    }
     if (input.lastInputPts > 0 && frame->pts <= input.lastInputPts) {
       LLOG(ERROR) << std::fixed << name_ << " send aud sample error pts less than last input index "
                   << index << " pts " << frame->pts << " < " << input.lastInputPts
