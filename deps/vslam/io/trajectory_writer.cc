@@ -123,6 +123,12 @@ void trajectory_writer::dump_frame_trajectory(const std::string& path, const std
         }
         write_rotation_line(last, timestamps[j], ofs, lines);
     }
+    // A file cut short (a full disk) would hand the re-render fewer orientations than frames.
+    ofs.close();
+    if (!ofs) {
+        spdlog::critical("cannot write the file at {}", path);
+        throw std::runtime_error("cannot write the file at " + path);
+    }
 }
 
 } // namespace io

@@ -48,8 +48,18 @@ void loop_bundle_adjuster::optimize(const std::shared_ptr<data::keyframe>& curr_
     optimize::global_bundle_adjuster::landmark_positions lm_pos_after_BA;
     optimize::global_bundle_adjuster::keyframe_poses keyfrm_poses_after_BA;
     const optimize::global_bundle_adjuster global_BA(num_iter_, false);
-    const bool completed = global_BA.optimize(keyfrms, optimized_keyfrm_ids, optimized_landmark_ids, lm_pos_after_BA,
-                                              keyfrm_poses_after_BA, abort_is_requested_);
+    bool completed = false;
+    try {
+        completed = global_BA.optimize(keyfrms, optimized_keyfrm_ids, optimized_landmark_ids, lm_pos_after_BA,
+                                       keyfrm_poses_after_BA, abort_is_requested_);
+    }
+    catch (...) {
+        // An adjustment ended by an error is over: whoever waits for it to finish goes on.
+        std::lock_guard<std::mutex> lock(mtx_thread_);
+        loop_BA_is_running_ = false;
+        abort_is_requested_ = false;
+        throw;
+    }
 
     std::lock_guard<std::mutex> lock(mtx_thread_);
     if (!completed) {

@@ -200,4 +200,19 @@ TEST(TrajectoryWriter, NothingTrackedChainsTheGivenRotations) {
     }
 }
 
+// A file that opens but takes no line (a full disk) must not pass for a trajectory: the re-render
+// would turn the frames past its end by nothing.
+TEST(TrajectoryWriter, AFileThatCannotBeWrittenRaises) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    dump_fixture f;
+    try {
+        io::trajectory_writer(&f.map_db).dump_frame_trajectory("/dev/full", "TUM", f.times, f.steps);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot write the file at /dev/full");
+    }
+}
+
 } // namespace

@@ -59,7 +59,14 @@ Slam_Stabilizer::Slam_Stabilizer(const std::string& source_video_path, const std
   stages_.frame_count_ = static_cast<int32_t>(reader.get(cv::CAP_PROP_FRAME_COUNT));
   std::ofstream out(config_path_, std::ios::trunc);
   out << root << '\n';
-  if (!out) LLOG(INFO) << "Cannot write the SLAM configuration " << config_path_;
+  // Most of the file reaches the disk only when it is closed. A copy cut
+  // short is removed, so that the SLAM pass fails on it rather than running
+  // with the defaults of what the cut left out.
+  out.close();
+  if (!out) {
+    LLOG(INFO) << "Cannot write the SLAM configuration " << config_path_;
+    std::remove(config_path_.c_str());
+  }
   reader.release();
 }
 

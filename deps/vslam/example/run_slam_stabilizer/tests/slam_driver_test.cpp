@@ -169,6 +169,26 @@ TEST(SlamStabilizerDriver, ACopyOfWhichNoFrameCanBeReadFailsTheSlamPass) {
   }
 }
 
+TEST(SlamStabilizerDriver, ARunConfigurationThatCannotBeWrittenFailsTheSlamPass) {
+  // A full disk takes the configuration only in part: the SLAM pass must not
+  // run on what a cut file leaves of it (the camera's defaults).
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Assets a = MakeAssets("config-full-disk", TurningPlan(6));
+  ASSERT_FALSE(a.vocabulary.empty());
+  const std::string runConfig = a.dir + "out.stab.slam_config.yaml";
+  std::filesystem::create_symlink("/dev/full", runConfig);
+  llog::testing::LogCapture log;
+  auto driver = DriverOf(a, a.clip);
+  ASSERT_EQ(driver->RunConfigPath(), runConfig);
+  EXPECT_NE(log.Text().find("Cannot write the SLAM configuration " + runConfig), std::string::npos) << log.Text();
+  // Nothing of the cut file is left for the pass to read.
+  ASSERT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(runConfig)));
+  EXPECT_EQ(driver->Run_Slam_Stabilize(), 2);
+  for (const char* name : {"fusion_trajectory.txt", "stab_tmp.mp4", "out.stab.mp4"}) {
+    EXPECT_FALSE(std::filesystem::exists(a.dir + name)) << name;
+  }
+}
+
 TEST(SlamPass, SuspendedWhileFramesAreFedEndsWithoutATrajectory) {
   // Paced at ten frames a second, the pass is still feeding frames when the
   // stop comes after its first one.
