@@ -22,7 +22,7 @@ TEST(LoopBundleAdjuster, AnAdjustmentThatRaisesNoLongerRuns) {
     auto lm = f.landmark(0, Eigen::Vector3d(0.0, 0.0, 2.0), keyfrm);
     lm->connect_to_keyframe(keyfrm, 0);
 
-    module::loop_bundle_adjuster adjuster(&f.map_db);
+    module::loop_bundle_adjuster adjuster(&f.map_db, 10);
     EXPECT_THROW(adjuster.optimize(keyfrm), std::out_of_range);
     EXPECT_FALSE(adjuster.is_running());
 }
