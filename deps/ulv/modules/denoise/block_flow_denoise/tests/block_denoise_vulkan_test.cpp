@@ -21,6 +21,10 @@ struct BlockDenoiseVulkanAccess {
     return denoise.process_flow_cmd_buf_;
   }
   static std::shared_ptr<VulkanDevice> Device(BlockDenoiseVulkan& denoise) { return denoise.device_; }
+  // The luma texture of the window's oldest frame, which the next steady call refills.
+  static std::shared_ptr<VulkanTexture> OldestLuma(BlockDenoiseVulkan& denoise) {
+    return denoise.source_textures_.front().front();
+  }
 };
 
 namespace {
@@ -126,6 +130,48 @@ TEST_F(BlockDenoiseVk, AFailedMergeLosesOnlyItsOwnFrames) {
                                            : denoise.DenoiseVideoWithPreFrames(src, out, c.radius, 400);
       if (faulty) commands = kept;
       const int expected = faulty ? -11 : (call < denoise.stack_count() - 1 ? -20 : 0);
+      EXPECT_EQ(status.code, expected) << "call " << call;
+      for (const cv::Mat& frame : out) {
+        which.push_back((frame.at<uint8_t>(0, 0) - 20) / 20);
+        EXPECT_EQ(cv::countNonZero(frame != Flat(which.back())), 0) << "call " << call;
+      }
+    }
+    EXPECT_EQ(which, c.emitted);
+  }
+}
+
+// The steady call cannot upload its new frame (the oldest frame's luma
+// texture has lost its staging buffer for that call): the call answers the
+// failure and the stream ends there, so no later frame is merged against a
+// window whose textures no longer match its frames.
+TEST_F(BlockDenoiseVk, AFailedUploadOfTheNewFrameIsAnsweredAndEndsTheStream) {
+  struct Case {
+    const char* name;
+    int ref_dir, radius, faulty;
+    std::vector<int> emitted;
+  };
+  const Case cases[] = {
+      {"two-sided", 2, 3, 8, {0, 1, 2, 3, 4}},
+      {"previous frames", 1, 2, 4, {0, 1, 2, 3}},
+  };
+  const int frames = 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockDenoiseVulkan denoise;
+    denoise.set_ref_dir(c.ref_dir);
+    ASSERT_EQ(denoise.Init(64, 64, true, 16, c.radius, 15).code, 0);
+    ASSERT_EQ(denoise.SetPixelFormat(6).code, 0);
+    std::vector<int> which;
+    for (int call = 0; call <= frames; ++call) {
+      const std::shared_ptr<VulkanTexture> oldest = BlockDenoiseVulkanAccess::OldestLuma(denoise);
+      const std::shared_ptr<VulkanBuffer> stage = oldest->in_stage_buffer_;
+      if (call == c.faulty) oldest->in_stage_buffer_.reset();
+      std::vector<cv::Mat> out;
+      const cv::Mat src = call < frames ? Flat(call) : cv::Mat();
+      const aError status = c.ref_dir == 2 ? denoise.DenoiseVideoFrame(src, out, c.radius, 400)
+                                           : denoise.DenoiseVideoWithPreFrames(src, out, c.radius, 400);
+      oldest->in_stage_buffer_ = stage;
+      const int expected = call < denoise.stack_count() - 1 ? -20 : call < c.faulty ? 0 : call == c.faulty ? -10 : -21;
       EXPECT_EQ(status.code, expected) << "call " << call;
       for (const cv::Mat& frame : out) {
         which.push_back((frame.at<uint8_t>(0, 0) - 20) / 20);
