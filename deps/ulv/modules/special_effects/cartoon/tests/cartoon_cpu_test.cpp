@@ -247,3 +247,22 @@ TEST(CartoonCpuPipeline, FrameOfAnotherSizeIsProcessedAtItsOwnSize) {
   EXPECT_EQ(steps[4].code, -21);
   EXPECT_EQ(steps[4].out.size(), cv::Size(48, 30));
 }
+
+// A three-channel frame in a BGRA32 stream cannot be converted: that frame
+// leaves with the conversion's failure, not as a cartoon of whatever the
+// stage images still held, and the frames around it come out as they do alone.
+TEST(CartoonCpuPipeline, AFrameItsStageCannotReadLeavesWithTheFailure) {
+  const cv::Mat before = Scene(64, 40, 0), after = Scene(64, 40, 2);
+  cv::Mat three;
+  cv::cvtColor(Scene(64, 40, 1), three, cv::COLOR_BGRA2BGR);
+  const std::vector<Step> steps = Stream(ulv::CPU, {before, three, after, cv::Mat(), cv::Mat()});
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[0].code, -20);
+  EXPECT_EQ(steps[1].code, -20);
+  EXPECT_EQ(steps[2].code, 0);
+  EXPECT_EQ(cv::norm(steps[2].out, CartoonOf(ulv::CPU, before), cv::NORM_INF), 0.0);
+  EXPECT_NE(steps[3].code, 0);
+  EXPECT_NE(steps[3].code, -20);
+  EXPECT_EQ(steps[4].code, -21);
+  EXPECT_EQ(cv::norm(steps[4].out, CartoonOf(ulv::CPU, after), cv::NORM_INF), 0.0);
+}
