@@ -76,9 +76,10 @@ class CartoonStyleBase {
     analysis_status_ = aError::Ok();
   }
   // The answer to a pipeline step whose `composed` status belongs to the
-  // frame it handed out: a frame that failed a stage answers that failure.
+  // frame it handed out (code 0, or -21 with the stream's last frame): a
+  // frame that failed a stage answers that failure.
   static aError Answer(const aError& step, const aError& composed) {
-    return step.ok() && !composed.ok() ? composed : step;
+    return (step.ok() || step.code == -21) && !composed.ok() ? composed : step;
   }
 
   int32_t pipeline_state_ = 0;  // 0 empty, 1 one frame inside, 2 full

@@ -357,7 +357,7 @@ aError CartoonStyleVk::ProcessFrame(cv::Mat src, cv::Mat* out) {
         pipeline_state_, drain_counter_, std::move(src), &padded_out_, [this](const cv::Mat& frame) { Analyse(frame); },
         [this] { Flow(); }, [this, &composed](cv::Mat* image) { composed = Compose(image); },
         [this] { RotateBuffers(); });
-    if ((result.ok() && composed.ok()) || result.code == -21) {
+    if ((result.ok() || result.code == -21) && composed.ok()) {
       if (padded_out_.cols >= output_width_ && padded_out_.rows >= output_height_ && !padded_out_.empty())
         padded_out_(cv::Rect(0, 0, output_width_, output_height_)).copyTo(*out);
     }
