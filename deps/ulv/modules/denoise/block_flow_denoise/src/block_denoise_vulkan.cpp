@@ -199,8 +199,15 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
     copy.image = source_image_.image.clone();
     SplitNoiseFrame(copy);
     noise_frame_queue_.push_back(std::move(copy));
-    BLOCK_DENOISE_RETURN_IF_ERROR(
-        UploadPlanes(source_image_, source_textures_[static_cast<size_t>(received_frame_count_)]), kFunction);
+    const aError uploaded =
+        UploadPlanes(source_image_, source_textures_[static_cast<size_t>(received_frame_count_)]);
+    if (!uploaded.ok()) {
+      // The frame is queued for the block search but has no textures: the
+      // window's textures would no longer stand for its frames. The stream
+      // ends with this call, which answers it.
+      eof_ = true;
+      return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, kFunction, uploaded);
+    }
     ++received_frame_count_;
     if (received_frame_count_ < stack_count_) return aError(-20, "");
     noise_frame_queue_.clear();
