@@ -59,6 +59,29 @@ class CartoonStyleBase {
   cv::Mat flow_colour_, flow_edges_, flow_luma_, flow_vectors_;
   cv::Mat compose_edges_, compose_colour_;
 
+  // The first failure each frame in flight met in its stages, moved down the
+  // pipeline with its images: a frame a stage could not make leaves with
+  // that failure, never as a finished frame.
+  aError analysis_status_ = aError::Ok();
+  aError flow_status_ = aError::Ok();
+  aError compose_status_ = aError::Ok();
+  // Keeps `status` in `first` unless `first` already holds a failure.
+  static void KeepFirstFailure(aError& first, const aError& status) {
+    if (first.ok() && !status.ok()) first = status;
+  }
+  // Moves the statuses on one stage, as the pipeline moves its images.
+  void MoveStatuses() {
+    compose_status_ = flow_status_;
+    flow_status_ = analysis_status_;
+    analysis_status_ = aError::Ok();
+  }
+  // The answer to a pipeline step whose `composed` status belongs to the
+  // frame it handed out (code 0, or -21 with the stream's last frame): a
+  // frame that failed a stage answers that failure.
+  static aError Answer(const aError& step, const aError& composed) {
+    return (step.ok() || step.code == -21) && !composed.ok() ? composed : step;
+  }
+
   int32_t pipeline_state_ = 0;  // 0 empty, 1 one frame inside, 2 full
   int32_t pixel_format_ = BGR24;
   // -1 between streams, 1 while a drain is under way. Kept per object so

@@ -28,13 +28,15 @@ aError CartoonStyleCpu::Init(int width, int height) {
 aError CartoonStyleCpu::ProcessFrame(cv::Mat src, cv::Mat* out) {
   // An empty frame into the empty pipeline is refused, and nothing moves.
   if (pipeline_state_ == 0 && EmptyFrame(src)) return aError(-10, std::string());
-  return cartoon::PipelineStep(
+  aError composed = aError::Ok();
+  const aError step = cartoon::PipelineStep(
       pipeline_state_, drain_counter_, std::move(src), out, [this](const cv::Mat& frame) { Analyse(frame); },
-      [this] { Flow(); }, [this](cv::Mat* composed) { Compose(composed); }, [this] { MoveBuffers(); });
+      [this] { Flow(); }, [this, &composed](cv::Mat* image) { composed = Compose(image); }, [this] { MoveBuffers(); });
+  return Answer(step, composed);
 }
 
 void CartoonStyleCpu::Analyse(const cv::Mat& src) {
-  ConvertImageFormat(src, pixel_format_, YUV444, analysis_colour_, false, 0, 0);
+  analysis_status_ = ConvertImageFormat(src, pixel_format_, YUV444, analysis_colour_, false, 0, 0);
   analysis_luma_.create(analysis_colour_.size(), CV_8UC1);
   cv::extractChannel(analysis_colour_, analysis_luma_, 0);
   analysis_luma_.copyTo(luma_copy_);
@@ -80,12 +82,14 @@ void CartoonStyleCpu::Flow() {
   }
 }
 
-void CartoonStyleCpu::Compose(cv::Mat* out) {
+aError CartoonStyleCpu::Compose(cv::Mat* out) {
+  // A frame whose analysis failed has no colour to compose.
+  if (!compose_status_.ok()) return compose_status_;
   cartoon::AbstractColour(compose_colour_, colour_scale_, small_colour_, filtered_small_colour_);
   cartoon::OverlayLevels(compose_colour_, 3, compose_edges_, level_table_);
   cv::cvtColor(compose_colour_, *out, cv::COLOR_YUV2BGR);
   ColorLookup(*out);
-  ConvertImageFormat(*out, BGR24, pixel_format_, *out, false, 0, 0);
+  return ConvertImageFormat(*out, BGR24, pixel_format_, *out, false, 0, 0);
 }
 
 void CartoonStyleCpu::MoveBuffers() {
@@ -95,6 +99,7 @@ void CartoonStyleCpu::MoveBuffers() {
   analysis_luma_.copyTo(flow_luma_);
   analysis_vectors_.copyTo(flow_vectors_);
   analysis_edges_.copyTo(flow_edges_);
+  MoveStatuses();
 }
 
 }  // namespace ulv

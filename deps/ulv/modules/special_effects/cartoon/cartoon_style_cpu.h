@@ -15,7 +15,7 @@ class CartoonStyleCpu : public CartoonStyleBase {
  private:
   void Analyse(const cv::Mat& src);
   void Flow();
-  void Compose(cv::Mat* out);
+  aError Compose(cv::Mat* out);
   void MoveBuffers();
 
   cv::Mat luma_copy_;  // the analysis stage's private copy for the vector field

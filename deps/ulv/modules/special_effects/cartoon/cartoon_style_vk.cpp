@@ -320,12 +320,27 @@ int CartoonStyleVk::InitVectorCommandBuffer() {
   return 0;
 }
 
-bool CartoonStyleVk::SubmitOnly(VulkanCommandBuffer& cmd) {
+aError CartoonStyleVk::SubmitOnly(VulkanCommandBuffer& cmd) {
   std::lock_guard<std::mutex> lock(submit_mutex);
-  return cmd.Submit(false).ok();
+  return cmd.Submit(false);
 }
 
-bool CartoonStyleVk::Finish(VulkanCommandBuffer& cmd) { return cmd.WaitFence() == VK_SUCCESS; }
+aError CartoonStyleVk::Finish(VulkanCommandBuffer& cmd) {
+  if (cmd.WaitFence() != VK_SUCCESS) return aError(-60, "WaitFence failed");
+  return aError::Ok();
+}
+
+aError CartoonStyleVk::RunJob(const std::shared_ptr<VulkanTexture>& input, const cv::Mat& image,
+                              VulkanCommandBuffer& cmd, const std::shared_ptr<VulkanTexture>& output,
+                              cv::Mat& result) {
+  aError status = input->Upload(image, false, true);
+  if (!status.ok()) return status;
+  status = SubmitOnly(cmd);
+  if (!status.ok()) return status;
+  status = Finish(cmd);
+  if (!status.ok()) return status;
+  return output->Download(result);
+}
 
 aError CartoonStyleVk::ProcessFrame(cv::Mat src, cv::Mat* out) {
   const bool odd = frame_width_ != output_width_ || frame_height_ != output_height_;
@@ -337,33 +352,35 @@ aError CartoonStyleVk::ProcessFrame(cv::Mat src, cv::Mat* out) {
   }
   if (odd) {
     // Composed at the even size; the caller gets its own size back.
+    aError composed = aError::Ok();
     const aError result = cartoon::PipelineStep(
         pipeline_state_, drain_counter_, std::move(src), &padded_out_, [this](const cv::Mat& frame) { Analyse(frame); },
-        [this] { Flow(); }, [this](cv::Mat* composed) { Compose(composed); }, [this] { RotateBuffers(); });
-    if (result.ok() || result.code == -21) {
+        [this] { Flow(); }, [this, &composed](cv::Mat* image) { composed = Compose(image); },
+        [this] { RotateBuffers(); });
+    if ((result.ok() || result.code == -21) && composed.ok()) {
       if (padded_out_.cols >= output_width_ && padded_out_.rows >= output_height_ && !padded_out_.empty())
         padded_out_(cv::Rect(0, 0, output_width_, output_height_)).copyTo(*out);
     }
-    return result;
+    return Answer(result, composed);
   }
-  return cartoon::PipelineStep(
+  aError composed = aError::Ok();
+  const aError result = cartoon::PipelineStep(
       pipeline_state_, drain_counter_, std::move(src), out, [this](const cv::Mat& frame) { Analyse(frame); },
-      [this] { Flow(); }, [this](cv::Mat* composed) { Compose(composed); }, [this] { RotateBuffers(); });
+      [this] { Flow(); }, [this, &composed](cv::Mat* image) { composed = Compose(image); },
+      [this] { RotateBuffers(); });
+  return Answer(result, composed);
 }
 
 void CartoonStyleVk::Analyse(const cv::Mat& src) {
-  ConvertImageFormat(src, pixel_format_, YUV420, analysis_colour_, false, 1, 0);
-  ConvertImageFormat(src, pixel_format_, GRAY, analysis_luma_, false, 0, 0);
-  tbb::parallel_for(0, 2, 1, [this](int job) {
-    if (job == 0) {
-      VectorFieldJob();
-    } else {
-      EdgeJob();
-    }
-  });
+  analysis_status_ = ConvertImageFormat(src, pixel_format_, YUV420, analysis_colour_, false, 1, 0);
+  KeepFirstFailure(analysis_status_, ConvertImageFormat(src, pixel_format_, GRAY, analysis_luma_, false, 0, 0));
+  aError jobs[2];
+  tbb::parallel_for(0, 2, 1, [this, &jobs](int job) { jobs[job] = job == 0 ? VectorFieldJob() : EdgeJob(); });
+  KeepFirstFailure(analysis_status_, jobs[0]);
+  KeepFirstFailure(analysis_status_, jobs[1]);
 }
 
-void CartoonStyleVk::VectorFieldJob() {
+aError CartoonStyleVk::VectorFieldJob() {
   cv::Mat small;
   cv::resize(analysis_luma_, small, cv::Size(working_width_, working_height_), 0, 0, cv::INTER_LINEAR);
   cv::Sobel(small, grad_x_, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REFLECT_101);
@@ -371,26 +388,26 @@ void CartoonStyleVk::VectorFieldJob() {
   cartoon::StructureTensor(grad_x_, grad_y_, tensor_, 4);
   cv::boxFilter(tensor_, smoothed_tensor_, -1, cv::Size(kVectorBox, kVectorBox), cv::Point(-1, -1), true,
                 cv::BORDER_REFLECT_101);
-  vector_src_->Upload(smoothed_tensor_, false, true);
-  const bool submitted = SubmitOnly(*vector_cmd_buf_);
   analysis_vectors_.create(working_height_, working_width_, CV_16FC4);
-  if (submitted && Finish(*vector_cmd_buf_)) vector_dst_->Download(analysis_vectors_);
+  return RunJob(vector_src_, smoothed_tensor_, *vector_cmd_buf_, vector_dst_, analysis_vectors_);
 }
 
-void CartoonStyleVk::EdgeJob() {
-  gaussian_x_edge_src_->Upload(analysis_luma_, false, true);
-  const bool submitted = SubmitOnly(*gaussian_edge_cmd_buf_);
+aError CartoonStyleVk::EdgeJob() {
   narrow_blur_.create(frame_height_, frame_width_, CV_8UC4);
-  if (submitted && Finish(*gaussian_edge_cmd_buf_)) gaussian_y_edge_dst_->Download(narrow_blur_);
+  const aError status = RunJob(gaussian_x_edge_src_, analysis_luma_, *gaussian_edge_cmd_buf_, gaussian_y_edge_dst_,
+                               narrow_blur_);
   cartoon::ApplyEdgeTable(narrow_blur_, edge_table_, analysis_edges_);
+  return status;
 }
 
 void CartoonStyleVk::Flow() {
   const int32_t lengths[2] = {10, 5};
-  lic_params_buffer_->Upload(lengths, sizeof(lengths));
-  edge_tex_->Upload(flow_edges_, false, true);
-  vfeild_tex_->Upload(flow_vectors_, false, true);
-  const bool submitted = SubmitOnly(*lic_cmd_buf_);
+  KeepFirstFailure(flow_status_, lic_params_buffer_->Upload(lengths, sizeof(lengths)));
+  KeepFirstFailure(flow_status_, edge_tex_->Upload(flow_edges_, false, true));
+  KeepFirstFailure(flow_status_, vfeild_tex_->Upload(flow_vectors_, false, true));
+  const aError submission = SubmitOnly(*lic_cmd_buf_);
+  KeepFirstFailure(flow_status_, submission);
+  const bool submitted = submission.ok();
 
   // While the GPU smooths the edges: the luminance half of the abstraction.
   // Should it throw, the pass is still waited for before the call unwinds:
@@ -403,7 +420,11 @@ void CartoonStyleVk::Flow() {
   }
 
   flow_edges_.create(frame_height_, frame_width_, CV_8UC1);
-  if (submitted && Finish(*lic_cmd_buf_)) lic_tex_->Download(flow_edges_);
+  if (submitted) {
+    const aError finished = Finish(*lic_cmd_buf_);
+    KeepFirstFailure(flow_status_, finished);
+    if (finished.ok()) KeepFirstFailure(flow_status_, lic_tex_->Download(flow_edges_));
+  }
   Box2x2(flow_edges_);
 }
 
@@ -429,7 +450,9 @@ void CartoonStyleVk::AbstractLuminance() {
   }
 }
 
-void CartoonStyleVk::Compose(cv::Mat* out) {
+aError CartoonStyleVk::Compose(cv::Mat* out) {
+  // A frame whose analysis or flow failed has nothing whole to compose.
+  if (!compose_status_.ok()) return compose_status_;
   const int y_rows = compose_colour_.rows * 2 / 3;
   if (y_rows > 0) {
     const int cols = std::min(compose_colour_.cols, compose_edges_.cols);
@@ -444,7 +467,7 @@ void CartoonStyleVk::Compose(cv::Mat* out) {
   }
   cv::cvtColor(compose_colour_, *out, cv::COLOR_YUV2BGR_I420);
   ColorLookup(*out);
-  ConvertImageFormat(*out, BGR24, pixel_format_, *out, false, 0, 0);
+  return ConvertImageFormat(*out, BGR24, pixel_format_, *out, false, 0, 0);
 }
 
 void CartoonStyleVk::RotateBuffers() {
@@ -454,6 +477,7 @@ void CartoonStyleVk::RotateBuffers() {
   std::swap(analysis_luma_, flow_luma_);
   std::swap(analysis_vectors_, flow_vectors_);
   std::swap(analysis_edges_, flow_edges_);
+  MoveStatuses();
 }
 
 }  // namespace ulv

@@ -20,6 +20,7 @@ namespace ulv {
 
 class CartoonStyleVk : public CartoonStyleBase {
  public:
+  friend struct CartoonStyleVkAccess;
   ~CartoonStyleVk() override;
   aError Init(int width, int height) override;
   aError ProcessFrame(cv::Mat src, cv::Mat* out) override;
@@ -41,16 +42,21 @@ class CartoonStyleVk : public CartoonStyleBase {
   int InitVectorCommandBuffer();
 
   void Analyse(const cv::Mat& src);
-  void VectorFieldJob();
-  void EdgeJob();
+  aError VectorFieldJob();
+  aError EdgeJob();
   void Flow();
   void AbstractLuminance();
-  void Compose(cv::Mat* out);
+  aError Compose(cv::Mat* out);
   void RotateBuffers();
-  // Submits under the back-end's submit mutex and waits; false when the
-  // submission failed (nothing to wait for, the result is not read).
-  static bool SubmitOnly(VulkanCommandBuffer& cmd);
-  static bool Finish(VulkanCommandBuffer& cmd);
+  // Submits under the back-end's submit mutex, without waiting.
+  static aError SubmitOnly(VulkanCommandBuffer& cmd);
+  // Waits for a submitted command buffer.
+  static aError Finish(VulkanCommandBuffer& cmd);
+  // One GPU job: uploads `image` into `input`, submits `cmd`, waits for it and
+  // downloads `output` into `result`; stops at the first step that fails
+  // (a failed submission has nothing to wait for).
+  static aError RunJob(const std::shared_ptr<VulkanTexture>& input, const cv::Mat& image, VulkanCommandBuffer& cmd,
+                       const std::shared_ptr<VulkanTexture>& output, cv::Mat& result);
 
   std::shared_ptr<VulkanTexture> vfeild_tex_;
   std::shared_ptr<VulkanDevice> device_;

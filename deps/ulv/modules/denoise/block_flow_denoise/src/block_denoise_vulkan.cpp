@@ -199,8 +199,15 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
     copy.image = source_image_.image.clone();
     SplitNoiseFrame(copy);
     noise_frame_queue_.push_back(std::move(copy));
-    BLOCK_DENOISE_RETURN_IF_ERROR(
-        UploadPlanes(source_image_, source_textures_[static_cast<size_t>(received_frame_count_)]), kFunction);
+    const aError uploaded =
+        UploadPlanes(source_image_, source_textures_[static_cast<size_t>(received_frame_count_)]);
+    if (!uploaded.ok()) {
+      // The frame is queued for the block search but has no textures: the
+      // window's textures would no longer stand for its frames. The stream
+      // ends with this call, which answers it.
+      eof_ = true;
+      return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, kFunction, uploaded);
+    }
     ++received_frame_count_;
     if (received_frame_count_ < stack_count_) return aError(-20, "");
     noise_frame_queue_.clear();
@@ -214,6 +221,7 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
   source_ready_ = false;
   bool source_lost = false;
   aError gpu;
+  aError upload = aError::Ok();
   tbb::task_group_context context;
   tbb::parallel_invoke(
       [&] {
@@ -223,11 +231,8 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
         source_cond_.wait(lock, [&] { return source_ready_; });
         if (source_lost) return;
         const PlaneTextures entry = source_textures_.front();
-        const aError upload = UploadPlanes(source_image_, entry);
-        if (!upload.ok()) {
-          LLOG(VERBOSE) << "ulv: " << upload;
-          return;
-        }
+        upload = UploadPlanes(source_image_, entry);
+        if (!upload.ok()) return;
         source_textures_.pop_front();
         source_textures_.push_back(entry);
       },
@@ -250,6 +255,10 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
         if (SourceImageEnqueueFast(src, false).ok()) PrepareFrontInfo(middle);
       },
       context);
+  // A new frame that never reached its textures leaves them no longer
+  // standing for the window's frames: every later merge would take one
+  // frame for another. The stream ends with this call, which answers it.
+  if (!upload.ok()) eof_ = true;
   // The new frame is pending also after a failed merge, whose frame alone
   // is lost.
   BLOCK_DENOISE_RETURN_IF_ERROR(SyncData(), kFunction);
@@ -258,6 +267,7 @@ aError BlockDenoiseVulkan::DenoiseStream(const cv::Mat& src, std::vector<cv::Mat
   ConvertYUV420ToImage(denoised_, image, true);
   dst.push_back(image);
   ++received_frame_count_;
+  if (!upload.ok()) return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityVERBOSE, kFunction, upload);
   return aError::Ok();
 }
 

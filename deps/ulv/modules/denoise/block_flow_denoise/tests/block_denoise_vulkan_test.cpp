@@ -21,6 +21,14 @@ struct BlockDenoiseVulkanAccess {
     return denoise.process_flow_cmd_buf_;
   }
   static std::shared_ptr<VulkanDevice> Device(BlockDenoiseVulkan& denoise) { return denoise.device_; }
+  // The luma texture of the frame the next call uploads: the entry the window
+  // fills next, or once it is full the window's oldest frame.
+  static std::shared_ptr<VulkanTexture> NextLuma(BlockDenoiseVulkan& denoise) {
+    const size_t filled = static_cast<size_t>(denoise.received_frame_count_);
+    return (filled < denoise.source_textures_.size() ? denoise.source_textures_[filled]
+                                                     : denoise.source_textures_.front())
+        .front();
+  }
 };
 
 namespace {
@@ -126,6 +134,51 @@ TEST_F(BlockDenoiseVk, AFailedMergeLosesOnlyItsOwnFrames) {
                                            : denoise.DenoiseVideoWithPreFrames(src, out, c.radius, 400);
       if (faulty) commands = kept;
       const int expected = faulty ? -11 : (call < denoise.stack_count() - 1 ? -20 : 0);
+      EXPECT_EQ(status.code, expected) << "call " << call;
+      for (const cv::Mat& frame : out) {
+        which.push_back((frame.at<uint8_t>(0, 0) - 20) / 20);
+        EXPECT_EQ(cv::countNonZero(frame != Flat(which.back())), 0) << "call " << call;
+      }
+    }
+    EXPECT_EQ(which, c.emitted);
+  }
+}
+
+// A call cannot upload its new frame (the luma texture it goes to has lost
+// its staging buffer for that call), in the steady state or while the window
+// fills: the call answers the failure and the stream ends there, so no later
+// frame is merged against a window whose textures no longer match its frames.
+TEST_F(BlockDenoiseVk, AFailedUploadOfTheNewFrameIsAnsweredAndEndsTheStream) {
+  struct Case {
+    const char* name;
+    int ref_dir, radius, faulty;
+    std::vector<int> emitted;
+  };
+  const Case cases[] = {
+      {"two-sided", 2, 3, 8, {0, 1, 2, 3, 4}},
+      {"previous frames", 1, 2, 4, {0, 1, 2, 3}},
+      {"two-sided, while the window fills", 2, 3, 2, {}},
+      {"previous frames, while the window fills", 1, 2, 1, {}},
+  };
+  const int frames = 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockDenoiseVulkan denoise;
+    denoise.set_ref_dir(c.ref_dir);
+    ASSERT_EQ(denoise.Init(64, 64, true, 16, c.radius, 15).code, 0);
+    ASSERT_EQ(denoise.SetPixelFormat(6).code, 0);
+    std::vector<int> which;
+    for (int call = 0; call <= frames; ++call) {
+      const std::shared_ptr<VulkanTexture> oldest = BlockDenoiseVulkanAccess::NextLuma(denoise);
+      const std::shared_ptr<VulkanBuffer> stage = oldest->in_stage_buffer_;
+      if (call == c.faulty) oldest->in_stage_buffer_.reset();
+      std::vector<cv::Mat> out;
+      const cv::Mat src = call < frames ? Flat(call) : cv::Mat();
+      const aError status = c.ref_dir == 2 ? denoise.DenoiseVideoFrame(src, out, c.radius, 400)
+                                           : denoise.DenoiseVideoWithPreFrames(src, out, c.radius, 400);
+      oldest->in_stage_buffer_ = stage;
+      const int before = call < denoise.stack_count() - 1 ? -20 : 0;
+      const int expected = call < c.faulty ? before : call == c.faulty ? -10 : -21;
       EXPECT_EQ(status.code, expected) << "call " << call;
       for (const cv::Mat& frame : out) {
         which.push_back((frame.at<uint8_t>(0, 0) - 20) / 20);

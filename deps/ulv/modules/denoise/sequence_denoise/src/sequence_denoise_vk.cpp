@@ -1,5 +1,7 @@
 #include "sequence_denoise/sequence_denoise_vk.h"
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 #include <tbb/task_group.h>
 
@@ -134,7 +136,30 @@ aError sequenceDenoiseVk::uploadOriginNoiseTexture(const cv::Mat& yuv) {
     slot = params_.oldest_slot;
     params_.oldest_slot = (params_.oldest_slot + 1) % static_cast<int32_t>(refCount_);
   }
-  ULV_RETURN_IF_ERROR(input_textures_[slot / 4]->Upload(luma, slot % 4, false, true), fn);
+  const aError uploaded = input_textures_[slot / 4]->Upload(luma, slot % 4, false, true);
+  if (!uploaded.ok()) {
+    // The slot still holds the luma of the frame that left it.
+    if (std::find(stale_slots_.begin(), stale_slots_.end(), slot) == stale_slots_.end()) stale_slots_.push_back(slot);
+    return PropagateError(LLOG_FILE, __LINE__, llog::kSeverityERROR, fn, uploaded);
+  }
+  return aError::Ok();
+}
+
+aError sequenceDenoiseVk::uploadStaleSlots() {
+  constexpr const char* fn = "ulv::sequenceDenoiseVk::uploadStaleSlots";
+  while (!stale_slots_.empty()) {
+    const int32_t slot = stale_slots_.back();
+    // Window position i sits in slot (i + oldest_slot) mod refCount_.
+    const size_t position = static_cast<size_t>((slot - params_.oldest_slot + static_cast<int32_t>(refCount_)) %
+                                                 static_cast<int32_t>(refCount_));
+    if (position >= yuvImages_.size()) {
+      stale_slots_.pop_back();
+      continue;
+    }
+    const cv::Mat luma = yuvImages_[position](cv::Rect(0, 0, width_, height_));
+    ULV_RETURN_IF_ERROR(input_textures_[static_cast<size_t>(slot / 4)]->Upload(luma, slot % 4, false, true), fn);
+    stale_slots_.pop_back();
+  }
   return aError::Ok();
 }
 
@@ -152,6 +177,8 @@ aError sequenceDenoiseVk::uploadFlowTextures(uint32_t r) {
 
 aError sequenceDenoiseVk::runDenoisePass(uint32_t r) {
   constexpr const char* fn = "ulv::sequenceDenoiseVk::runDenoisePass";
+  // A luma the pass would read from a slot that lost its upload.
+  ULV_RETURN_IF_ERROR(uploadStaleSlots(), fn);
   params_.ref_count = static_cast<int32_t>(refCount_);
   params_.center_slot = static_cast<int32_t>((r + static_cast<uint32_t>(params_.oldest_slot)) % refCount_);
   params_.level = denoiseLevel_;
@@ -281,6 +308,8 @@ aError sequenceDenoiseVk::denoiseImage(std::vector<cv::Mat>& images, uint32_t re
   }();
   smallImages_.clear();
   smallImages_.shrink_to_fit();
+  // An image set keeps no frames to upload again from.
+  stale_slots_.clear();
   return status;
 }
 

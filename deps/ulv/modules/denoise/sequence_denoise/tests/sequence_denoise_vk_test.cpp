@@ -393,6 +393,7 @@ std::vector<cv::Mat> DenoiseWithFault(const std::vector<cv::Mat>& frames, float 
   EXPECT_EQ(d.init(frames[0].cols, frames[0].rows, 0).code, 0);
   const std::shared_ptr<ulv::VulkanCommandBuffer> recorded = d.command_buffer_;
   const std::vector<std::shared_ptr<ulv::VulkanTexture>> flows = d.flow_maps_;
+  const std::vector<std::shared_ptr<ulv::VulkanTexture>> lumas_in = d.input_textures_;
   std::vector<cv::Mat> lumas, outputs;
   for (size_t k = 0; k <= frames.size(); ++k) {
     if (fault != nullptr && k == faulty) fault->breakGpu(d);
@@ -400,6 +401,7 @@ std::vector<cv::Mat> DenoiseWithFault(const std::vector<cv::Mat>& frames, float 
     codes.push_back(d.denoiseVideoFrame(k < frames.size() ? seqdn_test::AsI420(frames[k]) : cv::Mat(), outputs).code);
     d.command_buffer_ = recorded;
     d.flow_maps_ = flows;
+    d.input_textures_ = lumas_in;
     for (const cv::Mat& out : outputs) lumas.push_back(seqdn_test::LumaOf(out).clone());
   }
   return lumas;
@@ -423,6 +425,28 @@ TEST_F(SequenceDenoiseVk, AFailedSlideStillMovesTheNewFrameIntoTheWindow) {
     for (const cv::Mat& luma : lumas) values.push_back(luma.at<uint8_t>(16, 24));
     EXPECT_EQ(values, (std::vector<int>{10, 30, 70, 90, 110, 130, 150, 170, 190}));
   }
+}
+
+// The new frame's luma cannot reach its texture slot (the frame texture
+// that holds the slot was never created, for that call only): the call
+// answers the failure, and the luma is uploaded again before the next pass
+// reads the window, so no later output is built on the frame that left the
+// slot. Lumas and level as above: each output is its own frame's luma.
+TEST_F(SequenceDenoiseVk, ALumaThatFailedToUploadIsUploadedAgainBeforeItIsRead) {
+  std::vector<cv::Mat> frames;
+  for (int k = 0; k < 10; ++k) frames.push_back(cv::Mat(32, 48, CV_8UC1, cv::Scalar(10 + 20 * k)));
+  const GpuFault lost_luma{"frame upload", [](ulv::sequenceDenoiseVk& d) {
+                             const int32_t slot = d.params_.oldest_slot;
+                             d.input_textures_[static_cast<size_t>(slot / 4)] =
+                                 std::make_shared<ulv::VulkanTexture>(d.device_);
+                           }};
+  std::vector<int> codes;
+  const std::vector<cv::Mat> lumas = DenoiseWithFault(frames, 1.0f, &lost_luma, 5, codes);
+  EXPECT_EQ(codes, (std::vector<int>{-20, -20, -20, -20, 0, codes[5], 0, 0, 0, 0, 0}));
+  EXPECT_NE(codes[5], 0);
+  std::vector<int> values;
+  for (const cv::Mat& luma : lumas) values.push_back(luma.at<uint8_t>(16, 24));
+  EXPECT_EQ(values, (std::vector<int>{10, 30, 50, 70, 90, 110, 130, 150, 170, 190}));
 }
 
 // A moving scene through a five-frame window, once as it is and once with a

@@ -247,3 +247,41 @@ TEST(CartoonCpuPipeline, FrameOfAnotherSizeIsProcessedAtItsOwnSize) {
   EXPECT_EQ(steps[4].code, -21);
   EXPECT_EQ(steps[4].out.size(), cv::Size(48, 30));
 }
+
+// A three-channel frame in a BGRA32 stream cannot be converted: that frame
+// leaves with the conversion's failure, also as the stream's last frame, not
+// as a cartoon of whatever the stage images still held, and the frames
+// around it come out as they do alone.
+TEST(CartoonCpuPipeline, AFrameItsStageCannotReadLeavesWithTheFailure) {
+  const cv::Mat before = Scene(64, 40, 0), after = Scene(64, 40, 2);
+  cv::Mat three;
+  cv::cvtColor(Scene(64, 40, 1), three, cv::COLOR_BGRA2BGR);
+  const cv::Mat none;
+  struct Case {
+    const char* name;
+    std::vector<cv::Mat> frames;
+    std::vector<int> codes;  // 1: the failure, neither 0, -20 nor -21
+    std::vector<const cv::Mat*> shows;
+  };
+  const Case cases[] = {
+      {"in the middle",
+       {before, three, after, none, none},
+       {-20, -20, 0, 1, -21},
+       {nullptr, nullptr, &before, nullptr, &after}},
+      {"the last frame", {before, three, none, none}, {-20, -20, 0, 1}, {nullptr, nullptr, &before, nullptr}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Step> steps = Stream(ulv::CPU, c.frames);
+    ASSERT_EQ(steps.size(), c.codes.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (c.codes[i] == 1) {
+        EXPECT_TRUE(steps[i].code != 0 && steps[i].code != -20 && steps[i].code != -21) << i << ": " << steps[i].code;
+      } else {
+        EXPECT_EQ(steps[i].code, c.codes[i]) << i;
+      }
+      if (c.shows[i] != nullptr)
+        EXPECT_EQ(cv::norm(steps[i].out, CartoonOf(ulv::CPU, *c.shows[i]), cv::NORM_INF), 0.0) << i;
+    }
+  }
+}

@@ -15,7 +15,21 @@
 
 using namespace cartoon_test;
 
+namespace ulv {
+// Reaches the texture the flow stage downloads its smoothed edges from.
+struct CartoonStyleVkAccess {
+  static std::shared_ptr<VulkanTexture>& SmoothedEdges(CartoonStyleVk& vk) { return vk.lic_tex_; }
+};
+}  // namespace ulv
+
 namespace {
+
+// A texture whose every download fails, as one would on a lost device.
+class NoDownload : public ulv::VulkanTexture {
+ public:
+  using ulv::VulkanTexture::VulkanTexture;
+  ulv::aError Download(cv::Mat&) override { return ulv::aError(-60, "download failed"); }
+};
 
 class CartoonVkTest : public ::testing::Test {
  protected:
@@ -180,6 +194,35 @@ TEST_F(CartoonVkTest, TwoFramesOfLatencyAndTheDrain) {
   EXPECT_EQ(one[1].code, -20);
   EXPECT_EQ(one[2].code, -21);
   EXPECT_EQ(cv::norm(one[2].out, c2, cv::NORM_INF), 0.0);
+}
+
+// The flow stage of the middle frame cannot download its smoothed edges:
+// that frame leaves with the download's failure, not as a cartoon of the
+// edges the image still held, and the frames around it as they do alone.
+TEST_F(CartoonVkTest, AFrameWhoseFlowStageFailsLeavesWithTheFailure) {
+  const cv::Mat frames[] = {Scene(64, 48, 0), Scene(64, 48, 1), Scene(64, 48, 2)};
+  ulv::CartoonStyle style;
+  ASSERT_EQ(style.open(ulv::VULKAN).code, 0);
+  style.SetPixelFormat(ulv::BGRA32);
+  std::vector<Step> steps;
+  for (int call = 0; call < 5; ++call) {
+    cv::Mat out;
+    if (call == 2) {
+      // The call that smooths the middle frame's edges.
+      auto& vk = *dynamic_cast<ulv::CartoonStyleVk*>(style.Implementation());
+      std::shared_ptr<ulv::VulkanTexture>& edges = ulv::CartoonStyleVkAccess::SmoothedEdges(vk);
+      const std::shared_ptr<ulv::VulkanTexture> kept = edges;
+      edges = std::make_shared<NoDownload>(ulv::VulkanDevice::DefaultDevice());
+      steps.push_back({style.CartoonFrame(frames[call], &out).code, out.clone()});
+      edges = kept;
+      continue;
+    }
+    steps.push_back({style.CartoonFrame(call < 3 ? frames[call] : cv::Mat(), &out).code, out.clone()});
+  }
+  const int codes[] = {-20, -20, 0, -60, -21};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(steps[i].code, codes[i]) << i;
+  EXPECT_EQ(cv::norm(steps[2].out, CartoonOf(ulv::VULKAN, frames[0]), cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(steps[4].out, CartoonOf(ulv::VULKAN, frames[2]), cv::NORM_INF), 0.0);
 }
 
 TEST_F(CartoonVkTest, OutlinesAndFlatAreas) {

@@ -53,6 +53,9 @@ class sequenceDenoiseVk : public sequenceDenoiseBase {
   std::shared_ptr<VulkanCommandBuffer> command_buffer_;
   uint32_t uploaded_count_ = 0;
   Params params_;
+  // Texture slots whose frame's luma did not reach them: uploaded again from
+  // the window before the next pass reads it.
+  std::vector<int32_t> stale_slots_;
 
  private:
   int initVulkanResources();
@@ -66,6 +69,8 @@ class sequenceDenoiseVk : public sequenceDenoiseBase {
   // Each GPU step answers its failure (logged): a frame whose luma did not
   // come back from the pass is not handed out.
   aError uploadOriginNoiseTexture(const cv::Mat& yuv);
+  // Uploads the lumas of `stale_slots_` again from the window's frames.
+  aError uploadStaleSlots();
   aError uploadFlowTextures(uint32_t r);
   aError runDenoisePass(uint32_t r);
   // The pass's result composed with the chroma of window position r.
