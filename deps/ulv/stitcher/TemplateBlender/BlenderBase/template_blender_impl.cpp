@@ -290,6 +290,13 @@ void TemplateBlenderImpl::initColorAdjustment() {
   updateTemplateAlpha(blendType_, blendWidth_);
 }
 
+int32_t TemplateBlenderImpl::refuseUndrawableSetUp() const {
+  LLOG(VERBOSE) << "ulv: no template blend for projection type " << projectionType_ << ", blend type "
+                << blendType_ << ", colour adjustment " << (colorAdjustEnabled_ ? "on" : "off") << " (mode "
+                << colorAdjustMode_ << "); the output is not written";
+  return -1;
+}
+
 int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, int32_t plane) {
   std::vector<cv::Mat> lenses;
   if (!lensList(images, lenses)) {
@@ -332,7 +339,9 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
     return alphaCubeBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_,
                               rotation_, logo, logoAlpha, W, H, N);
   }
-  if (projectionType_ != 0) return 0;
+  // A set-up without a kernel writes nothing, and says so: an untouched
+  // output is no blend.
+  if (projectionType_ != 0) return refuseUndrawableSetUp();
   const int type0 = lensTypes_.empty() ? -1 : lensTypes_[0];
   if (type0 == 27 && blenderType_ == BGR_CPU && !lensGainMaps_.empty()) {
     return alphaBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, lensGainMaps_, lensMask_,
@@ -348,8 +357,8 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
                                sphereMap_, rotation_, W, H, N);
     } else if (colorAdjustMode_ == 5) {
       // Raw frames: the gains come from the raw colour adjustment, made at the
-      // first blend after the raw parameters are known. Without one the output
-      // is not written, as for any other unsupported mode.
+      // first blend after the raw parameters are known. Without one the blend
+      // is refused, as for any other unsupported mode.
       if (!rawColorAdjustment_) initColorAdjustment();
       if (rawColorAdjustment_) {
         rawColorAdjustment_->calcGainMap(lenses, colorGainMap_);
@@ -357,6 +366,7 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
                                        colorGainMap_, sphereMap_, rotation_, W, H, N);
       }
     }
+    return refuseUndrawableSetUp();
   } else if (blendType_ == 0 && useFisheyeAlpha_ &&
              fisheyeAlphas_.size() >= static_cast<size_t>(N)) {
     return alphaBlendWithFishAlpha(lenses, output, fisheye2SphereMap_, fisheyeAlphas_,
@@ -372,7 +382,7 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
     return alphaBlend3d_PanoLeftRight(lenses, output, panoWeightMap_, fisheye2SphereMap_, sphereMap_,
                                       rotation_, W, H, N, fill, blendType_);
   }
-  return 0;
+  return refuseUndrawableSetUp();
 }
 
 int32_t TemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray lens1,

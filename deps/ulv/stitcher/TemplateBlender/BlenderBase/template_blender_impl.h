@@ -58,7 +58,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   void getRightMap(cv::OutputArray out) override;
 
   // One output plane from the lens images (one frame holding both lenses, or
-  // one image per lens); 0, or -1 for an input of neither form.
+  // one image per lens); 0, or -1 for an input of neither form, an input the
+  // kernels cannot read or a set-up no kernel draws.
   int32_t blend(cv::InputArray images, cv::OutputArray out, int32_t plane);
   void setNadirWidthFactor(float factor) { nadirWidthFactor_ = factor; }
   void getAlphaTemplates(std::vector<cv::Mat>& out) const;
@@ -264,6 +265,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   bool takeFisheye2SphereMap(cv::InputArray map);
   // The lens blocks of a stacked template map, one view per lens rectangle.
   std::vector<cv::Mat> lensViews(const cv::Mat& stacked, size_t count) const;
+  // The answer of a blend whose projection, blend type or colour adjustment
+  // has no kernel: logged, -1.
+  int32_t refuseUndrawableSetUp() const;
 };
 
 }  // namespace cvn::stitcher

@@ -1,6 +1,7 @@
 // What the template blender answers to set-ups it cannot blend through: a
-// rotation, map or alpha the kernels would misread, and lens values or a
-// blend width that give no meaningful template.
+// rotation, map or alpha the kernels would misread, a projection, blend type
+// or colour adjustment no kernel draws, and lens values or a blend width that
+// give no meaningful template.
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -86,6 +87,50 @@ TEST(TemplateBlenderBadInput, SetUpsTheKernelsCannotReadAnswerEveryBlend) {
     cv::Mat out(50, 100, CV_8UC3, cv::Scalar::all(5));
     EXPECT_EQ(blender->blendImage(frame, out), c.expected) << c.what;
     EXPECT_EQ(blender->blend(frame, out, 0), c.expected) << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(out.at<cv::Vec3b>(25, 50), cv::Vec3b::all(60)) << c.what;
+    } else {
+      EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0) << c.what << ": the output is untouched";
+    }
+  }
+}
+
+TEST(TemplateBlenderBadInput, SetUpsWithoutAKernelFailTheBlend) {
+  const cv::Mat frame(100, 200, CV_8UC3, cv::Scalar::all(60));
+  struct Case {
+    const char* what;
+    std::function<void(TemplateBlenderImpl&)> setUp;
+    int expected;
+  } cases[] = {
+      {"equirectangular, blend type 0", [](TemplateBlenderImpl&) {}, 0},
+      {"projection type 2", [](TemplateBlenderImpl& b) { b.setProjectionType(2); }, -1},
+      {"blend type 3", [](TemplateBlenderImpl& b) { b.setBlendType(3); }, -1},
+      {"colour adjustment mode 2",
+       [](TemplateBlenderImpl& b) {
+         b.setColorAdjustEnable(true);
+         b.setColorAdjustMode(2);
+       },
+       -1},
+      {"colour gains of raw frames on a colour blender",
+       [](TemplateBlenderImpl& b) {
+         b.setColorAdjustEnable(true);
+         b.setColorAdjustMode(5);
+       },
+       -1},
+      {"colour adjustment switched on after init",
+       [](TemplateBlenderImpl& b) {
+         b.setColorAdjustEnable(true);
+         b.setColorAdjustMode(0);
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    auto blender = initialisedBlender();
+    c.setUp(*blender);
+    cv::Mat out(50, 100, CV_8UC3, cv::Scalar::all(5));
+    EXPECT_EQ(blender->blend(frame, out, 0), c.expected) << c.what;
+    EXPECT_EQ(blender->blendImage(frame, out), c.expected) << c.what;
+    EXPECT_EQ(blender->blendImage(frame, frame, out), c.expected) << c.what;
     if (c.expected == 0) {
       EXPECT_EQ(out.at<cv::Vec3b>(25, 50), cv::Vec3b::all(60)) << c.what;
     } else {
