@@ -387,9 +387,11 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
 
 int32_t TemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray lens1,
                                         cv::OutputArray out) {
+  // After cancel the kernels leave their rows as they were: -1, as for the
+  // single-input form.
   if (lens0.kind() == cv::_InputArray::MAT) {
     std::vector<cv::Mat> pair = {lens0.getMat(), lens1.getMat()};
-    return blend(pair, out, 0) == 0 ? 0 : -1;
+    return blend(pair, out, 0) == 0 ? cancel_.load() : -1;
   }
   if (lens0.kind() == cv::_InputArray::STD_VECTOR_MAT &&
       lens1.kind() == cv::_InputArray::STD_VECTOR_MAT &&
@@ -404,7 +406,7 @@ int32_t TemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray len
       std::vector<cv::Mat> pair = {a[j], b[j]};
       if (blend(pair, planes[j], static_cast<int32_t>(j)) != 0) result = -1;
     }
-    return result;
+    return result != 0 ? result : cancel_.load();
   }
   LLOG(INFO) << "cvn::stitcher::TemplateBlenderImpl::blendImage" << "wrong input!";
   return -1;

@@ -202,6 +202,11 @@ TEST(TemplateBlender, BadInputIsRefusedAndLeavesTheOutput) {
   out.setTo(cv::Scalar::all(5));
   EXPECT_EQ(blender->blendImage(frame, out), -1);
   EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0);
+  EXPECT_EQ(blender->blendImage(frame, frame, out), -1) << "two inputs after cancel";
+  EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0);
+  std::vector<cv::Mat> lens0 = {frame}, lens1 = {frame}, planeOuts = {out.clone()};
+  EXPECT_EQ(blender->blendImage(lens0, lens1, planeOuts), -1) << "planes after cancel";
+  EXPECT_EQ(cv::countNonZero(planeOuts[0].reshape(1) != 5), 0);
 }
 
 TEST(TemplateBlender, AnInitExceptionReachesTheReporter) {
