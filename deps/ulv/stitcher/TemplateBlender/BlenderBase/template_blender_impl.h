@@ -84,6 +84,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   }
   void setAiLookupMap(cv::InputArray map) { aiLookupMap_ = map.getMat(); }
   void setAiZoneMask(cv::InputArray mask) { aiZoneMask_ = mask.getMat(); }
+  // 0, or -1 (and nothing written) for inputs or outputs it cannot read or
+  // write, or before init.
   int32_t blendImageAI(cv::InputArray lens0, cv::InputArray lens1, cv::InputArray ai,
                        cv::OutputArray out);
   int32_t blendImageAIPlane(cv::InputArray lenses, cv::InputArray ai, cv::OutputArray out);
