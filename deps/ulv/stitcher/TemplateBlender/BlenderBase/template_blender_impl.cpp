@@ -297,6 +297,19 @@ int32_t TemplateBlenderImpl::refuseUndrawableSetUp() const {
   return -1;
 }
 
+// The gain kernels read lens block k of the gain map at rows k H to (k + 1) H;
+// without one every pixel would come out black.
+bool TemplateBlenderImpl::gainMapCoversLenses() const {
+  return colorGainMap_.type() == CV_32FC3 && colorGainMap_.rows >= lensCount_ * mapHeight_ &&
+         colorGainMap_.cols >= mapWidth_;
+}
+
+int32_t TemplateBlenderImpl::refuseGainMap() const {
+  LLOG(VERBOSE) << "ulv: the colour gain map (" << colorGainMap_.cols << " x " << colorGainMap_.rows
+                << ") does not cover the lens blocks; the output is not written";
+  return -1;
+}
+
 int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, int32_t plane) {
   std::vector<cv::Mat> lenses;
   if (!lensList(images, lenses)) {
@@ -353,6 +366,7 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
       return alphaBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, gains, lensMask_, sphereMap_,
                             rotation_, logo, logoAlpha, W, H, N);
     } else if (colorAdjustMode_ == 4) {
+      if (!gainMapCoversLenses()) return refuseGainMap();
       return alphaBlendWithMLP(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, colorGainMap_,
                                sphereMap_, rotation_, W, H, N);
     } else if (colorAdjustMode_ == 5) {
@@ -362,6 +376,7 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
       if (!rawColorAdjustment_) initColorAdjustment();
       if (rawColorAdjustment_) {
         rawColorAdjustment_->calcGainMap(lenses, colorGainMap_);
+        if (!gainMapCoversLenses()) return refuseGainMap();
         return alphaBlendWithColorGain(lenses, output, fisheye2SphereMap_, alpha_, lensMask_,
                                        colorGainMap_, sphereMap_, rotation_, W, H, N);
       }

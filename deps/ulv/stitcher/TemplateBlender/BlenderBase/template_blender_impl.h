@@ -270,6 +270,10 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // The answer of a blend whose projection, blend type or colour adjustment
   // has no kernel: logged, -1.
   int32_t refuseUndrawableSetUp() const;
+  // Whether the colour gain map holds a CV_32FC3 block for every lens, and
+  // the refusal of a gain blend whose map does not.
+  bool gainMapCoversLenses() const;
+  int32_t refuseGainMap() const;
 };
 
 }  // namespace cvn::stitcher

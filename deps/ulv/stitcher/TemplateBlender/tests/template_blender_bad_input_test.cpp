@@ -139,6 +139,34 @@ TEST(TemplateBlenderBadInput, SetUpsWithoutAKernelFailTheBlend) {
   }
 }
 
+TEST(TemplateBlenderBadInput, GainBlendNeedsAGainMapOverBothLenses) {
+  const cv::Mat frame(100, 200, CV_8UC3, cv::Scalar::all(60));
+  const struct {
+    const char* what;
+    cv::Mat gains;
+    int expected;
+  } cases[] = {
+      {"gains of one over both lens blocks", cv::Mat(200, 200, CV_32FC3, cv::Scalar::all(1.0f)), 0},
+      {"no gain map", cv::Mat(), -1},
+      {"gains of one lens block", cv::Mat(100, 200, CV_32FC3, cv::Scalar::all(1.0f)), -1},
+      {"one-channel gains", cv::Mat(200, 200, CV_32FC1, cv::Scalar(1.0f)), -1},
+  };
+  for (const auto& c : cases) {
+    auto blender = initialisedBlender();
+    blender->setColorAdjustEnable(true);
+    blender->setColorAdjustMode(4);
+    blender->setColorGainMap(c.gains);
+    cv::Mat out(50, 100, CV_8UC3, cv::Scalar::all(5));
+    EXPECT_EQ(blender->blend(frame, out, 0), c.expected) << c.what;
+    EXPECT_EQ(blender->blendImage(frame, out), c.expected) << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(out.at<cv::Vec3b>(25, 50), cv::Vec3b::all(60)) << c.what;
+    } else {
+      EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0) << c.what << ": the output is untouched";
+    }
+  }
+}
+
 TEST(TemplateBlenderBadInput, RefusedAlphasLeaveTheTemplate) {
   const cv::Mat ramp = [] {
     cv::Mat m(100, 200, CV_32FC1);
