@@ -108,7 +108,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   int calcNormalizedLeftAlpha(const cv::Mat& positions, const cv::Mat& weights, cv::Mat& out,
                               int cols, int rows, int lensCount);
 
-  // Blend kernels; each returns 0.
+  // Blend kernels; each returns 0, or -1 when it writes nothing (an output
+  // type it has no worker for, look-up tables short of 256 entries).
   int alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
                  const cv::Mat& templateAlpha, const cv::Mat& lensMask, const cv::Mat& sphereMap,
                  const cv::Mat& rotation, int W, int H, int N);

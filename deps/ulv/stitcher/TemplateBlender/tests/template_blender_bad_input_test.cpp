@@ -167,6 +167,35 @@ TEST(TemplateBlenderBadInput, GainBlendNeedsAGainMapOverBothLenses) {
   }
 }
 
+TEST(TemplateBlenderBadInput, LookUpTableBlendNeedsAFullTablePerLens) {
+  std::vector<cv::Vec3b> identity(256);
+  for (int v = 0; v < 256; ++v) identity[v] = cv::Vec3b::all(static_cast<uchar>(v));
+  const std::vector<cv::Vec3b> shortTable(255, cv::Vec3b::all(0));
+  const struct {
+    const char* what;
+    std::vector<cv::Vec3b> lut0, lut1;
+    int expected;
+  } cases[] = {
+      {"identity tables", identity, identity, 0},
+      {"no tables", {}, {}, -1},
+      {"lens 1 one entry short", identity, shortTable, -1},
+  };
+  for (const auto& c : cases) {
+    auto b = initialisedBlender();
+    std::vector<cv::Mat> lenses(2, cv::Mat(100, 200, CV_8UC3, cv::Scalar::all(60)));
+    cv::Mat out(50, 100, CV_8UC3, cv::Scalar::all(5));
+    EXPECT_EQ(b->alphaBlend(lenses, out, b->getFisheye2SphereMap(), b->getAlpha(), b->lensMask_, c.lut0,
+                            c.lut1, b->getSphereMap(), cv::Mat(), 200, 100, 2),
+              c.expected)
+        << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(out.at<cv::Vec3b>(25, 50), cv::Vec3b::all(60)) << c.what;
+    } else {
+      EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0) << c.what << ": the output is untouched";
+    }
+  }
+}
+
 TEST(TemplateBlenderBadInput, RefusedAlphasLeaveTheTemplate) {
   const cv::Mat ramp = [] {
     cv::Mat m(100, 200, CV_32FC1);
