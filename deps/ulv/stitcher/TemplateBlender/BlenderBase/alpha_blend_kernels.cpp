@@ -312,10 +312,9 @@ int TemplateBlenderImpl::alphaBlendLogo(std::vector<cv::Mat>& images, cv::Mat& o
   // The sample times its alpha, then its gain.
   auto gained = [](int, auto p, float g, int, float w) { return static_cast<float>(p) * w * g; };
   if (out.type() == CV_16UC3) {
-    if (logo.empty()) {
-      blendAll<ushort, 3, true>(*this, images, out, v, rotation, W, H, N, gained,
-                                Saturate<ushort>{});
-    }
+    // The logo planes are 8-bit: a 16-bit output gets the lens blend alone.
+    if (!logo.empty()) LLOG(VERBOSE) << "ulv: the 8-bit logo is not drawn on a 16-bit output";
+    blendAll<ushort, 3, true>(*this, images, out, v, rotation, W, H, N, gained, Saturate<ushort>{});
     return 0;
   }
   if (out.type() != CV_8UC3) {

@@ -196,6 +196,21 @@ TEST(TemplateBlenderBadInput, LookUpTableBlendNeedsAFullTablePerLens) {
   }
 }
 
+TEST(TemplateBlenderBadInput, SixteenBitLogoBlendStillBlendsTheLenses) {
+  const cv::Mat gains(200, 200, CV_32FC3, cv::Scalar::all(1.0f));
+  const cv::Mat logo(10, 20, CV_8UC3, cv::Scalar::all(200)), logoAlpha(10, 20, CV_8UC1, cv::Scalar(255));
+  for (const bool withLogo : {false, true}) {
+    auto b = initialisedBlender();
+    std::vector<cv::Mat> lenses(2, cv::Mat(100, 200, CV_16UC3, cv::Scalar::all(6000)));
+    cv::Mat out(50, 100, CV_16UC3, cv::Scalar::all(5));
+    EXPECT_EQ(b->alphaBlendLogo(lenses, out, b->getFisheye2SphereMap(), b->getAlpha(), gains, b->lensMask_,
+                                b->getSphereMap(), cv::Mat(), withLogo ? logo : cv::Mat(),
+                                withLogo ? logoAlpha : cv::Mat(), 200, 100, 2),
+              0);
+    EXPECT_EQ(out.at<cv::Vec3w>(25, 50), cv::Vec3w::all(6000)) << (withLogo ? "with" : "without") << " a logo";
+  }
+}
+
 TEST(TemplateBlenderBadInput, RefusedAlphasLeaveTheTemplate) {
   const cv::Mat ramp = [] {
     cv::Mat m(100, 200, CV_32FC1);
