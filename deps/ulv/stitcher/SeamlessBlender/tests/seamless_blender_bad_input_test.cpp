@@ -121,6 +121,39 @@ TEST(SeamlessBlenderBadInput, SetUpsTheTemplateBlenderCannotReadFailTheBlend) {
   }
 }
 
+TEST(SeamlessBlenderBadInput, SettingsWithoutATemplateKernelFailTheBlend) {
+  const DualFisheyeRig rig = backToBackRig(200, 21);
+  const cv::Mat frame = testing::renderDualFisheye(testing::texturedEquirect(400, 200, 5), rig, 1);
+  const struct {
+    const char* what;
+    int blendMode;
+    std::function<void(SeamlessBlender&)> set;
+    int expected;
+  } cases[] = {
+      {"defaults", 0, [](SeamlessBlender&) {}, 0},
+      {"projection type 2", 0, [](SeamlessBlender& b) { b.setProjectionType(2); }, -1},
+      {"blend mode 3", 3, [](SeamlessBlender&) {}, -1},
+      {"colour adjustment mode 2", 0,
+       [](SeamlessBlender& b) {
+         b.setColorAdjust(true);
+         b.setColorAdjustType(2);
+       },
+       -1},
+  };
+  for (const auto& c : cases) {
+    SeamlessBlender b(BGR_CPU, c.blendMode);
+    b.setMapSize(400, 200);
+    b.setSpeed(0);
+    c.set(b);
+    ASSERT_EQ(b.init(rig.offsetText()).code, 0) << c.what;
+    const cv::Mat before(200, 400, CV_8UC3, cv::Scalar::all(5));
+    cv::Mat out = before.clone();
+    EXPECT_EQ(b.blendImage(frame, out, false), c.expected) << c.what;
+    EXPECT_EQ(b.blendImageWithNotSetImage(frame, out), c.expected) << c.what;
+    if (c.expected != 0) EXPECT_EQ(cv::norm(out, before, cv::NORM_INF), 0.0) << c.what;
+  }
+}
+
 TEST(SeamlessBlenderBadInput, NaNTemplateAlphasLeaveTheTemplate) {
   auto b = configured();
   ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);

@@ -12,8 +12,7 @@ int32_t TemplateBlenderImpl::blendImageAI(cv::InputArray lens0, cv::InputArray l
                                           cv::InputArray ai, cv::OutputArray out) {
   if (lens0.kind() == cv::_InputArray::MAT) {
     std::vector<cv::Mat> pair = {lens0.getMat(), lens1.getMat()};
-    blendImageAIPlane(pair, ai, out);
-    return 0;
+    return blendImageAIPlane(pair, ai, out);
   }
   if (lens0.kind() == cv::_InputArray::STD_VECTOR_MAT &&
       lens1.kind() == cv::_InputArray::STD_VECTOR_MAT &&
@@ -22,11 +21,17 @@ int32_t TemplateBlenderImpl::blendImageAI(cv::InputArray lens0, cv::InputArray l
     lens0.getMatVector(a);
     lens1.getMatVector(b);
     out.getMatVector(planes);
-    for (size_t j = 0; j < a.size() && j < b.size() && j < planes.size(); ++j) {
-      std::vector<cv::Mat> pair = {a[j], b[j]};
-      blendImageAIPlane(pair, ai, planes[j]);
+    // Every plane needs its pair and its output.
+    if (a.empty() || a.size() != b.size() || a.size() != planes.size()) {
+      LLOG(INFO) << "cvn::stitcher::TemplateBlenderImpl::blendImageAI" << "wrong input!";
+      return -1;
     }
-    return 0;
+    int32_t result = 0;
+    for (size_t j = 0; j < a.size(); ++j) {
+      std::vector<cv::Mat> pair = {a[j], b[j]};
+      if (blendImageAIPlane(pair, ai, planes[j]) != 0) result = -1;
+    }
+    return result;
   }
   LLOG(INFO) << "cvn::stitcher::TemplateBlenderImpl::blendImageAI" << "wrong input!";
   return -1;
@@ -37,8 +42,19 @@ int32_t TemplateBlenderImpl::blendImageAIPlane(cv::InputArray lenses, cv::InputA
   std::vector<cv::Mat> list;
   lenses.getMatVector(list);
   cv::Mat output = out.getMat();
+  const cv::Mat aiImage = ai.getMat();
+  // Both passes read and write three bytes a pixel, through the maps of init;
+  // anything else would be read or written past its rows, or not at all.
+  bool fits = lensRects_.size() >= 2 && !lensMask_.empty() && output.type() == CV_8UC3 &&
+              output.rows >= 2 && output.cols >= 1 && list.size() >= 2 &&
+              (aiImage.empty() || aiImage.type() == CV_8UC3);
+  for (size_t k = 0; fits && k < 2; ++k) fits = !list[k].empty() && list[k].type() == CV_8UC3;
+  if (!fits) {
+    LLOG(INFO) << "cvn::stitcher::TemplateBlenderImpl::blendImageAI" << "wrong input!";
+    return -1;
+  }
   cv::Mat mark;
-  copyAiPixels(ai.getMat(), output, mark);
+  copyAiPixels(aiImage, output, mark);
   copyLensPixels(list, mark, output);
   return 0;
 }

@@ -246,7 +246,10 @@ int TemplateBlenderImpl::alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out,
   const LensViews v = cutViews(lensRects_, lensRects_.size(), templateAlpha, fisheyeMap, nullptr);
   const int lenses = std::min(N, 2);
   if (out.type() == CV_8UC3) {
-    if (lut0.size() < 256 || lut1.size() < 256) return 0;
+    if (lut0.size() < 256 || lut1.size() < 256) {
+      LLOG(VERBOSE) << "ulv: the lens look-up tables need 256 entries each; the output is not written";
+      return -1;
+    }
     auto table = [&](int k, uchar p, float, int c, float w) {
       return static_cast<float>((k == 0 ? lut0 : lut1)[p][c]) * w;
     };
@@ -309,10 +312,9 @@ int TemplateBlenderImpl::alphaBlendLogo(std::vector<cv::Mat>& images, cv::Mat& o
   // The sample times its alpha, then its gain.
   auto gained = [](int, auto p, float g, int, float w) { return static_cast<float>(p) * w * g; };
   if (out.type() == CV_16UC3) {
-    if (logo.empty()) {
-      blendAll<ushort, 3, true>(*this, images, out, v, rotation, W, H, N, gained,
-                                Saturate<ushort>{});
-    }
+    // The logo planes are 8-bit: a 16-bit output gets the lens blend alone.
+    if (!logo.empty()) LLOG(VERBOSE) << "ulv: the 8-bit logo is not drawn on a 16-bit output";
+    blendAll<ushort, 3, true>(*this, images, out, v, rotation, W, H, N, gained, Saturate<ushort>{});
     return 0;
   }
   if (out.type() != CV_8UC3) {

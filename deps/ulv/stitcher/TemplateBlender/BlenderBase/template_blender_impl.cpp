@@ -290,6 +290,26 @@ void TemplateBlenderImpl::initColorAdjustment() {
   updateTemplateAlpha(blendType_, blendWidth_);
 }
 
+int32_t TemplateBlenderImpl::refuseUndrawableSetUp() const {
+  LLOG(VERBOSE) << "ulv: no template blend for projection type " << projectionType_ << ", blend type "
+                << blendType_ << ", colour adjustment " << (colorAdjustEnabled_ ? "on" : "off") << " (mode "
+                << colorAdjustMode_ << "); the output is not written";
+  return -1;
+}
+
+// The gain kernels read lens block k of the gain map at rows k H to (k + 1) H;
+// without one every pixel would come out black.
+bool TemplateBlenderImpl::gainMapCoversLenses() const {
+  return colorGainMap_.type() == CV_32FC3 && colorGainMap_.rows >= lensCount_ * mapHeight_ &&
+         colorGainMap_.cols >= mapWidth_;
+}
+
+int32_t TemplateBlenderImpl::refuseGainMap() const {
+  LLOG(VERBOSE) << "ulv: the colour gain map (" << colorGainMap_.cols << " x " << colorGainMap_.rows
+                << ") does not cover the lens blocks; the output is not written";
+  return -1;
+}
+
 int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, int32_t plane) {
   std::vector<cv::Mat> lenses;
   if (!lensList(images, lenses)) {
@@ -332,7 +352,9 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
     return alphaCubeBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, sphereMap_,
                               rotation_, logo, logoAlpha, W, H, N);
   }
-  if (projectionType_ != 0) return 0;
+  // A set-up without a kernel writes nothing, and says so: an untouched
+  // output is no blend.
+  if (projectionType_ != 0) return refuseUndrawableSetUp();
   const int type0 = lensTypes_.empty() ? -1 : lensTypes_[0];
   if (type0 == 27 && blenderType_ == BGR_CPU && !lensGainMaps_.empty()) {
     return alphaBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, lensGainMaps_, lensMask_,
@@ -344,19 +366,22 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
       return alphaBlendLogo(lenses, output, fisheye2SphereMap_, alpha_, gains, lensMask_, sphereMap_,
                             rotation_, logo, logoAlpha, W, H, N);
     } else if (colorAdjustMode_ == 4) {
+      if (!gainMapCoversLenses()) return refuseGainMap();
       return alphaBlendWithMLP(lenses, output, fisheye2SphereMap_, alpha_, lensMask_, colorGainMap_,
                                sphereMap_, rotation_, W, H, N);
     } else if (colorAdjustMode_ == 5) {
       // Raw frames: the gains come from the raw colour adjustment, made at the
-      // first blend after the raw parameters are known. Without one the output
-      // is not written, as for any other unsupported mode.
+      // first blend after the raw parameters are known. Without one the blend
+      // is refused, as for any other unsupported mode.
       if (!rawColorAdjustment_) initColorAdjustment();
       if (rawColorAdjustment_) {
         rawColorAdjustment_->calcGainMap(lenses, colorGainMap_);
+        if (!gainMapCoversLenses()) return refuseGainMap();
         return alphaBlendWithColorGain(lenses, output, fisheye2SphereMap_, alpha_, lensMask_,
                                        colorGainMap_, sphereMap_, rotation_, W, H, N);
       }
     }
+    return refuseUndrawableSetUp();
   } else if (blendType_ == 0 && useFisheyeAlpha_ &&
              fisheyeAlphas_.size() >= static_cast<size_t>(N)) {
     return alphaBlendWithFishAlpha(lenses, output, fisheye2SphereMap_, fisheyeAlphas_,
@@ -372,14 +397,16 @@ int32_t TemplateBlenderImpl::blend(cv::InputArray images, cv::OutputArray out, i
     return alphaBlend3d_PanoLeftRight(lenses, output, panoWeightMap_, fisheye2SphereMap_, sphereMap_,
                                       rotation_, W, H, N, fill, blendType_);
   }
-  return 0;
+  return refuseUndrawableSetUp();
 }
 
 int32_t TemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray lens1,
                                         cv::OutputArray out) {
+  // After cancel the kernels leave their rows as they were: -1, as for the
+  // single-input form.
   if (lens0.kind() == cv::_InputArray::MAT) {
     std::vector<cv::Mat> pair = {lens0.getMat(), lens1.getMat()};
-    return blend(pair, out, 0) == 0 ? 0 : -1;
+    return blend(pair, out, 0) == 0 ? cancel_.load() : -1;
   }
   if (lens0.kind() == cv::_InputArray::STD_VECTOR_MAT &&
       lens1.kind() == cv::_InputArray::STD_VECTOR_MAT &&
@@ -394,7 +421,7 @@ int32_t TemplateBlenderImpl::blendImage(cv::InputArray lens0, cv::InputArray len
       std::vector<cv::Mat> pair = {a[j], b[j]};
       if (blend(pair, planes[j], static_cast<int32_t>(j)) != 0) result = -1;
     }
-    return result;
+    return result != 0 ? result : cancel_.load();
   }
   LLOG(INFO) << "cvn::stitcher::TemplateBlenderImpl::blendImage" << "wrong input!";
   return -1;

@@ -58,7 +58,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   void getRightMap(cv::OutputArray out) override;
 
   // One output plane from the lens images (one frame holding both lenses, or
-  // one image per lens); 0, or -1 for an input of neither form.
+  // one image per lens); 0, or -1 for an input of neither form, an input the
+  // kernels cannot read or a set-up no kernel draws.
   int32_t blend(cv::InputArray images, cv::OutputArray out, int32_t plane);
   void setNadirWidthFactor(float factor) { nadirWidthFactor_ = factor; }
   void getAlphaTemplates(std::vector<cv::Mat>& out) const;
@@ -83,6 +84,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   }
   void setAiLookupMap(cv::InputArray map) { aiLookupMap_ = map.getMat(); }
   void setAiZoneMask(cv::InputArray mask) { aiZoneMask_ = mask.getMat(); }
+  // 0, or -1 (and nothing written) for inputs or outputs it cannot read or
+  // write, or before init.
   int32_t blendImageAI(cv::InputArray lens0, cv::InputArray lens1, cv::InputArray ai,
                        cv::OutputArray out);
   int32_t blendImageAIPlane(cv::InputArray lenses, cv::InputArray ai, cv::OutputArray out);
@@ -105,7 +108,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   int calcNormalizedLeftAlpha(const cv::Mat& positions, const cv::Mat& weights, cv::Mat& out,
                               int cols, int rows, int lensCount);
 
-  // Blend kernels; each returns 0.
+  // Blend kernels; each returns 0, or -1 when it writes nothing (an output
+  // type it has no worker for, look-up tables short of 256 entries).
   int alphaBlend(std::vector<cv::Mat>& images, cv::Mat& out, const cv::Mat& fisheyeMap,
                  const cv::Mat& templateAlpha, const cv::Mat& lensMask, const cv::Mat& sphereMap,
                  const cv::Mat& rotation, int W, int H, int N);
@@ -264,6 +268,13 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   bool takeFisheye2SphereMap(cv::InputArray map);
   // The lens blocks of a stacked template map, one view per lens rectangle.
   std::vector<cv::Mat> lensViews(const cv::Mat& stacked, size_t count) const;
+  // The answer of a blend whose projection, blend type or colour adjustment
+  // has no kernel: logged, -1.
+  int32_t refuseUndrawableSetUp() const;
+  // Whether the colour gain map holds a CV_32FC3 block for every lens, and
+  // the refusal of a gain blend whose map does not.
+  bool gainMapCoversLenses() const;
+  int32_t refuseGainMap() const;
 };
 
 }  // namespace cvn::stitcher

@@ -1,6 +1,7 @@
 // What the template blender answers to set-ups it cannot blend through: a
-// rotation, map or alpha the kernels would misread, and lens values or a
-// blend width that give no meaningful template.
+// rotation, map or alpha the kernels would misread, a projection, blend type
+// or colour adjustment no kernel draws, and lens values or a blend width that
+// give no meaningful template.
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -91,6 +92,122 @@ TEST(TemplateBlenderBadInput, SetUpsTheKernelsCannotReadAnswerEveryBlend) {
     } else {
       EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0) << c.what << ": the output is untouched";
     }
+  }
+}
+
+TEST(TemplateBlenderBadInput, SetUpsWithoutAKernelFailTheBlend) {
+  const cv::Mat frame(100, 200, CV_8UC3, cv::Scalar::all(60));
+  struct Case {
+    const char* what;
+    std::function<void(TemplateBlenderImpl&)> setUp;
+    int expected;
+  } cases[] = {
+      {"equirectangular, blend type 0", [](TemplateBlenderImpl&) {}, 0},
+      {"projection type 2", [](TemplateBlenderImpl& b) { b.setProjectionType(2); }, -1},
+      {"blend type 3", [](TemplateBlenderImpl& b) { b.setBlendType(3); }, -1},
+      {"colour adjustment mode 2",
+       [](TemplateBlenderImpl& b) {
+         b.setColorAdjustEnable(true);
+         b.setColorAdjustMode(2);
+       },
+       -1},
+      {"colour gains of raw frames on a colour blender",
+       [](TemplateBlenderImpl& b) {
+         b.setColorAdjustEnable(true);
+         b.setColorAdjustMode(5);
+       },
+       -1},
+      {"colour adjustment switched on after init",
+       [](TemplateBlenderImpl& b) {
+         b.setColorAdjustEnable(true);
+         b.setColorAdjustMode(0);
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    auto blender = initialisedBlender();
+    c.setUp(*blender);
+    cv::Mat out(50, 100, CV_8UC3, cv::Scalar::all(5));
+    EXPECT_EQ(blender->blend(frame, out, 0), c.expected) << c.what;
+    EXPECT_EQ(blender->blendImage(frame, out), c.expected) << c.what;
+    EXPECT_EQ(blender->blendImage(frame, frame, out), c.expected) << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(out.at<cv::Vec3b>(25, 50), cv::Vec3b::all(60)) << c.what;
+    } else {
+      EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0) << c.what << ": the output is untouched";
+    }
+  }
+}
+
+TEST(TemplateBlenderBadInput, GainBlendNeedsAGainMapOverBothLenses) {
+  const cv::Mat frame(100, 200, CV_8UC3, cv::Scalar::all(60));
+  const struct {
+    const char* what;
+    cv::Mat gains;
+    int expected;
+  } cases[] = {
+      {"gains of one over both lens blocks", cv::Mat(200, 200, CV_32FC3, cv::Scalar::all(1.0f)), 0},
+      {"no gain map", cv::Mat(), -1},
+      {"gains of one lens block", cv::Mat(100, 200, CV_32FC3, cv::Scalar::all(1.0f)), -1},
+      {"one-channel gains", cv::Mat(200, 200, CV_32FC1, cv::Scalar(1.0f)), -1},
+  };
+  for (const auto& c : cases) {
+    auto blender = initialisedBlender();
+    blender->setColorAdjustEnable(true);
+    blender->setColorAdjustMode(4);
+    blender->setColorGainMap(c.gains);
+    cv::Mat out(50, 100, CV_8UC3, cv::Scalar::all(5));
+    EXPECT_EQ(blender->blend(frame, out, 0), c.expected) << c.what;
+    EXPECT_EQ(blender->blendImage(frame, out), c.expected) << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(out.at<cv::Vec3b>(25, 50), cv::Vec3b::all(60)) << c.what;
+    } else {
+      EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0) << c.what << ": the output is untouched";
+    }
+  }
+}
+
+TEST(TemplateBlenderBadInput, LookUpTableBlendNeedsAFullTablePerLens) {
+  std::vector<cv::Vec3b> identity(256);
+  for (int v = 0; v < 256; ++v) identity[v] = cv::Vec3b::all(static_cast<uchar>(v));
+  const std::vector<cv::Vec3b> shortTable(255, cv::Vec3b::all(0));
+  const struct {
+    const char* what;
+    std::vector<cv::Vec3b> lut0, lut1;
+    int expected;
+  } cases[] = {
+      {"identity tables", identity, identity, 0},
+      {"no tables", {}, {}, -1},
+      {"lens 1 one entry short", identity, shortTable, -1},
+  };
+  for (const auto& c : cases) {
+    auto b = initialisedBlender();
+    std::vector<cv::Mat> lenses(2, cv::Mat(100, 200, CV_8UC3, cv::Scalar::all(60)));
+    cv::Mat out(50, 100, CV_8UC3, cv::Scalar::all(5));
+    EXPECT_EQ(b->alphaBlend(lenses, out, b->getFisheye2SphereMap(), b->getAlpha(), b->lensMask_, c.lut0,
+                            c.lut1, b->getSphereMap(), cv::Mat(), 200, 100, 2),
+              c.expected)
+        << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(out.at<cv::Vec3b>(25, 50), cv::Vec3b::all(60)) << c.what;
+    } else {
+      EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0) << c.what << ": the output is untouched";
+    }
+  }
+}
+
+TEST(TemplateBlenderBadInput, SixteenBitLogoBlendStillBlendsTheLenses) {
+  const cv::Mat gains(200, 200, CV_32FC3, cv::Scalar::all(1.0f));
+  const cv::Mat logo(10, 20, CV_8UC3, cv::Scalar::all(200)), logoAlpha(10, 20, CV_8UC1, cv::Scalar(255));
+  for (const bool withLogo : {false, true}) {
+    auto b = initialisedBlender();
+    std::vector<cv::Mat> lenses(2, cv::Mat(100, 200, CV_16UC3, cv::Scalar::all(6000)));
+    cv::Mat out(50, 100, CV_16UC3, cv::Scalar::all(5));
+    EXPECT_EQ(b->alphaBlendLogo(lenses, out, b->getFisheye2SphereMap(), b->getAlpha(), gains, b->lensMask_,
+                                b->getSphereMap(), cv::Mat(), withLogo ? logo : cv::Mat(),
+                                withLogo ? logoAlpha : cv::Mat(), 200, 100, 2),
+              0);
+    EXPECT_EQ(out.at<cv::Vec3w>(25, 50), cv::Vec3w::all(6000)) << (withLogo ? "with" : "without") << " a logo";
   }
 }
 

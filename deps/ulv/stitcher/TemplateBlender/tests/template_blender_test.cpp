@@ -202,6 +202,11 @@ TEST(TemplateBlender, BadInputIsRefusedAndLeavesTheOutput) {
   out.setTo(cv::Scalar::all(5));
   EXPECT_EQ(blender->blendImage(frame, out), -1);
   EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0);
+  EXPECT_EQ(blender->blendImage(frame, frame, out), -1) << "two inputs after cancel";
+  EXPECT_EQ(cv::countNonZero(out.reshape(1) != 5), 0);
+  std::vector<cv::Mat> lens0 = {frame}, lens1 = {frame}, planeOuts = {out.clone()};
+  EXPECT_EQ(blender->blendImage(lens0, lens1, planeOuts), -1) << "planes after cancel";
+  EXPECT_EQ(cv::countNonZero(planeOuts[0].reshape(1) != 5), 0);
 }
 
 TEST(TemplateBlender, AnInitExceptionReachesTheReporter) {
@@ -470,6 +475,48 @@ TEST(AiMaskBlend, SeamZoneFromTheAiImageElsewhereOneLens) {
   EXPECT_EQ(out.at<cv::Vec3b>(180, columnAtLongitude(92)), cv::Vec3b(1, 2, 3));
   const std::vector<int> notImages = {1};
   EXPECT_EQ(blender->blendImageAI(notImages, notImages, ai, out), -1);
+}
+
+TEST(AiMaskBlend, InputsItCannotReadFailAndWriteNothing) {
+  auto blender = halfDegreeBlender();
+  auto notInitialised = halfDegreeBlender();
+  ASSERT_EQ(blender->init(backToBackRig(200, 21).offsetText()).code, 0);
+  const cv::Mat frame(200, 400, CV_8UC3, cv::Scalar::all(40));
+  const cv::Mat ai(20, 20, CV_8UC3, cv::Scalar(1, 2, 3));
+  cv::Mat zone = cv::Mat::zeros(361, 720, CV_8UC1);
+  zone.colRange(100, 200).setTo(255);
+  for (auto* b : {blender.get(), notInitialised.get()}) {
+    b->setAiLookupMap(cv::Mat(361, 720, CV_32FC2, cv::Scalar(5, 5)));
+    b->setAiZoneMask(zone);
+  }
+  const struct {
+    const char* what;
+    bool initialised;
+    cv::Mat lens, ai, out;
+  } cases[] = {
+      {"not initialised", false, frame, ai, cv::Mat(361, 720, CV_8UC3, cv::Scalar::all(9))},
+      {"grey output", true, frame, ai, cv::Mat(361, 720, CV_8UC1, cv::Scalar(9))},
+      {"output of one row", true, frame, ai, cv::Mat(1, 720, CV_8UC3, cv::Scalar::all(9))},
+      {"grey lens images", true, cv::Mat(200, 400, CV_8UC1, cv::Scalar(40)), ai,
+       cv::Mat(361, 720, CV_8UC3, cv::Scalar::all(9))},
+      {"empty lens images", true, cv::Mat(), ai, cv::Mat(361, 720, CV_8UC3, cv::Scalar::all(9))},
+      {"grey AI image", true, frame, cv::Mat(20, 20, CV_8UC1, cv::Scalar(1)),
+       cv::Mat(361, 720, CV_8UC3, cv::Scalar::all(9))},
+  };
+  for (const auto& c : cases) {
+    auto& b = c.initialised ? *blender : *notInitialised;
+    cv::Mat out = c.out.clone();
+    EXPECT_EQ(b.blendImageAI(c.lens, c.lens, c.ai, out), -1) << c.what;
+    EXPECT_EQ(cv::norm(out, c.out, cv::NORM_INF), 0.0) << c.what << ": the output is untouched";
+  }
+  cv::Mat none;
+  EXPECT_EQ(blender->blendImageAI(frame, frame, ai, none), -1) << "no output";
+  std::vector<cv::Mat> lenses = {frame}, outs;
+  EXPECT_EQ(blender->blendImageAI(lenses, lenses, ai, outs), -1) << "a plane without its output";
+  outs = {cv::Mat(361, 720, CV_8UC3, cv::Scalar::all(9))};
+  EXPECT_EQ(blender->blendImageAI(lenses, lenses, ai, outs), 0);
+  EXPECT_EQ(outs[0].at<cv::Vec3b>(180, 150), cv::Vec3b(1, 2, 3));
+  EXPECT_EQ(outs[0].at<cv::Vec3b>(180, 0), cv::Vec3b::all(40));
 }
 
 }  // namespace
