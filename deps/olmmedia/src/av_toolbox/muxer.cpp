@@ -379,9 +379,12 @@ int Muxer::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   int result = 0;
   if (opened_) {
+    // Held audio that cannot be written leaves the file short of its end:
+    // the trailer's or the output's own failure goes first, then this one.
+    int flushed = 0;
     if (apple_layout_) {
-      const int r = flush_audio_cache_q(true);
-      if (r != 0) LLOG(ERROR) << "flush_audio_cache_q error: " << AVErrorToString(r);
+      flushed = flush_audio_cache_q(true);
+      if (flushed != 0) LLOG(ERROR) << "flush_audio_cache_q error: " << AVErrorToString(flushed);
     }
     opened_ = false;
     AVFormatContext* ctx = format_context_.get();
@@ -415,6 +418,7 @@ int Muxer::Close() {
       LLOG(ERROR) << "close failed: " << AVErrorToString(r2);
       result = r1 < 0 ? r1 : r2;
     }
+    if (result == 0) result = flushed;
     format_context_.reset();
     LLOG(VERBOSE) << "muxer close.";
   }

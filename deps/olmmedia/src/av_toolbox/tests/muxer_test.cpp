@@ -468,6 +468,29 @@ TEST(MuxerApple, ProResChunksByWidth) {
   }
 }
 
+// The audio still held back at the end goes out with Close: a packet of that
+// run FFmpeg refuses (its time runs backwards) leaves the file without it, and
+// Close says so instead of answering a whole file.
+TEST(MuxerApple, CloseAnswersTheHeldAudioItCouldNotWrite) {
+  const std::string out = Out("apple_tail.mov");
+  Muxer muxer(NewOutputAVFormatContext("mov", out));
+  std::vector<std::shared_ptr<AVPacket>> audio;
+  AddAac(muxer, &audio, 4);
+  ASSERT_GE(audio.size(), 3u);
+  muxer.set_apple_layout();
+  ASSERT_EQ(muxer.Open(nullptr), 0);
+  llog::testing::LogCapture capture;
+  for (int64_t at : {1024, 2048, 1024}) {
+    std::shared_ptr<AVPacket> packet = audio[static_cast<size_t>(at / 1024)];
+    packet->pts = packet->dts = at;
+    // Less than 600 ms: the run is held until Close.
+    ASSERT_EQ(muxer.WritePacket(packet, AVRational{1, 48000}), 0);
+  }
+  EXPECT_EQ(muxer.Close(), AVERROR(EINVAL));
+  EXPECT_TRUE(capture.Contains("flush_audio_cache_q error: "));
+  EXPECT_EQ(ListedPackets(out), 2u);
+}
+
 TEST(Muxer, LongRecordingsGetVersionOneHeaders) {
   const std::string out = Out("long.mp4");
   Muxer muxer(NewOutputAVFormatContext("mp4", out));

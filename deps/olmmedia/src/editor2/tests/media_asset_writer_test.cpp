@@ -434,6 +434,37 @@ TEST(MediaAssetWriterTest, WriterReleasedWhileWritingClosesItsOutput) {
             std::string::npos);
 }
 
+// In the Apple layout the last run of audio waits for the close: a packet of
+// it that cannot be written fails the finish, whose file lacks that audio.
+TEST(MediaAssetWriterTest, HeldAudioTheCloseCannotWriteFailsTheFinish) {
+  const std::string path = OutPath("apple_audio.mov");
+  StreamPackets stream = ReadStream(
+      Fixture("aac.mp4", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a aac -b:a 128k"),
+      AVMEDIA_TYPE_AUDIO);
+  ASSERT_GE(stream.packets.size(), 3u);
+  InputSettings settings;
+  settings[InputSettingKey::kCodecID] = stream.codec;
+  settings[InputSettingKey::kTimebase] = stream.timeBase;
+  settings[InputSettingKey::kAudioSampleFormat] = AV_SAMPLE_FMT_FLTP;
+  settings[InputSettingKey::kAudioSampleRate] = stream.sampleRate;
+  settings[InputSettingKey::kAudioChannelLayout] = uint64_t{AV_CH_LAYOUT_STEREO};
+  settings[InputSettingKey::kAudioChannels] = stream.channels;
+  settings[InputSettingKey::kExtradata] = Extradata(stream.extradata.data(), int(stream.extradata.size()));
+  MediaAssetWriter writer(path, "mov", InputSettings{{InputSettingKey::kAppleLayout, true}});
+  auto input = std::make_shared<MediaAssetWriterInput>(settings);
+  writer.AddInput(input);
+  ASSERT_FALSE(writer.StartWriting());
+  // The third packet's time runs back to the first's.
+  const std::array<int64_t, 3> times{1024, 2048, 1024};
+  for (size_t i = 0; i < times.size(); ++i) {
+    stream.packets[i]->pts = stream.packets[i]->dts = av_rescale_q(times[i], AVRational{1, 48000}, stream.timeBase);
+    ASSERT_FALSE(input->AppendSample(std::make_shared<MediaSample>(stream.packets[i])));
+  }
+  const ErrorPtr finished = writer.FinishWriting();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->code, AVERROR(EINVAL));
+}
+
 TEST(MediaAssetWriterInputTest, LevelCapRewritesOnlyPrivateCopies) {
   struct Case {
     const char* name;
