@@ -174,7 +174,7 @@ system::system(const std::shared_ptr<config>& cfg, const std::string& vocab_file
 
     const YAML::Node preprocessing = util::section_or_empty(root, "Preprocessing");
     if (camera_->setup_type_ == camera::setup_type_t::RGBD &&
-        util::read_or<double>(preprocessing, "depthmap_factor", 1.0) <= 0.0) {
+        !(util::read_or<double>(preprocessing, "depthmap_factor", 1.0) > 0.0)) {
         throw std::runtime_error("depthmap_factor must be greater than 0");
     }
     const auto mask_rectangles = util::read_mask_rectangles(preprocessing);

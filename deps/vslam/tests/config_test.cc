@@ -46,6 +46,8 @@ TEST(MaskRectangles, MalformedRectanglesAreRefusedInListOrder) {
         {"[[]]", "mask rectangle must contain four parameters"},
         {"[[0.5, 0.5, 0.0, 1.0]]", "x_max must be greater than x_min"},
         {"[[0.0, 1.0, 0.5, 0.2]]", "y_max must be greater than y_min"},
+        {"[[.nan, 1.0, 0.0, 1.0]]", "x_max must be greater than x_min"},
+        {"[[0.0, 1.0, 0.0, .nan]]", "y_max must be greater than y_min"},
         {"[[0.0, 1.0, 0.9], [0.6, 0.5, 0.0, 1.0]]", "mask rectangle must contain four parameters"},
     };
     for (const auto& r : rows) {

@@ -45,10 +45,11 @@ std::vector<mask_rectangle> read_mask_rectangles(const YAML::Node& node) {
         if (rect.size() != 4) {
             throw std::runtime_error("mask rectangle must contain four parameters");
         }
-        if (rect[0] >= rect[1]) {
+        // Written as "not less than" so that a bound that is not a number is refused too.
+        if (!(rect[0] < rect[1])) {
             throw std::runtime_error("x_max must be greater than x_min");
         }
-        if (rect[2] >= rect[3]) {
+        if (!(rect[2] < rect[3])) {
             throw std::runtime_error("y_max must be greater than y_min");
         }
     }

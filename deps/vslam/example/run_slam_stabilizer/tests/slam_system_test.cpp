@@ -67,6 +67,20 @@ TEST(SlamSystem, RefusesBadConfigurationsWhileBuilt) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Invalid camera model: Equirectangular");
   }
+  // A depth camera needs a positive depth-map factor; a factor that is not a number is no such factor.
+  const std::string depth_camera =
+      "Camera: {name: depth, setup: RGBD, model: perspective, color_order: BGR, fps: 10, cols: 640, rows: 480, "
+      "fx: 500, fy: 500, cx: 320, cy: 240, k1: 0, k2: 0, p1: 0, p2: 0, k3: 0, focal_x_baseline: 40}\nMapping: {}\n";
+  for (const char* factor : {"0", "-5000", ".nan"}) {
+    try {
+      vslam::system slam(ConfigOf(depth_camera + "Preprocessing: {depthmap_factor: " + factor + "}\n"),
+                         a.vocabulary);
+      ADD_FAILURE() << factor;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "depthmap_factor must be greater than 0") << factor;
+    }
+  }
+  EXPECT_NO_THROW(vslam::system(ConfigOf(depth_camera + "Preprocessing: {depthmap_factor: 5000}\n"), a.vocabulary));
   EXPECT_NO_THROW(vslam::system(ConfigOf(std::string(kCamera) + "System: {map_format: sqlite3}\n"), a.vocabulary));
   // Without a marker detector in this build a marker model is only noted.
   EXPECT_NO_THROW(vslam::system(
