@@ -34,6 +34,7 @@ BufferedAtom::BufferedAtom(const std::string& path) {
 }
 
 BufferedAtom::~BufferedAtom() {
+  guard_.reset();
   if (map_) munmap(map_, size_t(map_size_));
 }
 
@@ -53,6 +54,12 @@ void BufferedAtom::Map() {
     munmap(base, size_t(reserved));
     return;
   }
+  auto guard = std::make_unique<MappedReadGuard>(base, size_t(size));
+  if (!guard->Active()) {
+    munmap(base, size_t(reserved));
+    return;
+  }
+  guard_ = std::move(guard);
   madvise(base, size_t(size), MADV_SEQUENTIAL);
   map_ = static_cast<uint8_t*>(base);
   map_size_ = reserved;
@@ -77,6 +84,8 @@ void BufferedAtom::Resize(int64_t size) {
 const uint8_t* BufferedAtom::GetData(int64_t offset, int64_t length) {
   if (offset < 0) Fail("Offset set before beginning of buffer");
   if (length < 0 || offset + length > end - begin) Fail("Out of buffer");
+  // A page of the mapping the disk could not give was read as zeros.
+  if (guard_ && guard_->Failed()) Fail("Could not read media data");
   // In place when zeros follow the data's end, as the padding of a window.
   const int64_t at = begin + offset;
   if (map_ && (end == file.Size() || at + length + kPadding <= file.Size())) {

@@ -9,6 +9,7 @@
 
 #include "atom.h"
 #include "atomfile.h"
+#include "mapped_read_guard.h"
 
 namespace cvn::mp4repair {
 
@@ -60,6 +61,8 @@ class BufferedAtom : public Atom {
   int64_t window_end = 0;
   uint8_t* map_ = nullptr;
   int64_t map_size_ = 0;
+  // Turns a read of the mapping that the disk cannot serve into a read error.
+  std::unique_ptr<MappedReadGuard> guard_;
   // Mapped pages before this file position were dropped.
   int64_t released_ = 0;
 };

@@ -5,6 +5,12 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "atomfile.h"
 #include "test_media.h"
@@ -104,6 +110,46 @@ TEST(BufferedAtomTest, WriteCopiesTheRangeAfterItsHeader) {
     EXPECT_EQ(0, std::memcmp(written.data() + 4, "mdat", 4));
     EXPECT_EQ(0, std::memcmp(written.data() + header, bytes.data() + 100, 2'500'000 - 100));
   }
+}
+
+// A damaged recording on a failing card, or one cut short while it is read:
+// the pages the disk cannot give fail the read, not the program.
+TEST(BufferedAtomTest, AFileCutShortWhileMappedFailsTheReadInsteadOfTheProgram) {
+  const std::string path = testing::TestDir() + "/buffered_cut";
+  RandomFile(path, 1 << 20);
+  BufferedAtom atom(path);
+  const uint8_t* content = atom.MappedContent();
+  ASSERT_NE(content, nullptr);
+  ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+  // Still readable where the file still is.
+  EXPECT_EQ(atom.GetData(0, 100), content);
+  // A reader of the whole content on its own thread (the start-code index).
+  int sum = 0;
+  std::thread reader([&] {
+    for (int64_t i = 0; i < atom.ContentSize(); i += 4096) sum += content[i];
+  });
+  reader.join();
+  // What the disk could not give reads as zeros, and the next read fails.
+  EXPECT_EQ(content[600000], 0);
+  EXPECT_EQ(Throws([&] { atom.GetData(0, 100); }), "Could not read media data");
+}
+
+// A bus error outside the media's mapping still ends the process.
+TEST(BufferedAtomDeathTest, ABusErrorElsewhereStillEndsTheProcess) {
+  const std::string path = testing::TestDir() + "/buffered_guarded";
+  RandomFile(path, 1 << 16);
+  BufferedAtom atom(path);  // the guard is in place
+  EXPECT_EXIT(
+      {
+        const std::string other = testing::TestDir() + "/buffered_unguarded";
+        testing::WriteBytes(other, std::vector<uint8_t>(1 << 16, 1));
+        const int fd = ::open(other.c_str(), O_RDONLY);
+        auto* bytes = static_cast<volatile uint8_t*>(::mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fd, 0));
+        if (::truncate(other.c_str(), 0) != 0) ::_exit(3);
+        ::_exit(bytes[40000]);
+      },
+      ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
 }
 
 }  // namespace
