@@ -536,7 +536,10 @@ int SequenceStabilizer::LoadFromGyroData(std::shared_ptr<std::vector<double>>& r
       if (Stopped()) return kStopped;
       if (!secOk) return kConsumeFailed;
       AlignSecondaryImu(primary, second);
-      ProcessSamples(*secCvnStabilizer_, second);
+      if (ProcessSamples(*secCvnStabilizer_, second) != 0) {
+        LLOG(ERROR) << "secondary gyro core could not integrate the samples";
+        return kConsumeFailed;
+      }
     }
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;

@@ -661,6 +661,24 @@ TEST(SequenceStabilizerTest, LoadFailuresAreStatusCodes) {
   SequenceStabilizer missing(nullptr, StabType::kStill, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
   EXPECT_EQ(missing.LoadData(), SequenceStabilizer::kConsumeFailed);
 
+  // A second IMU of which no record is in range leaves its core without a
+  // single orientation: the load has failed, however whole the first IMU is.
+  std::vector<extra_info::GyroRecord> spinning = RockingCamera(2);
+  for (auto& r : spinning) r.gx = 50.0;  // beyond 2000 degrees per second
+  const auto first = ThroughTrailer(RockingCamera(2));
+  const auto second = ThroughTrailer(spinning);
+  SequenceStabilizer twoImus(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(first)),
+                             std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(second)), nullptr, nullptr,
+                             nullptr, StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE,
+                             false, 0.0f);
+  twoImus.SetUseSecondaryImu(true);
+  twoImus.SetVideoPtsList(Frames(30));
+  {
+    llog::testing::LogCapture log;
+    EXPECT_EQ(twoImus.LoadData(), SequenceStabilizer::kConsumeFailed);
+    EXPECT_EQ(log.Text().find("Second way success"), std::string::npos);
+  }
+
   // An unsupported footage filter type keeps the filter there is.
   const auto ok = ThroughTrailer(RockingCamera(2));
   SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(ok)),
