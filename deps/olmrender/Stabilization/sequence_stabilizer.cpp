@@ -527,6 +527,12 @@ int SequenceStabilizer::LoadFromGyroData(std::shared_ptr<std::vector<double>>& r
       LLOG(ERROR) << "gyro core could not integrate the samples";
       return kConsumeFailed;
     }
+    // Fed in batches, a recorded clip of which the core kept nothing has
+    // failed as a whole one has; a live source may still have to arrive.
+    if (batch != 0 && !realtime && cvnStabilizer_->GetOrientationCount() == 0) {
+      LLOG(ERROR) << "gyro core could not integrate the samples";
+      return kConsumeFailed;
+    }
     if (secondary) {
       lastSampleTime_ = std::numeric_limits<int64_t>::min();
       lastRawSampleTime_ = 0;

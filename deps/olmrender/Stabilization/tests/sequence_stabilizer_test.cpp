@@ -703,12 +703,20 @@ TEST(SequenceStabilizerTest, LoadFailuresAreStatusCodes) {
   SequenceStabilizer missing(nullptr, StabType::kStill, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
   EXPECT_EQ(missing.LoadData(), SequenceStabilizer::kConsumeFailed);
 
-  // A second IMU of which no record is in range leaves its core without a
-  // single orientation: the load has failed, however whole the first IMU is.
+  // A stream of which no record is in range leaves its core without a
+  // single orientation: the load has failed, read whole or in batches.
   std::vector<extra_info::GyroRecord> spinning = RockingCamera(2);
   for (auto& r : spinning) r.gx = 50.0;  // beyond 2000 degrees per second
   const auto first = ThroughTrailer(RockingCamera(2));
   const auto second = ThroughTrailer(spinning);
+  for (uint64_t batch : {0, 50}) {
+    SequenceStabilizer outOfRange(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(second)),
+                                  StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+    outOfRange.SetBatchConsumeCount(batch);
+    outOfRange.SetVideoPtsList(Frames(30));
+    EXPECT_EQ(outOfRange.LoadData(), SequenceStabilizer::kConsumeFailed) << batch;
+  }
+  // The same for a second IMU, however whole the first is.
   SequenceStabilizer twoImus(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(first)),
                              std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(second)), nullptr, nullptr,
                              nullptr, StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE,
