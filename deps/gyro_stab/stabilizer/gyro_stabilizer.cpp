@@ -42,8 +42,8 @@ int GyroStabilizer::KeepIncreasingTimes(const std::vector<ImuSample>& in, std::v
 }
 int GyroStabilizer::ProcessSegments(const std::vector<ImuSample>& samples, const std::vector<double>& segmentTimes,
                                     int32_t level) {
-  impl_->ProcessSegments(samples, segmentTimes, level, Eigen::Vector3d(-1, 0, 0), false);
-  return 0;
+  // -1 from an engine without an orientation filter, which stores nothing.
+  return impl_->ProcessSegments(samples, segmentTimes, level, Eigen::Vector3d(-1, 0, 0), false);
 }
 int GyroStabilizer::Process(const std::vector<ImuSample>& samples, bool twoPass, bool remapped) {
   return impl_->Process(samples, twoPass, remapped);

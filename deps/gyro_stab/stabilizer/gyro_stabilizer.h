@@ -48,6 +48,7 @@ class GyroStabilizer {
 
   void SmoothAccelerometer(std::vector<ImuSample>& samples) const;
   int KeepIncreasingTimes(const std::vector<ImuSample>& in, std::vector<ImuSample>& out) const;
+  // 0, or −1 when the engine has no orientation filter and stores nothing.
   int ProcessSegments(const std::vector<ImuSample>& samples, const std::vector<double>& segmentTimes, int32_t level);
   // The integration path's code: 0, or −1 for an empty array, times that go
   // back, a failed gravity filter or nothing stored.

@@ -107,9 +107,10 @@ int OffscreenRender::ResolvePixelFormat(const std::vector<int>& wanted) const {
   return textureReader_ ? textureReader_->ResolvePixelFormat(wanted) : -1;
 }
 
-void OffscreenRender::UpdateFrameGroup(const std::shared_ptr<MediaTextureGroup>& group) {
+bool OffscreenRender::UpdateFrameGroup(const std::shared_ptr<MediaTextureGroup>& group) {
   o_assert(rootRenderModel_ != nullptr);
-  sceneRenderer_->UpdateFrameGroup(rootRenderModel_, group);
+  frameRefused_ = !sceneRenderer_->UpdateFrameGroup(rootRenderModel_, group);
+  return !frameRefused_;
 }
 
 void OffscreenRender::Resize(int width, int height) {
@@ -154,6 +155,12 @@ bool OffscreenRender::RenderAndRead(const std::shared_ptr<cvn::MediaSample>& sam
     const float w = static_cast<float>(width_), h = static_cast<float>(height_);
     viewport = {(-w / cropRect_[2]) * cropRect_[0], (-h / cropRect_[3]) * cropRect_[1],
                 static_cast<float>(width_ * width_) / cropRect_[2], static_cast<float>(height_ * height_) / cropRect_[3]};
+  }
+  // The model still shows the frame before the refused one: drawn and read
+  // back it would pass for the frame given.
+  if (frameRefused_) {
+    LLOG(ERROR) << "nothing rendered: the render model refused the last frame group";
+    return false;
   }
   Kestrel::RenderPassItem* output = OutputPass();
   if (!output->pass.IsValid() || !textureReader_) {

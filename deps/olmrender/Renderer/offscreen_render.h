@@ -46,11 +46,14 @@ class OffscreenRender {
   // The first wanted pixel format the reader supports, else -1.
   int ResolvePixelFormat(const std::vector<int>& wanted) const;
 
-  void UpdateFrameGroup(const std::shared_ptr<MediaTextureGroup>& group);
+  // False when the model refuses the group (logged by the model): it then
+  // still holds the frame before, and renders are refused until a group is
+  // taken.
+  bool UpdateFrameGroup(const std::shared_ptr<MediaTextureGroup>& group);
   // Renders the root model and reads the output into the sample's frame (a
   // null sample only renders: true). A frame of another size resizes the
-  // output first; false when that cannot be done, or when there is no
-  // output to draw into.
+  // output first; false when that cannot be done, when there is no output
+  // to draw into, or when the last frame group was refused.
   bool RenderToSample(const std::shared_ptr<cvn::MediaSample>& sample, const std::function<void()>& callback);
   // Refused (logged) while an external pass is the output.
   void Resize(int width, int height);
@@ -83,6 +86,7 @@ class OffscreenRender {
   int height_;
   bool commitFrame_;
   bool inited_ = false;
+  bool frameRefused_ = false;
   bool preferKestrelTextureReader_ = false;
   bool enableAndroidTextureReader_ = false;
   bool renderToExternalAndroidSurface_ = false;

@@ -523,7 +523,11 @@ int SequenceStabilizer::LoadFromGyroData(std::shared_ptr<std::vector<double>>& r
     });
     if (Stopped()) return kStopped;
     if (!ok) return kConsumeFailed;
-    if (batch == 0 && ProcessSamples(*cvnStabilizer_, primary) != 0) {
+    // Fed in batches, a recorded clip of which the core kept nothing has
+    // failed as a whole one has; a live source may still have to arrive.
+    const bool integrated = batch == 0 ? ProcessSamples(*cvnStabilizer_, primary) == 0
+                                       : realtime || cvnStabilizer_->GetOrientationCount() > 0;
+    if (!integrated) {
       LLOG(ERROR) << "gyro core could not integrate the samples";
       return kConsumeFailed;
     }
@@ -536,7 +540,10 @@ int SequenceStabilizer::LoadFromGyroData(std::shared_ptr<std::vector<double>>& r
       if (Stopped()) return kStopped;
       if (!secOk) return kConsumeFailed;
       AlignSecondaryImu(primary, second);
-      ProcessSamples(*secCvnStabilizer_, second);
+      if (ProcessSamples(*secCvnStabilizer_, second) != 0) {
+        LLOG(ERROR) << "secondary gyro core could not integrate the samples";
+        return kConsumeFailed;
+      }
     }
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;

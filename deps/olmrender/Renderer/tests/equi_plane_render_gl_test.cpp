@@ -24,6 +24,7 @@ extern "C" {
 #include "Base/FrameTextureData.h"
 #include "Base/ImageCPUData.h"
 #include "Base/MediaTexture.h"
+#include "Base/MediaTextureGroup.h"
 #include "RenderModel/base_camera_controller.h"
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
@@ -406,6 +407,34 @@ TEST_F(EquiPlaneRenderTest, ARefusedFrameIsNotReportedAsTaken) {
   EXPECT_FALSE(model->UpdateMediaTextures({mixed}, {}));
   auto single = std::make_shared<FrameTextureData>(std::vector<TextureData>{TextureData{rgb, nullptr, 0}});
   EXPECT_TRUE(model->UpdateMediaTextures({single}, {}));
+}
+
+// A frame group the model refuses leaves it on the frame before: read back,
+// that frame would pass for the one given.
+TEST_F(EquiPlaneRenderTest, AFrameGroupTheModelRefusesIsNotReadBackAsRendered) {
+  OffscreenRender render(64, 64, true);
+  render.SetRootRenderModel(std::make_shared<SphereRenderModel>(
+      RenderModelType(RenderModelType::SPHERE_EQUIRECTANGULAR), std::make_shared<BaseCameraController>(), false));
+  render.Init(env->appContext, nullptr);
+  const auto frameGroup = [&](bool badRotation) {
+    source.AddSampleGroup(std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{GridSample()}));
+    EXPECT_TRUE(source.PrepareAndCheckUpdate(nullptr));
+    source.Update();
+    const std::shared_ptr<MediaTextureGroup> group = source.GetTextureGroup();
+    // A rotation that is not four floats: the sphere object refuses the frame.
+    if (badRotation) group->GetFrameTextures().front()->AddSideData(std::make_shared<ImageCPUData>(2, 2, 0, ROTATION_QUAT));
+    return group;
+  };
+  auto out = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(64, 64, AV_PIX_FMT_RGBA, 1));
+  EXPECT_TRUE(render.UpdateFrameGroup(frameGroup(false)));
+  EXPECT_TRUE(render.RenderToSample(out, {}));
+  EXPECT_FALSE(render.UpdateFrameGroup(frameGroup(true)));
+  env->gfx()->SetCommitPending();
+  EXPECT_FALSE(render.RenderToSample(out, {}));
+  EXPECT_TRUE(env->gfx()->WaitCommitFrame(0));  // the frame still ends
+  EXPECT_TRUE(render.UpdateFrameGroup(frameGroup(false)));
+  EXPECT_TRUE(render.RenderToSample(out, {}));
+  render.Deinit();
 }
 
 // A type update rebuilds the objects and hands them the last frame again,

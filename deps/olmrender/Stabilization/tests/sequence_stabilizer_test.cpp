@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -374,6 +375,47 @@ TEST(SequenceStabilizerTest, SegmentsConsumedWholeAreProcessedOnce) {
   EXPECT_DOUBLE_EQ(two.ToGyroTimeMs(cvn::MediaSampleTime(1, 100.0), 0), kGyroStartMs + 3100);
 }
 
+// A time-lapse clip integrated segment by segment: an algorithm for which
+// the core has no orientation filter stores no orientation at all, and the
+// load says so instead of reading as done.
+TEST(SequenceStabilizerTest, SegmentedLoadWithoutOrientationFilterFails) {
+  std::vector<extra_info::GyroRecord> records;
+  for (int segment = 1; segment <= 2; ++segment) {
+    extra_info::GyroRecord marker{};
+    marker.timestamp = -1;
+    marker.ax = segment;
+    records.push_back(marker);
+    for (const auto& r : RockingCamera(1)) {
+      records.push_back(r);
+      records.back().timestamp += (segment - 1) * 1000;
+    }
+  }
+  const std::vector<uint8_t> payload = ThroughTrailer(records);
+  std::vector<uint8_t> stamps(16, 0);
+  const int64_t frameMs[2] = {static_cast<int64_t>(kGyroStartMs) + 500, static_cast<int64_t>(kGyroStartMs) + 1500};
+  std::memcpy(stamps.data(), frameMs, sizeof frameMs);
+  const struct {
+    cvn::Stabilizer::GyroAlgorithm algorithm;
+    int status;
+  } cases[] = {
+      {cvn::Stabilizer::GyroAlgorithm::CVN_AKF_FILTER, SequenceStabilizer::kLoaded},
+      {cvn::Stabilizer::GyroAlgorithm::CVN_MAHONY_FILTER, SequenceStabilizer::kConsumeFailed},
+  };
+  for (const auto& c : cases) {
+    auto timelapse = std::make_shared<FixedTimelapseRawData>(
+        30, std::make_shared<RawDataMemBuffer>(awl::WritableBufferRef(stamps.data(), 16), 8));
+    SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)), nullptr,
+                                  timelapse, StabType::kFullDirectional, c.algorithm);
+    stabilizer.SetMultiBatch(true);
+    ASSERT_EQ(stabilizer.LoadData(), c.status) << static_cast<int>(c.algorithm);
+    if (c.status == SequenceStabilizer::kLoaded) {
+      // One orientation per frame, stored under the frame's number.
+      Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
+      EXPECT_EQ(stabilizer.GetMultiCvnStabilizers()[0]->GetOrientation(q, 1.0), 0);
+    }
+  }
+}
+
 using llog::testing::LogCapture;
 
 // A trailer whose gyro stream carries NaN and infinite readings: the records
@@ -660,6 +702,32 @@ TEST(SequenceStabilizerTest, LoadFailuresAreStatusCodes) {
 
   SequenceStabilizer missing(nullptr, StabType::kStill, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
   EXPECT_EQ(missing.LoadData(), SequenceStabilizer::kConsumeFailed);
+
+  // A stream of which no record is in range leaves its core without a
+  // single orientation: the load has failed, read whole or in batches.
+  std::vector<extra_info::GyroRecord> spinning = RockingCamera(2);
+  for (auto& r : spinning) r.gx = 50.0;  // beyond 2000 degrees per second
+  const auto first = ThroughTrailer(RockingCamera(2));
+  const auto second = ThroughTrailer(spinning);
+  for (uint64_t batch : {0, 50}) {
+    SequenceStabilizer outOfRange(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(second)),
+                                  StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE);
+    outOfRange.SetBatchConsumeCount(batch);
+    outOfRange.SetVideoPtsList(Frames(30));
+    EXPECT_EQ(outOfRange.LoadData(), SequenceStabilizer::kConsumeFailed) << batch;
+  }
+  // The same for a second IMU, however whole the first is.
+  SequenceStabilizer twoImus(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(first)),
+                             std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(second)), nullptr, nullptr,
+                             nullptr, StabType::kFullDirectional, cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE,
+                             false, 0.0f);
+  twoImus.SetUseSecondaryImu(true);
+  twoImus.SetVideoPtsList(Frames(30));
+  {
+    llog::testing::LogCapture log;
+    EXPECT_EQ(twoImus.LoadData(), SequenceStabilizer::kConsumeFailed);
+    EXPECT_EQ(log.Text().find("Second way success"), std::string::npos);
+  }
 
   // An unsupported footage filter type keeps the filter there is.
   const auto ok = ThroughTrailer(RockingCamera(2));
