@@ -54,6 +54,10 @@ QString DecryptManager::GetDecryptedPath() {
   return decrypted_path_;
 }
 
+bool DecryptManager::AssetExists() const {
+  return !enciphered_path_.isEmpty() && QFileInfo::exists(enciphered_path_);
+}
+
 void DecryptManager::Decrypt() {
   if (key_.isEmpty() || enciphered_path_.isEmpty()) {
     decrypted_path_ = enciphered_path_;

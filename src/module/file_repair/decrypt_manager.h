@@ -20,6 +20,9 @@ class DecryptManager {
   // The usable asset, decrypting first when there is none yet (or it vanished).
   // Without a key or an asset path, the asset path itself.
   QString GetDecryptedPath();
+  // Whether the enciphered asset itself is there: a decrypted path with no
+  // file behind it means a missing asset only when this is false.
+  bool AssetExists() const;
 
   static void SetInstances(std::shared_ptr<DecryptManager> vocabulary,
                            std::shared_ptr<DecryptManager> slam_config);

@@ -407,9 +407,9 @@ void FileRepair::TaskFunction() {
     // The fisheye step stabilises the rebuilt file itself, which stands also
     // when the step is stopped.
     const bool fisheye = render_type_ != static_cast<int>(RenderType::Pano);
-    const std::string missing = MissingStabData(render_type_);
-    if (!missing.empty()) {
-      LeaveOutStab("[repair stab]", RepairError::StabDataMissing, "the stabiliser's " + missing + " is missing");
+    const StabDataProblem data = CheckStabData(render_type_);
+    if (data.error != RepairError::NoError) {
+      LeaveOutStab("[repair stab]", data.error, data.why);
     } else if (!RepairStab()) {
       // A stop or cancel keeps the step's error; any other failure leaves
       // the rebuilt files as the result. The step is logged as ended either way.
@@ -806,7 +806,7 @@ bool FileRepair::HasStabilizerFor(int render_type) {
   return render_type == static_cast<int>(RenderType::Pano) && static_cast<bool>(CurrentStabilizerFactory());
 }
 
-std::string FileRepair::MissingStabData(int render_type) {
+FileRepair::StabDataProblem FileRepair::CheckStabData(int render_type) {
   // The SLAM stabiliser of panoramas reads these.
   if (render_type != static_cast<int>(RenderType::Pano)) return {};
   const struct {
@@ -816,7 +816,11 @@ std::string FileRepair::MissingStabData(int render_type) {
               {"SLAM configuration", DecryptManager::SlamConfigInstance()}};
   for (const auto& file : data) {
     // Asking for the path decrypts the file on first use.
-    if (file.manager && !QFileInfo::exists(file.manager->GetDecryptedPath())) return file.name;
+    if (!file.manager || QFileInfo::exists(file.manager->GetDecryptedPath())) continue;
+    if (!file.manager->AssetExists()) {
+      return {RepairError::StabDataMissing, std::string("the stabiliser's ") + file.name + " is missing"};
+    }
+    return {RepairError::RepairStabFailed, std::string("the stabiliser's ") + file.name + " could not be decrypted"};
   }
   return {};
 }

@@ -146,9 +146,15 @@ class FileRepair : public QObject {
   bool KeepRebuiltFiles(const char* step, bool stop_keeps = false);
   // Whether this build has a stabiliser for footage of the render type.
   static bool HasStabilizerFor(int render_type);
-  // The data file the stabiliser of the render type reads and that is not
-  // there ("vocabulary", "SLAM configuration"), or empty.
-  static std::string MissingStabData(int render_type);
+  // Why a data file the stabiliser of the render type reads ("vocabulary",
+  // "SLAM configuration") is not there: its asset is not installed
+  // (StabDataMissing) or could not be decrypted (RepairStabFailed, the
+  // decryption logged why); NoError when every file is there.
+  struct StabDataProblem {
+    RepairError error = RepairError::NoError;
+    std::string why;
+  };
+  static StabDataProblem CheckStabData(int render_type);
   bool RepairStab();
   // The overall and the step progress of the stabilisation at percent (0 to 99).
   void EmitStabProgress(int percent);

@@ -969,29 +969,42 @@ TEST_F(PanoRepairTest, AFailedExportOrStabilisationKeepsTheRebuiltRecording) {
 }
 
 // Where nothing of this build stabilises the footage, or the stabiliser's
-// data files are missing, the job leaves the stabilisation out and says so:
-// without running an export that would only have prepared it.
+// data files are missing or cannot be decrypted, the job leaves the
+// stabilisation out and says why: without running an export that would only
+// have prepared it.
 TEST_F(PanoRepairTest, AStabilisationThatCannotRunIsLeftOutAndSaid) {
   const QString missing = env_.Path("data/vocabulary");
   const QString config = env_.Path("data/slam_config.yaml");
+  const QString enciphered = env_.Path("data/9496ed45");
   ASSERT_TRUE(testing::WriteFile(config, "Camera: {}\n"));
+  // Installed, but cut short before its header: nothing can be decrypted.
+  ASSERT_TRUE(testing::WriteFile(enciphered, QByteArray()));
+  enum class Data { Given, Missing, Undecryptable };
   const struct {
     const char* name;
     std::function<std::shared_ptr<BaseRepairUnit>()> make;
     bool drivers;
-    bool data_missing;
+    Data data;
     RepairError left_out;
     int exports;
   } cases[] = {
-      {"single fisheye, no stabiliser for it", [this] { return SingleFisheyeUnit(); }, true, false,
+      {"single fisheye, no stabiliser for it", [this] { return SingleFisheyeUnit(); }, true, Data::Given,
        RepairError::StabNotAvailable, 0},
       {"reference without camera data",
        [this] { return std::make_shared<DualFileVideoRepairUnit>(Record("clip.mp4", "ref.mp4"), nullptr); }, true,
-       false, RepairError::StabNotAvailable, 0},
-      {"no drivers in this build", [this] { return PanoUnit(); }, false, false, RepairError::StabNotAvailable, 0},
-      {"vocabulary missing, one file", [this] { return PanoUnit(); }, true, true, RepairError::StabDataMissing, 1},
-      {"vocabulary missing, two files", [this] { return DualLensUnit(); }, true, true, RepairError::StabDataMissing,
-       1},
+       Data::Given, RepairError::StabNotAvailable, 0},
+      {"no drivers in this build", [this] { return PanoUnit(); }, false, Data::Given, RepairError::StabNotAvailable,
+       0},
+      {"vocabulary missing, one file", [this] { return PanoUnit(); }, true, Data::Missing,
+       RepairError::StabDataMissing, 1},
+      {"vocabulary missing, two files", [this] { return DualLensUnit(); }, true, Data::Missing,
+       RepairError::StabDataMissing, 1},
+      // The asset is installed but its decryption fails (as it fails on a
+      // temporary folder it cannot write): not a missing installation.
+      {"vocabulary not decrypted, one file", [this] { return PanoUnit(); }, true, Data::Undecryptable,
+       RepairError::RepairStabFailed, 1},
+      {"vocabulary not decrypted, two files", [this] { return DualLensUnit(); }, true, Data::Undecryptable,
+       RepairError::RepairStabFailed, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1000,8 +1013,13 @@ TEST_F(PanoRepairTest, AStabilisationThatCannotRunIsLeftOutAndSaid) {
     exports_ = 0;
     stab_paths_ = {};
     if (c.drivers) InstallDrivers(0, 0, false);
-    DecryptManager::SetInstances(c.data_missing ? std::make_shared<DecryptManager>(missing, QString()) : nullptr,
-                                 c.data_missing ? std::make_shared<DecryptManager>(config, QString()) : nullptr);
+    std::shared_ptr<DecryptManager> vocabulary;
+    if (c.data == Data::Missing) vocabulary = std::make_shared<DecryptManager>(missing, QString());
+    if (c.data == Data::Undecryptable) {
+      vocabulary = std::make_shared<DecryptManager>(enciphered, QStringLiteral("abcdefghijklmnopqrstuvwxyz012345"));
+    }
+    DecryptManager::SetInstances(
+        vocabulary, c.data == Data::Given ? nullptr : std::make_shared<DecryptManager>(config, QString()));
     const auto unit = c.make();
     unit->SetEnableStab(true);
     testing::LogCapture log;
@@ -1009,7 +1027,11 @@ TEST_F(PanoRepairTest, AStabilisationThatCannotRunIsLeftOutAndSaid) {
     EXPECT_EQ(out.finished, std::vector<bool>{true});
     EXPECT_EQ(exports_, c.exports);
     EXPECT_EQ(log.Count("the stabilisation is left out, the rebuilt files are the result"), 1u) << log.Text();
-    if (c.data_missing) EXPECT_EQ(log.Count("[repair stab] : the stabiliser's vocabulary is missing"), 1u);
+    if (c.data == Data::Missing) EXPECT_EQ(log.Count("[repair stab] : the stabiliser's vocabulary is missing"), 1u);
+    if (c.data == Data::Undecryptable) {
+      EXPECT_EQ(log.Count("Cannot read file"), 1u) << log.Text();
+      EXPECT_EQ(log.Count("[repair stab] : the stabiliser's vocabulary could not be decrypted"), 1u);
+    }
     EXPECT_TRUE(stab_paths_.output.empty());  // no stabiliser ran
     ExpectRebuiltFilesWith(unit, c.left_out);
     // Only what was asked for is said to be left out.
