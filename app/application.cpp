@@ -92,25 +92,33 @@ void DumpProbeResult(const cvn::ProbeResult& r) {
 // The hardware probe in a child process of this program. False when the
 // program must not start: no OpenGL 3.3 (the user has been told).
 bool RunHardwareProbe(int argc, char** argv, const StartupHooks& hooks) {
-  cvn::ProbeMaster master(QDir::tempPath().toUtf8().toStdString());
-  LLOG(INFO) << "start probe master";
-  if (cvn::ErrorPtr error = master.Start()) {
-    LLOG(ERROR) << "probe master start failed. " << *error;
-    return true;
-  }
-  master.WaitFinish();
+  // Without a probe result the program goes on with the default outcome.
   cvn::ProbeResult result;
-  if (!master.GetProbeResult(&result)) {
-    LLOG(ERROR) << "probe fail.";
-  } else {
-    DumpProbeResult(result);
-    if (result.vulkanAccelSupport) {
-      ulv::vulkan_feature::SetVulkanSupported();
+  bool probed = false;
+  {
+    cvn::ProbeMaster master(QDir::tempPath().toUtf8().toStdString());
+    LLOG(INFO) << "start probe master";
+    if (cvn::ErrorPtr error = master.Start()) {
+      LLOG(ERROR) << "probe master start failed. " << *error;
     } else {
-      ulv::vulkan_feature::SetVulkanUnsupported();
+      master.WaitFinish();
+      if (!master.GetProbeResult(&result)) {
+        LLOG(ERROR) << "probe fail.";
+        result = cvn::ProbeResult();
+      } else {
+        DumpProbeResult(result);
+        probed = true;
+      }
     }
-    FileExporter::SetHardwareInfo(FileExporter::HardwareInfoFromProbe(result));
   }
+  // The compute back-ends always hear the outcome: left untold, they would
+  // try Vulkan inside this process, the very check the probe keeps out of it.
+  if (result.vulkanAccelSupport) {
+    ulv::vulkan_feature::SetVulkanSupported();
+  } else {
+    ulv::vulkan_feature::SetVulkanUnsupported();
+  }
+  if (probed) FileExporter::SetHardwareInfo(FileExporter::HardwareInfoFromProbe(result));
   if (result.hasOpenGL) return true;
   QApplication app(argc, argv);
   if (hooks.on_opengl_message) hooks.on_opengl_message();

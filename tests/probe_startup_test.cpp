@@ -14,7 +14,9 @@
 #include <cstring>
 
 #include "application.h"
+#include "frame_less_view.h"
 #include "support/display_test_main.h"
+#include "vulkan_layer/vulkan_feature.h"
 
 namespace {
 
@@ -45,6 +47,40 @@ TEST(ProbeStartup, WithoutOpenGL33TheMessageIsShownAndTheProgramEnds) {
   EXPECT_EQ(screenshotStatus, 0);
   EXPECT_GT(QFileInfo(shot).size(), 0);
   unsetenv("MESA_GL_VERSION_OVERRIDE");
+}
+
+// A probe that cannot start (its session folder cannot be made) leaves the
+// program with the default outcome, in which Vulkan compute is not usable:
+// the compute layer is told so and runs no Vulkan check of its own in here.
+TEST(ProbeStartup, WithoutAProbeResultVulkanComputeStaysOff) {
+  const QString blocker = QStringLiteral(SALVORA_TEST_TMP) + "/probe_tmpdir_is_a_file";
+  QDir().mkpath(QFileInfo(blocker).path());
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const char* kept = std::getenv("TMPDIR");
+  const std::string old_tmpdir = kept != nullptr ? kept : "";
+  setenv("TMPDIR", blocker.toLocal8Bit().constData(), 1);
+  bool shown = false;
+  bool vulkan = true;
+  repair::StartupHooks hooks;
+  hooks.on_window_shown = [&](FrameLessView&) {
+    shown = true;
+    vulkan = ulv::vulkan_feature::VulkanSupport();
+    QTimer::singleShot(0, []() { QCoreApplication::exit(0); });
+  };
+  static char name[] = "Salvora";
+  char* argv[] = {name, nullptr};
+  const int code = repair::RunApplication(1, argv, hooks);
+  if (kept != nullptr) {
+    setenv("TMPDIR", old_tmpdir.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  QFile::remove(blocker);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(vulkan);
 }
 
 }  // namespace
