@@ -203,12 +203,16 @@ bool CompositeRenderModel::SplitFrames(const std::shared_ptr<MediaTextureGroup>&
   for (const SubModel& sub : setup_.subModels) builtIn.push_back(BuiltInSecondary(sub));
   const bool share = CanShareSubModelInputs();
 
+  // Every sub-model is fed; one that refuses its frame keeps the frame before
+  // it, so the group is not reported as taken.
+  bool taken = true;
   for (size_t j = 0; j < setup_.subModels.size(); ++j) {
     const SubModel& sub = setup_.subModels[j];
     int sample = static_cast<int>(j);
     if (frames.size() == 2 && !sub.textureIndices.empty() && !sub.textureIndices.front().empty())
       sample = sub.textureIndices.front().front() != 0 ? 1 : 0;
     const std::vector<size_t> idx = sub.PickTextureIndices(builtIn, marks, sample);
+    bool subTaken = true;
 
     if (!sub.textureIndices.empty() && !idx.empty() && idx != all) {
       size_t x = 0;
@@ -246,16 +250,20 @@ bool CompositeRenderModel::SplitFrames(const std::shared_ptr<MediaTextureGroup>&
       std::vector<size_t> rebased;
       for (size_t v : idx) rebased.push_back(v - starts[x]);
       auto part = FrameTextureData::MakeWithSubParts(copies[x], rebased);
-      sub.renderModel->UpdateMediaTextures({part}, copies[x]->GetSampleTime());
+      subTaken = sub.renderModel->UpdateMediaTextures({part}, copies[x]->GetSampleTime());
     } else if (CompositeRenderModel* nested = sub.renderModel->AsCompositeRenderModel()) {
-      nested->UpdateSubModelsInputTextureGroup(group);
+      subTaken = nested->UpdateSubModelsInputTextureGroup(group);
     } else if (share) {
-      sub.renderModel->SetMediaTextureGroup(copies, copies[0]->GetSampleTime());
+      subTaken = sub.renderModel->SetMediaTextureGroup(copies, copies[0]->GetSampleTime());
     } else {
-      sub.renderModel->UpdateMediaTextures(copies, copies[0]->GetSampleTime());
+      subTaken = sub.renderModel->UpdateMediaTextures(copies, copies[0]->GetSampleTime());
+    }
+    if (!subTaken) {
+      LLOG(ERROR) << "modelName: " << sub.name << ". modelIndex: " << j << " refused its frame";
+      taken = false;
     }
   }
-  return true;
+  return taken;
 }
 
 bool CompositeRenderModel::CanShareSubModelInputs() const {

@@ -35,8 +35,12 @@ class RecordingModel : public RenderModel {
     return out;
   }
 
+  // A model that refuses every frame it is given, as one whose programs
+  // cannot draw the frame's format does.
+  bool refuses = false;
+
  protected:
-  bool OnUpdateMediaTexture(const FrameTextures&, const cvn::MediaSampleTime&) override { return true; }
+  bool OnUpdateMediaTexture(const FrameTextures&, const cvn::MediaSampleTime&) override { return !refuses; }
   void OnInit() override {}
 };
 
@@ -186,6 +190,42 @@ TEST(CompositeSplit, NestedCompositesTakeTheWholeGroup) {
   EXPECT_EQ(inner.left->Samples(), (std::vector<std::vector<cvn::MediaSample*>>{{s0.get()}}));
   EXPECT_EQ(inner.right->Samples(), (std::vector<std::vector<cvn::MediaSample*>>{{s1.get()}}));
   EXPECT_EQ(outerOther->Samples(), (std::vector<std::vector<cvn::MediaSample*>>{{s1.get()}}));
+}
+
+TEST(CompositeSplit, AFrameASubModelRefusesIsNotReportedAsTaken) {
+  const auto s0 = Sample(), s1 = Sample();
+  struct Case {
+    const char* name;
+    Lists left, right;
+    bool leftRefuses, rightRefuses;
+  };
+  const Case cases[] = {
+      {"explicit indices, first refuses", {{0}}, {{1}}, true, false},
+      {"shared copies, second refuses", {}, {}, false, true},
+      {"indices covering the frame, first refuses", {{0, 1}}, {{0, 1}}, true, false},
+  };
+  for (const Case& c : cases) {
+    Composite composite(c.left, c.right);
+    composite.left->refuses = c.leftRefuses;
+    composite.right->refuses = c.rightRefuses;
+    llog::testing::LogCapture log;
+    EXPECT_FALSE(composite.model->UpdateSubModelsInputTextureGroup(Group({s0, s1}))) << c.name;
+    EXPECT_NE(log.Text().find(c.leftRefuses ? "modelName: left. modelIndex: 0 refused its frame"
+                                            : "modelName: right. modelIndex: 1 refused its frame"),
+              std::string::npos)
+        << c.name << ": " << log.Text();
+    // The other sub-model still takes its frame.
+    EXPECT_FALSE((c.leftRefuses ? composite.right : composite.left)->GetMediaTextureGroup().empty()) << c.name;
+  }
+
+  // A refusal inside a nested composite reaches the outer one.
+  Composite inner({{0}}, {{1}});
+  inner.right->refuses = true;
+  CompositeRenderModel::Setup setup;
+  setup.subModels = {{inner.model, SubModelLayout(), "inner", {}},
+                     {std::make_shared<RecordingModel>(), SubModelLayout(), "other", {{1}}}};
+  CompositeRenderModel outer(setup);
+  EXPECT_FALSE(outer.UpdateSubModelsInputTextureGroup(Group({s0, s1})));
 }
 
 RenderModelType Layout(int layout, bool secondary = false, int secondaryLayout = 0) {
