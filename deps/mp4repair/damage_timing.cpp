@@ -174,10 +174,9 @@ void LearnReferenceCounts(const std::vector<std::shared_ptr<Track>>& tracks, Buf
         if (sample > track.keyframes.front() &&
             std::binary_search(track.keyframes.begin(), track.keyframes.end(), int32_t(sample))) {
           const bool readable = at >= 0 && size > 0 && at + size <= media.ContentSize();
-          const FrameNumber shown =
-              readable ? track.codec->ShownNumber(media.GetData(at, size), int32_t(size)) : FrameNumber();
-          const FrameNumber decoded =
-              readable ? track.codec->PictureNumber(media.GetData(at, size), int32_t(size)) : FrameNumber();
+          const uint8_t* data = readable ? media.GetData(at, size) : nullptr;
+          const FrameNumber shown = data ? track.codec->ShownNumber(data, int32_t(size)) : FrameNumber();
+          const FrameNumber decoded = data ? track.codec->PictureNumber(data, int32_t(size)) : FrameNumber();
           runs_on = runs_on && shown.value > 0 && shown.shown_order && !shown.refresh;
           restarts = restarts && decoded.value >= 0 && !decoded.shown_order && decoded.refresh;
           ++checked;
