@@ -39,7 +39,9 @@ class SeamlessBlenderVulkan : public SeamlessBlenderImpl {
   void setFisheye2SphereMap(cv::InputArray map) override;
   void setFisheye2SphereMapForGlideLock(cv::InputArray map) override;
   ulv::aError init(const std::string& offsetText) override;
-  int setFrame(std::vector<cv::_InputArray> images) override;
+  // Device-memory frames: no Vulkan path takes them.
+  int setFrame(const std::vector<cv::cuda::GpuMat>& frames) override;
+  using SeamlessBlenderImpl::setFrame;
   int setFrame(cv::InputArray image0, cv::InputArray image1) override;
   int setFrame(cv::InputArray image) override;
 

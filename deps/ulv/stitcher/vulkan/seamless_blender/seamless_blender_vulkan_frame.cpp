@@ -35,7 +35,7 @@ bool takeImage(cv::InputArray in, cv::Mat& out) {
 
 }  // namespace
 
-int SeamlessBlenderVulkan::setFrame(std::vector<cv::_InputArray>) {
+int SeamlessBlenderVulkan::setFrame(const std::vector<cv::cuda::GpuMat>&) {
   LLOG(VERBOSE) << "unimplemented.";
   return -1;
 }

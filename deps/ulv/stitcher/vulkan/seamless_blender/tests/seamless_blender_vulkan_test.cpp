@@ -257,6 +257,25 @@ TEST_F(SeamlessBlenderVulkanTest, FramesItRefuses) {
   never.setFisheye2SphereMap(cv::Mat(400, 400, CV_32FC2, cv::Scalar(0.5, 0.5)));
 }
 
+// The two setFrame forms that take a list: lens images in host lists go to
+// the CPU blender's own update (joined side by side), device frames to none.
+TEST_F(SeamlessBlenderVulkanTest, ListsOfFramesTakeTheCpuUpdateOrNone) {
+  cv::Mat grey;
+  cv::cvtColor(sceneFrame(), grey, cv::COLOR_BGR2GRAY);
+  const std::vector<cv::Mat> lens0{grey(cv::Rect(0, 0, kSide, kSide)).clone()};
+  const std::vector<cv::Mat> lens1{grey(cv::Rect(kSide, 0, kSide, kSide)).clone()};
+  auto b = initialised<SeamlessBlenderVulkan>(false);
+  ASSERT_TRUE(b);
+  const cv::Mat before = b->fish2SphereMap_.clone();
+  EXPECT_EQ(b->setFrame(std::vector<cv::_InputArray>{lens0, lens1}), 0);
+  EXPECT_FALSE(b->mapLinePipeline_) << "the CPU update samples the belts itself";
+  EXPECT_EQ(b->beltImages_[0].size(), b->mapROI_.size());
+  EXPECT_GT(cv::countNonZero(b->beltImages_[0]), b->beltImages_[0].total() / 4);
+  EXPECT_GT(cv::norm(b->fish2SphereMap_, before, cv::NORM_INF), 0) << "the seam bent the map";
+  EXPECT_EQ(b->setFrame(std::vector<cv::cuda::GpuMat>(2)), -1);
+  EXPECT_FALSE(b->mapLinePipeline_);
+}
+
 // The per-frame seam update on a near object at the seam: the Vulkan blender
 // bends the lens maps as the CPU blender does from the same frame, in both
 // seam modes that measure the seam.
