@@ -180,8 +180,14 @@ void AVDemuxer::EnableBuffering(int bufferSize, int backSize) {
 }
 
 void AVDemuxer::DisposeSource() {
-  std::lock_guard<std::mutex> lock(sourceMutex_);
-  if (source_) source_->Dispose();
+  std::shared_ptr<IOSource> source;
+  {
+    std::lock_guard<std::mutex> lock(sourceMutex_);
+    source = source_;
+  }
+  // Outside the lock: a dispose waits for a running read, which Interrupt
+  // must still reach.
+  if (source) source->Dispose();
 }
 
 IOCacheInfo AVDemuxer::GetCacheInfo() {

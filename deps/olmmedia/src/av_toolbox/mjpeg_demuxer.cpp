@@ -31,8 +31,14 @@ void MjpegDemuxer::EnableBuffering(int bufferSize, int backSize) {
 }
 
 void MjpegDemuxer::DisposeSource() {
-  std::lock_guard<std::mutex> lock(sourceMutex_);
-  if (currentSource_) currentSource_->Dispose();
+  std::shared_ptr<IOSource> source;
+  {
+    std::lock_guard<std::mutex> lock(sourceMutex_);
+    source = currentSource_;
+  }
+  // Outside the lock: a dispose waits for a running read, which Interrupt
+  // must still reach.
+  if (source) source->Dispose();
 }
 
 IOCacheInfo MjpegDemuxer::GetCacheInfo() {

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -958,6 +960,116 @@ TEST(AVDemuxerOptions, OursWinAndTimeoutsFollowTheScheme) {
     std::map<std::string, std::string> mjpeg = c.expected;
     mjpeg["framerate"] = "30";
     EXPECT_EQ(MjpegOpenOptions(c.url, &caller, *c.param, 30), mjpeg) << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace cvn
+
+namespace cvn {
+namespace {
+
+// A file whose reads stall, once asked to, until the source is interrupted,
+// and whose Dispose waits while a read runs, as the rebuildable source's
+// does. Release ends every wait, so that a failing test still finishes.
+class StallingSource : public IOSource {
+ public:
+  explicit StallingSource(const std::string& path) : inner_(path, false, 1, -2147483648LL, false) {}
+  bool IsSeekable() override { return inner_.IsSeekable(); }
+  bool IsWritable() override { return false; }
+  int32_t Read(uint8_t* buf, int32_t size) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!stall_) {
+      lock.unlock();
+      return inner_.Read(buf, size);
+    }
+    ++reading_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return interrupted_ || released_; });
+    --reading_;
+    changed_.notify_all();
+    return AVERROR_EXIT;
+  }
+  int32_t Write(const uint8_t*, int32_t) override { return AVERROR(ENOSYS); }
+  int64_t Seek(int64_t offset, int32_t whence) override { return inner_.Seek(offset, whence); }
+  void Interrupt() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interrupted_ = true;
+    changed_.notify_all();
+  }
+  void Dispose() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    disposing_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return reading_ == 0 || released_; });
+  }
+
+  void Stall() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stall_ = true;
+  }
+  bool WaitUntilReading() { return WaitFor([&] { return reading_ > 0; }); }
+  bool WaitUntilDisposing() { return WaitFor([&] { return disposing_; }); }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  template <typename Condition>
+  bool WaitFor(Condition condition) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), condition);
+  }
+
+  AVIOSource inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stall_ = false;
+  bool interrupted_ = false;
+  bool disposing_ = false;
+  bool released_ = false;
+  int reading_ = 0;
+};
+
+// A dispose that waits for a running read must leave Interrupt free to end
+// that read.
+TEST(DemuxerDispose, InterruptReachesTheReadADisposeWaitsFor) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<std::shared_ptr<IDemuxer>(const std::string&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"ffmpeg", Media("-f lavfi -i testsrc=size=640x480:rate=30:duration=4 -c:v libx264 -g 30", "mp4"),
+       [](const std::string& path) { return std::make_shared<AVDemuxer>(path); }},
+      {"mjpeg", Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=1 -c:v mjpeg -f mjpeg", "mjpeg"),
+       [](const std::string& path) { return std::make_shared<MjpegDemuxer>(path, 0); }},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<IDemuxer> demuxer = c.make(c.path);
+    auto source = std::make_shared<StallingSource>(c.path);
+    ASSERT_EQ(demuxer->Open(nullptr, source), 0) << c.name;
+    std::shared_ptr<OLMPacket> first;
+    ASSERT_EQ(demuxer->NextPacket(&first), 0) << c.name;
+    source->Stall();
+    std::thread reader([&] {
+      std::shared_ptr<OLMPacket> packet;
+      while (demuxer->NextPacket(&packet) == 0) {
+      }
+    });
+    const bool reading = source->WaitUntilReading();
+    std::thread disposer([&] { demuxer->DisposeSource(); });
+    const bool disposing = reading && source->WaitUntilDisposing();
+    std::future<void> interrupted = std::async(std::launch::async, [&] { demuxer->Interrupt(); });
+    const bool returned = interrupted.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    source->Release();
+    interrupted.wait();
+    disposer.join();
+    reader.join();
+    EXPECT_TRUE(reading && disposing) << c.name;
+    EXPECT_TRUE(returned) << c.name;
   }
 }
 
