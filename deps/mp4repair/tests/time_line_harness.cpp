@@ -102,9 +102,16 @@ std::optional<double> PicturesMove(const std::vector<Moved>& pictures, const Mov
 }
 
 // The timed streams of `file` and the packets of each found in its repair.
+// The repair keeps the media data's bytes where they were, behind a header
+// of its own: a surviving packet is found where its bytes moved with that
+// header, with the same bytes. (Found by its bytes alone, a packet the
+// repair cut would be taken for a later one of the same bytes, which a
+// steady tone repeats every few sound frames.)
 void FindPackets(const RepairedFile& file, size_t index, bool named_by_file, std::vector<StreamPackets>* all) {
   const auto before = testing::PacketsByStream(file.original);
   const auto after = testing::PacketsByStream(file.repaired);
+  const int64_t moved_by = MediaData(testing::ReadBytes(file.repaired)).first -
+                           MediaData(testing::ReadBytes(file.original)).first;
   std::map<int, int64_t> after_bases;
   for (const Stream& s : Streams(file.repaired)) after_bases[s.index] = s.base;
   for (const Stream& stream : Streams(file.original)) {
@@ -119,23 +126,23 @@ void FindPackets(const RepairedFile& file, size_t index, bool named_by_file, std
     const double after_base = after_bases.count(stream.index) ? double(after_bases.at(stream.index)) : 1;
     // Half of the coarser tick of the two.
     sp.tolerance = 0.5 / std::min(double(stream.base), after_base) + 1e-9;
+    std::map<int64_t, const testing::Packet*> at;
+    if (found != after.end()) {
+      for (const testing::Packet& q : found->second) at.emplace(q.pos, &q);
+    }
     const auto packets = before.find(stream.index);
-    size_t next = 0;
     for (const testing::Packet& p : packets == before.end() ? std::vector<testing::Packet>() : packets->second) {
       const bool hit = std::any_of(file.zeroed.begin(), file.zeroed.end(), [&p](const auto& z) {
         return p.pos < z.second && p.pos + p.size > z.first;
       });
       if (hit) continue;
       ++sp.timing.survived;
-      if (found == after.end()) continue;
-      size_t j = next;
-      while (j < found->second.size() && found->second[j].hash != p.hash) ++j;
-      if (j == found->second.size()) continue;
-      next = j + 1;
+      const auto q = at.find(p.pos + moved_by);
+      if (q == at.end() || q->second->hash != p.hash) continue;
       ++sp.timing.found;
       const size_t segment = size_t(std::count_if(file.zeroed.begin(), file.zeroed.end(),
                                                   [&p](const auto& z) { return z.second <= p.pos; }));
-      sp.found.push_back({double(p.pts) / double(stream.base), double(found->second[j].pts) / after_base, segment});
+      sp.found.push_back({double(p.pts) / double(stream.base), double(q->second->pts) / after_base, segment});
     }
     all->push_back(std::move(sp));
   }

@@ -101,8 +101,8 @@ struct RecordingTiming {
   bool AllOnTime() const;
 };
 
-// Every surviving packet of each original found in its repair in order by
-// its bytes and timed as above.
+// Every surviving packet of each original found in its repair where its
+// bytes are, and timed as above.
 RecordingTiming TimeRecording(const std::vector<RepairedFile>& files);
 
 // The engine's repair of `damaged` with `reference`, into a scratch file
