@@ -288,12 +288,13 @@ bool Track::PlaceFromRefresh(const std::function<FrameNumber(size_t)>& shown, co
   }
   if (!from) return false;
   // Where that key picture, or one found after it, carried an earlier
-  // count on (open groups, which start no count), the run's pictures count
-  // on from it, each count the wrap of its low bits nearest where the
-  // picture is decoded. A key picture whose run the loss ended stands
-  // where it was decoded, not where it was shown (its leading pictures,
-  // shown before it, were lost): the count runs on from the last one timed.
-  const bool runs_on = CountRunsOnFromRefresh(shown, *from, run.begin);
+  // count on (open groups, which start no count), or the reference's key
+  // pictures after its first all do, the run's pictures count on from it,
+  // each count the wrap of its low bits nearest where the picture is
+  // decoded. A key picture whose run the loss ended stands where it was
+  // decoded, not where it was shown (its leading pictures, shown before it,
+  // were lost): the count runs on from the last one timed.
+  const bool runs_on = reference_count_runs_on || CountRunsOnFromRefresh(shown, *from, run.begin);
   if (runs_on && from->before_loss && timed && CountRunsOnFromRefresh(shown, *timed, run.begin)) from = timed;
   // The reference's key distance, else (a reference too short to show two
   // key pictures) the one the key pictures found before the run keep.

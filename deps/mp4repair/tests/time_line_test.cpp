@@ -155,6 +155,11 @@ std::vector<Shape> Shapes() {
       // keeps its time.
       {"ActionCameraOneKeyPictureBefore", Maker::kCamera, "", "", 0, ActionCameraLayout(),
        {{-1, 585728, 3168 * kKiB}}},
+      // From the encoder's first second to the last four pictures, whose
+      // open key pictures no reader found: the reference's show the order
+      // count running on through them, so the last pictures are shown on it.
+      {"LensRateHevcFirstSecondToTheLastFour", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 6078464, 11096 * kKiB}}},
   };
 }
 
