@@ -22,7 +22,7 @@ public:
                unsigned int min_num_inliers, bool use_fixed_seed, unsigned int num_refinement_iterations);
     virtual ~pnp_solver();
 
-    void find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers = true);
+    void find_via_ransac(unsigned int max_num_iter, bool refit_with_inliers);
 
     bool is_valid() const { return valid_; }
     Eigen::Matrix3d best_rotation_cw() const { return best_rotation_cw_; }
@@ -35,7 +35,7 @@ public:
     // or infinity (outputs untouched) when no finite solution exists.
     static double compute_pose(const eigen_alloc_vector_3d& bearings, const eigen_alloc_vector_3d& pos_ws,
                                Eigen::Matrix3d& rot_cw, Eigen::Vector3d& trans_cw,
-                               unsigned int num_refinement_iterations = 5);
+                               unsigned int num_refinement_iterations);
 
 private:
     const unsigned int num_matches_;
