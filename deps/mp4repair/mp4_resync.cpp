@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "bufferedatom.h"
+#include "codec_mp4a.h"
 #include "endian.h"
 #include "llog/llog.h"
 #include "mp4.h"
@@ -56,8 +57,8 @@ void Mp4::ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window,
     // A sample begins where the zeros end, or up to three bytes before (its
     // length field may start with zeros), or, when the zeros cut a sample,
     // where the next whole one begins.
-    const int64_t next =
-        NextSampleStart(media, state.pos + std::max<int64_t>(data - 4, 0), kResyncDistance);
+    int64_t next = NextSampleStart(media, state.pos + std::max<int64_t>(data - 4, 0), kResyncDistance);
+    if (next > state.pos) next = SoundFrameWithin(media, next);
     if (next > state.pos) {
       LLOG(INFO) << "Skipped: " << next - state.pos;
       state.pos = next;
@@ -66,6 +67,26 @@ void Mp4::ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window,
   }
   LLOG(INFO) << "Skipped: " << fallback;
   state.pos += std::max<int64_t>(fallback, 1);
+}
+
+int64_t Mp4::SoundFrameWithin(BufferedAtom& media, int64_t start) {
+  const MatchResult first = MatchTracks(media, start).back();
+  if (first.chance < kWeakChance || first.length <= 0) return start;
+  Codec* codec = tracks_[size_t(first.track)]->codec.get();
+  const int64_t largest = codec ? codec->stats.largest_sample : 0;
+  if (!dynamic_cast<MP4ACodec*>(codec) || largest <= 0 || first.length <= largest) return start;
+  const int64_t end = start + first.length;
+  for (int64_t q = start + 1; q < end; ++q) {
+    const int32_t rest = int32_t(end - q);
+    const int32_t window = int32_t(std::min<int64_t>(media.ContentSize() - q, kMaxWindow));
+    const MatchResult frame = codec->Match(media.GetData(q, window), window);
+    if (frame.chance >= kWeakChance && frame.length == rest && rest <= largest) {
+      LLOG(INFO) << "The sound frame after the zeros begins at " << media.begin + q << ", not at "
+                 << media.begin + start << ": the bytes before it are a cut sample's.";
+      return q;
+    }
+  }
+  return start;
 }
 
 bool Mp4::Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample) {

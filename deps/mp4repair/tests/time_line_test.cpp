@@ -160,6 +160,12 @@ std::vector<Shape> Shapes() {
       // count running on through them, so the last pictures are shown on it.
       {"LensRateHevcFirstSecondToTheLastFour", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
        {{-1, 6078464, 11096 * kKiB}}},
+      // Zeros that end inside a picture just before a sound frame: the
+      // picture's tail parses as the start of an AAC frame that runs on
+      // through the real one, longer than any of the reference's; the sound
+      // starts where a frame of the reference's size ends with it.
+      {"LensRateSecondLensCutPictureBeforeASoundFrame", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
+       {{-1, 11030528, 128 * kKiB}}, 1},
   };
 }
 
