@@ -22,13 +22,14 @@ constexpr size_t kShownOff = 12;
 struct Stream {
   int index = 0;
   std::string type;  // "video", "audio", "data"
+  std::string codec;
   std::string tag;
   int64_t base = 1;  // time base denominator
 };
 
 std::vector<Stream> Streams(const std::string& path) {
   std::string output;
-  testing::Run("ffprobe -v error -show_entries stream=index,codec_type,codec_tag_string,time_base -of csv=p=0 '" +
+  testing::Run("ffprobe -v error -show_entries stream=index,codec_name,codec_type,codec_tag_string,time_base -of csv=p=0 '" +
                    path + "'",
                &output);
   std::vector<Stream> streams;
@@ -38,14 +39,15 @@ std::vector<Stream> Streams(const std::string& path) {
     std::vector<std::string> fields;
     std::istringstream values(line);
     for (std::string field; std::getline(values, field, ',');) fields.push_back(field);
-    if (fields.size() < 4) continue;
-    const size_t slash = fields[3].find('/');
+    if (fields.size() < 5) continue;
+    const size_t slash = fields[4].find('/');
     if (slash == std::string::npos) continue;
     Stream stream;
     stream.index = std::stoi(fields[0]);
-    stream.type = fields[1];
-    stream.tag = fields[2];
-    stream.base = std::stoll(fields[3].substr(slash + 1));
+    stream.codec = fields[1];
+    stream.type = fields[2];
+    stream.tag = fields[3];
+    stream.base = std::stoll(fields[4].substr(slash + 1));
     streams.push_back(stream);
   }
   return streams;
@@ -66,6 +68,9 @@ struct Moved {
 struct StreamPackets {
   size_t file = 0;
   double tolerance = 0;  // seconds within which a time is kept
+  // A sound of coded frames: the one length of its frames, seconds (0 for
+  // PCM, which a repair can cut at any sample).
+  double frame = 0;
   std::vector<Moved> found;
   Timing timing;
 };
@@ -101,6 +106,16 @@ std::optional<double> PicturesMove(const std::vector<Moved>& pictures, const Mov
   return shifts[shifts.size() / 2];
 }
 
+// The duration most of `packets` have (0 where none do): a coded sound's
+// frame.
+int64_t OneDuration(const std::vector<testing::Packet>& packets) {
+  std::map<int64_t, size_t> counts;
+  for (const testing::Packet& p : packets) ++counts[p.duration];
+  const auto most = std::max_element(counts.begin(), counts.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  return most != counts.end() && 2 * most->second > packets.size() ? most->first : 0;
+}
+
 // The timed streams of `file` and the packets of each found in its repair.
 // The repair keeps the media data's bytes where they were, behind a header
 // of its own: a surviving packet is found where its bytes moved with that
@@ -126,11 +141,14 @@ void FindPackets(const RepairedFile& file, size_t index, bool named_by_file, std
     const double after_base = after_bases.count(stream.index) ? double(after_bases.at(stream.index)) : 1;
     // Half of the coarser tick of the two.
     sp.tolerance = 0.5 / std::min(double(stream.base), after_base) + 1e-9;
+    const auto packets = before.find(stream.index);
+    if (sp.timing.sound && stream.codec.rfind("pcm_", 0) != 0 && packets != before.end()) {
+      sp.frame = double(OneDuration(packets->second)) / double(stream.base);
+    }
     std::map<int64_t, const testing::Packet*> at;
     if (found != after.end()) {
       for (const testing::Packet& q : found->second) at.emplace(q.pos, &q);
     }
-    const auto packets = before.find(stream.index);
     for (const testing::Packet& p : packets == before.end() ? std::vector<testing::Packet>() : packets->second) {
       const bool hit = std::any_of(file.zeroed.begin(), file.zeroed.end(), [&p](const auto& z) {
         return p.pos < z.second && p.pos + p.size > z.first;
@@ -200,7 +218,7 @@ std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, con
 }
 
 bool RecordingTiming::AllOnTime() const {
-  return !sound_out_of_step && !track_moved &&
+  return !sound_out_of_step && !sound_within_a_frame && !track_moved &&
          std::all_of(streams.begin(), streams.end(), [](const Timing& t) { return t.AllOnTime(); });
 }
 
@@ -235,7 +253,15 @@ RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
     if (!beside || beside == &sp) continue;
     for (const Moved& m : sp.found) {
       const std::optional<double> move = PicturesMove(beside->found, m, beside->file == sp.file);
-      if (!move || std::fabs(m.Shift() - *move) <= sp.tolerance + beside->tolerance) continue;
+      const double kept = sp.tolerance + beside->tolerance;
+      if (!move || std::fabs(m.Shift() - *move) <= kept) continue;
+      // Frames of sound stand a whole number of frames from those before a
+      // stretch, pictures a whole number of pictures: where the count of a
+      // stretch is off, the two move alike only to within a frame.
+      if (sp.timing.sound && std::fabs(m.Shift() - *move) + kept < sp.frame) {
+        timing.sound_within_a_frame = true;
+        continue;
+      }
       (sp.timing.sound ? timing.sound_out_of_step : timing.track_moved) = true;
       if (++steps <= kShownOff) {
         std::ostringstream text;
@@ -270,6 +296,7 @@ std::string Figures(const RecordingTiming& timing) {
   }
   if (timing.shift != 0) text << " all moved " << timing.shift << " s;";
   if (!timing.steps.empty()) text << " out of step: " << timing.steps << ";";
+  if (timing.sound_within_a_frame) text << " sound within a frame of its pictures' move;";
   return text.str();
 }
 

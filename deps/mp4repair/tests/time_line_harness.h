@@ -89,12 +89,16 @@ struct Timing {
 // is on time when it moved as far as the pictures did (`shift`, the move most
 // of the first file's pictures share). Sound is out of step where it moved
 // otherwise than the pictures recorded beside it (in its file, between the
-// same zeroed ranges), and a track moved against another where a picture,
-// timecode or telemetry track did.
+// same zeroed ranges) by one of its frames or more, and a track moved against
+// another where a picture, timecode or telemetry track did. A sound of
+// frames moves by whole frames, its pictures by whole pictures: where a
+// stretch's count is off, sound that moved within a frame of its pictures'
+// move stands beside them as near as its frames can.
 struct RecordingTiming {
   std::vector<Timing> streams;
   double shift = 0;
   bool sound_out_of_step = false;
+  bool sound_within_a_frame = false;  // off its pictures' move, but by less than a frame
   bool track_moved = false;
   std::string steps;  // the first packets out of step
 

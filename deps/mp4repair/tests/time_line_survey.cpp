@@ -5,7 +5,9 @@
 // stretches, how many come back with every surviving packet of every track
 // at its time (all tracks moved alike where the start is gone), how many
 // with sound out of step with its pictures, how many with another track
-// moved against the pictures.
+// moved against the pictures, and how many with the sound within a frame of
+// its pictures' move but not with them (a count off by pictures no whole
+// number of frames long).
 //
 // Slow (a few minutes), so not among the tests ctest runs:
 //   mp4repair_time_line_survey [--gtest_filter=Kinds/TimeLineSurvey.*/LensPair]
@@ -124,6 +126,7 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
   const std::vector<Hole> holes = SurveyStretches(kind.seed, count, end - begin);
   int on_time = 0;
   int out_of_step = 0;
+  int within_a_frame = 0;
   int moved = 0;
   std::ostringstream missed;
   const char* only = std::getenv("SALVORA_SURVEY_ONLY");
@@ -167,6 +170,7 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
       const RecordingTiming timing = TimeRecording(files);
       on_time += timing.AllOnTime();
       out_of_step += timing.sound_out_of_step;
+      within_a_frame += timing.sound_within_a_frame && !timing.sound_out_of_step;
       moved += timing.track_moved;
       if (!timing.AllOnTime()) figures = Figures(timing);
     } else {
@@ -185,7 +189,8 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
     }
   }
   std::ostringstream row;
-  row << "| " << kind.name << " | " << count - first << " | " << on_time << " | " << out_of_step << " | " << moved << " |";
+  row << "| " << kind.name << " | " << count - first << " | " << on_time << " | " << out_of_step << " | " << moved
+      << " | " << within_a_frame << " |";
   std::cout << row.str() << "\n" << missed.str();
   if (only) return;
   if (const char* table = std::getenv("SALVORA_SURVEY_TABLE")) {
