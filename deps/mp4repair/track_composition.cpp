@@ -3,11 +3,11 @@
 // codec's parser reads from each sample. Across pictures lost the count may
 // wrap unseen: the pictures on either side are shown in the slots their
 // counts give among themselves, placed beside their decode times as far as
-// pictures are shown from their decoding elsewhere in the track, or, where
-// their count runs on from a key picture before them (found, or lost on the
-// key interval; found, where open key pictures carry its count on through
-// those lost) or into an open one after them, from that key picture's
-// slot. Where the start or the end was lost, the first pictures count from
+// pictures of their kind are shown from their decoding elsewhere in the
+// track, or, where their count runs on from a key picture before them
+// (found, or lost on the key interval; found, where open key pictures carry
+// its count on through those lost) or into an open one after them, from
+// that key picture's slot. Where the start or the end was lost, the first pictures count from
 // their group's lost key picture and the last keep their lost partners'
 // slots. A run after pictures lost counts on from its own first picture's
 // low bits (a reader carries the count on from the pictures before the
@@ -136,11 +136,11 @@ int64_t FoundKeyDistance(const std::vector<int32_t>& keyframes, const std::vecto
 // Pictures of one duration count on in steps of their picture order count.
 // A run after pictures lost shows its pictures in the slots their counts give
 // one to another; where those slots stand beside the decode times follows
-// from how far a picture is shown from its decoding in the runs the k-th
-// rule times (the first, at a refresh): the one shift that keeps every
-// picture of the run within that reach and, where the run ends at a refresh,
-// shows all its pictures before it; of several the one that keeps their
-// mean. A run the counts do not place so keeps the k-th rule.
+// from how far a picture of its kind (one others refer to, or one none does)
+// is shown from its decoding in the runs the k-th rule times (the first, at
+// a refresh): the one shift that keeps every picture of the run within that
+// reach and, where the run ends at a refresh, shows all its pictures before
+// it; of several the one that keeps their mean. A run the counts do not place so keeps the k-th rule.
 void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
                            const std::vector<int64_t>& grid, std::vector<int64_t>* presented,
                            const std::function<FrameNumber(size_t)>& shown) const {
@@ -201,22 +201,32 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
     }
   }
   // How far, in slots, a picture is shown from its decoding: the reach and
-  // the mean.
-  std::optional<std::pair<int64_t, int64_t>> reach;
+  // the mean; and the reach of each kind, pictures others refer to or not
+  // (a picture none refers to is shown before those it refers to, which are
+  // decoded before it).
+  using Reach = std::optional<std::pair<int64_t, int64_t>>;
+  const auto widen = [](Reach* r, int64_t off) {
+    *r = *r ? std::make_pair(std::min((*r)->first, off), std::max((*r)->second, off)) : std::make_pair(off, off);
+  };
+  std::vector<uint8_t> referred(n, 0);
+  for (size_t i = 0; shown && i < n; ++i) referred[i] = shown(i).reference ? 1 : 0;
+  Reach reach;
+  Reach reach_of[2];
   double sum = 0;
   size_t counted = 0;
   for (const ShownRun& run : runs) {
     if (run.after_loss) continue;
     for (size_t i = run.begin; i < run.end; ++i) {
       const int64_t off = ((*presented)[i] - grid[i]) / one;
-      reach = reach ? std::make_pair(std::min(reach->first, off), std::max(reach->second, off))
-                    : std::make_pair(off, off);
+      widen(&reach, off);
+      widen(&reach_of[referred[i]], off);
       sum += double(off);
       ++counted;
     }
   }
   if (!reach) return;
   const double mean = sum / double(counted);
+  const auto kind_reach = [&](size_t i) { return reach_of[referred[i]] ? *reach_of[referred[i]] : *reach; };
   for (const ShownRun& run : runs) {
     if (!run.after_loss || (start_placed && run.begin == 0)) continue;
     // Before a key picture whose count runs on from theirs (an open group's,
@@ -251,8 +261,9 @@ void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownR
     double shown_from = 0;  // the mean of slot less decoding
     for (size_t i = run.begin; i < run.end; ++i) {
       const int64_t decoded = (grid[i] - grid[run.begin]) / one;
-      fewest = std::max(fewest, reach->first - slot[i - run.begin] + decoded);
-      most = std::min(most, reach->second - slot[i - run.begin] + decoded);
+      const auto [low, high] = kind_reach(i);
+      fewest = std::max(fewest, low - slot[i - run.begin] + decoded);
+      most = std::min(most, high - slot[i - run.begin] + decoded);
       shown_from += double(slot[i - run.begin] - decoded);
     }
     // Pictures decoded before a refresh are shown before it: the refresh

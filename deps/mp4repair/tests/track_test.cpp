@@ -456,5 +456,41 @@ TEST(TrackPlacement, PicturesBeforeARefreshShowBeforeIt) {
   EXPECT_EQ(std::vector<int64_t>(presented.begin() + 9, presented.end()), (std::vector<int64_t>{19, 18, 20, 22, 23}));
 }
 
+// One picture decoded after pictures lost, the count of its group gone with
+// them: it shows as far from its decoding as pictures of its kind do. A
+// picture none refers to (a B picture) is decoded after the one it shows
+// before, so it shows before its decoding; one others refer to, where the
+// mean of all puts it.
+TEST(TrackPlacement, ALonePictureAfterALossShowsAsItsKindDoes) {
+  struct Case {
+    const char* name;
+    bool referred;
+    int64_t shown;
+  };
+  const Case cases[] = {
+      {"a picture none refers to, before its decoding", false, 19},
+      {"a picture others refer to, at its decoding", true, 20},
+  };
+  for (const Case& c : cases) {
+    Track track;
+    // A key picture, then four groups of a picture others refer to decoded
+    // before the one shown before it; eleven ticks lost, then one picture.
+    track.times = {1, 1, 1, 1, 1, 1, 1, 1, 12, 1};
+    const std::vector<int> poc = {0, 4, 2, 8, 6, 12, 10, 16, 14, 2};
+    const std::vector<bool> referred = {true, true, false, true, false, true, false, true, false, c.referred};
+    std::vector<int64_t> grid;
+    int64_t t = 0;
+    for (uint32_t d : track.times) grid.push_back(t), t += d;
+    std::vector<int64_t> presented = {0, 2, 1, 4, 3, 6, 5, 8, 7, 20};
+    const std::vector<Track::ShownRun> runs = {{0, 9, false, true, false}, {9, 10, true, false, false}};
+    track.PlaceAfterLoss(poc, runs, grid, &presented, [&referred](size_t i) {
+      FrameNumber number;
+      number.reference = referred[i];
+      return number;
+    });
+    EXPECT_EQ(presented[9], c.shown) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace cvn::mp4repair
