@@ -71,6 +71,12 @@ constexpr double kSmallestShare = 0.05;
 // The share of a stretch's bytes that pictures' sizes by their kind tell
 // its content to: counts whose bytes lie nearer together they do not part.
 constexpr double kKindBytesMargin = 0.05;
+// A track whose samples last this many of the anchor's at least, and of
+// whose samples before a stretch this many each came after the anchor's
+// sample that covers its end, counts the anchor's samples lost where only
+// the bytes did.
+constexpr double kLongSamples = 16;
+constexpr size_t kCoveredLearnt = 3;
 // Counts of samples lost a log line names.
 constexpr size_t kLoggedCounts = 8;
 // Counts of pictures coded out of order that the tracks' ends are tried
@@ -532,11 +538,29 @@ class DamageTiming {
                  << "; the bytes give " << by_bytes;
     }
     std::vector<int64_t> lost(tracks_.size(), 0);
-    lost[anchor] = anchor_lost;
+    const auto lose = [&](int64_t anchor_loss) {
+      lost[anchor] = anchor_loss;
+      for (size_t t : kept) {
+        if (t != anchor) lost[t] = LossBeside(t, anchor, anchor_loss, last, next, after, end, room);
+      }
+    };
+    lose(anchor_lost);
+    // Where only the bytes counted the anchor's samples, a track of long
+    // samples, each written after the anchor's sample that covers its end (a
+    // second's telemetry after the second's last sound frame or picture),
+    // counts them: its own count its long samples leave plain.
+    if (!clocks_tell && !by_pictures) {
+      const std::optional<std::pair<size_t, int64_t>> covered = CountByCoveredEnd(anchor, delta, kept, lost, next, after);
+      if (covered && covered->second != count && covered->second >= 0 && covered->second <= most) {
+        LLOG(INFO) << "The samples of track " << covered->first << ", each after track " << anchor
+                   << "'s that covers its end, give the count: " << covered->second;
+        count = covered->second;
+        lose(count * delta);
+        ++told_;
+      }
+    }
     for (size_t t : kept) {
-      if (t == anchor) continue;
-      lost[t] = LossBeside(t, anchor, anchor_lost, last, next, after, end, room);
-      if (lost[t] < 0 && last[t]) DropZerosOfDamage(t, *last[t], *next[t], -lost[t]);
+      if (t != anchor && lost[t] < 0 && last[t]) DropZerosOfDamage(t, *last[t], *next[t], -lost[t]);
     }
     if (pictures_ && std::find(kept.begin(), kept.end(), *pictures_) != kept.end()) {
       const int64_t one = Delta(pieces_[*next[*pictures_]]);
@@ -550,7 +574,7 @@ class DamageTiming {
     // only wait.
     if (at_start) {
       start_tracks_ = kept;
-      if (start_group > 0 && tracks_[anchor]->reordered) tracks_[anchor]->start_in_group = anchor_lost / delta % start_group;
+      if (start_group > 0 && tracks_[anchor]->reordered) tracks_[anchor]->start_in_group = lost[anchor] / delta % start_group;
     }
     for (size_t t : kept) {
       if (lost[t] <= 0) continue;
@@ -567,6 +591,59 @@ class DamageTiming {
       LLOG(INFO) << "Samples of track " << t << " lost before offset " << pieces_[after].offset
                  << " keep their time: " << Seconds(*tracks_[t], lost[t]) << " s";
     }
+  }
+
+  // The count of the anchor's samples (`delta` each) lost across the damage
+  // that a kept track's long samples give: where each of its samples before
+  // the damage (a few at least) came in the file after the anchor's sample
+  // whose time covers the sample's end, as the writer of a second's
+  // telemetry puts it after the second's data, the count that puts the
+  // anchor's sample before its first one after the damage over that
+  // sample's end, its own loss (`lost`) as its place beside the anchor's
+  // gave it; and that track. None where no track tells.
+  std::optional<std::pair<size_t, int64_t>> CountByCoveredEnd(size_t anchor, int64_t delta,
+                                                              const std::vector<size_t>& kept,
+                                                              const std::vector<int64_t>& lost,
+                                                              const std::vector<std::optional<size_t>>& next,
+                                                              size_t after) const {
+    const Track& anchor_track = *tracks_[anchor];
+    const double one = Seconds(anchor_track, delta);
+    if (one <= 0 || (anchor_track.codec && anchor_track.codec->pcm)) return std::nullopt;
+    // The anchor's piece before piece `i` of another track, with no other
+    // of that track's between; the start of its last sample.
+    const auto anchor_before = [&](size_t i, size_t from) -> std::optional<double> {
+      for (size_t k = i; k-- > from;) {
+        if (pieces_[k].track == pieces_[i].track) return std::nullopt;
+        if (pieces_[k].track == anchor) return Seconds(anchor_track, pieces_[k].start + pieces_[k].duration - delta);
+      }
+      return std::nullopt;
+    };
+    for (size_t t : kept) {
+      const Track& track = *tracks_[t];
+      const int64_t own = OneDuration(track);
+      if (t == anchor || !next[t] || (track.codec && track.codec->pcm) || own <= 0 ||
+          Seconds(track, own) < kLongSamples * one || lost[t] % own != 0) {
+        continue;
+      }
+      const double slack = 0.5 / std::max(track.timescale, anchor_track.timescale);
+      const auto covers = [&](double end, double start) { return end - start > slack && end - start <= one + slack; };
+      size_t learnt = 0;
+      bool each = true;
+      for (size_t i = after; i-- > 0 && each && learnt < kLearntPlaces;) {
+        if (pieces_[i].track != t) continue;
+        const std::optional<double> start = anchor_before(i, 0);
+        if (!start) continue;
+        each = covers(Seconds(track, pieces_[i].start + own), *start);
+        ++learnt;
+      }
+      if (!each || learnt < kCoveredLearnt) continue;
+      const std::optional<double> start = anchor_before(*next[t], after);
+      if (!start) continue;
+      const double end = Seconds(track, pieces_[*next[t]].start + own + lost[t]);
+      const int64_t n = int64_t(std::ceil((end - *start - one - slack) / one));
+      if (covers(end, *start + double(n) * one)) return std::make_pair(t, n);
+    }
+    return std::nullopt;
   }
 
   // A writer ends a recording's sound within a frame of the same place

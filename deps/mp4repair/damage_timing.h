@@ -23,7 +23,10 @@
 // unless the pictures' sizes by their kind (key pictures on their grid as
 // large as those around the damage, the encoder's first second's pictures
 // as large beside the later ones as the reference's were) plainly choose
-// another of them.
+// another of them. Where only the bytes counted, a track of long samples
+// each written after the anchor's sample that covers its end (a second's
+// telemetry after the second's last sound frame) counts them, its own count
+// plain beside theirs.
 // Where zeros read as PCM may be silence, the count the numbers allow that
 // puts the sound where it belongs. Every other track's samples then take the
 // count their rhythm gives, else the place before the anchor's next sample

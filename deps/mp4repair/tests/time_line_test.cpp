@@ -166,6 +166,12 @@ std::vector<Shape> Shapes() {
       // starts where a frame of the reference's size ends with it.
       {"LensRateSecondLensCutPictureBeforeASoundFrame", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
        {{-1, 11030528, 128 * kKiB}}, 1},
+      // From within the sixth second to the last sound frame, which the
+      // last second's telemetry follows: no picture after the stretch, and
+      // its bytes count the sound frames lost two short; the telemetry, each
+      // second after the sound frame that covers its end, counts them.
+      {"ActionCameraToTheLastSoundFrame", Maker::kCamera, "", "", 0, ActionCameraLayout(),
+       {{-1, 3014656, 1296 * kKiB}}},
   };
 }
 
