@@ -550,7 +550,8 @@ class DamageTiming {
     // second's telemetry after the second's last sound frame or picture),
     // counts them: its own count its long samples leave plain.
     if (!clocks_tell && !by_pictures) {
-      const std::optional<std::pair<size_t, int64_t>> covered = CountByCoveredEnd(anchor, delta, kept, lost, next, after);
+      const std::optional<std::pair<size_t, int64_t>> covered =
+          CountByCoveredEnd(anchor, delta, kept, lost, next, after);
       if (covered && covered->second != count && covered->second >= 0 && covered->second <= most) {
         LLOG(INFO) << "The samples of track " << covered->first << ", each after track " << anchor
                    << "'s that covers its end, give the count: " << covered->second;

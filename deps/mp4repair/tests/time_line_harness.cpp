@@ -29,8 +29,8 @@ struct Stream {
 
 std::vector<Stream> Streams(const std::string& path) {
   std::string output;
-  testing::Run("ffprobe -v error -show_entries stream=index,codec_name,codec_type,codec_tag_string,time_base -of csv=p=0 '" +
-                   path + "'",
+  testing::Run("ffprobe -v error -show_entries stream=index,codec_name,codec_type,codec_tag_string,time_base "
+               "-of csv=p=0 '" + path + "'",
                &output);
   std::vector<Stream> streams;
   std::istringstream lines(output);
