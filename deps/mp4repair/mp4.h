@@ -214,6 +214,9 @@ class Mp4 {
   int64_t SureSampleWithin(BufferedAtom& media, int64_t pos, int64_t end);
   bool OtherCandidateAt(BufferedAtom& media, int64_t pos, int track);
   bool CutSampleAt(BufferedAtom& media, int64_t q, int track);
+  // Whether a sample of a track other than `track` begins at `q` as most of
+  // the reference's samples of it did, and a zeroed block begins within it.
+  bool ZerosCutSampleAt(BufferedAtom& media, int64_t q, int track);
   // Whether zeros overwrote part of the sample at `pos`, measured by its
   // detector.
   bool Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample);

@@ -459,4 +459,27 @@ bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
   return false;
 }
 
+// A sample whose first four bytes are those most of the reference's samples
+// of its track began with (a sound frame of a steady codec) and that a
+// zeroed block begins within, no further than the track's largest sample:
+// what follows a sample just before a stretch of damage.
+bool Mp4::ZerosCutSampleAt(BufferedAtom& media, int64_t q, int track) {
+  const int64_t size = media.ContentSize();
+  if (q + 4 > size) return false;
+  const int32_t first = int32_t(ReadBigEndian32(media.GetData(q, 4)));
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    const Codec* codec = tracks_[t]->codec.get();
+    if (int(t) == track || !codec || codec->pcm || codec->stats.largest_sample <= 0) continue;
+    float total = 0;
+    for (const auto& entry : codec->stats.beginnings4) total += entry.second;
+    const auto found = codec->stats.beginnings4.find(first);
+    if (found == codec->stats.beginnings4.end() || 2 * found->second <= total) continue;
+    const int64_t largest = codec->stats.largest_sample;
+    const int64_t bytes = std::min({size - q, largest + kZeroedBlock, kMaxWindow});
+    const int64_t zeros = FirstZeroRun(media.GetData(q, bytes), bytes, kZeroedBlock);
+    if (zeros > 0 && zeros < largest) return true;
+  }
+  return false;
+}
+
 }  // namespace cvn::mp4repair

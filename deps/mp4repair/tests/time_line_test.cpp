@@ -172,6 +172,11 @@ std::vector<Shape> Shapes() {
       // second after the sound frame that covers its end, counts them.
       {"ActionCameraToTheLastSoundFrame", Maker::kCamera, "", "", 0, ActionCameraLayout(),
        {{-1, 3014656, 1296 * kKiB}}},
+      // Zeros from within the sound frame after a key picture three times
+      // the largest of the reference's: nothing follows the picture but a
+      // sound frame the zeros cut, which begins as the reference's frames do.
+      {"AdaptiveBframesLargeKeyPictureBeforeACutSoundFrame", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
+       {{-1, 3137536, 64 * kKiB}}},
   };
 }
 
