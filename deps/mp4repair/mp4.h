@@ -190,10 +190,10 @@ class Mp4 {
   void ZeroSkip(BufferedAtom& media, ScanState& state, const uint8_t* window, int64_t length);
   Step PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t w);
   // Where the resync took the tail of a sample the zeros cut for the start
-  // of an AAC frame (its parse runs through the tail into a frame and ends
-  // with it, longer than any frame of the reference): the start of the frame
-  // within it that ends there, of a size the reference's frames have.
-  // `start` itself otherwise.
+  // of an AAC frame (its parse runs through the tail into a frame, or a few,
+  // and ends with them, longer than any frame of the reference): the first
+  // start within it of frames of the reference's sizes, one after another,
+  // that end there. `start` itself otherwise.
   int64_t SoundFrameWithin(BufferedAtom& media, int64_t start);
   // `open_track`: the track of a sample at `pos` whose length is unknown; it
   // must still be recognised when cut where the next sample begins.

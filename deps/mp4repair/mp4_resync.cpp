@@ -76,11 +76,19 @@ int64_t Mp4::SoundFrameWithin(BufferedAtom& media, int64_t start) {
   const int64_t largest = codec ? codec->stats.largest_sample : 0;
   if (!dynamic_cast<MP4ACodec*>(codec) || largest <= 0 || first.length <= largest) return start;
   const int64_t end = start + first.length;
+  // Frames of the reference's sizes from `q`, one after another, that end
+  // where the long one did.
+  const auto ends_with_it = [&](int64_t q) {
+    while (q < end) {
+      const int32_t window = int32_t(std::min<int64_t>(media.ContentSize() - q, kMaxWindow));
+      const MatchResult frame = codec->Match(media.GetData(q, window), window);
+      if (frame.chance < kWeakChance || frame.length <= 0 || frame.length > largest) return false;
+      q += frame.length;
+    }
+    return q == end;
+  };
   for (int64_t q = start + 1; q < end; ++q) {
-    const int32_t rest = int32_t(end - q);
-    const int32_t window = int32_t(std::min<int64_t>(media.ContentSize() - q, kMaxWindow));
-    const MatchResult frame = codec->Match(media.GetData(q, window), window);
-    if (frame.chance >= kWeakChance && frame.length == rest && rest <= largest) {
+    if (ends_with_it(q)) {
       LLOG(INFO) << "The sound frame after the zeros begins at " << media.begin + q << ", not at "
                  << media.begin + start << ": the bytes before it are a cut sample's.";
       return q;

@@ -166,6 +166,11 @@ std::vector<Shape> Shapes() {
       // starts where a frame of the reference's size ends with it.
       {"LensRateSecondLensCutPictureBeforeASoundFrame", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
        {{-1, 11030528, 128 * kKiB}}, 1},
+      // The same over the start, the tail running on through two frames:
+      // the sound starts where frames of the reference's sizes, one after
+      // another, end with it.
+      {"LensRateStartZeroedBeforeTwoSoundFrames", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
+       {{-1, 48, 1784 * kKiB}}},
       // From within the sixth second to the last sound frame, which the
       // last second's telemetry follows: no picture after the stretch, and
       // its bytes count the sound frames lost two short; the telemetry, each
