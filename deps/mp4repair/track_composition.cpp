@@ -7,12 +7,13 @@
 // track, or, where their count runs on from a key picture before them
 // (found, or lost on the key interval; found, where open key pictures carry
 // its count on through those lost) or into an open one after them, from
-// that key picture's slot. Where the start or the end was lost, the first pictures count from
-// their group's lost key picture and the last keep their lost partners'
-// slots. A run after pictures lost counts on from its own first picture's
-// low bits (a reader carries the count on from the pictures before the
-// loss), and where a group holds more pictures than the low bits reach, each
-// takes the wrap that shows it nearest where it is decoded.
+// that key picture's slot. Where the start or the end was lost, the first
+// pictures count from their group's lost key picture and the last keep
+// their lost partners' slots. A run after pictures lost counts on from its
+// own first picture's low bits (a reader carries the count on from the
+// pictures before the loss), and where a group holds more pictures than the
+// low bits reach, each takes the wrap that shows it nearest where it is
+// decoded.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -140,7 +141,8 @@ int64_t FoundKeyDistance(const std::vector<int32_t>& keyframes, const std::vecto
 // is shown from its decoding in the runs the k-th rule times (the first, at
 // a refresh): the one shift that keeps every picture of the run within that
 // reach and, where the run ends at a refresh, shows all its pictures before
-// it; of several the one that keeps their mean. A run the counts do not place so keeps the k-th rule.
+// it; of several the one that keeps their mean. A run the counts do not
+// place so keeps the k-th rule.
 void Track::PlaceAfterLoss(const std::vector<int>& poc, const std::vector<ShownRun>& runs,
                            const std::vector<int64_t>& grid, std::vector<int64_t>* presented,
                            const std::function<FrameNumber(size_t)>& shown) const {
