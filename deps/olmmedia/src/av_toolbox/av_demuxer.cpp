@@ -568,6 +568,12 @@ int AVDemuxer::NextPacket(std::shared_ptr<OLMPacket>* out) {
 int AVDemuxer::Seek(int streamIndex, int64_t timestamp, int flags) {
   bsfEofSent_ = false;
   if (formatContext_ == nullptr) return AVERROR(EINVAL);
+  // FFmpeg indexes its stream table with the index unchecked; -1 asks it to
+  // choose the default stream.
+  if (streamIndex < -1 || streamIndex >= static_cast<int>(formatContext_->nb_streams)) {
+    LLOG(ERROR) << "seek refused, no stream " << streamIndex << " of " << formatContext_->nb_streams;
+    return AVERROR(EINVAL);
+  }
   if (rawStream_) return 0;
   // The filter may have seen the end of the input: it starts afresh.
   if (annexbFilter_) annexbFilter_->Flush();
