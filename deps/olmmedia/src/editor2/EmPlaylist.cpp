@@ -117,7 +117,9 @@ bool EmPlaylist::MapClipSrcTimeToSegmentSrcTime(double clipMs, MediaSampleTime* 
     *out = MediaSampleTime(n - 1, segments_[n - 1].totalSrcDurationMs, -1.0);
     return false;
   }
-  if (clipMs < 0) {
+  // A time that is no number falls through every comparison of the walk
+  // and would map into a segment: it is refused as a time before the start.
+  if (clipMs < 0 || std::isnan(clipMs)) {
     LLOG(ERROR) << "map clip src time  " << clipMs << " failed";
     *out = MediaSampleTime(0, 0.0, -1.0);
     return false;
@@ -143,7 +145,7 @@ bool EmPlaylist::MapSegmentSrcTimeToClipSrcTime(const MediaSampleTime& time, dou
     *clipMs = totalSrcDurationMs_;
     return false;
   }
-  if (time.timeMs < 0) {
+  if (time.timeMs < 0 || std::isnan(time.timeMs)) {
     LLOG(ERROR) << "map segment src time  " << time << " failed";
     *clipMs = 0.0;
     return false;
