@@ -14,6 +14,7 @@
 #include "editor2/MediaAsset.h"
 #include "editor2/MediaSample.h"
 #include "editor2/utils/AudioMixer.h"
+#include "editor2/utils/AudioSampleDenoise.h"
 #include "test_media.h"
 
 extern "C" {
@@ -82,6 +83,27 @@ int Mix(double firstWeight, const std::vector<double>& laterWeights) {
   return 1;
 }
 
+// A second of a tone denoised: the first error, else the count of samples.
+int Denoise(float voiceWeight) {
+  AudioSampleDenoise denoise(AVRational{1, 48000}, 1.0f, voiceWeight);
+  int samples = 0;
+  auto drain = [&]() -> ErrorPtr {
+    for (;;) {
+      std::shared_ptr<MediaSample> out;
+      if (ErrorPtr error = denoise.RecvSample(out)) return error;
+      if (!out) return nullptr;
+      ++samples;
+    }
+  };
+  for (int i = 0; i < 47; ++i) {
+    if (ErrorPtr error = denoise.SendSample(Tone(1024 * i))) return error->code;
+    if (ErrorPtr error = drain()) return error->code;
+  }
+  denoise.Flush();
+  if (ErrorPtr error = drain()) return error->code;
+  return samples;
+}
+
 struct BadInputCase {
   const char* input;
   std::function<int()> call;
@@ -98,6 +120,7 @@ TEST(AssetModelBadInput, AnsweredWithAFailure) {
       {"mixer weight NaN", [] { return Mix(kNaN, {}); }, kInvalid},
       {"mixer weight 1e300, infinite as a float", [] { return Mix(1e300, {}); }, kInvalid},
       {"mixer weights updated to NaN keep the last ones", [] { return Mix(0.5, {kNaN, 1.0}); }, 1},
+      {"denoiser voice weight NaN", [] { return Denoise(std::numeric_limits<float>::quiet_NaN()); }, kInvalid},
   };
   for (const BadInputCase& c : cases) {
     SCOPED_TRACE(c.input);
