@@ -323,6 +323,7 @@ ErrorPtr EmuJsonDeserializer::Parse(const std::string& text) {
     return value.is_null() || (value.is_object() && value.empty()) || (value.is_array() && value.empty());
   };
   std::vector<EmSegment> segments;
+  double total = 0;
   for (const nlohmann::json& element : document["playlist"]) {
     std::string url;
     double duration = -1.0;
@@ -338,9 +339,13 @@ ErrorPtr EmuJsonDeserializer::Parse(const std::string& text) {
       }
     }
     if (relative && !url_.empty()) url = awl::JoinPath(awl::DirName(url_), url);
-    if (!(duration > 0)) {
+    // Durations near the largest double sum to an infinite clip, which no
+    // time can be mapped into: refused like a duration of none.
+    total += duration;
+    if (!(duration > 0) || !std::isfinite(total)) {
       char description[128];
-      std::snprintf(description, sizeof(description), "invalid segment info, total %f", duration);
+      std::snprintf(description, sizeof(description), "invalid segment info, total %f",
+                    duration > 0 ? total : duration);
       return NewError(kErrorContent, kDomain, description);
     }
     // A document from the network may not point at files of this machine.

@@ -104,6 +104,13 @@ int Denoise(float voiceWeight) {
   return samples;
 }
 
+// The error code of reading the inline playlist, 0 when it is read.
+int ReadPlaylist(const std::string& text) {
+  EmuJsonDeserializer reader;
+  const ErrorPtr error = reader.DeserializeContent(text);
+  return error ? error->code : 0;
+}
+
 struct BadInputCase {
   const char* input;
   std::function<int()> call;
@@ -115,6 +122,13 @@ TEST(AssetModelBadInput, AnsweredWithAFailure) {
   const BadInputCase cases[] = {
       {"asset seek to stream 5 of two", [] { return SeekAsset(5); }, kInvalid},
       {"asset seek to stream -7", [] { return SeekAsset(-7); }, kInvalid},
+      {"playlist of two segments of 1e308 ms, infinite together",
+       [] {
+         return ReadPlaylist(
+             "{\"EmuVersion\":1,\"playlist\":[{\"url\":\"a.mp4\",\"totalSrcDurationMs\":1e308},"
+             "{\"url\":\"b.mp4\",\"totalSrcDurationMs\":1e308}]}");
+       },
+       -57012302},
       {"playlist clip time NaN", [] { return MapClipTime(kNaN); }, 0},
       {"playlist segment time NaN", [] { return MapSegmentTime(kNaN); }, 0},
       {"mixer weight NaN", [] { return Mix(kNaN, {}); }, kInvalid},
