@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -188,11 +189,27 @@ TEST_F(VstabFisheyeTest, FailuresLeaveNoOutput) {
   noLens.lensOffset.clear();
   FisheyeStabInfo noCamera = Info();
   noCamera.fovDegrees = 0;
+  const auto with = [](const std::function<void(FisheyeStabInfo&)>& change) {
+    FisheyeStabInfo info = Info();
+    change(info);
+    return info;
+  };
   const Case cases[] = {
       {"an empty input path", "", Info(), 1, "Input video file path is empty!"},
       {"a missing input", (dir_ / "none.mp4").string(), Info(), 2, "can't open file: "},
       {"an offset without a lens", Clip(), noLens, 2, "no lens in the offset"},
       {"no output field of view", Clip(), noCamera, 2, "no frame size or output camera"},
+      {"maxCorners -1", Clip(), with([](FisheyeStabInfo& i) { i.maxCorners = -1; }), 2, "no corners to track"},
+      {"maxCorners 0", Clip(), with([](FisheyeStabInfo& i) { i.maxCorners = 0; }), 2, "no corners to track"},
+      {"a crop of 100000 x -5", Clip(), with([](FisheyeStabInfo& i) {
+         i.offsetCropWidth = 100000;
+         i.offsetCropHeight = -5;
+       }),
+       2, "no lens image size"},
+      {"an offset scaled to 0 x 0", Clip(),
+       with([](FisheyeStabInfo& i) { i.offsetScaledWidth = i.offsetScaledHeight = 0; }), 2, "no lens image size"},
+      {"frames of another size than stated", Clip(),
+       with([](FisheyeStabInfo& i) { i.videoWidth = i.videoHeight = 2 * kSize; }), 2, "the frames of "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
