@@ -381,10 +381,10 @@ TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
   Settle(400);
   ASSERT_TRUE(ui_->Click(ui_->Item("confirmRight")));
   // The pair without its second reference cannot start: its files are not
-  // there, which it says before the missing reference, and it stays unrepaired.
+  // there, which it says before the missing reference, and its repair failed.
   ASSERT_TRUE(repair::testing::WaitFor(
       [&]() { return list->GetUnit(1)->GetRepairError() == repair::RepairError::FileUnreadable; }, 20000));
-  EXPECT_EQ(list->GetUnit(1)->GetStatus(), BaseRepairUnit::Status::UnRepair);
+  EXPECT_EQ(list->GetUnit(1)->GetStatus(), BaseRepairUnit::Status::RepairFailed);
   // The single file was repaired all the same; its job found the file missing.
   EXPECT_TRUE(repair::testing::WaitFor(
       [&]() { return list->GetUnit(0)->GetRepairError() == repair::RepairError::FileUnreadable; }, 20000));
@@ -890,6 +890,12 @@ TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->property("text").toString(), Text("repair.refer_file_empty"));
   ui_->Shot("message_not_started");
+  // So does a repair that failed for it, and it is offered to repair, not to repair again.
+  failed->SetStatus(BaseRepairUnit::Status::RepairFailed);
+  Settle(300);
+  EXPECT_EQ(ui_->WaitItem("failText", card)->property("text").toString(), Text("repair.refer_file_empty"));
+  EXPECT_EQ(ui_->WaitItem("repairButton", card)->property("text").toString(), Text("footageitem.repair"));
+  failed->SetStatus(BaseRepairUnit::Status::UnRepair);
   // An input that cannot serve is named with the system's reason.
   failed->SetRepairError(repair::RepairError::FileUnreadable);
   failed->SetRepairFailureReason(record->GetFilePath() + ": Permission denied");
