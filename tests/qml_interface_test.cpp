@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLineEdit>
+#include <QRawFont>
 #include <QMessageBox>
 #include <QTimer>
 #include <QJsonDocument>
@@ -23,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "app_test_support.h"
@@ -1321,6 +1324,26 @@ TEST(InterfaceTexts, EveryKeyOfTheInterfaceHasAnEnglishText) {
     if (!english.contains(key)) missing << key;
   }
   EXPECT_EQ(missing, QStringList());
+}
+
+// The language list names each language in its own script: some installed
+// font draws every character of each name, which else shows as boxes.
+TEST(InterfaceTexts, EveryLanguageNameHasAFontThatDrawsIt) {
+  const QJsonObject english = ReadTranslation("en-US");
+  const QStringList families = QFontDatabase().families();
+  int names = 0;
+  for (auto it = english.begin(); it != english.end(); ++it) {
+    if (!it.key().startsWith("toptoolbar.about.language.")) continue;
+    ++names;
+    const QString name = it.value().toString();
+    const bool drawn = std::any_of(families.begin(), families.end(), [&](const QString& family) {
+      const QRawFont font = QRawFont::fromFont(QFont(family));
+      const QVector<uint> characters = name.toUcs4();
+      return std::all_of(characters.begin(), characters.end(), [&](uint c) { return font.supportsCharacter(c); });
+    });
+    EXPECT_TRUE(drawn) << name.toStdString();
+  }
+  EXPECT_EQ(names, 12);
 }
 
 TEST(InterfaceTexts, OtherLanguagesTranslateOnlyKnownKeys) {
