@@ -11,6 +11,7 @@
 #include <QVersionNumber>
 
 #include "llog/llog.h"
+#include "model/asset_key.h"
 #include "model/repair_file_info.h"
 #include "util/path_util.h"
 
@@ -38,9 +39,6 @@ constexpr const char* kCrash = "debug/crash";
 constexpr const char* kTestDumpTmp = "debug/test_dump_tmp";
 constexpr const char* kVersion = "version";
 constexpr const char* kAssetKey = "security/asset_decryption_key";
-
-// The key the stabiliser assets ship enciphered with.
-constexpr const char* kAssetDecryptionKey = "k7wfz2rhx4qtn8dmyc3plgv5jsbe6uoa";
 
 }  // namespace
 

@@ -219,7 +219,13 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   if (isHttp && ioParam_.enableFormatCache) {
     cacheManager = FormatCacheManager::ForRoot(ioParam_.cacheLocation.rootDir);
     record = cacheManager->GetOrCreate(url_);
-    proxy = std::make_shared<MemcacheProxy>(record);
+    // A record found wrong by a read after the open goes at once, from the
+    // manager and from disk: every later open, in this process or the next,
+    // then reads the file as it now is.
+    proxy = std::make_shared<MemcacheProxy>(record, [cacheManager, url = url_] {
+      LLOG(ERROR) << "format parse cache met source error after the open, record dropped: " << UrlForLog(url);
+      cacheManager->Remove(url, "");
+    });
   }
   // Every way out of the open ends the recording.
   struct ProxyOff {
