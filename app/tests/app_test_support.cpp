@@ -131,7 +131,7 @@ class FakeExtractor : public repair::FrameExtractor {
   bool Prepare() override { return true; }
   double GetDurationMs() const override { return 1000; }
   bool Seek(double, bool) override { return true; }
-  bool NextVideoFrame() override { return true; }
+  std::optional<double> NextVideoFrame() override { return 0.0; }
   void Release() override {}
 };
 

@@ -706,16 +706,22 @@ bool FileRepair::CanDecodeFrame(const QStringList& paths) {
       extractor->Release();
       return false;
     }
-    // One frame at the start passes files whose tail is garbage: decode near
-    // the start, the middle and the end.
-    for (const double at : {0.0, duration / 2, duration * 0.98}) {
-      if (!extractor->Seek(at, false) || !extractor->NextVideoFrame()) {
-        LLOG(VERBOSE) << "cannot decode a frame at " << at << " ms of " << path;
-        extractor->Release();
-        return false;
-      }
+    // A file plays from its first key picture on, which damage at its start
+    // can leave after pictures whose references went with the damage: the
+    // first frame that decodes from the file's start, then one from the
+    // middle of what follows and one near its end (a frame at the start
+    // alone passes files whose tail is garbage).
+    const std::optional<double> first = extractor->NextVideoFrame();
+    if (!first) LLOG(VERBOSE) << "cannot decode a frame from the start of " << path;
+    bool plays = first.has_value();
+    for (const double share : {0.5, 0.98}) {
+      if (!plays) break;
+      const double at = *first + (std::max(duration, *first) - *first) * share;
+      plays = extractor->Seek(at, false) && extractor->NextVideoFrame();
+      if (!plays) LLOG(VERBOSE) << "cannot decode a frame at " << at << " ms of " << path;
     }
     extractor->Release();
+    if (!plays) return false;
   }
   return true;
 }

@@ -53,7 +53,8 @@ class FileRepair : public QObject {
   // stopped where it was.
   bool IsStopped() const { return !is_running_; }
 
-  // True when a frame near the start, the middle and the end of every file decodes.
+  // True when every file plays from its first key picture: a frame decodes
+  // there, in the middle of what follows and near its end.
   static bool CanDecodeFrame(const QStringList& paths);
   static bool IsPanoRenderUnit(const std::shared_ptr<BaseRepairUnit>& unit);
   static bool CanRepairStab(const std::shared_ptr<BaseRepairUnit>& unit);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,10 @@ class FrameExtractor {
   virtual double GetDurationMs() const = 0;
   // Positions at time_ms (at the key frame before it when key_frame is set).
   virtual bool Seek(double time_ms, bool key_frame) = 0;
-  // Decodes the next video frame; false when none decodes.
-  virtual bool NextVideoFrame() = 0;
+  // Decodes the next video frame: its time in milliseconds, none when no
+  // frame decodes. Right after Prepare the first is the one the file plays
+  // from, decoded from its first key frame.
+  virtual std::optional<double> NextVideoFrame() = 0;
   virtual void Release() = 0;
 };
 using FrameExtractorFactory = std::function<std::unique_ptr<FrameExtractor>(const std::string& utf8_path)>;

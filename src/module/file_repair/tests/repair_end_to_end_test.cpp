@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 
+#include "camera_recording.h"
 #include "file_analyzer/file_analyzer.h"
 #include "file_repair/file_repair.h"
 #include "model/dual_file_video_repair_unit.h"
@@ -229,6 +230,50 @@ TEST(RepairEndToEndTest, LensFileTakesItsOtherLensCount) {
     EXPECT_GT(found, original.at(stream).size() * 9 / 10);
     EXPECT_EQ(on_time, found);
   }
+}
+
+// A camera's 12 s recording (H.264 with a key picture a second, AAC and a
+// timecode track) whose index was lost and whose first MiB of media data
+// zeros took, repaired as the window starts it. The rebuilt file begins with
+// pictures whose key picture went with the zeros, before its first key
+// picture found: it plays from there, and the job gives it back.
+TEST(RepairEndToEndTest, ARecordingWhoseMediaStartZerosTookComesBack) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  FileRepair::SetTmpDir(env.Path("work"));
+  ASSERT_TRUE(QDir().mkpath(env.Path("card")));
+  cvn::mp4repair::testing::CameraLayout layout{
+      "ActionCamera12",
+      "-c:v libx264 -preset veryfast -bf 0 -g 25 -sc_threshold 0 -b:v 4M -maxrate 4M -bufsize 4M "
+      "-vf noise=alls=24:allf=t",
+      0};
+  layout.size = "1280x720";
+  layout.seconds = 12;
+  layout.telemetry = false;
+  const QString original = QString::fromStdString(cvn::mp4repair::testing::CameraOriginal(layout));
+  const QString damaged = QFileInfo(env.Path("card/VID_20240101_120000_00_001.mp4")).absoluteFilePath();
+  const QString reference = QFileInfo(env.Path("card/VID_20240101_115500_00_001.mp4")).absoluteFilePath();
+  ASSERT_TRUE(QFile::copy(original, damaged));
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(cvn::mp4repair::testing::CameraReference(layout)), reference));
+  ASSERT_TRUE(TruncateBeforeMoov(damaged));
+  QFile file(damaged);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const int media = file.readAll().indexOf("mdat") + 4;
+  ASSERT_GT(media, 4);
+  constexpr int kZeros = 1 << 20;
+  ASSERT_TRUE(file.seek(media));
+  ASSERT_EQ(file.write(QByteArray(kZeros, '\0')), kZeros);
+  file.close();
+
+  FileAnalyzer analyzer;
+  const auto units = analyzer.CreateRepairUnits({damaged});
+  ASSERT_EQ(units.size(), 1u);
+  units[0]->GetRepairInfo()->SetReferFile(reference);
+  const JobResult result = RunJob(units[0]);
+  EXPECT_EQ(result.error, RepairError::NoError) << static_cast<int>(result.error);
+  ASSERT_TRUE(result.finished);
+  const QString repaired = units[0]->GetOutputFile();
+  EXPECT_TRUE(FileRepair::CanDecodeFrame({repaired}));
 }
 
 // Every kind of input, as the file to repair and as the reference, through
