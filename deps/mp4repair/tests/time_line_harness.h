@@ -1,7 +1,8 @@
 // The time line tests' recordings and their oracle: recordings of the shapes
 // users bring made with the ffmpeg tool or our camera writer, their index
-// lost and stretches of their media data zeroed, repaired by the engine, and
-// every packet that survived the zeros compared with the original's time.
+// lost and stretches of their media data zeroed (or overwritten with random
+// bytes), repaired by the engine, and every packet that survived the damage
+// compared with the original's time.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,14 @@ namespace cvn::mp4repair::timeline {
 constexpr int64_t kKiB = 1024;
 constexpr int64_t kMiB = 1024 * kKiB;
 
-// A zeroed stretch at a share of the media data, or at a file offset.
+// A zeroed stretch at a share of the media data, or at a file offset; with
+// `random`, its bytes overwritten with random ones (a card's sectors
+// written over) instead.
 struct Hole {
   double share = -1;
   int64_t at = -1;
   int64_t bytes = 0;
+  bool random = false;
 };
 
 // How a shape's pair of recordings is made.
@@ -55,12 +59,13 @@ std::string OriginalOf(const Shape& shape, int lens = 0);
 // Where the media data of a file's bytes begins and ends; -1 without any.
 std::pair<int64_t, int64_t> MediaData(const std::vector<uint8_t>& bytes);
 
-// The original without its index, its holes zeroed: the zeroed ranges.
+// The original without its index, its holes zeroed (or overwritten): the
+// damaged ranges. Random bytes are seeded by where they stand.
 std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, const std::vector<Hole>& holes,
                                                 const std::string& damaged);
 
 // One file of a recording: the original, its repair and the ranges of the
-// original the zeros took.
+// original the damage took.
 struct RepairedFile {
   std::string original;
   std::string repaired;
@@ -94,6 +99,13 @@ struct Timing {
 // frames moves by whole frames, its pictures by whole pictures: where a
 // stretch's count is off, sound that moved within a frame of its pictures'
 // move stands beside them as near as its frames can.
+//
+// A packet of the repair is foreign where it is not one of the original's
+// (at the bytes the repair keeps where they were, of its length, in its
+// stream) whose first bytes the damage left, and whose last bytes too, or
+// zeros took (a writer may pad a picture with zeros): bytes of the damage,
+// or a sample the damage cut, taken as a sample. PCM, which a repair may cut
+// at any frame, is not looked at.
 struct RecordingTiming {
   std::vector<Timing> streams;
   double shift = 0;
@@ -101,6 +113,8 @@ struct RecordingTiming {
   bool sound_within_a_frame = false;  // off its pictures' move, but by less than a frame
   bool track_moved = false;
   std::string steps;  // the first packets out of step
+  size_t foreign = 0;
+  std::string first_foreign;
 
   bool AllOnTime() const;
 };

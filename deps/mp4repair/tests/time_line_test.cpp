@@ -203,6 +203,7 @@ TEST_P(TimeLine, SurvivorsKeepTheirTimes) {
   }
   EXPECT_FALSE(timing.sound_out_of_step) << shape.name << Figures(timing);
   EXPECT_FALSE(timing.track_moved) << shape.name << Figures(timing);
+  EXPECT_EQ(timing.foreign, 0u) << shape.name << Figures(timing);
   // The movie and every track end with the recording.
   EXPECT_LE(testing::MovieSeconds(repaired), testing::MovieSeconds(original) + 0.05) << shape.name;
   std::remove(damaged.c_str());
