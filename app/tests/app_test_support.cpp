@@ -116,7 +116,6 @@ class FakeEngine : public repair::Mp4RepairEngine {
   }
   int GetProgress() override { return 50; }
   void Cancel() override { cancel_ = true; }
-  void KeepStartTime(bool) override {}
   // Its rebuilds count no pictures.
   void KeepPictureCount(int64_t) override {}
   repair::LensPictures CountedPictures() const override { return {}; }

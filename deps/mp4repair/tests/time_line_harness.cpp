@@ -269,6 +269,12 @@ bool RecordingTiming::AllOnTime() const {
          std::all_of(streams.begin(), streams.end(), [](const Timing& t) { return t.AllOnTime(); });
 }
 
+bool RecordingTiming::MovedAlike() const {
+  return !sound_out_of_step && !sound_within_a_frame && !track_moved &&
+         std::all_of(streams.begin(), streams.end(),
+                     [](const Timing& t) { return t.found == t.survived && t.on_shift == t.found; });
+}
+
 RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
   std::vector<StreamPackets> all;
   for (size_t f = 0; f < files.size(); ++f) FindPackets(files[f], f, files.size() > 1, &all);
@@ -289,11 +295,12 @@ RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
   size_t steps = 0;
   for (StreamPackets& sp : all) {
     for (const Moved& m : sp.found) {
-      if (std::fabs(m.Shift() - timing.shift) <= sp.tolerance) {
+      sp.timing.on_shift += std::fabs(m.Shift() - timing.shift) <= sp.tolerance;
+      if (std::fabs(m.Shift()) <= sp.tolerance) {
         ++sp.timing.on_time;
       } else if (++sp.timing.off <= kShownOff) {
         std::ostringstream text;
-        text << (sp.timing.off > 1 ? ", " : "") << "at " << m.is - timing.shift << " s, was " << m.was << " s";
+        text << (sp.timing.off > 1 ? ", " : "") << "at " << m.is << " s, was " << m.was << " s";
         sp.timing.first_off += text.str();
       }
     }
@@ -324,10 +331,9 @@ RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
 }
 
 std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem,
-                   bool keep_start, std::optional<int64_t> other_lens, PictureTimeLine* counted) {
+                   std::optional<int64_t> other_lens, PictureTimeLine* counted) {
   const std::string output = testing::ScratchPath(stem, "mp4");
   Mp4 engine;
-  engine.KeepStartTime(keep_start);
   if (other_lens) engine.KeepPictureCount(*other_lens);
   const int status = engine.Repair(damaged, reference, output);
   if (status != kRepairOk) throw std::runtime_error("repair status " + std::to_string(status));

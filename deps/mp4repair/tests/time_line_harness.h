@@ -74,8 +74,8 @@ struct RepairedFile {
 
 // Per timed stream of the original (pictures, sound, timecode, telemetry; a
 // descriptor's samples take the times of what they describe), how many of the
-// packets the zeros left whole came back, and how many of those at their
-// original time.
+// packets the damage left whole came back, how many of those at their
+// original time, and how many moved as far as the recording's pictures did.
 struct Timing {
   std::string name;  // "stream 1", or "lens 1 stream 1" in a recording of two files
   bool pictures = false;
@@ -83,16 +83,18 @@ struct Timing {
   size_t survived = 0;
   size_t found = 0;
   size_t on_time = 0;
+  size_t on_shift = 0;
   size_t off = 0;
   std::string first_off;  // the first packets off their time
 
   bool AllOnTime() const { return found == survived && on_time == found; }
 };
 
-// A recording's timing after its repair. A recording whose start the zeros
-// took may start earlier than it did, but every track moves alike: a packet
-// is on time when it moved as far as the pictures did (`shift`, the move most
-// of the first file's pictures share). Sound is out of step where it moved
+// A recording's timing after its repair. A packet is on time at its
+// original time. `shift` is the move most of the first file's pictures
+// share: where damage took the start and the recording started again
+// earlier than it did, every track moved by it alike (MovedAlike). Sound is
+// out of step where it moved
 // otherwise than the pictures recorded beside it (in its file, between the
 // same zeroed ranges) by one of its frames or more, and a track moved against
 // another where a picture, timecode or telemetry track did. A sound of
@@ -117,6 +119,9 @@ struct RecordingTiming {
   std::string first_foreign;
 
   bool AllOnTime() const;
+  // Every surviving packet found, each moved by `shift`, and none out of
+  // step or moved against another track.
+  bool MovedAlike() const;
 };
 
 // Every surviving packet of each original found in its repair where its
@@ -124,13 +129,12 @@ struct RecordingTiming {
 RecordingTiming TimeRecording(const std::vector<RepairedFile>& files);
 
 // The engine's repair of `damaged` with `reference`, into a scratch file
-// named after `stem`; throws where it fails. `keep_start`: a lens file of a
-// unit, which keeps its start's time. `other_lens`: the pictures of the
-// unit's other lens, which the repair job gives a lens file whose own clocks
-// left its count open; `counted`, where given, takes the engine's count.
+// named after `stem`; throws where it fails. `other_lens`: the pictures of
+// the unit's other lens, which the repair job gives a lens file whose own
+// clocks left its count open; `counted`, where given, takes the engine's
+// count.
 std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem,
-                   bool keep_start = false, std::optional<int64_t> other_lens = std::nullopt,
-                   PictureTimeLine* counted = nullptr);
+                   std::optional<int64_t> other_lens = std::nullopt, PictureTimeLine* counted = nullptr);
 
 // The figures as the failure message and the test's log show them.
 std::string Figures(const RecordingTiming& timing);

@@ -4,12 +4,13 @@
 // zeroed, or (the kinds named "...RandomBytes", the same stretches) written
 // over with random bytes, each repaired by the engine. A kind's figures: of
 // its stretches, how many come back with every surviving packet of every
-// track at its time (all tracks moved alike where the start is gone), how
-// many with sound out of step with its pictures, how many with another track
-// moved against the pictures, how many with the sound within a frame of its
-// pictures' move but not with them (a count off by pictures no whole number
-// of frames long), and how many with a packet that was not in the original
-// (bytes of the damage or a sample it cut, taken as a sample).
+// track at its time, how many with sound out of step with its pictures, how
+// many with another track moved against the pictures, how many with the
+// sound within a frame of its pictures' move but not with them (a count off
+// by pictures no whole number of frames long), how many with a packet that
+// was not in the original (bytes of the damage or a sample it cut, taken as
+// a sample), and how many not on time with every track moved alike (the
+// recording started again earlier than it did).
 //
 // Slow (a few minutes), so not among the tests ctest runs:
 //   mp4repair_time_line_survey [--gtest_filter=Kinds/TimeLineSurvey.*/LensPair]
@@ -145,6 +146,7 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
   int within_a_frame = 0;
   int moved = 0;
   int foreign = 0;
+  int moved_alike = 0;
   std::ostringstream missed;
   const char* only = std::getenv("SALVORA_SURVEY_ONLY");
   for (int k = first; k < count; ++k) {
@@ -162,8 +164,7 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
         const auto zeroed = Damage(originals[size_t(lens)], lens == hit ? std::vector<Hole>{hole} : std::vector<Hole>{},
                                    damaged.back());
         files.push_back({originals[size_t(lens)],
-                         Repair(references[size_t(lens)], damaged.back(), stem, lenses > 1, std::nullopt,
-                                &counted[size_t(lens)]),
+                         Repair(references[size_t(lens)], damaged.back(), stem, std::nullopt, &counted[size_t(lens)]),
                          zeroed});
       }
       // As the repair job does, a lens file whose clocks left its count open
@@ -171,8 +172,8 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
       if (lenses == 2 && counted[0].pictures != counted[1].pictures && counted[0].fixed != counted[1].fixed) {
         const size_t open = counted[0].fixed ? 1 : 0;
         std::remove(files[open].repaired.c_str());
-        files[open].repaired = Repair(references[open], damaged[open], Stem(kind, k, int(open)), true,
-                                      counted[1 - open].pictures);
+        files[open].repaired =
+            Repair(references[open], damaged[open], Stem(kind, k, int(open)), counted[1 - open].pictures);
       }
       for (int lens = 0; lens < lenses && only; ++lens) {
         testing::KeepRepaired(damaged[size_t(lens)], Stem(kind, k, lens) + "_damaged.mp4");
@@ -190,6 +191,7 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
       within_a_frame += timing.sound_within_a_frame && !timing.sound_out_of_step;
       moved += timing.track_moved;
       foreign += timing.foreign > 0;
+      moved_alike += !timing.AllOnTime() && timing.MovedAlike();
       if (!timing.AllOnTime() || timing.foreign > 0) figures = Figures(timing);
     } else {
       figures = " " + failure;
@@ -208,7 +210,7 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
   }
   std::ostringstream row;
   row << "| " << kind.name << " | " << count - first << " | " << on_time << " | " << out_of_step << " | " << moved
-      << " | " << within_a_frame << " | " << foreign << " |";
+      << " | " << within_a_frame << " | " << foreign << " | " << moved_alike << " |";
   std::cout << row.str() << "\n" << missed.str();
   if (only) return;
   if (const char* table = std::getenv("SALVORA_SURVEY_TABLE")) {

@@ -227,7 +227,7 @@ TEST(TimeLineLensFiles, BothLensesStayInStep) {
     const std::string original = OriginalOf(lenses, lens);
     const std::string damaged = testing::ScratchPath(name + "damaged", "mp4");
     const auto zeroed = Damage(original, lenses.holes, damaged);
-    files.push_back({original, Repair(ReferenceOf(lenses, lens), damaged, name, true), zeroed});
+    files.push_back({original, Repair(ReferenceOf(lenses, lens), damaged, name), zeroed});
     std::remove(damaged.c_str());
   }
   const RecordingTiming timing = TimeRecording(files);

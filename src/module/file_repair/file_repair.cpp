@@ -557,7 +557,7 @@ bool FileRepair::EndIfStopped() {
   return true;
 }
 
-bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, bool lens_file,
+bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group,
                            std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted,
                            std::string* output_problem) {
   std::shared_ptr<Mp4RepairEngine> engine = factory ? factory() : nullptr;
@@ -566,8 +566,6 @@ bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGr
     repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
     return false;
   }
-  // The lens files of a unit stay in step: each keeps its start's time.
-  engine->KeepStartTime(lens_file);
   if (other_lens) engine->KeepPictureCount(*other_lens);
   std::atomic<bool> done{false};
   std::atomic<bool> abort{false};
@@ -630,7 +628,7 @@ void FileRepair::CountLensFilesAlike(const Mp4RepairEngineFactory& factory, cons
   LLOG(INFO) << "lens file " << group.repair_file << " counted " << counted[other].pictures << " pictures, its other "
              << "lens " << counted[sure].pictures << ": rebuilt again with the other lens's count";
   LensPictures again;
-  if (!RunEngine(factory, group, true, counted[sure].pictures, false, &again)) return;
+  if (!RunEngine(factory, group, counted[sure].pictures, false, &again)) return;
   if (repair_error_ != 0 || !QFile::remove(QString::fromStdString(first)) ||
       !QFile::rename(QString::fromStdString(group.output_file), QString::fromStdString(first))) {
     LLOG(ERROR) << "second rebuild of " << group.repair_file << " with the other lens's count failed (" << repair_error_
@@ -672,7 +670,7 @@ bool FileRepair::RepairMp4Format() {
     }
     counted.emplace_back();
     std::string output_problem;
-    if (!RunEngine(factory, group, groups > 1, std::nullopt, true, &counted.back(), &output_problem)) break;
+    if (!RunEngine(factory, group, std::nullopt, true, &counted.back(), &output_problem)) break;
     EndContainerPhase(1);
     if (!output_problem.empty()) {
       // The working folder took no rebuilt file (full, not writable): no

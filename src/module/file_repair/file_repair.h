@@ -110,9 +110,8 @@ class FileRepair : public QObject {
   // rebuilt file could not be written, why in `output_problem`; false where
   // no engine could be made. `other_lens`: the pictures of the unit's other
   // lens file, which choose among the counts this file's clocks leave open.
-  bool RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, bool lens_file,
-                 std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted,
-                 std::string* output_problem = nullptr);
+  bool RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, std::optional<int64_t> other_lens,
+                 bool report_progress, LensPictures* counted, std::string* output_problem = nullptr);
   // The two lens files of a unit hold as many pictures: where one file's
   // clocks fixed its count and the other's did not, and the two differ, the
   // other is rebuilt again with the first's pictures.

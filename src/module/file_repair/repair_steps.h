@@ -36,10 +36,6 @@ class Mp4RepairEngine {
                      const std::string& output) = 0;
   virtual int GetProgress() = 0;  // percent
   virtual void Cancel() = 0;
-  // A lens file of a unit keeps the time of its start where damage took it
-  // (its other lens keeps its own); another file starts again with its first
-  // surviving samples. Called before Repair.
-  virtual void KeepStartTime(bool keep) = 0;
   // The pictures of the unit's other lens file, written picture for picture
   // beside this one, where that file's clocks fixed them: they choose among
   // the counts this file's clocks leave open. Called before Repair.

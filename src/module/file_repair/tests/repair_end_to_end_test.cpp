@@ -153,19 +153,44 @@ bool MakeLensFile(const QString& path, int lens, int seconds, const QString& pic
   return ffmpeg.waitForFinished(240000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 
+using PacketTimeMap = std::map<QString, std::vector<std::pair<QByteArray, double>>>;
+
 // Each packet's time by the hash of its bytes, per stream ("0" pictures,
 // "1" sound), in the order of the file.
-std::map<QString, std::vector<std::pair<QByteArray, double>>> PacketTimes(const QString& path) {
+PacketTimeMap PacketTimes(const QString& path) {
   QProcess ffprobe;
   ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,pts_time,data_hash",
                             "-show_data_hash", "md5", "-of", "csv=p=0", path});
   ffprobe.waitForFinished(120000);
-  std::map<QString, std::vector<std::pair<QByteArray, double>>> times;
+  PacketTimeMap times;
   for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
     const QList<QByteArray> fields = line.trimmed().split(',');
     if (fields.size() == 3) times[fields[0]].emplace_back(fields[2], fields[1].toDouble());
   }
   return times;
+}
+
+// The pictures and sound frames of the original found in the rebuilt file
+// by their bytes, in order: more than `share` of them, each at its time in
+// the recording.
+void ExpectFoundAtTheirTimes(const PacketTimeMap& original, const PacketTimeMap& rebuilt, double share) {
+  for (const QString stream : {"0", "1"}) {
+    SCOPED_TRACE(stream.toStdString());
+    const auto& after = rebuilt.count(stream) ? rebuilt.at(stream) : std::vector<std::pair<QByteArray, double>>();
+    size_t next = 0;
+    size_t found = 0;
+    size_t on_time = 0;
+    for (const auto& [hash, time] : original.at(stream)) {
+      size_t j = next;
+      while (j < after.size() && after[j].first != hash) ++j;
+      if (j == after.size()) continue;
+      next = j + 1;
+      ++found;
+      on_time += std::fabs(after[j].second - time) < 0.0005;
+    }
+    EXPECT_GT(double(found), double(original.at(stream).size()) * share);
+    EXPECT_EQ(on_time, found);
+  }
 }
 
 // The two lens files of a unit hold as many pictures. Zeros took a stretch
@@ -211,33 +236,16 @@ TEST(RepairEndToEndTest, LensFileTakesItsOtherLensCount) {
   FileRepair::SetForceSkipStab(false);
   ASSERT_TRUE(result.finished);
   const QString repaired = (lens0_first ? unit->GetRepairInfo() : unit->GetDualRepairInfo())->GetOutputFile();
-  const auto rebuilt = PacketTimes(repaired);
-  // Pictures and sound frames the zeros left whole, found in order.
-  for (const QString stream : {"0", "1"}) {
-    SCOPED_TRACE(stream.toStdString());
-    const auto& after = rebuilt.count(stream) ? rebuilt.at(stream) : std::vector<std::pair<QByteArray, double>>();
-    size_t next = 0;
-    size_t found = 0;
-    size_t on_time = 0;
-    for (const auto& [hash, time] : original.at(stream)) {
-      size_t j = next;
-      while (j < after.size() && after[j].first != hash) ++j;
-      if (j == after.size()) continue;
-      next = j + 1;
-      ++found;
-      on_time += std::fabs(after[j].second - time) < 0.0005;
-    }
-    EXPECT_GT(found, original.at(stream).size() * 9 / 10);
-    EXPECT_EQ(on_time, found);
-  }
+  ExpectFoundAtTheirTimes(original, PacketTimes(repaired), 0.9);
 }
 
 // A camera's 12 s recording (H.264 with a key picture a second, AAC and a
 // timecode track) whose index was lost and whose first MiB of media data
 // zeros took, repaired as the window starts it. The rebuilt file begins with
 // pictures whose key picture went with the zeros, before its first key
-// picture found: it plays from there, and the job gives it back.
-TEST(RepairEndToEndTest, ARecordingWhoseMediaStartZerosTookComesBack) {
+// picture found: it plays from there, and the job gives it back, every
+// picture and sound frame the zeros left at its time in the recording.
+TEST(RepairEndToEndTest, ARecordingWhoseMediaStartZerosTookComesBackOnTime) {
   testing::EnsureApp();
   testing::ScopedTestEnv env;
   FileRepair::SetTmpDir(env.Path("work"));
@@ -274,6 +282,7 @@ TEST(RepairEndToEndTest, ARecordingWhoseMediaStartZerosTookComesBack) {
   ASSERT_TRUE(result.finished);
   const QString repaired = units[0]->GetOutputFile();
   EXPECT_TRUE(FileRepair::CanDecodeFrame({repaired}));
+  ExpectFoundAtTheirTimes(PacketTimes(original), PacketTimes(repaired), 0.8);
 }
 
 // Every kind of input, as the file to repair and as the reference, through
