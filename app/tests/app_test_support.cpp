@@ -120,7 +120,6 @@ class FakeEngine : public repair::Mp4RepairEngine {
   }
   int GetProgress() override { return 50; }
   void Cancel() override { cancel_ = true; }
-  void KeepStartTime(bool) override {}
   // Its rebuilds count no pictures.
   void KeepPictureCount(int64_t) override {}
   repair::LensPictures CountedPictures() const override { return {}; }
@@ -135,7 +134,7 @@ class FakeExtractor : public repair::FrameExtractor {
   bool Prepare() override { return true; }
   double GetDurationMs() const override { return 1000; }
   bool Seek(double, bool) override { return true; }
-  bool NextVideoFrame() override { return true; }
+  std::optional<double> NextVideoFrame() override { return 0.0; }
   void Release() override {}
 };
 
