@@ -150,6 +150,12 @@ TEST(AssetModelBadInput, AnsweredWithAFailure) {
              "{\"url\":\"b.mp4\",\"totalSrcDurationMs\":1e308}]}");
        },
        -57012302},
+      {"playlist of one segment of 1e13 ms, past 64-bit nanoseconds",
+       [] {
+         return ReadPlaylist(
+             "{\"EmuVersion\":1,\"playlist\":[{\"url\":\"a.mp4\",\"totalSrcDurationMs\":1e13}]}");
+       },
+       -57012302},
       {"playlist clip time NaN", [] { return MapClipTime(kNaN); }, 0},
       {"playlist segment time NaN", [] { return MapSegmentTime(kNaN); }, 0},
       {"mixer weight NaN", [] { return Mix(kNaN, {}); }, kInvalid},
