@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::remove(out);
   std::ofstream(in, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(file),
                                                               static_cast<std::streamsize>(length));
-  const int32_t code = wek::aes256::Decrypt(key.c_str(), in.c_str(), out.c_str(), key.c_str());
+  const int32_t code = wek::aes256::Decrypt(key.c_str(), in.c_str(), out.c_str());
   const bool written = std::filesystem::exists(out);
   if (code == 1) {
     if (written) std::abort();
