@@ -439,6 +439,26 @@ TEST(ExportRoad, AFullDiskEndsWithAnErrorNotAFinish) {
     // The error may not wait longer than the whole export (with slack for a
     // loaded machine).
     EXPECT_LT(took, wholeTook * 2 + std::chrono::seconds(5));
+    // The file cut short is no result.
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+}
+
+// An output the GL cannot make a render target of ends the export with the
+// render stage's error; the engine stopped the program at its first blit.
+TEST(ExportRoad, AnOutputPastTheGLsLargestTextureEndsWithAnError) {
+  const std::string input = Media(kFourSeconds, "mp4");
+  const std::string output = TestDir() + "/export_road_oversize.mp4";
+  for (auto [width, height] : {std::pair{20000, 16}, std::pair{65536, 2}}) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    Outcome outcome;
+    const FErrorPtr error =
+        Export(input, output, testing::DriverExportSettings(output, width, height, 30, 8000000), 1000, 30, outcome);
+    ASSERT_NE(error, kWekNoError);
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_EQ(outcome.Endings(), 1);
+    EXPECT_NE(error->desc.find("past the GL's largest texture"), std::string::npos) << error->desc;
+    EXPECT_FALSE(std::filesystem::exists(output));
   }
 }
 
@@ -460,6 +480,7 @@ TEST(ExportRoad, CancelAnywhereEndsWithOneCancel) {
     exporter->Release();
     EXPECT_EQ(outcome.cancels, 1);
     EXPECT_EQ(outcome.Endings(), 1);
+    EXPECT_FALSE(std::filesystem::exists(output));
   }
 }
 
