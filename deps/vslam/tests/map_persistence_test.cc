@@ -127,6 +127,14 @@ TEST(MapPersistence, MessagePackFileSavesAndLoads) {
     data::map_database cut(15);
     EXPECT_THROW(io.load(path.string(), &cam_db, &orb_db, &cut, &bow_db, nullptr), nlohmann::json::exception);
     EXPECT_EQ(cut.get_num_keyframes(), 0u);
+    // Arrays nested far deeper than any record are refused before they exhaust the parser's stack.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(100000, '\x91') << '\xc0';
+    try {
+        io.load(path.string(), &cam_db, &orb_db, &cut, &bow_db, nullptr);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the map file nests its records more than 32 levels deep");
+    }
 }
 
 // A map saved and loaded again is the map that was saved: poses and positions come back at the
