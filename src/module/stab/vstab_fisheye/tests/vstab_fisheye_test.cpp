@@ -11,12 +11,16 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include "fisheye_scene.h"
 #include "media_packets.h"
+#include "sample_tables.h"
 #include "util/testing/test_env.h"
 
 namespace {
@@ -161,6 +165,12 @@ TEST_F(VstabFisheyeTest, TheResultHasItsSourcesSoundInSyncAndPlays) {
     ASSERT_EQ(pictures.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_NEAR(pictures[i], frames[i], 1e-3) << "picture " << i;
     EXPECT_EQ(DecodeErrors(Output()), "");
+    // Written as every MP4 of the program is: a movie time scale of 1000000.
+    std::ifstream file(Output(), std::ios::binary);
+    const auto tables = cvn::mp4repair::testing::ReadSampleTables(
+        std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(tables.error, "");
+    EXPECT_EQ(tables.timescale, 1000000u);
   }
 }
 
