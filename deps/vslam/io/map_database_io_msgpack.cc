@@ -12,6 +12,7 @@
 
 #include "vslam/data/bow_database.h"
 #include "vslam/data/camera_database.h"
+#include "vslam/data/json_integer.h"
 #include "vslam/data/map_database.h"
 #include "vslam/data/orb_params_database.h"
 
@@ -106,8 +107,8 @@ void map_database_io_msgpack::load(const std::string& path, data::camera_databas
     cam_db->from_json(json.at("cameras"));
     orb_params_db->from_json(json.at("orb_params"));
     map_db->from_json(cam_db, orb_params_db, bow_vocab, json.at("keyframes"), json.at("landmarks"));
-    map_db->keyframe_next_id_ += json.at("keyframe_next_id").get<unsigned int>();
-    map_db->landmark_next_id_ += json.at("landmark_next_id").get<unsigned int>();
+    map_db->keyframe_next_id_ += data::integer_from_json<unsigned int>(json.at("keyframe_next_id"));
+    map_db->landmark_next_id_ += data::integer_from_json<unsigned int>(json.at("landmark_next_id"));
     for (const auto& keyfrm : map_db->get_all_keyframes()) {
         bow_db->add_keyframe(keyfrm);
     }
