@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include <yaml-cpp/yaml.h>
@@ -73,6 +74,64 @@ TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
     // The frame-pair rotation is measured while the map is young (within 5 s of initialisation).
     std::sort(f2f_errors.begin(), f2f_errors.end());
     EXPECT_LT(f2f_errors[f2f_errors.size() / 2], 0.2);
+}
+
+// Frames fed while the frame-to-frame reference is held are pictures known to be concealed in
+// part: two motions in one picture pass for parallax, so no map may be built with one or tracked
+// through one. They are measured frame to frame only.
+TEST(TrackingModule, FramesHeldAsConcealedAreLeftToTheFrameToFrameMeasure) {
+    test::room_map_fixture room;
+    data::map_database map_db(15);
+    data::bow_database bow_db(room.vocab.get());
+    const YAML::Node config = YAML::Load("{Initializer: {use_fixed_seed: true}, Relocalizer: {use_fixed_seed: true}}");
+    tracking_module tracker(config, &room.camera, &map_db, room.vocab.get(), &bow_db);
+    mapping_module mapper(YAML::Node{}, &map_db, &bow_db, room.vocab.get());
+    tracker.set_mapping_module(&mapper);
+    mapper.set_tracking_module(&tracker);
+    std::thread mapping_thread([&mapper] { mapper.run(); });
+
+    // Held where the map would be built (the frames after the first) and where it tracks.
+    const auto held = [](int k) { return (k >= 1 && k <= 6) || (k >= 16 && k <= 18); };
+    const int num_frames = 30;
+    std::vector<double> held_times;
+    for (int k = 0; k < num_frames; ++k) {
+        const Eigen::Matrix3d rot_cw = room_sequence::rotation(k);
+        data::frame frm(0.1 * k, &room.camera, &room.orb, room.keypoints_of(rot_cw, room_sequence::center(k)), {});
+        const tracker_state before = tracker.state();
+        const unsigned int keyframes_before = map_db.get_num_keyframes();
+        tracker.hold_f2f_reference(held(k));
+        const std::shared_ptr<Eigen::Matrix4d> pose = tracker.feed_frame(frm, cv::Mat(), {});
+        if (held(k)) {
+            held_times.push_back(0.1 * k);
+            EXPECT_FALSE(pose) << k;
+            EXPECT_EQ(tracker.state(), before) << k;
+            EXPECT_EQ(map_db.get_num_keyframes(), keyframes_before) << k;
+        }
+        if (k > 0) {
+            const Eigen::Matrix3d true_step = rot_cw * room_sequence::rotation(k - 1).transpose();
+            EXPECT_LT(angle_deg(tracker.get_f2f_rotation(), true_step), 0.3) << k;
+        }
+        // Measured across each hold (the moving camera's parallax leaves its accuracy to the
+        // frame-to-frame tracker's own tests), and after no other frame.
+        EXPECT_EQ(tracker.get_f2f_quality_across_hold().num_matches > 0, k == 7 || k == 19) << k;
+        if (k == 12 || k == num_frames - 1) {
+            EXPECT_EQ(tracker.state(), tracker_state::tracking) << k;
+            EXPECT_TRUE(pose) << k;
+        }
+    }
+    mapper.async_terminate().wait();
+    mapping_thread.join();
+    EXPECT_FALSE(mapper.has_failed()) << mapper.failure_message();
+
+    const auto is_held = [&](double t) {
+        return std::any_of(held_times.begin(), held_times.end(), [t](double h) { return std::abs(h - t) < 1e-6; });
+    };
+    for (const auto& keyfrm : map_db.get_all_keyframes()) {
+        EXPECT_FALSE(is_held(keyfrm->ts_)) << keyfrm->ts_;
+    }
+    for (const auto& entry : map_db.get_frame_statistics().get_timestamps()) {
+        EXPECT_FALSE(is_held(entry.second)) << entry.second;
+    }
 }
 
 } // namespace
