@@ -1,6 +1,7 @@
 #include "concealed_runs.h"
 
 #include <Eigen/Geometry>
+#include <vector>
 
 #include "untrusted_turns.h"
 
@@ -10,7 +11,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Spreads the turn that takes the chain's end onto `across` over the steps
-// first..end of the run that begins after picture first - 1.
+// to the run's pictures (first .. end - 1) and to the whole one closing it
+// (end); answers its angle in degrees.
 double Close(PictureTurns& turns, std::size_t first, std::size_t end, const Eigen::Matrix3d& across) {
   TurnList chain;  // from the last whole picture before the run to each of its pictures
   Eigen::Matrix3d from_start = Eigen::Matrix3d::Identity();
@@ -31,7 +33,8 @@ double Close(PictureTurns& turns, std::size_t first, std::size_t end, const Eige
   double share = 0;
   for (std::size_t j = first; j <= end; ++j) {
     share += weight[j - first] / total;
-    const Eigen::Matrix3d placed = Eigen::Quaterniond::Identity().slerp(share, drift).toRotationMatrix() * chain[j - first];
+    const Eigen::Quaterniond part = Eigen::Quaterniond::Identity().slerp(share, drift);
+    const Eigen::Matrix3d placed = part.toRotationMatrix() * chain[j - first];
     turns[j].turn = placed * before.transpose();
     before = placed;
   }
