@@ -29,16 +29,39 @@ double angle_deg(const Eigen::Matrix3d& a, const Eigen::Matrix3d& b) {
     return Eigen::AngleAxisd(a.transpose() * b).angle() * 180.0 / M_PI;
 }
 
-TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
+// The tracking module over the synthetic room with its mapping module running on a thread.
+struct tracked_room {
     test::room_map_fixture room;
-    data::map_database map_db(15);
-    data::bow_database bow_db(room.vocab.get());
-    const YAML::Node config = YAML::Load("{Initializer: {use_fixed_seed: true}, Relocalizer: {use_fixed_seed: true}}");
-    tracking_module tracker(config, &room.camera, &map_db, room.vocab.get(), &bow_db);
-    mapping_module mapper(YAML::Node{}, &map_db, &bow_db, room.vocab.get());
-    tracker.set_mapping_module(&mapper);
-    mapper.set_tracking_module(&tracker);
-    std::thread mapping_thread([&mapper] { mapper.run(); });
+    data::map_database map_db{15};
+    data::bow_database bow_db{room.vocab.get()};
+    tracking_module tracker{
+        YAML::Load("{Initializer: {use_fixed_seed: true}, Relocalizer: {use_fixed_seed: true}}"), &room.camera,
+        &map_db, room.vocab.get(), &bow_db};
+    mapping_module mapper{YAML::Node{}, &map_db, &bow_db, room.vocab.get()};
+    std::thread mapping_thread;
+
+    tracked_room() {
+        tracker.set_mapping_module(&mapper);
+        mapper.set_tracking_module(&tracker);
+        mapping_thread = std::thread([this] { mapper.run(); });
+    }
+    ~tracked_room() { stop_mapping(); }
+
+    void stop_mapping() {
+        if (!mapping_thread.joinable()) {
+            return;
+        }
+        mapper.async_terminate().wait();
+        mapping_thread.join();
+        EXPECT_FALSE(mapper.has_failed()) << mapper.failure_message();
+    }
+};
+
+TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
+    tracked_room t;
+    test::room_map_fixture& room = t.room;
+    data::map_database& map_db = t.map_db;
+    tracking_module& tracker = t.tracker;
 
     const int num_frames = 40;
     std::vector<std::shared_ptr<Eigen::Matrix4d>> poses;
@@ -50,9 +73,7 @@ TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
         f2f.push_back(tracker.get_f2f_rotation());
         EXPECT_EQ(tracker.get_fixed_rotation(), Eigen::Matrix3d::Identity());
     }
-    mapper.async_terminate().wait();
-    mapping_thread.join();
-    EXPECT_FALSE(mapper.has_failed()) << mapper.failure_message();
+    t.stop_mapping();
 
     EXPECT_FALSE(poses[0]);
     EXPECT_EQ(tracker.state(), tracker_state::tracking);
@@ -80,15 +101,10 @@ TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
 // part: two motions in one picture pass for parallax, so no map may be built with one or tracked
 // through one. They are measured frame to frame only.
 TEST(TrackingModule, FramesHeldAsConcealedAreLeftToTheFrameToFrameMeasure) {
-    test::room_map_fixture room;
-    data::map_database map_db(15);
-    data::bow_database bow_db(room.vocab.get());
-    const YAML::Node config = YAML::Load("{Initializer: {use_fixed_seed: true}, Relocalizer: {use_fixed_seed: true}}");
-    tracking_module tracker(config, &room.camera, &map_db, room.vocab.get(), &bow_db);
-    mapping_module mapper(YAML::Node{}, &map_db, &bow_db, room.vocab.get());
-    tracker.set_mapping_module(&mapper);
-    mapper.set_tracking_module(&tracker);
-    std::thread mapping_thread([&mapper] { mapper.run(); });
+    tracked_room t;
+    test::room_map_fixture& room = t.room;
+    data::map_database& map_db = t.map_db;
+    tracking_module& tracker = t.tracker;
 
     // Held where the map would be built (the frames after the first) and where it tracks.
     const auto held = [](int k) { return (k >= 1 && k <= 6) || (k >= 16 && k <= 18); };
@@ -119,9 +135,7 @@ TEST(TrackingModule, FramesHeldAsConcealedAreLeftToTheFrameToFrameMeasure) {
             EXPECT_TRUE(pose) << k;
         }
     }
-    mapper.async_terminate().wait();
-    mapping_thread.join();
-    EXPECT_FALSE(mapper.has_failed()) << mapper.failure_message();
+    t.stop_mapping();
 
     const auto is_held = [&](double t) {
         return std::any_of(held_times.begin(), held_times.end(), [t](double h) { return std::abs(h - t) < 1e-6; });
