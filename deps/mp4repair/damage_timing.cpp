@@ -243,9 +243,9 @@ int64_t Nearest(const std::vector<int64_t>& candidates, double wanted) {
 
 class DamageTiming {
  public:
-  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media, bool keep_start,
+  DamageTiming(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
                std::optional<int64_t> other_lens_pictures)
-      : tracks_(tracks), media_(media), keep_start_(keep_start), other_lens_pictures_(other_lens_pictures) {}
+      : tracks_(tracks), media_(media), other_lens_pictures_(other_lens_pictures) {}
 
   PictureTimeLine Run() {
     for (size_t t = 0; t < tracks_.size(); ++t) {
@@ -570,12 +570,8 @@ class DamageTiming {
     for (size_t t : kept) {
       if (!last[t]) start_lost_[t] = std::max<int64_t>(lost[t], 0);
     }
-    // The recording starts again with the first of its surviving samples
-    // but sound's, which can be cut within a frame where other tracks can
-    // only wait.
-    if (at_start) {
-      start_tracks_ = kept;
-      if (start_group > 0 && tracks_[anchor]->reordered) tracks_[anchor]->start_in_group = lost[anchor] / delta % start_group;
+    if (at_start && start_group > 0 && tracks_[anchor]->reordered) {
+      tracks_[anchor]->start_in_group = lost[anchor] / delta % start_group;
     }
     for (size_t t : kept) {
       if (lost[t] <= 0) continue;
@@ -785,41 +781,12 @@ class DamageTiming {
     return one > 0 ? std::max<int64_t>(ticks, 0) / one : 0;
   }
 
-  // Where damage took the start, the recording starts again with the
-  // anchor's first surviving sample: every other track whose first samples
-  // damage took stands from it as far as the count across the damage put its
-  // own first one.
+  // Where damage took the start, every track whose first samples it took
+  // keeps the time the count across it gave them: its first sample shown
+  // (pictures coded out of order may show one decoded later first) stands
+  // that far from the recording's start, after an empty edit.
   void StartWhereFound() {
-    // Each track's first sample shown (pictures coded out of order may show
-    // one decoded later first), in its ticks of the recording's time.
-    std::map<size_t, int64_t> shown;
-    for (const auto& [t, lost] : start_lost_) shown[t] = lost + tracks_[t]->FirstShown();
-    // The recording starts again with the first of its surviving samples
-    // but sound's, which can be cut within a frame where other tracks can
-    // only wait; where the start survived, or its time is kept, at its own.
-    std::optional<std::pair<int64_t, int32_t>> origin;
-    if (!keep_start_) {
-      for (size_t t : start_tracks_) {
-        const Track& track = *tracks_[t];
-        if (std::string(track.type) == "soun") continue;
-        if (!origin || __int128(shown[t]) * origin->second < __int128(origin->first) * track.timescale) {
-          origin = std::make_pair(shown[t], track.timescale);
-        }
-      }
-      if (!origin && !start_tracks_.empty()) {
-        origin = std::make_pair(shown[start_tracks_.front()], tracks_[start_tracks_.front()]->timescale);
-      }
-    }
-    const auto [from, scale] = origin.value_or(std::make_pair(int64_t(0), int32_t(1)));
-    for (const auto& [t, lost] : start_lost_) {
-      Track& track = *tracks_[t];
-      const __int128 scaled = __int128(from) * track.timescale;
-      track.start_shift = shown[t] - int64_t((scaled + scale / 2) / scale);
-      if (track.start_shift != 0) {
-        LLOG(INFO) << "Track " << t << " starts " << Seconds(track, track.start_shift)
-                   << " s from the recording's start";
-      }
-    }
+    for (const auto& [t, lost] : start_lost_) tracks_[t]->start_shift = lost + tracks_[t]->FirstShown();
   }
 
 
@@ -2176,7 +2143,6 @@ class DamageTiming {
 
   const std::vector<std::shared_ptr<Track>>& tracks_;
   BufferedAtom& media_;
-  const bool keep_start_;
   // The pictures the other lens file of a unit holds; the picture track.
   const std::optional<int64_t> other_lens_pictures_;
   std::optional<size_t> pictures_;
@@ -2191,10 +2157,8 @@ class DamageTiming {
   std::vector<size_t> damage_;
   // The rhythm that chose the count across the damage in hand.
   std::optional<SampleRhythm> rhythm_;
-  // The tracks kept in time across damage that took the start; the ticks
-  // each track whose first samples damage took lost before its first
-  // surviving one.
-  std::vector<size_t> start_tracks_;
+  // The ticks each track whose first samples damage took lost before its
+  // first surviving one.
   std::map<size_t, int64_t> start_lost_;
 
 };
@@ -2202,8 +2166,8 @@ class DamageTiming {
 }  // namespace
 
 PictureTimeLine KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
-                                     bool keep_start, std::optional<int64_t> other_lens_pictures) {
-  return DamageTiming(tracks, media, keep_start, other_lens_pictures).Run();
+                                     std::optional<int64_t> other_lens_pictures) {
+  return DamageTiming(tracks, media, other_lens_pictures).Run();
 }
 
 }  // namespace cvn::mp4repair

@@ -37,14 +37,13 @@
 // recording's start standing for the samples before it (a key picture, the
 // tracks' first samples together): the same count, from the key pictures
 // after it on the reference's distance, the rhythm the reference shows and
-// the bytes after it. The recording then starts again with its first
-// surviving sample but sound's (which is cut within a frame where other
-// tracks can only wait), every track standing from it as far as the count
-// put its own first one (Track::start_shift), unless the start's time is
-// kept (a lens file of a unit). A track whose every sample before a stretch
-// the stretch took is counted from the recording's start likewise. Damage
-// that took the end leaves the last pictures' partners in the order shown
-// lost with it.
+// the bytes after it. Every track then keeps the time the count gives its
+// first surviving sample, waiting for it in an empty edit
+// (Track::start_shift): each surviving sample plays when it was recorded,
+// and the lens files of a unit stay in step. A track whose every sample
+// before a stretch the stretch took is counted from the recording's start
+// likewise. Damage that took the end leaves the last pictures' partners in
+// the order shown lost with it.
 #pragma once
 
 #include <cstdint>
@@ -81,13 +80,11 @@ void LearnReferenceCounts(const std::vector<std::shared_ptr<Track>>& tracks, Buf
 // Gives each track's last sample before a stretch of damage the durations of
 // the samples the stretch took. The tracks' offsets lie in `media`, the found
 // media data; their times are the ones the scan fitted. Where damage took the
-// start, the recording starts again with its first surviving sample but
-// sound's, unless `keep_start` keeps the time the count gives. A lens file
-// of a unit is given its other lens's pictures (`other_lens_pictures`, a
+// start, each track's first surviving sample keeps the time the count gives
+// it. A lens file of a unit is given its other lens's pictures (`other_lens_pictures`, a
 // time line that lens's clocks fixed): where this file's clocks leave the
 // count of its last stretch open, the count that gives it as many.
 PictureTimeLine KeepTimeAcrossDamage(const std::vector<std::shared_ptr<Track>>& tracks, BufferedAtom& media,
-                                     bool keep_start = false,
                                      std::optional<int64_t> other_lens_pictures = std::nullopt);
 
 }  // namespace cvn::mp4repair

@@ -66,11 +66,6 @@ class Mp4 {
   // Stops the running scan or the writing of the output (or the next scan)
   // with status 4.
   void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
-  // Where damage took the start of the recording, the repaired file starts
-  // again with its first surviving samples; with `keep`, they keep the time
-  // the count of what was lost gives them (a lens file of a unit, whose other
-  // lens keeps its own start). Set before Repair.
-  void KeepStartTime(bool keep) { keep_start_time_ = keep; }
   // The pictures on the time line of the unit's other lens file, which that
   // file's clocks fixed: where this file's own clocks leave a count open,
   // the count that gives it as many. Set before Repair.
@@ -424,7 +419,6 @@ class Mp4 {
   std::atomic<bool> scanned_{false};
   std::atomic<bool> cancel_{false};
   bool large_ = false;
-  bool keep_start_time_ = false;
   std::optional<int64_t> other_lens_pictures_;
   PictureTimeLine picture_time_line_;
   // Files the output must never be: the reference and the damaged file as

@@ -20,6 +20,15 @@ namespace cvn::mp4repair {
 
 namespace {
 
+// The movie units the track's empty edits wait before its media.
+int64_t EmptyEdits(const Track& track) {
+  uint64_t total = 0;
+  if (auto elst = track.trak->Find("elst")) {
+    for (const EditEntry& entry : ReadEditList(*elst)) total += entry.media_time < 0 ? entry.segment_duration : 0;
+  }
+  return int64_t(total);
+}
+
 // The track's length in movie units: its edit list when it has one.
 int64_t PresentedDuration(const Track& track, uint32_t movie_timescale) {
   if (auto elst = track.trak->Find("elst")) {
@@ -116,7 +125,7 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
   }
 
   if (auto media = std::dynamic_pointer_cast<BufferedAtom>(root_->Find("mdat"))) {
-    picture_time_line_ = KeepTimeAcrossDamage(tracks_, *media, keep_start_time_, other_lens_pictures_);
+    picture_time_line_ = KeepTimeAcrossDamage(tracks_, *media, other_lens_pictures_);
     TimeDescribedSamples(tracks_, *media);
   }
   // The time damage took lengthened the tracks a timecode spans.
@@ -159,6 +168,10 @@ bool Mp4::Save(const std::string& output, const std::vector<uint8_t>& extra) {
     }
     if (!track.Empty() && Timeless(track)) continue;
     track.WriteToAtoms(movie_timescale);
+    if (track.start_shift != 0) {
+      LLOG(INFO) << "Track " << i << " (" << track.type << ") begins " << double(EmptyEdits(track)) / movie_timescale
+                 << " s into the recording: damage took its start, its first surviving sample keeps its time";
+    }
     presented[i] = track.Empty() ? 0 : PresentedDuration(track, movie_timescale);
     longest = std::max(longest, presented[i]);
     if (!any_covered || covered(track)) duration_ = std::max(duration_, presented[i]);

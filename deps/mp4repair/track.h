@@ -127,11 +127,11 @@ class Track {
   bool reference_count_restarts = false;
 
   // Where damage took the start of the recording, how far this track's first
-  // found sample stands from the recording's new start, in the track's
-  // ticks: presented that much later (an empty edit before the track's own)
-  // where positive, that much of its start cut where negative; of pictures
-  // coded out of order, the first shown. Samples were lost before the first
-  // found one (`lost_at_start`).
+  // found sample stands from the recording's start, in the track's ticks:
+  // presented that much later (an empty edit before the track's own) where
+  // positive, that much of its start cut where negative; of pictures coded
+  // out of order, the first shown. Samples were lost before the first found
+  // one (`lost_at_start`).
   int64_t start_shift = 0;
   bool lost_at_start = false;
   // Damage took samples after the last found one.

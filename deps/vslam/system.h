@@ -66,7 +66,9 @@ public:
     void startup(bool need_initialize = true);
     void shutdown();
 
-    // Camera-to-world pose of the image, empty when it was not tracked (or the image is empty).
+    // Camera-to-world pose of the image, empty when it was not tracked. An empty image, one that is
+    // not 8-bit with one channel (or three or four the camera's colour order turns grey), and a
+    // mask that is not an 8-bit image of the image's size are refused with a warning.
     std::shared_ptr<Eigen::Matrix4d> feed_monocular_frame(const cv::Mat& img, double timestamp,
                                                           const cv::Mat& mask = cv::Mat());
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -166,6 +167,47 @@ void FindPackets(const RepairedFile& file, size_t index, bool named_by_file, std
   }
 }
 
+// The packets of `file`'s repair that were not in the original (see
+// RecordingTiming), added to `timing`.
+void FindForeignPackets(const RepairedFile& file, bool named_by_file, size_t index, RecordingTiming* timing) {
+  const auto before = testing::PacketsByStream(file.original);
+  const auto after = testing::PacketsByStream(file.repaired);
+  const std::vector<uint8_t> repaired = testing::ReadBytes(file.repaired);
+  const int64_t moved_by = MediaData(repaired).first - MediaData(testing::ReadBytes(file.original)).first;
+  const auto damaged = [&file](int64_t byte) {
+    return std::any_of(file.zeroed.begin(), file.zeroed.end(),
+                       [byte](const auto& z) { return byte >= z.first && byte < z.second; });
+  };
+  // The damaged bytes at the end of the packet of `size` bytes at `at` are
+  // zeros.
+  const auto zeros_end = [&](int64_t at, int64_t size) {
+    for (int64_t b = at + size - 1; b >= at && damaged(b); --b) {
+      if (repaired.at(size_t(b + moved_by)) != 0) return false;
+    }
+    return true;
+  };
+  std::map<int, std::string> codecs;
+  for (const Stream& s : Streams(file.repaired)) codecs[s.index] = s.codec;
+  for (const auto& [stream, packets] : after) {
+    if (codecs[stream].rfind("pcm_", 0) == 0) continue;
+    std::map<int64_t, int64_t> sizes;
+    if (const auto was = before.find(stream); was != before.end()) {
+      for (const testing::Packet& p : was->second) sizes.emplace(p.pos, p.size);
+    }
+    for (const testing::Packet& q : packets) {
+      const int64_t at = q.pos - moved_by;
+      const auto was = sizes.find(at);
+      if (was != sizes.end() && was->second == q.size && !damaged(at) && zeros_end(at, q.size)) continue;
+      if (++timing->foreign <= kShownOff) {
+        std::ostringstream text;
+        text << (timing->foreign > 1 ? ", " : "") << (named_by_file ? "lens " + std::to_string(index) + " " : "")
+             << "stream " << stream << " " << q.size << " bytes at " << at;
+        timing->first_foreign += text.str();
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
@@ -210,7 +252,12 @@ std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, con
     at = std::max(begin, at / 4096 * 4096);
     const int64_t to = std::min(end, at + hole.bytes);
     if (to <= at) continue;
-    std::fill(bytes.begin() + at, bytes.begin() + to, 0);
+    if (hole.random) {
+      std::mt19937 random(unsigned(at) ^ unsigned(to) * 2654435761u);
+      std::generate(bytes.begin() + at, bytes.begin() + to, [&random] { return uint8_t(random() >> 24); });
+    } else {
+      std::fill(bytes.begin() + at, bytes.begin() + to, 0);
+    }
     zeroed.emplace_back(at, to);
   }
   testing::WriteBytes(damaged, bytes);
@@ -220,6 +267,12 @@ std::vector<std::pair<int64_t, int64_t>> Damage(const std::string& original, con
 bool RecordingTiming::AllOnTime() const {
   return !sound_out_of_step && !sound_within_a_frame && !track_moved &&
          std::all_of(streams.begin(), streams.end(), [](const Timing& t) { return t.AllOnTime(); });
+}
+
+bool RecordingTiming::MovedAlike() const {
+  return !sound_out_of_step && !sound_within_a_frame && !track_moved &&
+         std::all_of(streams.begin(), streams.end(),
+                     [](const Timing& t) { return t.found == t.survived && t.on_shift == t.found; });
 }
 
 RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
@@ -233,6 +286,7 @@ RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
     if (sp.timing.pictures && !pictures[sp.file]) pictures[sp.file] = &sp;
   }
   RecordingTiming timing;
+  for (size_t f = 0; f < files.size(); ++f) FindForeignPackets(files[f], files.size() > 1, f, &timing);
   if (pictures[0]) {
     timing.shift = CommonShift(pictures[0]->found);
   } else if (!all.empty()) {
@@ -241,11 +295,12 @@ RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
   size_t steps = 0;
   for (StreamPackets& sp : all) {
     for (const Moved& m : sp.found) {
-      if (std::fabs(m.Shift() - timing.shift) <= sp.tolerance) {
+      sp.timing.on_shift += std::fabs(m.Shift() - timing.shift) <= sp.tolerance;
+      if (std::fabs(m.Shift()) <= sp.tolerance) {
         ++sp.timing.on_time;
       } else if (++sp.timing.off <= kShownOff) {
         std::ostringstream text;
-        text << (sp.timing.off > 1 ? ", " : "") << "at " << m.is - timing.shift << " s, was " << m.was << " s";
+        text << (sp.timing.off > 1 ? ", " : "") << "at " << m.is << " s, was " << m.was << " s";
         sp.timing.first_off += text.str();
       }
     }
@@ -276,10 +331,9 @@ RecordingTiming TimeRecording(const std::vector<RepairedFile>& files) {
 }
 
 std::string Repair(const std::string& reference, const std::string& damaged, const std::string& stem,
-                   bool keep_start, std::optional<int64_t> other_lens, PictureTimeLine* counted) {
+                   std::optional<int64_t> other_lens, PictureTimeLine* counted) {
   const std::string output = testing::ScratchPath(stem, "mp4");
   Mp4 engine;
-  engine.KeepStartTime(keep_start);
   if (other_lens) engine.KeepPictureCount(*other_lens);
   const int status = engine.Repair(damaged, reference, output);
   if (status != kRepairOk) throw std::runtime_error("repair status " + std::to_string(status));
@@ -297,6 +351,7 @@ std::string Figures(const RecordingTiming& timing) {
   if (timing.shift != 0) text << " all moved " << timing.shift << " s;";
   if (!timing.steps.empty()) text << " out of step: " << timing.steps << ";";
   if (timing.sound_within_a_frame) text << " sound within a frame of its pictures' move;";
+  if (timing.foreign > 0) text << " " << timing.foreign << " packets not in the original: " << timing.first_foreign << ";";
   return text.str();
 }
 

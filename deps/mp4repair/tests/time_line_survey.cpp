@@ -1,13 +1,16 @@
 // The time line survey: on each kind of recording users bring, seeded
-// zeroed stretches of 64 KiB up to three quarters of the media data,
-// beginning anywhere from its first byte to 90 % of it (so also running
-// over its end), each repaired by the engine. A kind's figures: of its
-// stretches, how many come back with every surviving packet of every track
-// at its time (all tracks moved alike where the start is gone), how many
-// with sound out of step with its pictures, how many with another track
-// moved against the pictures, and how many with the sound within a frame of
-// its pictures' move but not with them (a count off by pictures no whole
-// number of frames long).
+// stretches of 64 KiB up to three quarters of the media data, beginning
+// anywhere from its first byte to 90 % of it (so also running over its end),
+// zeroed, or (the kinds named "...RandomBytes", the same stretches) written
+// over with random bytes, each repaired by the engine. A kind's figures: of
+// its stretches, how many come back with every surviving packet of every
+// track at its time, how many with sound out of step with its pictures, how
+// many with another track moved against the pictures, how many with the
+// sound within a frame of its pictures' move but not with them (a count off
+// by pictures no whole number of frames long), how many with a packet that
+// was not in the original (bytes of the damage or a sample it cut, taken as
+// a sample), and how many not on time with every track moved alike (the
+// recording started again earlier than it did).
 //
 // Slow (a few minutes), so not among the tests ctest runs:
 //   mp4repair_time_line_survey [--gtest_filter=Kinds/TimeLineSurvey.*/LensPair]
@@ -49,14 +52,16 @@ constexpr int64_t kBlock = 4096;
 constexpr int kStretches = 40;
 
 struct Kind {
-  const char* name;
+  std::string name;
   Shape shape;
-  // Two lens files written in step, one recording: each stretch zeros one
+  // Two lens files written in step, one recording: each stretch damages one
   // of them, both lose their index; each keeps its start's time and takes
   // the other's count where its own clocks leave it open, as the repair job
   // has a unit's lens files do.
   bool lens_pair = false;
   unsigned seed = 0;
+  // The stretches written over with random bytes rather than zeroed.
+  bool random = false;
 };
 
 
@@ -73,6 +78,17 @@ std::vector<Kind> Kinds() {
   };
 }
 
+// Each kind with its stretches zeroed, then each with them random.
+std::vector<Kind> KindsAndDamage() {
+  std::vector<Kind> kinds = Kinds();
+  for (Kind kind : Kinds()) {
+    kind.name += "RandomBytes";
+    kind.random = true;
+    kinds.push_back(kind);
+  }
+  return kinds;
+}
+
 int Stretches() {
   const char* value = std::getenv("SALVORA_SURVEY_STRETCHES");
   return value && std::atoi(value) > 0 ? std::atoi(value) : kStretches;
@@ -85,7 +101,7 @@ int FirstStretch(int count) {
 
 // The survey's stretches over media data of `media` bytes: sizes spread
 // evenly on a log scale, starts evenly over the media data's first 90 %.
-std::vector<Hole> SurveyStretches(unsigned seed, int count, int64_t media) {
+std::vector<Hole> SurveyStretches(unsigned seed, int count, int64_t media, bool random_bytes) {
   std::mt19937 random(seed);
   const double largest = std::max(double(kSmallest), kLargestShare * double(media));
   std::uniform_real_distribution<double> size(std::log(double(kSmallest)), std::log(largest));
@@ -96,6 +112,7 @@ std::vector<Hole> SurveyStretches(unsigned seed, int count, int64_t media) {
     hole.bytes = std::max(kBlock, int64_t(std::exp(size(random))) / kBlock * kBlock);
     const double share = start(random);
     hole.share = k % kAtStart == 0 ? 0 : share;
+    hole.random = random_bytes;
     holes.push_back(hole);
   }
   return holes;
@@ -104,7 +121,7 @@ std::vector<Hole> SurveyStretches(unsigned seed, int count, int64_t media) {
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
 std::string Stem(const Kind& kind, int stretch, int lens) {
-  return std::string(kind.name) + "_" + std::to_string(stretch) + "_" + std::to_string(lens);
+  return kind.name + "_" + std::to_string(stretch) + "_" + std::to_string(lens);
 }
 
 class TimeLineSurvey : public ::testing::TestWithParam<Kind> {};
@@ -123,11 +140,13 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
   ASSERT_GT(end, begin);
   const int count = Stretches();
   const int first = FirstStretch(count);
-  const std::vector<Hole> holes = SurveyStretches(kind.seed, count, end - begin);
+  const std::vector<Hole> holes = SurveyStretches(kind.seed, count, end - begin, kind.random);
   int on_time = 0;
   int out_of_step = 0;
   int within_a_frame = 0;
   int moved = 0;
+  int foreign = 0;
+  int moved_alike = 0;
   std::ostringstream missed;
   const char* only = std::getenv("SALVORA_SURVEY_ONLY");
   for (int k = first; k < count; ++k) {
@@ -145,8 +164,7 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
         const auto zeroed = Damage(originals[size_t(lens)], lens == hit ? std::vector<Hole>{hole} : std::vector<Hole>{},
                                    damaged.back());
         files.push_back({originals[size_t(lens)],
-                         Repair(references[size_t(lens)], damaged.back(), stem, lenses > 1, std::nullopt,
-                                &counted[size_t(lens)]),
+                         Repair(references[size_t(lens)], damaged.back(), stem, std::nullopt, &counted[size_t(lens)]),
                          zeroed});
       }
       // As the repair job does, a lens file whose clocks left its count open
@@ -154,8 +172,8 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
       if (lenses == 2 && counted[0].pictures != counted[1].pictures && counted[0].fixed != counted[1].fixed) {
         const size_t open = counted[0].fixed ? 1 : 0;
         std::remove(files[open].repaired.c_str());
-        files[open].repaired = Repair(references[open], damaged[open], Stem(kind, k, int(open)), true,
-                                      counted[1 - open].pictures);
+        files[open].repaired =
+            Repair(references[open], damaged[open], Stem(kind, k, int(open)), counted[1 - open].pictures);
       }
       for (int lens = 0; lens < lenses && only; ++lens) {
         testing::KeepRepaired(damaged[size_t(lens)], Stem(kind, k, lens) + "_damaged.mp4");
@@ -172,7 +190,9 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
       out_of_step += timing.sound_out_of_step;
       within_a_frame += timing.sound_within_a_frame && !timing.sound_out_of_step;
       moved += timing.track_moved;
-      if (!timing.AllOnTime()) figures = Figures(timing);
+      foreign += timing.foreign > 0;
+      moved_alike += !timing.AllOnTime() && timing.MovedAlike();
+      if (!timing.AllOnTime() || timing.foreign > 0) figures = Figures(timing);
     } else {
       figures = " " + failure;
     }
@@ -190,7 +210,7 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
   }
   std::ostringstream row;
   row << "| " << kind.name << " | " << count - first << " | " << on_time << " | " << out_of_step << " | " << moved
-      << " | " << within_a_frame << " |";
+      << " | " << within_a_frame << " | " << foreign << " | " << moved_alike << " |";
   std::cout << row.str() << "\n" << missed.str();
   if (only) return;
   if (const char* table = std::getenv("SALVORA_SURVEY_TABLE")) {
@@ -199,10 +219,11 @@ TEST_P(TimeLineSurvey, SurvivorsKeepTheirTimes) {
   EXPECT_GE(100 * on_time, 95 * (count - first)) << row.str();
   EXPECT_EQ(out_of_step, 0) << row.str();
   EXPECT_EQ(moved, 0) << row.str();
+  EXPECT_EQ(foreign, 0) << row.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TimeLineSurvey, ::testing::ValuesIn(Kinds()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, TimeLineSurvey, ::testing::ValuesIn(KindsAndDamage()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace cvn::mp4repair

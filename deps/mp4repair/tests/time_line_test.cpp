@@ -203,6 +203,7 @@ TEST_P(TimeLine, SurvivorsKeepTheirTimes) {
   }
   EXPECT_FALSE(timing.sound_out_of_step) << shape.name << Figures(timing);
   EXPECT_FALSE(timing.track_moved) << shape.name << Figures(timing);
+  EXPECT_EQ(timing.foreign, 0u) << shape.name << Figures(timing);
   // The movie and every track end with the recording.
   EXPECT_LE(testing::MovieSeconds(repaired), testing::MovieSeconds(original) + 0.05) << shape.name;
   std::remove(damaged.c_str());
@@ -226,7 +227,7 @@ TEST(TimeLineLensFiles, BothLensesStayInStep) {
     const std::string original = OriginalOf(lenses, lens);
     const std::string damaged = testing::ScratchPath(name + "damaged", "mp4");
     const auto zeroed = Damage(original, lenses.holes, damaged);
-    files.push_back({original, Repair(ReferenceOf(lenses, lens), damaged, name, true), zeroed});
+    files.push_back({original, Repair(ReferenceOf(lenses, lens), damaged, name), zeroed});
     std::remove(damaged.c_str());
   }
   const RecordingTiming timing = TimeRecording(files);

@@ -12,13 +12,6 @@
 namespace vslam {
 namespace data {
 
-namespace {
-
-// Each level sizes four tables of the settings; a stored count is refused beyond any real pyramid.
-constexpr unsigned int max_num_levels = 64;
-
-} // namespace
-
 orb_params_database::orb_params_database() {
     spdlog::debug("CONSTRUCT: data::orb_params_database");
 }
@@ -70,13 +63,15 @@ void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
             continue;
         }
         spdlog::info("load a orb_params \"{}\" from JSON", name);
+        const auto scale_factor = j.at("scale_factor").get<float>();
         const auto num_levels = j.at("num_levels").get<unsigned int>();
-        if (num_levels == 0 || num_levels > max_num_levels) {
-            throw std::runtime_error("orb_params \"" + name + "\": " + std::to_string(num_levels) +
-                                     " scale levels (1 to " + std::to_string(max_num_levels) + " are possible)");
+        // The stored values size the settings' tables and every keyframe's scale lookups.
+        const std::string fault = feature::orb_params::pyramid_fault(scale_factor, num_levels);
+        if (!fault.empty()) {
+            throw std::runtime_error("orb_params \"" + name + "\": " + fault);
         }
         orb_params_sets.emplace(name, std::make_unique<feature::orb_params>(
-                                           name, j.at("scale_factor").get<float>(), num_levels,
+                                           name, scale_factor, num_levels,
                                            j.at("ini_fast_threshold").get<unsigned int>(),
                                            j.at("min_fast_threshold").get<unsigned int>()));
     }

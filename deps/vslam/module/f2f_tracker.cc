@@ -16,13 +16,17 @@ namespace {
 
 constexpr float area_lowe_ratio = 0.8f;
 constexpr float area_margin_px = 100.0f;
+// Each hypothesis of a frame is drawn before any is tried: beyond this many the draws alone take
+// gigabytes and every frame waits on them.
+constexpr unsigned int max_ransac_iterations = 100000;
 
 } // namespace
 
 f2f_tracker::f2f_tracker(const YAML::Node& yaml_node)
     : min_num_valid_pts_(util::read_or<unsigned int>(yaml_node, "min_num_valid_pts", 50)),
       angle_threshold_deg_(util::read_or<float>(yaml_node, "angle_threshold", 0.5f)),
-      estimator_(util::read_or<unsigned int>(yaml_node, "num_ransac_iterations", 100), angle_threshold_deg_,
+      estimator_(util::read_count(yaml_node, "num_ransac_iterations", 100, 0, max_ransac_iterations),
+                 angle_threshold_deg_,
                  util::read_or<float>(yaml_node, "static_threshold", 0.1f)) {
     spdlog::debug("CONSTRUCT: module::f2f_tracker");
 }

@@ -557,7 +557,7 @@ bool FileRepair::EndIfStopped() {
   return true;
 }
 
-bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, bool lens_file,
+bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group,
                            std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted,
                            std::string* output_problem) {
   std::shared_ptr<Mp4RepairEngine> engine = factory ? factory() : nullptr;
@@ -566,8 +566,6 @@ bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGr
     repair_error_ = static_cast<int>(RepairError::RepairMp4Failed);
     return false;
   }
-  // The lens files of a unit stay in step: each keeps its start's time.
-  engine->KeepStartTime(lens_file);
   if (other_lens) engine->KeepPictureCount(*other_lens);
   std::atomic<bool> done{false};
   std::atomic<bool> abort{false};
@@ -630,7 +628,7 @@ void FileRepair::CountLensFilesAlike(const Mp4RepairEngineFactory& factory, cons
   LLOG(INFO) << "lens file " << group.repair_file << " counted " << counted[other].pictures << " pictures, its other "
              << "lens " << counted[sure].pictures << ": rebuilt again with the other lens's count";
   LensPictures again;
-  if (!RunEngine(factory, group, true, counted[sure].pictures, false, &again)) return;
+  if (!RunEngine(factory, group, counted[sure].pictures, false, &again)) return;
   if (repair_error_ != 0 || !QFile::remove(QString::fromStdString(first)) ||
       !QFile::rename(QString::fromStdString(group.output_file), QString::fromStdString(first))) {
     LLOG(ERROR) << "second rebuild of " << group.repair_file << " with the other lens's count failed (" << repair_error_
@@ -672,7 +670,7 @@ bool FileRepair::RepairMp4Format() {
     }
     counted.emplace_back();
     std::string output_problem;
-    if (!RunEngine(factory, group, groups > 1, std::nullopt, true, &counted.back(), &output_problem)) break;
+    if (!RunEngine(factory, group, std::nullopt, true, &counted.back(), &output_problem)) break;
     EndContainerPhase(1);
     if (!output_problem.empty()) {
       // The working folder took no rebuilt file (full, not writable): no
@@ -706,16 +704,22 @@ bool FileRepair::CanDecodeFrame(const QStringList& paths) {
       extractor->Release();
       return false;
     }
-    // One frame at the start passes files whose tail is garbage: decode near
-    // the start, the middle and the end.
-    for (const double at : {0.0, duration / 2, duration * 0.98}) {
-      if (!extractor->Seek(at, false) || !extractor->NextVideoFrame()) {
-        LLOG(VERBOSE) << "cannot decode a frame at " << at << " ms of " << path;
-        extractor->Release();
-        return false;
-      }
+    // A file plays from its first key picture on, which damage at its start
+    // can leave after pictures whose references went with the damage: the
+    // first frame that decodes from the file's start, then one from the
+    // middle of what follows and one near its end (a frame at the start
+    // alone passes files whose tail is garbage).
+    const std::optional<double> first = extractor->NextVideoFrame();
+    if (!first) LLOG(VERBOSE) << "cannot decode a frame from the start of " << path;
+    bool plays = first.has_value();
+    for (const double share : {0.5, 0.98}) {
+      if (!plays) break;
+      const double at = *first + (std::max(duration, *first) - *first) * share;
+      plays = extractor->Seek(at, false) && extractor->NextVideoFrame();
+      if (!plays) LLOG(VERBOSE) << "cannot decode a frame at " << at << " ms of " << path;
     }
     extractor->Release();
+    if (!plays) return false;
   }
   return true;
 }
@@ -820,7 +824,8 @@ FileRepair::StabDataProblem FileRepair::CheckStabData(int render_type) {
     if (!file.manager->AssetExists()) {
       return {RepairError::StabDataMissing, std::string("the stabiliser's ") + file.name + " is missing"};
     }
-    return {RepairError::RepairStabFailed, std::string("the stabiliser's ") + file.name + " could not be decrypted"};
+    return {RepairError::StabDataUndecryptable,
+            std::string("the stabiliser's ") + file.name + " could not be decrypted"};
   }
   return {};
 }

@@ -53,7 +53,8 @@ class FileRepair : public QObject {
   // stopped where it was.
   bool IsStopped() const { return !is_running_; }
 
-  // True when a frame near the start, the middle and the end of every file decodes.
+  // True when every file plays from its first key picture: a frame decodes
+  // there, in the middle of what follows and near its end.
   static bool CanDecodeFrame(const QStringList& paths);
   static bool IsPanoRenderUnit(const std::shared_ptr<BaseRepairUnit>& unit);
   static bool CanRepairStab(const std::shared_ptr<BaseRepairUnit>& unit);
@@ -109,9 +110,8 @@ class FileRepair : public QObject {
   // rebuilt file could not be written, why in `output_problem`; false where
   // no engine could be made. `other_lens`: the pictures of the unit's other
   // lens file, which choose among the counts this file's clocks leave open.
-  bool RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, bool lens_file,
-                 std::optional<int64_t> other_lens, bool report_progress, LensPictures* counted,
-                 std::string* output_problem = nullptr);
+  bool RunEngine(const Mp4RepairEngineFactory& factory, const RepairGroup& group, std::optional<int64_t> other_lens,
+                 bool report_progress, LensPictures* counted, std::string* output_problem = nullptr);
   // The two lens files of a unit hold as many pictures: where one file's
   // clocks fixed its count and the other's did not, and the two differ, the
   // other is rebuilt again with the first's pictures.
@@ -148,8 +148,9 @@ class FileRepair : public QObject {
   static bool HasStabilizerFor(int render_type);
   // Why a data file the stabiliser of the render type reads ("vocabulary",
   // "SLAM configuration") is not there: its asset is not installed
-  // (StabDataMissing) or could not be decrypted (RepairStabFailed, the
-  // decryption logged why); NoError when every file is there.
+  // (StabDataMissing) or could not be decrypted (StabDataUndecryptable, the
+  // decryption logged why: a refused key, an unreadable asset, no room);
+  // NoError when every file is there.
   struct StabDataProblem {
     RepairError error = RepairError::NoError;
     std::string why;

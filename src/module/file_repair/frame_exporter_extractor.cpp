@@ -61,21 +61,21 @@ bool FrameExporterExtractor::Seek(double time_ms, bool) {
   return exporter_ && exporter_->Seek(time_ms, false) == wek::kWekNoError;
 }
 
-bool FrameExporterExtractor::NextVideoFrame() {
-  if (!exporter_) return false;
+std::optional<double> FrameExporterExtractor::NextVideoFrame() {
+  if (!exporter_) return std::nullopt;
   for (int attempt = 0; attempt < kMaxAttemptsPerFrame; ++attempt) {
     wek::FrameExporterSamplePtr sample;
     const wek::FErrorPtr error = exporter_->NextVideoFrame(sample);
     if (error == wek::kWekNoError) {
-      if (sample && IsClean(*sample)) return true;
+      if (sample && IsClean(*sample)) return sample->meta->srcTimeMs;
       continue;
     }
-    if (!IsPacketDecodeFailure(*error)) return false;
+    if (!IsPacketDecodeFailure(*error)) return std::nullopt;
     ++decode_failures_;
     LLOG(WARNING) << "packet failed to decode (" << decode_failures_ << " so far): " << error->desc
                   << " path: " << path_;
   }
-  return false;
+  return std::nullopt;
 }
 
 void FrameExporterExtractor::Release() {

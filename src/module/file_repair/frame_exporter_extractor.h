@@ -24,7 +24,7 @@ class FrameExporterExtractor : public FrameExtractor {
   bool Seek(double time_ms, bool key_frame) override;
   // Only a frame decoded without error counts; a packet that fails to decode
   // is counted and passed, as ffmpeg passes it.
-  bool NextVideoFrame() override;
+  std::optional<double> NextVideoFrame() override;
   void Release() override;
   // Packets that failed to decode since the extractor was made.
   int decode_failures() const { return decode_failures_; }

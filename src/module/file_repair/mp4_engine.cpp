@@ -16,8 +16,6 @@ int Mp4Engine::GetProgress() { return engine_->GetProgress(); }
 
 void Mp4Engine::Cancel() { engine_->Cancel(); }
 
-void Mp4Engine::KeepStartTime(bool keep) { engine_->KeepStartTime(keep); }
-
 void Mp4Engine::KeepPictureCount(int64_t pictures) { engine_->KeepPictureCount(pictures); }
 
 LensPictures Mp4Engine::CountedPictures() const {

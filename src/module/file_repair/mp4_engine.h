@@ -18,7 +18,6 @@ class Mp4Engine : public Mp4RepairEngine {
   int Repair(const std::string& damaged, const std::string& reference, const std::string& output) override;
   int GetProgress() override;
   void Cancel() override;
-  void KeepStartTime(bool keep) override;
   void KeepPictureCount(int64_t pictures) override;
   LensPictures CountedPictures() const override;
   std::string OutputProblem() const override;

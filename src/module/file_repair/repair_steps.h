@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,6 @@ class Mp4RepairEngine {
                      const std::string& output) = 0;
   virtual int GetProgress() = 0;  // percent
   virtual void Cancel() = 0;
-  // A lens file of a unit keeps the time of its start where damage took it
-  // (its other lens keeps its own); another file starts again with its first
-  // surviving samples. Called before Repair.
-  virtual void KeepStartTime(bool keep) = 0;
   // The pictures of the unit's other lens file, written picture for picture
   // beside this one, where that file's clocks fixed them: they choose among
   // the counts this file's clocks leave open. Called before Repair.
@@ -59,8 +56,10 @@ class FrameExtractor {
   virtual double GetDurationMs() const = 0;
   // Positions at time_ms (at the key frame before it when key_frame is set).
   virtual bool Seek(double time_ms, bool key_frame) = 0;
-  // Decodes the next video frame; false when none decodes.
-  virtual bool NextVideoFrame() = 0;
+  // Decodes the next video frame: its time in milliseconds, none when no
+  // frame decodes. Right after Prepare the first is the one the file plays
+  // from, decoded from its first key frame.
+  virtual std::optional<double> NextVideoFrame() = 0;
   virtual void Release() = 0;
 };
 using FrameExtractorFactory = std::function<std::unique_ptr<FrameExtractor>(const std::string& utf8_path)>;

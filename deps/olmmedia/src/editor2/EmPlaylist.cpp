@@ -117,7 +117,9 @@ bool EmPlaylist::MapClipSrcTimeToSegmentSrcTime(double clipMs, MediaSampleTime* 
     *out = MediaSampleTime(n - 1, segments_[n - 1].totalSrcDurationMs, -1.0);
     return false;
   }
-  if (clipMs < 0) {
+  // A time that is no number falls through every comparison of the walk
+  // and would map into a segment: it is refused as a time before the start.
+  if (clipMs < 0 || std::isnan(clipMs)) {
     LLOG(ERROR) << "map clip src time  " << clipMs << " failed";
     *out = MediaSampleTime(0, 0.0, -1.0);
     return false;
@@ -143,7 +145,7 @@ bool EmPlaylist::MapSegmentSrcTimeToClipSrcTime(const MediaSampleTime& time, dou
     *clipMs = totalSrcDurationMs_;
     return false;
   }
-  if (time.timeMs < 0) {
+  if (time.timeMs < 0 || std::isnan(time.timeMs)) {
     LLOG(ERROR) << "map segment src time  " << time << " failed";
     *clipMs = 0.0;
     return false;
@@ -321,6 +323,7 @@ ErrorPtr EmuJsonDeserializer::Parse(const std::string& text) {
     return value.is_null() || (value.is_object() && value.empty()) || (value.is_array() && value.empty());
   };
   std::vector<EmSegment> segments;
+  double total = 0;
   for (const nlohmann::json& element : document["playlist"]) {
     std::string url;
     double duration = -1.0;
@@ -336,9 +339,13 @@ ErrorPtr EmuJsonDeserializer::Parse(const std::string& text) {
       }
     }
     if (relative && !url_.empty()) url = awl::JoinPath(awl::DirName(url_), url);
-    if (!(duration > 0)) {
+    // Durations near the largest double sum to an infinite clip, which no
+    // time can be mapped into: refused like a duration of none.
+    total += duration;
+    if (!(duration > 0) || !std::isfinite(total)) {
       char description[128];
-      std::snprintf(description, sizeof(description), "invalid segment info, total %f", duration);
+      std::snprintf(description, sizeof(description), "invalid segment info, total %f",
+                    duration > 0 ? total : duration);
       return NewError(kErrorContent, kDomain, description);
     }
     // A document from the network may not point at files of this machine.

@@ -85,6 +85,19 @@ TEST_F(DecodeCheckTest, PacketsThatFailAreCountedAndPassed) {
   EXPECT_TRUE(FileRepair::CanDecodeFrame({holes}));
 }
 
+// Pictures whose key picture was lost before the first key picture left,
+// the first of them at 0 ms, where no key picture stands to seek to: the
+// file plays from its first key picture on. A file of such pictures alone
+// does not.
+TEST_F(DecodeCheckTest, AFilePlaysFromItsFirstKeyPicture) {
+  const QString lead = env_.Path("lead.mp4");
+  Ffmpeg({"-i", healthy_, "-c", "copy", "-bsf:v", "noise=drop=lt(n\\,3),setts=ts=TS-STARTPTS", lead});
+  EXPECT_TRUE(FileRepair::CanDecodeFrame({lead}));
+  const QString keyless = env_.Path("keyless.mp4");
+  Ffmpeg({"-i", healthy_, "-c", "copy", "-bsf:v", "noise=drop=not(mod(n\\,10))", keyless});
+  EXPECT_FALSE(FileRepair::CanDecodeFrame({keyless}));
+}
+
 // Damage the check must refuse on a file whose index comes first: noise over
 // its last third, the file cut at 60 %, its first tenth zeroed.
 TEST_F(DecodeCheckTest, DamagedFaststartFilesFail) {

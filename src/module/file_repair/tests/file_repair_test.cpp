@@ -42,7 +42,6 @@ struct EngineScript {
 
 struct EngineCall {
   std::string damaged, reference, output;
-  bool keeps_start = false;
   std::optional<int64_t> other_lens;  // the other lens's pictures it was given
 };
 
@@ -50,7 +49,7 @@ class FakeEngine : public Mp4RepairEngine {
  public:
   FakeEngine(EngineScript script, std::vector<EngineCall>* calls) : script_(std::move(script)), calls_(calls) {}
   int Repair(const std::string& damaged, const std::string& reference, const std::string& output) override {
-    calls_->push_back({damaged, reference, output, keeps_start_, kept_});
+    calls_->push_back({damaged, reference, output, kept_});
     for (int p : script_.progress) {
       progress_ = p;
       std::this_thread::sleep_for(250ms);
@@ -62,7 +61,6 @@ class FakeEngine : public Mp4RepairEngine {
   }
   int GetProgress() override { return progress_; }
   void Cancel() override { cancel_ = true; }
-  void KeepStartTime(bool keep) override { keeps_start_ = keep; }
   void KeepPictureCount(int64_t pictures) override { kept_ = pictures; }
   LensPictures CountedPictures() const override {
     return kept_ ? LensPictures{*kept_, false} : script_.counted;
@@ -72,7 +70,6 @@ class FakeEngine : public Mp4RepairEngine {
  private:
   std::optional<int64_t> kept_;
   EngineScript script_;
-  bool keeps_start_ = false;
   std::vector<EngineCall>* calls_;
   std::atomic<int> progress_{0};
   std::atomic<bool> cancel_{false};
@@ -304,7 +301,6 @@ TEST_F(FileRepairTest, SingleFileWithoutExportKeepsTheRebuiltFile) {
   EXPECT_EQ(unit->GetRealRenderType(), BaseRepairUnit::RenderType::Plain);
   ASSERT_EQ(calls_.size(), 1u);
   EXPECT_EQ(calls_[0].reference, env_.Path("in/ref.mp4").toStdString());
-  EXPECT_FALSE(calls_[0].keeps_start);
 }
 
 TEST_F(FileRepairTest, DualUnitSharesTheContainerSpanAndFixesCrosswiseReferences) {
@@ -318,9 +314,6 @@ TEST_F(FileRepairTest, DualUnitSharesTheContainerSpanAndFixesCrosswiseReferences
   ASSERT_EQ(calls_.size(), 2u);
   EXPECT_NE(calls_[0].reference.find("_00_"), std::string::npos);
   EXPECT_NE(calls_[1].reference.find("_10_"), std::string::npos);
-  // The lens files stay in step where damage took a start.
-  EXPECT_TRUE(calls_[0].keeps_start);
-  EXPECT_TRUE(calls_[1].keeps_start);
   EXPECT_EQ(first->GetReferFile(), env_.Path("in/REF_20230101_120000_10_001.cvnv"));
   EXPECT_EQ(unit->GetOutputFile(), first->GetOutputFile());
   EXPECT_TRUE(second->GetOutputFile().endsWith(".mp41.mp4"));
@@ -371,7 +364,6 @@ TEST_F(FileRepairTest, LensFileCountedOtherwiseIsRebuiltWithItsOtherLensCount) {
       const EngineCall& again = calls_[2];
       EXPECT_EQ(again.damaged, calls_[size_t(c.rebuilt)].damaged);
       EXPECT_EQ(again.other_lens, std::optional<int64_t>((c.rebuilt ? c.first : c.second).pictures));
-      EXPECT_TRUE(again.keeps_start);
     }
     // Each lens's rebuild ends where the job put it, and nothing beside it.
     EXPECT_TRUE(QFileInfo::exists(one->GetOutputFile()));
@@ -614,8 +606,6 @@ TEST_F(FileRepairTest, DualUnitRebuildsOnlyTheDamagedLens) {
   EXPECT_EQ(out.finished, std::vector<bool>{true});
   ASSERT_EQ(calls_.size(), 1u);
   EXPECT_EQ(calls_[0].damaged, second->GetFilePath().toStdString());
-  // It keeps its start's time beside the lens that plays.
-  EXPECT_TRUE(calls_[0].keeps_start);
   EXPECT_EQ(testing::FileHash(first->GetOutputFile()), testing::FileHash(healthy_));
   EXPECT_TRUE(QFileInfo::exists(second->GetOutputFile()));
 }
@@ -999,12 +989,13 @@ TEST_F(PanoRepairTest, AStabilisationThatCannotRunIsLeftOutAndSaid) {
        RepairError::StabDataMissing, 1},
       {"vocabulary missing, two files", [this] { return DualLensUnit(); }, true, Data::Missing,
        RepairError::StabDataMissing, 1},
-      // The asset is installed but its decryption fails (as it fails on a
-      // temporary folder it cannot write): not a missing installation.
+      // The asset is installed but its decryption fails (as it fails with
+      // another key, or on a temporary folder it cannot write): not a missing
+      // installation, and the stabilisation could not start.
       {"vocabulary not decrypted, one file", [this] { return PanoUnit(); }, true, Data::Undecryptable,
-       RepairError::RepairStabFailed, 1},
+       RepairError::StabDataUndecryptable, 1},
       {"vocabulary not decrypted, two files", [this] { return DualLensUnit(); }, true, Data::Undecryptable,
-       RepairError::RepairStabFailed, 1},
+       RepairError::StabDataUndecryptable, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 
+#include "camera_recording.h"
 #include "file_analyzer/file_analyzer.h"
 #include "file_repair/file_repair.h"
 #include "model/dual_file_video_repair_unit.h"
@@ -152,19 +153,44 @@ bool MakeLensFile(const QString& path, int lens, int seconds, const QString& pic
   return ffmpeg.waitForFinished(240000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 
+using PacketTimeMap = std::map<QString, std::vector<std::pair<QByteArray, double>>>;
+
 // Each packet's time by the hash of its bytes, per stream ("0" pictures,
 // "1" sound), in the order of the file.
-std::map<QString, std::vector<std::pair<QByteArray, double>>> PacketTimes(const QString& path) {
+PacketTimeMap PacketTimes(const QString& path) {
   QProcess ffprobe;
   ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,pts_time,data_hash",
                             "-show_data_hash", "md5", "-of", "csv=p=0", path});
   ffprobe.waitForFinished(120000);
-  std::map<QString, std::vector<std::pair<QByteArray, double>>> times;
+  PacketTimeMap times;
   for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
     const QList<QByteArray> fields = line.trimmed().split(',');
     if (fields.size() == 3) times[fields[0]].emplace_back(fields[2], fields[1].toDouble());
   }
   return times;
+}
+
+// The pictures and sound frames of the original found in the rebuilt file
+// by their bytes, in order: more than `share` of them, each at its time in
+// the recording.
+void ExpectFoundAtTheirTimes(const PacketTimeMap& original, const PacketTimeMap& rebuilt, double share) {
+  for (const QString stream : {"0", "1"}) {
+    SCOPED_TRACE(stream.toStdString());
+    const auto& after = rebuilt.count(stream) ? rebuilt.at(stream) : std::vector<std::pair<QByteArray, double>>();
+    size_t next = 0;
+    size_t found = 0;
+    size_t on_time = 0;
+    for (const auto& [hash, time] : original.at(stream)) {
+      size_t j = next;
+      while (j < after.size() && after[j].first != hash) ++j;
+      if (j == after.size()) continue;
+      next = j + 1;
+      ++found;
+      on_time += std::fabs(after[j].second - time) < 0.0005;
+    }
+    EXPECT_GT(double(found), double(original.at(stream).size()) * share);
+    EXPECT_EQ(on_time, found);
+  }
 }
 
 // The two lens files of a unit hold as many pictures. Zeros took a stretch
@@ -210,25 +236,53 @@ TEST(RepairEndToEndTest, LensFileTakesItsOtherLensCount) {
   FileRepair::SetForceSkipStab(false);
   ASSERT_TRUE(result.finished);
   const QString repaired = (lens0_first ? unit->GetRepairInfo() : unit->GetDualRepairInfo())->GetOutputFile();
-  const auto rebuilt = PacketTimes(repaired);
-  // Pictures and sound frames the zeros left whole, found in order.
-  for (const QString stream : {"0", "1"}) {
-    SCOPED_TRACE(stream.toStdString());
-    const auto& after = rebuilt.count(stream) ? rebuilt.at(stream) : std::vector<std::pair<QByteArray, double>>();
-    size_t next = 0;
-    size_t found = 0;
-    size_t on_time = 0;
-    for (const auto& [hash, time] : original.at(stream)) {
-      size_t j = next;
-      while (j < after.size() && after[j].first != hash) ++j;
-      if (j == after.size()) continue;
-      next = j + 1;
-      ++found;
-      on_time += std::fabs(after[j].second - time) < 0.0005;
-    }
-    EXPECT_GT(found, original.at(stream).size() * 9 / 10);
-    EXPECT_EQ(on_time, found);
-  }
+  ExpectFoundAtTheirTimes(original, PacketTimes(repaired), 0.9);
+}
+
+// A camera's 12 s recording (H.264 with a key picture a second, AAC and a
+// timecode track) whose index was lost and whose first MiB of media data
+// zeros took, repaired as the window starts it. The rebuilt file begins with
+// pictures whose key picture went with the zeros, before its first key
+// picture found: it plays from there, and the job gives it back, every
+// picture and sound frame the zeros left at its time in the recording.
+TEST(RepairEndToEndTest, ARecordingWhoseMediaStartZerosTookComesBackOnTime) {
+  testing::EnsureApp();
+  testing::ScopedTestEnv env;
+  FileRepair::SetTmpDir(env.Path("work"));
+  ASSERT_TRUE(QDir().mkpath(env.Path("card")));
+  cvn::mp4repair::testing::CameraLayout layout{
+      "ActionCamera12",
+      "-c:v libx264 -preset veryfast -bf 0 -g 25 -sc_threshold 0 -b:v 4M -maxrate 4M -bufsize 4M "
+      "-vf noise=alls=24:allf=t",
+      0};
+  layout.size = "1280x720";
+  layout.seconds = 12;
+  layout.telemetry = false;
+  const QString original = QString::fromStdString(cvn::mp4repair::testing::CameraOriginal(layout));
+  const QString damaged = QFileInfo(env.Path("card/VID_20240101_120000_00_001.mp4")).absoluteFilePath();
+  const QString reference = QFileInfo(env.Path("card/VID_20240101_115500_00_001.mp4")).absoluteFilePath();
+  ASSERT_TRUE(QFile::copy(original, damaged));
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(cvn::mp4repair::testing::CameraReference(layout)), reference));
+  ASSERT_TRUE(TruncateBeforeMoov(damaged));
+  QFile file(damaged);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const int media = file.readAll().indexOf("mdat") + 4;
+  ASSERT_GT(media, 4);
+  constexpr int kZeros = 1 << 20;
+  ASSERT_TRUE(file.seek(media));
+  ASSERT_EQ(file.write(QByteArray(kZeros, '\0')), kZeros);
+  file.close();
+
+  FileAnalyzer analyzer;
+  const auto units = analyzer.CreateRepairUnits({damaged});
+  ASSERT_EQ(units.size(), 1u);
+  units[0]->GetRepairInfo()->SetReferFile(reference);
+  const JobResult result = RunJob(units[0]);
+  EXPECT_EQ(result.error, RepairError::NoError) << static_cast<int>(result.error);
+  ASSERT_TRUE(result.finished);
+  const QString repaired = units[0]->GetOutputFile();
+  EXPECT_TRUE(FileRepair::CanDecodeFrame({repaired}));
+  ExpectFoundAtTheirTimes(PacketTimes(original), PacketTimes(repaired), 0.8);
 }
 
 // Every kind of input, as the file to repair and as the reference, through

@@ -35,7 +35,6 @@ class CopyEngine : public Mp4RepairEngine {
   }
   int GetProgress() override { return 50; }
   void Cancel() override {}
-  void KeepStartTime(bool) override {}
   // A copy counts no pictures.
   void KeepPictureCount(int64_t) override {}
   LensPictures CountedPictures() const override { return {}; }

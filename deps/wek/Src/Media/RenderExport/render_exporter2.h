@@ -225,22 +225,16 @@ class RenderExporter2 : public Exporter2,
   // Render side: one rendered head frame paired with the next cached frame.
   FErrorPtr SetPrevCutsceneRenderOut(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
                           bool& rendered);
-  // Ends a transition whose head ran out before its cached frames did.
-  void CloseHeadCutscene(int clipIndex, double mediaTimeMs);
   FErrorPtr FilterCutsceneUnit(const InputUnitPtr& unit);
   int CheckRenderCutWait(int clipIndex, double mediaTimeMs, const std::string& tag);
   FErrorPtr FilterCutsceneOutput(const std::shared_ptr<OutputUnit>& unit);
   void NotifyCutFinish();
   // Audio stage side: a head sample mixed with the cached tail sample; the
-  // mix runs on over the clip's audio up to its tail or its end.
+  // transition ends with the cached samples, and the head's sound from
+  // then on takes the clip's ordinary road.
   FErrorPtr MixPrevCutAudio(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
                           bool* handled);
-  // The pair mixed at the previous clip's sample time.
-  FErrorPtr SendTransformPair(int clipIndex, const cvn::MediaSamplePtr& next, const cvn::MediaSamplePtr& prev);
   FErrorPtr SendTransformUnit(const InputUnitPtr& unit);
-  // Ends the running audio transition; cached samples the head did not
-  // reach are mixed with silence.
-  FErrorPtr EndAudioTransition(int clipIndex);
   // The end of a clip without a tail transition whose head left cached
   // samples: each is sent as both halves of a pair, then the transition
   // ends before the clip's own sound does.
@@ -315,7 +309,6 @@ class RenderExporter2 : public Exporter2,
   std::shared_ptr<CutsceneCacheMgr2> endCutCacheMgr_;  // set before the first filter, under filterMutex_
   std::list<cvn::MediaSamplePtr> audioCutCacheList_;
   bool audioTransitionRunning_ = false;
-  double lastTransitionAudioMs_ = -1.0;  // media time of the last mixed pair
   bool enableCutsceneWorkaround_ = false;  // from the info at start
   std::shared_ptr<PtsHandle> ptsHandle_;
   std::atomic<int> postFrameCount_{0};  // the clip's output units, counted by PostFrameCntGuard
@@ -330,9 +323,6 @@ class RenderExporter2 : public Exporter2,
   std::atomic<int> endCutCacheSize_{0};
   std::atomic<int> renderCutFrame_{0};
   std::atomic<int> renderCutOutFrame_{0};
-  // Head frames paired with a cached frame (the render-frame insert
-  // filter's thread only).
-  int pairedCutFrame_ = 0;
   std::atomic<int64_t> startTimeNs_{0};
   std::mutex progressMutex_;
   double lastProgress_ = 0.0;

@@ -151,8 +151,7 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
       if (!type.IsImageFusionEnable()) LLOG(ERROR) << " app set image fusion false?";
       hasFusion_ = type.IsImageFusionEnable();
       hasColorAdjust_ = type.IsColorAdjustEnable();
-      // The type's stitch optimisation is its bullet-time one.
-      hasOptimizeStitch_ = type.IsBulletTimeDynamicStitchOptimize();
+      hasOptimizeStitch_ = type.IsStitchOptimize();
     }
     type.SetDynamicStitchType(3);
     if (debug_) {

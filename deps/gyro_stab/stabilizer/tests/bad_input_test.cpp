@@ -1,0 +1,52 @@
+// Bad input to the gyro stabiliser's entries, one row each: the input and
+// the answer it gets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "stabilizer/gyro_stabilizer.h"
+
+namespace cvn::Stabilizer {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// ConfigureFirFilter's answer, and whether a still clip then integrates to
+// the identity (a refused design leaves the pre-filter as it was, off).
+std::string Configured(double rate, double cutoff, uint32_t taps) {
+  GyroStabilizer g(-1, 6, 1);
+  const int code = g.ConfigureFirFilter(rate, cutoff, taps);
+  std::vector<ImuSample> clip(200);
+  for (size_t i = 0; i < clip.size(); ++i) {
+    clip[i].acc[2] = -1;
+    clip[i].time = 0.002 * i;
+  }
+  g.Process(clip, false, true);
+  Eigen::Quaterniond q;
+  g.GetOrientation(q, 0.3);
+  return std::to_string(code) + (std::abs(q.w()) > 0.999 ? " level" : " garbage");
+}
+
+struct Row {
+  const char* input;
+  std::function<std::string()> answer;
+  const char* expected;
+};
+
+TEST(GyroStabilizerBadInput, EachEntryAnswers) {
+  const Row rows[] = {
+      {"FIR of 13 taps at 20 Hz for 300 Hz", [] { return Configured(300, 20, 13); }, "0 level"},
+      {"FIR for a rate that is not a number", [] { return Configured(kNaN, 20, 13); }, "-1 level"},
+      {"FIR for a rate of zero", [] { return Configured(0, 20, 13); }, "-1 level"},
+      {"FIR with its cut-off above Nyquist", [] { return Configured(300, 200, 13); }, "-1 level"},
+      {"FIR of no taps", [] { return Configured(300, 20, 0); }, "-1 level"},
+      {"FIR of 4·10⁹ taps", [] { return Configured(300, 20, 4000000000u); }, "-1 level"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.answer(), row.expected) << row.input;
+}
+
+}  // namespace
+}  // namespace cvn::Stabilizer
