@@ -14,23 +14,12 @@
 #include "lens_offset/sphere_map.h"
 #include "lens_offset/view_map.h"
 #include "lens_offset/wrap_sampling.h"
+#include "lens_fixture.h"
 
 namespace cvn {
 namespace {
 
 constexpr int kHuge = 100000;
-
-LensParam Lens() {
-  LensParam lens;
-  lens.centerX = 1520;
-  lens.centerY = 1520;
-  lens.radius = 1480;
-  lens.width = 6080;
-  lens.height = 3040;
-  lens.lensType = 41;
-  lens.frameLayout = 2;
-  return lens;
-}
 
 // "null", or "array" (freed) when the builder handed one back.
 template <typename T>
@@ -59,7 +48,7 @@ struct Row {
 };
 
 TEST(LensMapBadInput, SizesNoMapCanBeBuiltOf) {
-  const LensParam lens = Lens();
+  const LensParam lens = testing::LeftLens();
   const LensRotation rotation;
   const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const std::vector<float> floats(8, 1.0f);
