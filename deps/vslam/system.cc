@@ -327,6 +327,8 @@ std::shared_ptr<Eigen::Matrix4d> system::track_frame(const data::frame& frm, con
     std::shared_ptr<Eigen::Matrix4d> cam_pose_wc = tracker_->feed_frame(frm, img, keypts_);
     f2f_rotation_ = tracker_->get_f2f_rotation();
     f2f_quality_ = tracker_->get_f2f_quality();
+    f2f_rotation_across_hold_ = tracker_->get_f2f_rotation_across_hold();
+    f2f_quality_across_hold_ = tracker_->get_f2f_quality_across_hold();
     const auto end = std::chrono::system_clock::now();
     const double elapsed_ms =
         static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count());

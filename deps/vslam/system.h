@@ -76,9 +76,14 @@ public:
     Eigen::Matrix3d get_f2f_rotation() const { return f2f_rotation_; }
     // How well the last frame's frame-to-frame rotation is supported.
     const module::f2f_quality& get_f2f_quality() const { return f2f_quality_; }
-    // While held, each frame's frame-to-frame rotation is measured from the
-    // last frame fed before the hold (see module::f2f_tracker::hold_reference).
+    // While held, the frames fed are pictures known to be concealed in part: each is measured
+    // frame to frame only, the map takes none of them, and the first frame fed after the hold is
+    // measured from the last one before it as well (see module::tracking_module::hold_f2f_reference).
     void hold_f2f_reference(bool hold);
+    // The last frame's rotation from the last frame before a hold that it ended, and how well it
+    // is supported (nothing measured when it ended no hold).
+    Eigen::Matrix3d get_f2f_rotation_across_hold() const { return f2f_rotation_across_hold_; }
+    const module::f2f_quality& get_f2f_quality_across_hold() const { return f2f_quality_across_hold_; }
     // 0 initialising, 1 tracking, 2 lost.
     int tracking_state() const;
 
@@ -134,6 +139,8 @@ private:
     std::vector<cv::KeyPoint> keypts_;
     Eigen::Matrix3d f2f_rotation_ = Eigen::Matrix3d::Identity();
     module::f2f_quality f2f_quality_;
+    Eigen::Matrix3d f2f_rotation_across_hold_ = Eigen::Matrix3d::Identity();
+    module::f2f_quality f2f_quality_across_hold_;
 };
 
 } // namespace vslam

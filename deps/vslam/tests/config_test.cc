@@ -85,6 +85,17 @@ TEST(Config, MarkerModel) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Invalid marker model type :apriltag");
     }
+    // Counts whose truncation is no positive int have no conversion.
+    for (const char* doc : {"MarkerModel: {type: aruco, width: 0.2, marker_size: 4, max_markers: 4.2e10}",
+                            "MarkerModel: {type: aruco, width: 0.2, marker_size: .nan, max_markers: 50}",
+                            "MarkerModel: {type: aruco, width: 0.2, marker_size: 0.5, max_markers: 50}"}) {
+        try {
+            vslam::config cfg(YAML::Load(doc), "a.yaml");
+            ADD_FAILURE() << doc;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("must be from 1 to 2147483647"), std::string::npos) << doc;
+        }
+    }
     // With several keys missing the first one read is the one reported.
     try {
         vslam::config cfg(YAML::Load("MarkerModel: {type: aruco}"), "a.yaml");

@@ -2,7 +2,12 @@
 // the answer it gets.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -72,6 +77,31 @@ TEST(GyroStabilizerBadInput, EachEntryAnswers) {
   };
   for (const Row& row : rows) EXPECT_EQ(row.answer(), row.expected) << row.input;
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A disk that fills up while the state is written: the call fails and leaves
+// no part of a record where the cache would look for one.
+TEST(GyroStabilizerBadInputDeathTest, StateFileCutShortIsRemoved) {
+  const std::string path = std::string(SALVORA_TEST_TMP) + "/gyro-state-cut-short.bin";
+  std::filesystem::remove(path);
+  const auto write = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{512, 512};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    GyroStabilizer g(-1, 6, 1);
+    std::vector<ImuSample> clip(2000);
+    for (size_t i = 0; i < clip.size(); ++i) {
+      clip[i].acc[2] = -1;
+      clip[i].time = 0.002 * i;
+    }
+    g.SetFixedCacheSize(2000);
+    g.Process(clip, false, true);
+    const bool written = g.SerializeToFile(path);
+    std::exit(!written && !std::filesystem::exists(path) ? 0 : 1);
+  };
+  EXPECT_EXIT(write(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace cvn::Stabilizer

@@ -25,6 +25,8 @@ constexpr int32_t kErrorEmpty = -57012303;
 constexpr const char* kPrefix = "EmuJson:";
 constexpr size_t kPrefixLength = 8;
 constexpr double kEpsilon = 1e-5;
+// The clip time whose nanoseconds still fit a signed 64-bit count.
+constexpr double kMaxClipMs = 9223372036854.0;
 // A remote document larger than this is refused.
 constexpr size_t kMaxRemoteBody = 16u << 20;
 
@@ -339,10 +341,11 @@ ErrorPtr EmuJsonDeserializer::Parse(const std::string& text) {
       }
     }
     if (relative && !url_.empty()) url = awl::JoinPath(awl::DirName(url_), url);
-    // Durations near the largest double sum to an infinite clip, which no
-    // time can be mapped into: refused like a duration of none.
+    // A clip longer than 64-bit nanosecond time stamps reach (about 292
+    // years) has times no stream can be sought to: refused like a duration
+    // of none.
     total += duration;
-    if (!(duration > 0) || !std::isfinite(total)) {
+    if (!(duration > 0) || !(total < kMaxClipMs)) {
       char description[128];
       std::snprintf(description, sizeof(description), "invalid segment info, total %f",
                     duration > 0 ? total : duration);

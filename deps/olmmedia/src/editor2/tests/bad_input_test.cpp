@@ -14,6 +14,7 @@
 #include "editor2/MediaAsset.h"
 #include "editor2/MediaSample.h"
 #include "editor2/MediaSampleTime.h"
+#include "editor2/codec/FFmpegEncoder.h"
 #include "editor2/utils/AudioMixer.h"
 #include "editor2/utils/AudioSampleDenoise.h"
 #include "test_media.h"
@@ -124,6 +125,26 @@ int EarlierThanAnHourBefore(double ms) {
   return MsToTimestamp(ms, tb) < MsToTimestamp(-3600000.0, tb) && MsToTimestamp(ms, tb) != AV_NOPTS_VALUE ? 1 : 0;
 }
 
+// A ProRes stream of the size opened, sent one frame: the first error, else
+// the count of packets.
+int EncodeProres(int width, int height, int frameFormat, int frameWidth, int frameHeight) {
+  InputSettings settings;
+  settings[InputSettingKey::kCodecID] = AV_CODEC_ID_PRORES;
+  settings[InputSettingKey::kEnableVideoHwaccel] = false;
+  settings[InputSettingKey::kTimebase] = AVRational{1, 30};
+  settings[InputSettingKey::kVideoFramerate] = AVRational{30, 1};
+  settings[InputSettingKey::kVideoWidth] = width;
+  settings[InputSettingKey::kVideoHeight] = height;
+  settings[InputSettingKey::kVideoPixelFormat] = AV_PIX_FMT_UYVY422;
+  FFmpegEncoder encoder;
+  if (encoder.Open(settings)) return -1;
+  std::shared_ptr<AVFrame> frame = NewVideoAVFrame(frameWidth, frameHeight, frameFormat, 32);
+  frame->pts = 0;
+  std::vector<std::shared_ptr<AVPacket>> packets;
+  if (ErrorPtr error = encoder.EncodeFrame(frame, packets)) return error->code;
+  return static_cast<int>(packets.size());
+}
+
 struct BadInputCase {
   const char* input;
   std::function<int()> call;
@@ -142,6 +163,12 @@ TEST(AssetModelBadInput, AnsweredWithAFailure) {
              "{\"url\":\"b.mp4\",\"totalSrcDurationMs\":1e308}]}");
        },
        -57012302},
+      {"playlist of one segment of 1e13 ms, past 64-bit nanoseconds",
+       [] {
+         return ReadPlaylist(
+             "{\"EmuVersion\":1,\"playlist\":[{\"url\":\"a.mp4\",\"totalSrcDurationMs\":1e13}]}");
+       },
+       -57012302},
       {"playlist clip time NaN", [] { return MapClipTime(kNaN); }, 0},
       {"10^300 ms to a timestamp", [] { return LaterThanAnHourFrom(1e300); }, 1},
       {"9.3·10^12 ms, just past 2^63 ns, to a timestamp", [] { return LaterThanAnHourFrom(9.3e12); }, 1},
@@ -153,6 +180,11 @@ TEST(AssetModelBadInput, AnsweredWithAFailure) {
       {"mixer weight NaN", [] { return Mix(kNaN, {}); }, kInvalid},
       {"mixer weight 1e300, infinite as a float", [] { return Mix(1e300, {}); }, kInvalid},
       {"mixer weights updated to NaN keep the last ones", [] { return Mix(0.5, {kNaN, 1.0}); }, 1},
+      {"ProRes stream of 0 x 0", [] { return EncodeProres(0, 0, AV_PIX_FMT_UYVY422, 64, 48); }, -1},
+      {"ProRes stream of -64 x 48", [] { return EncodeProres(-64, 48, AV_PIX_FMT_UYVY422, 64, 48); }, -1},
+      {"ProRes stream of 100000 x 100000", [] { return EncodeProres(100000, 100000, AV_PIX_FMT_UYVY422, 64, 48); }, -1},
+      {"ProRes frame of another format", [] { return EncodeProres(64, 48, AV_PIX_FMT_NV12, 64, 48); }, kInvalid},
+      {"ProRes frame of another size", [] { return EncodeProres(64, 48, AV_PIX_FMT_UYVY422, 32, 16); }, kInvalid},
       {"denoiser voice weight NaN", [] { return Denoise(std::numeric_limits<float>::quiet_NaN()); }, kInvalid},
   };
   for (const BadInputCase& c : cases) {

@@ -52,6 +52,7 @@ enum Exporter2ErrorCode {
   kExporterUnsupportedSource = 12, // the source asks for a stage this build lacks
   kExporterNothingWritten = 13,    // the export ended without writing a video frame
   kExporterBlackPicture = 14,      // every frame written is black while the input shows a picture
+  kExporterInvalidSetting = 15,    // a setting the export cannot run with (ExportSettingProblem)
 };
 
 class RenderExporter2 : public Exporter2,
@@ -93,7 +94,9 @@ class RenderExporter2 : public Exporter2,
 
   // Posts the start event; the export runs on the event thread. Refused,
   // with nothing started, without a complete notifier, a source or an info,
-  // or when the exporter was started or released before.
+  // with settings the export cannot run with, or when the exporter was
+  // started or released before. An export that ends otherwise than
+  // finished leaves none of the files it began writing.
   FErrorPtr Start(std::shared_ptr<RenderExporterSource> source, std::shared_ptr<ExporterInfo2> info);
   void HandleEvent(const std::shared_ptr<cvn::Event>& event) override;
   void Cancel() override;
@@ -139,6 +142,9 @@ class RenderExporter2 : public Exporter2,
 
  private:
   void PerformStart(const std::shared_ptr<cvn::Event>& event);
+  // After the chain ended without a finished export: the output and its
+  // copy, as far as the writers opened them, are removed.
+  void RemoveUnfinishedOutputs();
   // The export up to its ending notification; what PerformStart reports.
   FErrorPtr RunExport(const std::shared_ptr<RenderExporterSource>& source,
                       const std::shared_ptr<ExporterInfo2>& info);
