@@ -199,6 +199,9 @@ class FootageViewModel : public QStandardItemModel {
   // True for the repair errors that say the footage file itself cannot serve
   // a repair (unreadable, empty, no recording in it).
   Q_INVOKABLE bool checkRepairFileUnusable(int error_index);
+  // True for the repair errors found before anything was tried: a missing or
+  // unusable input, a video that is not damaged.
+  Q_INVOKABLE bool checkRepairNotStarted(int error_index);
 
  signals:
   void repairingNumChanged(int value);

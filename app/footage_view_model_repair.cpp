@@ -46,11 +46,11 @@ void FootageViewModel::StartRepair(const std::shared_ptr<BaseRepairUnit>& unit) 
 
   BaseRepairUnit* raw = unit.get();
   connect(raw, &BaseRepairUnit::stopRepairThread, job, &FileRepair::StopRepair);
-  // The error and the finish arrive queued even when the job fails before it
-  // starts its task, so the handler never runs inside this call and the queue
-  // walk never re-enters itself.
-  connect(job, &FileRepair::repairError, raw, [raw](RepairError error) { raw->SetRepairError(error); },
-          Qt::QueuedConnection);
+  // A job that fails before it starts its task (no file, no reference)
+  // reports on this thread, inside Repair below: the unit has its error and
+  // its status before this call returns. A running job reports from its task,
+  // queued, the error ahead of the finish.
+  connect(job, &FileRepair::repairError, raw, [raw](RepairError error) { raw->SetRepairError(error); });
   // The card keeps the last figure reported before a cancel: reports that
   // were on their way when it came move the bar no more.
   connect(job, &FileRepair::repairProcess, raw, [raw, guarded](int progress) {
@@ -62,8 +62,7 @@ void FootageViewModel::StartRepair(const std::shared_ptr<BaseRepairUnit>& unit) 
   connect(job, &FileRepair::exportProgressChanged, raw, [raw] { raw->SetRepairStep(Step::Export); });
   connect(job, &FileRepair::stabProgressChanged, raw, [raw] { raw->SetRepairStep(Step::Stabilise); });
   connect(job, &FileRepair::repairFinished, this,
-          [this, unit, guarded](bool result) { OnRepairFinished(unit, guarded, result); },
-          Qt::QueuedConnection);
+          [this, unit, guarded](bool result) { OnRepairFinished(unit, guarded, result); });
   connect(job, &FileRepair::repairFinished, job, &QObject::deleteLater, Qt::QueuedConnection);
 
   if (settings_->GetDebugMode()) {
@@ -73,8 +72,11 @@ void FootageViewModel::StartRepair(const std::shared_ptr<BaseRepairUnit>& unit) 
   unit->SetRepairProgress(0);
   unit->SetRepairStep(BaseRepairUnit::RepairStep::Rebuild);
   unit->SetStatus(BaseRepairUnit::Status::Repairing);
-  job->Repair(unit, static_cast<int>(settings_->GetImageAcceleration()));
+  // Counted before it runs: a job that fails at once is taken off again by
+  // its finish inside Repair, whose walk of the queue then sees every job
+  // that runs and starts no more than the limit.
   SetRepairingNum(repairing_num_ + 1);
+  job->Repair(unit, static_cast<int>(settings_->GetImageAcceleration()));
 }
 
 void FootageViewModel::startRepair(int index) {
@@ -139,13 +141,10 @@ void FootageViewModel::closeRepairAll() {
 void FootageViewModel::OnRepairFinished(const std::shared_ptr<BaseRepairUnit>& unit, FileRepair* job,
                                         bool result) {
   const QPointer<FileRepair> guarded(job);
-  // A missing or unusable input, or a video that is not damaged, stops the
-  // job before anything was tried: the row stays unrepaired and says why,
-  // not that a repair failed.
-  const bool not_started = !result && IsRepairNotStarted(static_cast<int>(unit->GetRepairError()));
-  unit->SetStatus(result        ? BaseRepairUnit::Status::RepairSuccess
-                  : not_started ? BaseRepairUnit::Status::UnRepair
-                                : BaseRepairUnit::Status::RepairFailed);
+  // A repair that could not start (a missing or unusable input, a video that
+  // is not damaged) fails as any other; its card names the reason without
+  // saying that a repair failed.
+  unit->SetStatus(result ? BaseRepairUnit::Status::RepairSuccess : BaseRepairUnit::Status::RepairFailed);
   unit->SetRepairStep(BaseRepairUnit::RepairStep::None);
   SetRepairingNum(std::max(0, repairing_num_ - 1));
 
@@ -200,15 +199,19 @@ int FootageViewModel::firstRowLackingFiles() {
 
 bool FootageViewModel::checkRepairFileUnusable(int error_index) { return IsRepairFileUnusable(error_index); }
 
+bool FootageViewModel::checkRepairNotStarted(int error_index) { return IsRepairNotStarted(error_index); }
+
 void FootageViewModel::StartWaitingUnits() {
   if (queue_held_) return;
   bool started = false;
   while (!wait_repair_units_.empty()) {
     const auto unit = wait_repair_units_.front();
     // Entries whose unit no longer waits (a repeated entry of a unit that has
-    // started since) are dropped.
+    // started since, or was cancelled) are dropped, not started again; the
+    // start the entry stood for is reported all the same.
     if (!unit || unit->GetStatus() != BaseRepairUnit::Status::WaitRepair) {
       wait_repair_units_.erase(wait_repair_units_.begin());
+      if (unit) RepairReportImport(is_start_all_, unit);
       continue;
     }
     if (!CanStartRepair(unit)) break;

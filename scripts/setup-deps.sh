@@ -21,6 +21,11 @@ PACKAGES=(
   qml-module-qtquick-dialogs qml-module-qt-labs-platform qml-module-qtqml-models2
   qml-module-qtgraphicaleffects qml-module-qtquick-controls qml-module-qttest
   qml-module-qt-labs-settings qml-module-qt-labs-folderlistmodel
+  # Qt's own texts (its dialogs' buttons) in the interface's languages
+  qttranslations5-l10n
+  # a font with Chinese, Japanese and Korean glyphs, for the language list's
+  # names in their own scripts (1.6 MB; Noto CJK would be 56 MB)
+  fonts-wqy-microhei
   # media
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libswresample-dev libavfilter-dev

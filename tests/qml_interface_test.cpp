@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLineEdit>
+#include <QRawFont>
 #include <QMessageBox>
 #include <QTimer>
 #include <QJsonDocument>
@@ -23,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "app_test_support.h"
@@ -381,10 +384,10 @@ TEST_F(QmlBehaviourTest, RepairAllAsksFirstWhenFilesAreMissing) {
   Settle(400);
   ASSERT_TRUE(ui_->Click(ui_->Item("confirmRight")));
   // The pair without its second reference cannot start: its files are not
-  // there, which it says before the missing reference, and it stays unrepaired.
+  // there, which it says before the missing reference, and its repair failed.
   ASSERT_TRUE(repair::testing::WaitFor(
       [&]() { return list->GetUnit(1)->GetRepairError() == repair::RepairError::FileUnreadable; }, 20000));
-  EXPECT_EQ(list->GetUnit(1)->GetStatus(), BaseRepairUnit::Status::UnRepair);
+  EXPECT_EQ(list->GetUnit(1)->GetStatus(), BaseRepairUnit::Status::RepairFailed);
   // The single file was repaired all the same; its job found the file missing.
   EXPECT_TRUE(repair::testing::WaitFor(
       [&]() { return list->GetUnit(0)->GetRepairError() == repair::RepairError::FileUnreadable; }, 20000));
@@ -890,6 +893,12 @@ TEST_F(QmlBehaviourTest, MessagesShowWholeAndGoWithTheirCause) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->property("text").toString(), Text("repair.refer_file_empty"));
   ui_->Shot("message_not_started");
+  // So does a repair that failed for it, and it is offered to repair, not to repair again.
+  failed->SetStatus(BaseRepairUnit::Status::RepairFailed);
+  Settle(300);
+  EXPECT_EQ(ui_->WaitItem("failText", card)->property("text").toString(), Text("repair.refer_file_empty"));
+  EXPECT_EQ(ui_->WaitItem("repairButton", card)->property("text").toString(), Text("footageitem.repair"));
+  failed->SetStatus(BaseRepairUnit::Status::UnRepair);
   // An input that cannot serve is named with the system's reason.
   failed->SetRepairError(repair::RepairError::FileUnreadable);
   failed->SetRepairFailureReason(record->GetFilePath() + ": Permission denied");
@@ -1315,6 +1324,26 @@ TEST(InterfaceTexts, EveryKeyOfTheInterfaceHasAnEnglishText) {
     if (!english.contains(key)) missing << key;
   }
   EXPECT_EQ(missing, QStringList());
+}
+
+// The language list names each language in its own script: some installed
+// font draws every character of each name, which else shows as boxes.
+TEST(InterfaceTexts, EveryLanguageNameHasAFontThatDrawsIt) {
+  const QJsonObject english = ReadTranslation("en-US");
+  const QStringList families = QFontDatabase().families();
+  int names = 0;
+  for (auto it = english.begin(); it != english.end(); ++it) {
+    if (!it.key().startsWith("toptoolbar.about.language.")) continue;
+    ++names;
+    const QString name = it.value().toString();
+    const bool drawn = std::any_of(families.begin(), families.end(), [&](const QString& family) {
+      const QRawFont font = QRawFont::fromFont(QFont(family));
+      const QVector<uint> characters = name.toUcs4();
+      return std::all_of(characters.begin(), characters.end(), [&](uint c) { return font.supportsCharacter(c); });
+    });
+    EXPECT_TRUE(drawn) << name.toStdString();
+  }
+  EXPECT_EQ(names, 12);
 }
 
 TEST(InterfaceTexts, OtherLanguagesTranslateOnlyKnownKeys) {

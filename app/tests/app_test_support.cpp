@@ -1,5 +1,7 @@
 #include "app_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,8 @@
 
 #include "file_repair/file_repair.h"
 #include "file_repair/repair_steps.h"
+#include "model/repair_file_info.h"
+#include "util/testing/test_env.h"
 
 namespace salvora_test {
 
@@ -140,6 +144,35 @@ void InstallFakeEngine() {
   repair::FileRepair::SetMp4RepairEngineFactory([]() { return std::make_shared<FakeEngine>(); });
   repair::FileRepair::SetFrameExtractorFactory(
       [](const std::string&) { return std::make_unique<FakeExtractor>(); });
+}
+
+const QString& HealthyRecording() {
+  static const QString path = [] {
+    const QString made = FreshDir("healthy-recording") + "/healthy.mp4";
+    EXPECT_TRUE(MakeVideo(made));
+    return made;
+  }();
+  return path;
+}
+
+void EnsureReference(const QString& path) {
+  if (path.isEmpty() || QFile::exists(path)) return;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  EXPECT_TRUE(QFile::copy(HealthyRecording(), path));
+}
+
+std::shared_ptr<repair::RepairFileInfo> Record(const QString& dir, const QString& name, const QString& refer) {
+  const QString damaged = dir + "/" + name;
+  if (!QFile::exists(damaged)) {
+    EXPECT_TRUE(repair::testing::WriteFile(
+        damaged, QByteArray("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) + name.toUtf8().repeated(8)));
+  }
+  EnsureReference(refer);
+  auto info = std::make_shared<repair::RepairFileInfo>();
+  info->SetDir(dir);
+  info->SetFileName(name);
+  info->SetReferFile(refer);
+  return info;
 }
 
 }  // namespace salvora_test

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace repair {
+class RepairFileInfo;
+}
+
 namespace salvora_test {
 
 // Writes the settings file of the test home (before anything reads it).
@@ -53,5 +57,14 @@ class FakeEngineControl {
 };
 
 void InstallFakeEngine();
+
+// A healthy recording to copy as a reference, made once per test binary.
+const QString& HealthyRecording();
+// Makes a reference file (a healthy recording) unless it exists.
+void EnsureReference(const QString& path);
+// A record whose damaged file (a recording that lost its index) and
+// reference are made unless they exist: the job checks both before it starts.
+std::shared_ptr<repair::RepairFileInfo> Record(const QString& dir, const QString& name,
+                                               const QString& refer = QString());
 
 }  // namespace salvora_test

@@ -120,6 +120,39 @@ TEST_F(FootageUsageReportTest, ImportsRemovalsAndRepairsAreDescribed) {
   EXPECT_EQ(removals.back()["import_media"][0]["file_name"], "VID_20230101_120000_00_001.mp4");
 }
 
+// A unit queued twice (repair all twice while it waits) starts once: its
+// second entry is dropped when the queue meets it, and the start it stood
+// for is reported all the same.
+TEST_F(FootageUsageReportTest, ARepeatedQueueEntryIsReportedWhenDropped) {
+  salvora_test::InstallFakeEngine();
+  auto& engine = salvora_test::FakeEngineControl::Get();
+  engine.Reset();
+  GlobalSettings::Instance()->SetConcurrencyCount(1);
+  std::vector<std::shared_ptr<BaseRepairUnit>> units;
+  for (const QString name : {"a.mp4", "b.mp4"}) {
+    units.push_back(std::make_shared<SingleFileVideoRepairUnit>(
+        salvora_test::Record(dir_, name, dir_ + "/ref-" + name)));
+    list_->AddUnit(units.back());
+  }
+  const auto damaged = [&](size_t i) { return units[i]->GetRepairInfo()->GetFilePath().toStdString(); };
+  const EventStore store(db_path_);
+  const size_t before = store.Named("tool_repair_start").size();
+  vm_->startAllRepair();
+  vm_->startAllRepair();
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return store.Named("tool_repair_start").size() == before + 4; }, 5000));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return engine.IsRunning(damaged(0)); }, 5000));
+  engine.Finish(damaged(0));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return engine.IsRunning(damaged(1)); }, 5000));
+  // The queue's own start of b, then its dropped second entry.
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return store.Named("tool_repair_start").size() == before + 6; }, 5000));
+  const auto starts = store.Named("tool_repair_start");
+  EXPECT_EQ(starts[before + 4]["all_status"], false);
+  EXPECT_EQ(starts[before + 5]["all_status"], false);
+  EXPECT_EQ(engine.Started().size(), 2u);
+  engine.Finish(damaged(1));
+  ASSERT_TRUE(repair::testing::WaitFor([&]() { return vm_->GetRepairingNum() == 0; }, 5000));
+}
+
 // Metadata with the figures of a known recording.
 class KnownMeta : public BaseMetaData {
  public:

@@ -52,38 +52,9 @@ class CameraMeta : public BaseMetaData {
   void Init() override {}
 };
 
-// A healthy recording to copy as a reference, made once per test binary.
-const QString& HealthyRecording() {
-  static const QString path = [] {
-    const QString made = salvora_test::FreshDir("healthy-recording") + "/healthy.mp4";
-    EXPECT_TRUE(salvora_test::MakeVideo(made));
-    return made;
-  }();
-  return path;
-}
-
-// Makes a reference file (a healthy recording) unless it exists.
-void EnsureReference(const QString& path) {
-  if (path.isEmpty() || QFile::exists(path)) return;
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  EXPECT_TRUE(QFile::copy(HealthyRecording(), path));
-}
-
-// A record whose damaged file (a recording that lost its index) and
-// reference are made unless they exist: the job checks both before it starts.
-std::shared_ptr<RepairFileInfo> Record(const QString& dir, const QString& name, const QString& refer = QString()) {
-  const QString damaged = dir + "/" + name;
-  if (!QFile::exists(damaged)) {
-    EXPECT_TRUE(repair::testing::WriteFile(
-        damaged, QByteArray("\0\0\0\x14" "ftypisom\0\0\x02\0isom", 20) + name.toUtf8().repeated(8)));
-  }
-  EnsureReference(refer);
-  auto info = std::make_shared<RepairFileInfo>();
-  info->SetDir(dir);
-  info->SetFileName(name);
-  info->SetReferFile(refer);
-  return info;
-}
+using salvora_test::EnsureReference;
+using salvora_test::HealthyRecording;
+using salvora_test::Record;
 
 class FootageViewModelTest : public ::testing::Test {
  protected:
@@ -855,7 +826,7 @@ TEST_F(FootageImportTest, AnUnusableFileKeepsItsReasonAfterRepairAnyway) {
     vm_->startAllRepair();
     // Every row of the list is tried again; each fails before its task.
     ASSERT_TRUE(repair::testing::WaitFor(
-        [&]() { return vm_->GetRepairingNum() == 0 && unit->GetStatus() == Status::UnRepair; }, 5000));
+        [&]() { return vm_->GetRepairingNum() == 0 && unit->GetStatus() == Status::RepairFailed; }, 5000));
     EXPECT_EQ(Role(row, FootageViewModel::kRepairErrorRole).toInt(), static_cast<int>(c.error));
     EXPECT_EQ(Role(row, FootageViewModel::kRepairFailureReasonRole).toString(), path + c.reason);
     EXPECT_TRUE(vm_->checkRepairFileUnusable(Role(row, FootageViewModel::kRepairErrorRole).toInt()));
@@ -978,25 +949,57 @@ TEST_F(FootageViewModelTest, ALightRowWaitsBehindAWaitingHeavyRow) {
   EXPECT_EQ(light->GetStatus(), Status::Repairing);
 }
 
-TEST_F(FootageViewModelTest, FailuresAtOnceArriveLaterAndTheQueueGoesOn) {
-  // A unit without a reference fails before its job starts a task. The failure
-  // comes through the event loop, the count never drops below zero, and the
-  // next waiting unit starts once it is handled. Nothing was tried, so the
-  // unit is not "failed": it stays unrepaired and tells what it lacks.
+TEST_F(FootageViewModelTest, AFailureBeforeItsTaskEndsTheRowBeforeTheStartReturns) {
+  // A unit without a reference fails before its job starts a task: by the
+  // time startRepair returns it has failed with its reason, a reason of a
+  // repair that could not start, and the count is where it was.
   auto broken = AddSingle("broken.mp4", false);
   auto next = AddSingle("next.mp4");
   QSignalSpy counts(vm_.get(), &FootageViewModel::repairingNumChanged);
+  vm_->startRepair(0);
+  EXPECT_EQ(broken->GetStatus(), Status::RepairFailed);
+  EXPECT_EQ(broken->GetRepairError(), RepairError::ReferFileEmpty);
+  EXPECT_EQ(Role(0, FootageViewModel::kStatusRole).toInt(), static_cast<int>(Status::RepairFailed));
+  EXPECT_TRUE(vm_->checkRepairNotStarted(static_cast<int>(RepairError::ReferFileEmpty)));
+  EXPECT_EQ(vm_->GetRepairingNum(), 0);
+  // Repairing all tries it again and goes on with the next row.
   vm_->startAllRepair();
-  EXPECT_EQ(broken->GetStatus(), Status::Repairing);
-  EXPECT_EQ(next->GetStatus(), Status::WaitRepair);
-  ASSERT_TRUE(repair::testing::WaitFor([&]() { return broken->GetRepairError() == RepairError::ReferFileEmpty; }, 5000));
-  ASSERT_TRUE(WaitStatus(broken, Status::UnRepair));
+  EXPECT_EQ(broken->GetStatus(), Status::RepairFailed);
+  EXPECT_EQ(next->GetStatus(), Status::Repairing);
   ASSERT_TRUE(WaitStarted(next));
   FakeEngineControl::Get().Finish(Damaged(next));
   ASSERT_TRUE(WaitStatus(next, Status::RepairSuccess));
   QList<int> values;
   for (const auto& args : counts) values << args.at(0).toInt();
-  EXPECT_EQ(values, (QList<int>{1, 0, 1, 0}));
+  EXPECT_EQ(values, (QList<int>{1, 0, 1, 0, 1, 0}));
+}
+
+// A waiting unit that fails at once when the queue starts it walks the queue
+// on from inside its start: counted while it starts, that walk starts no
+// more repairs than the limit lets run.
+TEST_F(FootageViewModelTest, AFailureAtOnceInTheQueueStartsNoMoreThanTheLimit) {
+  settings_->SetConcurrencyCount(2);
+  auto x = AddSingle("x.mp4");
+  auto y = AddSingle("y.mp4");
+  auto broken = AddSingle("broken.mp4", false);
+  auto b = AddSingle("b.mp4");
+  auto c = AddSingle("c.mp4");
+  vm_->startAllRepair();
+  EXPECT_EQ(y->GetStatus(), Status::Repairing);
+  EXPECT_EQ(broken->GetStatus(), Status::WaitRepair);
+  ASSERT_TRUE(WaitStarted(x));
+  FakeEngineControl::Get().Finish(Damaged(x));
+  ASSERT_TRUE(WaitStatus(x, Status::RepairSuccess));
+  EXPECT_EQ(broken->GetStatus(), Status::RepairFailed);
+  EXPECT_EQ(b->GetStatus(), Status::Repairing);
+  EXPECT_EQ(c->GetStatus(), Status::WaitRepair);
+  EXPECT_EQ(vm_->GetRepairingNum(), 2);
+  for (const auto& unit : {y, b, c}) {
+    ASSERT_TRUE(WaitStarted(unit));
+    FakeEngineControl::Get().Finish(Damaged(unit));
+    ASSERT_TRUE(WaitStatus(unit, Status::RepairSuccess));
+  }
+  EXPECT_EQ(vm_->GetRepairingNum(), 0);
 }
 
 TEST_F(FootageViewModelTest, AChangedReferenceClearsTheLastFailure) {

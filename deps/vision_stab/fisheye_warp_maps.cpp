@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "lens/lens_calib.h"
 #include "lens/lens_fov.h"
@@ -122,7 +123,9 @@ bool VisionStabilizerFisheyeImpl::GetMap(int32_t frameIndex, WarpGrid& grid) con
 }
 
 bool VisionStabilizerFisheyeImpl::GetMapByTime(double timeMs, WarpGrid& grid) const {
-  const int32_t t = static_cast<int32_t>(timeMs);
+  // Frames are found by times of whole int32 milliseconds only.
+  if (!(timeMs > std::numeric_limits<int32_t>::min() && timeMs < std::numeric_limits<int32_t>::max())) return false;
+  const int32_t t = TruncatedMs(timeMs);
   int lo = 0;
   int hi = static_cast<int>(timestampsMs.size()) - 1;
   while (lo <= hi) {

@@ -32,6 +32,14 @@ void FMotionEstimator::SetRays(Rays previous, Rays current) {
 }
 
 Eigen::Matrix3f FMotionEstimator::Estimate(const cv::Mat& previous, const cv::Mat& current, bool* valid) {
+  // Frames the detector and the tracker cannot take, or a tracker of no pyramid level, measure
+  // nothing.
+  const cv::Size frame(frameWidth_, frameHeight_);
+  if (!IsReadableFrame(previous) || !IsReadableFrame(current) || previous.size() != frame ||
+      current.size() != frame || params_.pyramidLevels < 0) {
+    if (valid) *valid = false;
+    return Eigen::Matrix3f::Identity();
+  }
   ConvertToGray(previous, previousGray_);
   ConvertToGray(current, currentGray_);
   if (!TrackFeatures()) {
@@ -44,6 +52,11 @@ Eigen::Matrix3f FMotionEstimator::Estimate(const cv::Mat& previous, const cv::Ma
     return Eigen::Matrix3f::Identity();
   }
   return EstimateRotation(valid);
+}
+
+bool FMotionEstimator::IsReadableFrame(const cv::Mat& image) {
+  const int channels = image.channels();
+  return !image.empty() && image.depth() == CV_8U && (channels == 1 || channels == 3 || channels == 4);
 }
 
 void FMotionEstimator::ConvertToGray(const cv::Mat& image, cv::Mat& gray) const {
@@ -72,7 +85,10 @@ bool FMotionEstimator::TrackFeatures() {
   }
   const cv::Mat mask = CreateTrackingMask();
   std::vector<cv::Point2f> corners;
-  cv::goodFeaturesToTrack(previousGray_, corners, params_.maxCorners, 0.005, 10.0, mask, 3, true, 0.04);
+  // At most maxCorners: none for a count below 1 (the detector would take 0 as no limit).
+  if (params_.maxCorners > 0) {
+    cv::goodFeaturesToTrack(previousGray_, corners, params_.maxCorners, 0.005, 10.0, mask, 3, true, 0.04);
+  }
   previousPoints_.clear();
   currentPoints_.clear();
   if (static_cast<int>(corners.size()) < params_.minCorners) return false;

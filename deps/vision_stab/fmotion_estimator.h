@@ -37,6 +37,8 @@ class FMotionEstimator {
   // channels; a one-channel image is equalised in place. The flag becomes
   // false when the rotation could not be measured (the identity is
   // returned), true when it was, and stays as it is for a static camera.
+  // Images of another size or kind, and a negative pyramid level, measure
+  // nothing; a maxCorners below 1 detects no corner.
   Eigen::Matrix3f Estimate(const cv::Mat& previous, const cv::Mat& current, bool* valid);
 
   // The ray pairs the two models fit; Estimate sets them from its tracks.
@@ -63,6 +65,7 @@ class FMotionEstimator {
  private:
   using PoseVector = cv::Vec6f;
 
+  static bool IsReadableFrame(const cv::Mat& image);
   void ConvertToGray(const cv::Mat& image, cv::Mat& gray) const;
   bool TrackFeatures();
   cv::Mat CreateTrackingMask() const;

@@ -6,7 +6,9 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "lens/sequence_smoothing.h"
 #include "vision_stab/path_fallback_weights.h"
@@ -66,7 +68,7 @@ void VisionStabilizerFisheyeImpl::SetFrameSize(int32_t width, int32_t height) {
 }
 
 void VisionStabilizerFisheyeImpl::AddFrame(const cv::Mat& frame, double timeMs) {
-  timestampsMs.push_back(static_cast<int32_t>(timeMs));
+  timestampsMs.push_back(TruncatedMs(timeMs));
   cv::Mat work;
   if (!frame.empty() && !frameSize.empty()) {
     if (frame.size() == frameSize) {
@@ -89,6 +91,13 @@ void VisionStabilizerFisheyeImpl::AddFrame(const cv::Mat& frame, double timeMs) 
   }
   ++frameCount;
   previousFrame = std::move(work);
+}
+
+int32_t VisionStabilizerFisheyeImpl::TruncatedMs(double timeMs) {
+  if (std::isnan(timeMs)) return std::numeric_limits<int32_t>::min();
+  const double clamped = std::clamp(std::trunc(timeMs), static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                    static_cast<double>(std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(clamped);
 }
 
 void VisionStabilizerFisheyeImpl::RunStabilizer() {

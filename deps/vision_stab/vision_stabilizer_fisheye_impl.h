@@ -40,6 +40,10 @@ class VisionStabilizerFisheyeImpl final : public VisionStabilizerFisheye {
   Eigen::Vector2d SourcePoint(const Eigen::Quaterniond& p, double x, double y) const;
   void SmoothCameraPath(const QuaternionList& measured, QuaternionList& smoothed, int sweeps) const;
   void ClampRotationToBounds(const Eigen::Quaterniond& measured, Eigen::Quaterniond& smoothed) const;
+  // A frame time in whole milliseconds, truncated towards zero and held to
+  // the int32 range (a time that is not a number counts as the earliest):
+  // the plain conversion of such times is undefined.
+  static int32_t TruncatedMs(double timeMs);
 
   std::shared_ptr<FMotionEstimator> motionEstimator;
   std::shared_ptr<GeometryWrapperBase> lensModel;

@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,7 +12,9 @@ namespace cvn::visionstab {
 
 class WarpGrid {
  public:
-  WarpGrid(int32_t rows, int32_t cols) : rows_(rows), cols_(cols), nodes_(static_cast<size_t>(rows) * cols) {}
+  // A negative count makes a grid of no nodes, which no map fills.
+  WarpGrid(int32_t rows, int32_t cols)
+      : rows_(std::max(rows, 0)), cols_(std::max(cols, 0)), nodes_(static_cast<size_t>(rows_) * cols_) {}
 
   int32_t Rows() const { return rows_; }
   int32_t Cols() const { return cols_; }

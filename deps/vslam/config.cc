@@ -8,6 +8,20 @@
 
 namespace vslam {
 
+namespace {
+
+// A required count, given as a number and truncated toward zero; one whose truncation is no
+// positive int (or that is not a number) is refused, as its conversion would be undefined.
+int truncated_count(const YAML::Node& node, const std::string& key) {
+    const double value = node[key].as<double>();
+    if (!(value >= 1.0 && value < 2147483648.0)) {
+        throw std::runtime_error("MarkerModel: " + key + " must be from 1 to 2147483647");
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace
+
 config::config(const std::string& config_file_path)
     : config(YAML::LoadFile(config_file_path), config_file_path) {}
 
@@ -25,11 +39,10 @@ config::config(const YAML::Node& yaml_node, const std::string& config_file_path)
     if (type != "aruco") {
         throw std::runtime_error("Invalid marker model type :" + type);
     }
-    const auto max_markers = marker_node["max_markers"].as<double>();
-    const auto marker_size = marker_node["marker_size"].as<double>();
+    const int max_markers = truncated_count(marker_node, "max_markers");
+    const int marker_size = truncated_count(marker_node, "marker_size");
     const auto width = marker_node["width"].as<double>();
-    marker_model_ = std::make_shared<marker_model::aruco>(width, static_cast<int>(marker_size),
-                                                          static_cast<int>(max_markers));
+    marker_model_ = std::make_shared<marker_model::aruco>(width, marker_size, max_markers);
 }
 
 config::~config() {

@@ -281,6 +281,17 @@ std::shared_ptr<Eigen::Matrix4d> system::feed_monocular_frame(const cv::Mat& img
         spdlog::warn("preprocess: empty image");
         return nullptr;
     }
+    // The extractor reads 8-bit grey images only: a colour image must be one the camera's colour
+    // order turns grey.
+    const bool colour = camera_->color_order_ != camera::color_order_t::Gray;
+    if (img.depth() != CV_8U || !(img.channels() == 1 || (colour && (img.channels() == 3 || img.channels() == 4)))) {
+        spdlog::warn("preprocess: the image is not 8-bit with one channel{}", colour ? ", three or four" : "");
+        return nullptr;
+    }
+    if (!mask.empty() && (mask.size() != img.size() || mask.type() != CV_8UC1)) {
+        spdlog::warn("preprocess: the mask is not an 8-bit image of the image's size");
+        return nullptr;
+    }
     return track_frame(build_monocular_frame(img, timestamp, mask), img);
 }
 
@@ -316,6 +327,8 @@ std::shared_ptr<Eigen::Matrix4d> system::track_frame(const data::frame& frm, con
     std::shared_ptr<Eigen::Matrix4d> cam_pose_wc = tracker_->feed_frame(frm, img, keypts_);
     f2f_rotation_ = tracker_->get_f2f_rotation();
     f2f_quality_ = tracker_->get_f2f_quality();
+    f2f_rotation_across_hold_ = tracker_->get_f2f_rotation_across_hold();
+    f2f_quality_across_hold_ = tracker_->get_f2f_quality_across_hold();
     const auto end = std::chrono::system_clock::now();
     const double elapsed_ms =
         static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count());

@@ -66,7 +66,9 @@ public:
     void startup(bool need_initialize = true);
     void shutdown();
 
-    // Camera-to-world pose of the image, empty when it was not tracked (or the image is empty).
+    // Camera-to-world pose of the image, empty when it was not tracked. An empty image, one that is
+    // not 8-bit with one channel (or three or four the camera's colour order turns grey), and a
+    // mask that is not an 8-bit image of the image's size are refused with a warning.
     std::shared_ptr<Eigen::Matrix4d> feed_monocular_frame(const cv::Mat& img, double timestamp,
                                                           const cv::Mat& mask = cv::Mat());
 
@@ -74,9 +76,14 @@ public:
     Eigen::Matrix3d get_f2f_rotation() const { return f2f_rotation_; }
     // How well the last frame's frame-to-frame rotation is supported.
     const module::f2f_quality& get_f2f_quality() const { return f2f_quality_; }
-    // While held, each frame's frame-to-frame rotation is measured from the
-    // last frame fed before the hold (see module::f2f_tracker::hold_reference).
+    // While held, the frames fed are pictures known to be concealed in part: each is measured
+    // frame to frame only, the map takes none of them, and the first frame fed after the hold is
+    // measured from the last one before it as well (see module::tracking_module::hold_f2f_reference).
     void hold_f2f_reference(bool hold);
+    // The last frame's rotation from the last frame before a hold that it ended, and how well it
+    // is supported (nothing measured when it ended no hold).
+    Eigen::Matrix3d get_f2f_rotation_across_hold() const { return f2f_rotation_across_hold_; }
+    const module::f2f_quality& get_f2f_quality_across_hold() const { return f2f_quality_across_hold_; }
     // 0 initialising, 1 tracking, 2 lost.
     int tracking_state() const;
 
@@ -132,6 +139,8 @@ private:
     std::vector<cv::KeyPoint> keypts_;
     Eigen::Matrix3d f2f_rotation_ = Eigen::Matrix3d::Identity();
     module::f2f_quality f2f_quality_;
+    Eigen::Matrix3d f2f_rotation_across_hold_ = Eigen::Matrix3d::Identity();
+    module::f2f_quality f2f_quality_across_hold_;
 };
 
 } // namespace vslam

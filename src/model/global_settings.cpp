@@ -1,5 +1,7 @@
 #include "model/global_settings.h"
 
+#include <limits>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,8 @@
 #include <QUuid>
 #include <QVersionNumber>
 
+#include "llog/llog.h"
+#include "model/asset_key.h"
 #include "model/repair_file_info.h"
 #include "util/path_util.h"
 
@@ -35,9 +39,6 @@ constexpr const char* kCrash = "debug/crash";
 constexpr const char* kTestDumpTmp = "debug/test_dump_tmp";
 constexpr const char* kVersion = "version";
 constexpr const char* kAssetKey = "security/asset_decryption_key";
-
-// The key the stabiliser assets ship enciphered with.
-constexpr const char* kAssetDecryptionKey = "k7wfz2rhx4qtn8dmyc3plgv5jsbe6uoa";
 
 }  // namespace
 
@@ -85,16 +86,44 @@ void GlobalSettings::SetLastVisitedSaveDir(const QString& dir) {
   if (Store(kLastSavePath, GetLastVisitedSaveDir(), dir)) emit lastVisitedSaveDirChanged(dir);
 }
 
-int GlobalSettings::GetConcurrencyCount() const { return Read(kConcurrencyCount, 1).toInt(); }
+// A stored count below 1, or a text that is no number, would let no repair
+// start: it reads as the default, with one log line per settings object.
+int GlobalSettings::GetConcurrencyCount() const {
+  bool ok = false;
+  const qlonglong count = Read(kConcurrencyCount, 1).toLongLong(&ok);
+  if (ok && count >= 1 && count <= std::numeric_limits<int>::max()) return static_cast<int>(count);
+  if (!concurrency_refused_.exchange(true)) {
+    LLOG(ERROR) << kConcurrencyCount << " refused: " << Read(kConcurrencyCount, 1).toString().toStdString()
+                << ", read as 1";
+  }
+  return 1;
+}
 void GlobalSettings::SetConcurrencyCount(int count) {
+  if (count < 1) {
+    LLOG(ERROR) << kConcurrencyCount << " refused: " << count;
+    return;
+  }
   if (Store(kConcurrencyCount, GetConcurrencyCount(), count)) emit concurrencyCountChanged(count);
 }
 
+// A stored value that names no choice reads as the default, logged once.
 ImageAcceleration GlobalSettings::GetImageAcceleration() const {
-  return static_cast<ImageAcceleration>(
-      Read(kImageAcceleration, static_cast<int>(ImageAcceleration::Auto)).toInt());
+  bool ok = false;
+  const int value = Read(kImageAcceleration, static_cast<int>(ImageAcceleration::Auto)).toInt(&ok);
+  if (ok && (value == static_cast<int>(ImageAcceleration::Cpu) || value == static_cast<int>(ImageAcceleration::Auto))) {
+    return static_cast<ImageAcceleration>(value);
+  }
+  if (!acceleration_refused_.exchange(true)) {
+    LLOG(ERROR) << kImageAcceleration << " refused: "
+                << Read(kImageAcceleration, QVariant()).toString().toStdString() << ", read as Auto";
+  }
+  return ImageAcceleration::Auto;
 }
 void GlobalSettings::SetImageAcceleration(ImageAcceleration acceleration) {
+  if (acceleration != ImageAcceleration::Cpu && acceleration != ImageAcceleration::Auto) {
+    LLOG(ERROR) << kImageAcceleration << " refused: " << static_cast<int>(acceleration);
+    return;
+  }
   if (Store(kImageAcceleration, static_cast<int>(GetImageAcceleration()), static_cast<int>(acceleration))) {
     emit imageAccelerationChanged(acceleration);
   }

@@ -2,6 +2,8 @@
 // application-data folder, one typed getter and setter per key.
 #pragma once
 
+#include <atomic>
+
 #include <QMutex>
 #include <QObject>
 #include <QSettings>
@@ -90,6 +92,8 @@ class GlobalSettings : public QObject {
 
   // The usage-event sender reads the settings from its own thread.
   mutable QMutex mutex_;
+  mutable std::atomic<bool> concurrency_refused_{false};
+  mutable std::atomic<bool> acceleration_refused_{false};
   QSettings settings_;
   QString settings_dir_;
   QString host_id_;

@@ -49,6 +49,7 @@ constexpr KeyRow kRepairKeys[] = {
     {913, "repair.stab_not_available"},
     {914, "repair.stab_data_missing"},
     {915, "repair.refer_file_unusable"},
+    {916, "repair.stab_data_undecryptable"},
 };
 
 constexpr KeyRow kSaveKeys[] = {

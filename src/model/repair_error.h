@@ -54,6 +54,9 @@ enum class RepairError : int {
   // Found before any repair runs: the repair engine cannot open the reference
   // as it opens one to repair with.
   ReferFileUnusable = 915,
+  // The stabiliser's data files are installed but do not decrypt (another
+  // key, or no room for them): the stabilisation could not start.
+  StabDataUndecryptable = 916,
 };
 Q_ENUM_NS(RepairError)
 

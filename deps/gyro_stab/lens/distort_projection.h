@@ -25,9 +25,13 @@ class DistortProjection {
 
   bool Project(const Eigen::Vector3d& dir, Eigen::Vector2d& pixel) const;
   bool Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const;
-  void SetFov(double fov) { thetaMax = fov / 2; }
+  void SetFov(double fov) {
+    if (std::isfinite(fov)) thetaMax = fov / 2;
+  }
   void Serialize(ByteVector& out) const;
   void DeserializeParams(BinaryReader& in);
+  // Every field a number, the focal lengths not zero.
+  bool IsUsable() const { return CommonFieldsUsable(*this) && AllFinite({distortion.k0, distortion.k1, distortion.k2, distortion.k3}) && !std::isnan(thetaMax); }
 
   double cx = 0.5, cy = 0.5;
   PolynomialDistort distortion;

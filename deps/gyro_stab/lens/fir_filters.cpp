@@ -6,6 +6,10 @@
 namespace cvn {
 namespace {
 
+// More taps than a second of 64 kHz samples is no gyro filter but a
+// multi-gigabyte window: such a window stays empty.
+constexpr int kMaxTaps = 1 << 16;
+
 double BesselI0(double x) {
   double sum = 0, term = 1;  // (x/2)^k / k!
   for (int k = 0; k <= 20; ++k) {
@@ -64,6 +68,7 @@ void CentredMean(int n, int h, Get x, Put put, Value zero) {
 }  // namespace
 
 void HannWindow(std::vector<double>& window, int n) {
+  if (n > kMaxTaps) n = 0;
   window.resize(static_cast<size_t>(std::max(n, 0)));
   for (int i = 0; i < n; ++i) window[i] = 0.5 * (1 - std::cos(2 * M_PI * i / n));
 }
@@ -75,6 +80,7 @@ void LowPassFirTaps(std::vector<double>& taps, double cutoff, double sampleRate,
 }
 
 void KaiserWindow(std::vector<double>& window, int n, double beta) {
+  if (n > kMaxTaps) n = 0;
   window.resize(static_cast<size_t>(std::max(n, 0)));
   const double norm = BesselI0(beta);
   for (int i = 0; i < n; ++i) {

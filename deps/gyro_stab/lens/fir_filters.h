@@ -14,7 +14,8 @@ namespace cvn {
 
 using Vector3dList = std::vector<Eigen::Vector3d>;
 
-// Periodic Hann window (w[0] = 0) and centre n/2.
+// Periodic Hann window (w[0] = 0) and centre n/2. Windows (and taps) of
+// more than 65536 values are left empty.
 void HannWindow(std::vector<double>& window, int n);
 void LowPassFirTaps(std::vector<double>& taps, double cutoff, double sampleRate, int n);
 // Symmetric Kaiser window (n ≥ 2) and centre (n − 1)/2.

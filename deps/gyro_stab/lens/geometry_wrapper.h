@@ -28,12 +28,25 @@ class GeometryWrapper final : public GeometryWrapperBase {
     *copy->model_ = *model_;
     return copy;
   }
-  void Rescale(double width, double height) override { internal::RescaleImage(*model_, width, height); }
-  bool Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const override {
-    return model_->Unproject(pixel, dir);
+  // A size that would leave the model without usable numbers changes nothing.
+  void Rescale(double width, double height) override {
+    Projection rescaled = *model_;
+    internal::RescaleImage(rescaled, width, height);
+    if (rescaled.IsUsable()) *model_ = rescaled;
   }
+  // Points and directions that are not numbers, and the points of no finite
+  // direction (an omnidirectional point past the model's rim), have none.
+  bool Unproject(const Eigen::Vector2d& pixel, Eigen::Vector3d& dir) const override {
+    if (pixel.allFinite() && model_->Unproject(pixel, dir) && dir.allFinite()) return true;
+    dir = Eigen::Vector3d::Zero();
+    return false;
+  }
+  // A direction that is not a number, or one with no finite image point (a
+  // pinhole direction across the image plane), does not project.
   bool Project(const Eigen::Vector3d& dir, Eigen::Vector2d& pixel) const override {
-    return model_->Project(dir, pixel);
+    if (dir.allFinite() && model_->Project(dir, pixel) && pixel.allFinite()) return true;
+    pixel = {-1, -1};
+    return false;
   }
   Eigen::Vector2d ImageSize() const override { return {model_->width, model_->height}; }
   Eigen::Vector2d PrincipalPoint() const override { return {model_->cx, model_->cy}; }
@@ -49,8 +62,13 @@ class GeometryWrapper final : public GeometryWrapperBase {
     in.ReadString(name);
     return name == TypeName() && DeserializeParams(in);
   }
+  // Parameters that leave the model without usable numbers are refused: the
+  // model stays as it was.
   bool DeserializeParams(BinaryReader& in) override {
-    model_->DeserializeParams(in);
+    Projection read = *model_;
+    read.DeserializeParams(in);
+    if (!read.IsUsable()) return false;
+    *model_ = read;
     return true;
   }
 

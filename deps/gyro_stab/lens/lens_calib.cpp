@@ -84,12 +84,24 @@ std::vector<double> LensCalibToGeometryParams(const LensCalib& c) {
   return v;
 }
 
+namespace {
+
+// A lens whose parameters are not all numbers, or whose focal lengths are
+// zero, has no model.
+template <typename Geometry>
+GeometryPtr UsableGeometry(const std::vector<double>& params) {
+  auto geometry = std::make_shared<Geometry>(params);
+  return geometry->Model().IsUsable() ? geometry : nullptr;
+}
+
+}  // namespace
+
 GeometryPtr CreateLensGeometry(const std::vector<double>& params, int type) {
   if (params.size() < 12) return nullptr;
   switch (type) {
-    case 0: return std::make_shared<FisheyeGeometry>(params);
-    case 2: return std::make_shared<PinholeGeometry>(params);
-    case 3: return std::make_shared<OmniGeometry>(params);
+    case 0: return UsableGeometry<FisheyeGeometry>(params);
+    case 2: return UsableGeometry<PinholeGeometry>(params);
+    case 3: return UsableGeometry<OmniGeometry>(params);
     default: return nullptr;
   }
 }
@@ -107,8 +119,7 @@ GeometryPtr CreateLensGeometryFromStream(BinaryReader& in) {
   } else {
     return nullptr;
   }
-  geometry->DeserializeParams(in);
-  return geometry;
+  return geometry->DeserializeParams(in) ? geometry : nullptr;
 }
 
 }  // namespace cvn

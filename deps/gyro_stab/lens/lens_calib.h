@@ -71,11 +71,13 @@ class LensCalibList {
 // (cx, cy, d0..d4, width, height, fx, fy, ξ).
 std::vector<double> LensCalibToGeometryParams(const LensCalib& calib);
 
-// 0 polynomial fisheye, 2 pinhole, 3 omnidirectional; null for other types
-// and for a vector that does not hold 12 values.
+// 0 polynomial fisheye, 2 pinhole, 3 omnidirectional; null for other types,
+// for a vector that does not hold 12 values and for parameters that are not
+// all numbers or give a zero focal length.
 GeometryPtr CreateLensGeometry(const std::vector<double>& params, int type);
 
-// Null, with the name read, when the stream names no model.
+// Null, with the name read, when the stream names no model or gives it
+// parameters that are not all numbers.
 GeometryPtr CreateLensGeometryFromStream(BinaryReader& in);
 
 // Whether a polynomial lens still has the default curve of its lens type.

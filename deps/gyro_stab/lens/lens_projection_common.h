@@ -4,6 +4,7 @@
 #include <Eigen/Core>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace cvn {
 
@@ -18,6 +19,20 @@ inline double ResampleFactor(double newSize, double oldSize) {
 
 namespace internal {
 
+inline bool AllFinite(std::initializer_list<double> values) {
+  for (double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+// The fields every model has hold numbers, and focal lengths whose inverses
+// are numbers too (a zero focal length maps every direction to the centre).
+template <typename Model>
+bool CommonFieldsUsable(const Model& m) {
+  return AllFinite({m.cx, m.cy, m.width, m.height, m.fx, m.fy, m.ifx, m.ify, m.sign}) && m.fx != 0 && m.fy != 0;
+}
+
 // Every model keeps cx, cy, width, height, fx, fy, their inverses ifx, ify
 // and the x sign; these keep the inverses in step and adapt the model to
 // its image resampled to a new size.
@@ -31,6 +46,7 @@ void SetFocal(Model& m, double x, double y) {
 
 template <typename Model>
 void RescaleImage(Model& m, double newWidth, double newHeight) {
+  if (!std::isfinite(newWidth) || !std::isfinite(newHeight)) return;
   const double sx = ResampleFactor(newWidth, m.width), sy = ResampleFactor(newHeight, m.height);
   m.cx *= sx;
   m.cy *= sy;

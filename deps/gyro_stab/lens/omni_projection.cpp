@@ -18,7 +18,9 @@ OmniProjection::OmniProjection(const std::vector<double>& v) {
   SetFocal(*this, v.at(9), v.at(10));
 }
 
-void OmniProjection::SetFov(double fov) { threshold = std::cos(fov / 2); }
+void OmniProjection::SetFov(double fov) {
+  if (std::isfinite(fov)) threshold = std::cos(fov / 2);
+}
 
 bool OmniProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel) const {
   if (X.x() * X.x() + X.y() * X.y() <= 0) {

@@ -16,7 +16,9 @@ PinholeProjection::PinholeProjection(const std::vector<double>& v) {
   SetFocal(*this, v.at(9), v.at(10));
 }
 
-void PinholeProjection::SetFov(double fov) { threshold = std::cos(fov / 2); }
+void PinholeProjection::SetFov(double fov) {
+  if (std::isfinite(fov)) threshold = std::cos(fov / 2);
+}
 
 bool PinholeProjection::Project(const Eigen::Vector3d& X, Eigen::Vector2d& pixel) const {
   Eigen::Vector2d d;

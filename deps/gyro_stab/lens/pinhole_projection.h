@@ -28,6 +28,8 @@ class PinholeProjection {
   void SetFov(double fov);
   void Serialize(ByteVector& out) const;
   void DeserializeParams(BinaryReader& in);
+  // Every field a number, the focal lengths not zero.
+  bool IsUsable() const { return CommonFieldsUsable(*this) && distortion.IsUsable() && !std::isnan(threshold); }
 
   double cx = 0.5, cy = 0.5;
   RadtanDistort distortion;

@@ -4,6 +4,8 @@
 
 #include <Eigen/Core>
 
+#include "lens/lens_projection_common.h"
+
 namespace cvn {
 namespace internal {
 
@@ -16,6 +18,7 @@ struct RadtanDistort {
   // exact one). Always true; out may be in.
   bool Undistort(const Eigen::Vector2d& in, Eigen::Vector2d& out) const;
 
+  bool IsUsable() const { return AllFinite({k1, k2, k3, p1, p2}); }
   double k1 = 0, k2 = 0, k3 = 0, p1 = 0, p2 = 0;
 };
 

@@ -10,6 +10,10 @@ namespace cvn {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The largest order whose binomial numerator fits 32-bit integers
+// (C(33, 16) < 2³¹ < C(34, 17)); above it the coefficients are not the
+// design's.
+constexpr int kMaxOrder = 33;
 
 using Complex = std::complex<double>;
 
@@ -175,11 +179,12 @@ void Assign(const double* d, const int* c, double s, int n, std::vector<double>&
 }
 
 // The cutoff as a fraction of the Nyquist rate for a design of order n, or 0
-// when no design exists: another pass type, an order below 1, or a cutoff
-// that is not strictly between 0 and half the sample rate (NaN included).
+// when no design exists: another pass type, an order below 1 or above
+// kMaxOrder, or a cutoff that is not strictly between 0 and half the sample
+// rate (NaN included).
 double DesignFraction(int n, double sampleRate, double cutoff, int passType) {
   if (passType != kButterworthLowPass && passType != kButterworthHighPass) return 0;
-  if (n < 1) return 0;
+  if (n < 1 || n > kMaxOrder) return 0;
   const double fcf = 2.0 * cutoff / sampleRate;
   return fcf > 0 && fcf < 1 ? fcf : 0;
 }
@@ -250,7 +255,7 @@ std::vector<double> ButterworthDenominatorBandStopVec(int n, double f1f, double 
 }
 
 int* ButterworthNumeratorLowPass(int n) {
-  if (n < 1) return nullptr;
+  if (n < 1 || n > kMaxOrder) return nullptr;
   int* c = Allocate<int>(n + 1LL);
   if (c) BinomialCoefficients(n, c);
   return c;
@@ -263,7 +268,7 @@ int* ButterworthNumeratorHighPass(int n) {
 }
 
 int* ButterworthNumeratorBandPass(int n) {
-  if (n < 1) return nullptr;
+  if (n < 1 || n > kMaxOrder) return nullptr;
   Plain<int> h(ButterworthNumeratorHighPass(n));
   int* c = h ? Allocate<int>(2LL * n + 1) : nullptr;
   if (c) SpreadEven(n, h.get(), c);
@@ -278,7 +283,7 @@ double* ButterworthNumeratorBandStop(int n, double f1f, double f2f) {
 }
 
 std::vector<int> ButterworthNumeratorLowPassVec(int n) {
-  if (n < 1) return {};
+  if (n < 1 || n > kMaxOrder) return {};
   std::vector<int> c(static_cast<size_t>(n) + 1);
   BinomialCoefficients(n, c.data());
   return c;
@@ -291,7 +296,7 @@ std::vector<int> ButterworthNumeratorHighPassVec(int n) {
 }
 
 std::vector<int> ButterworthNumeratorBandPassVec(int n) {
-  if (n < 1) return {};
+  if (n < 1 || n > kMaxOrder) return {};
   const std::vector<int> h = ButterworthNumeratorHighPassVec(n);
   std::vector<int> c(2 * static_cast<size_t>(n) + 1);
   SpreadEven(n, h.data(), c.data());

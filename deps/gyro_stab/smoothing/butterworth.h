@@ -33,7 +33,8 @@ std::vector<double> ButterworthDenominatorHighPassVec(int n, double fcf);
 std::vector<double> ButterworthDenominatorBandPassVec(int n, double f1f, double f2f);
 std::vector<double> ButterworthDenominatorBandStopVec(int n, double f1f, double f2f);
 
-// n + 1 coefficients (2n + 1 for the band designs).
+// n + 1 coefficients (2n + 1 for the band designs); the integer forms none
+// (null, empty) for an order above 33, whose binomials overflow them.
 int* ButterworthNumeratorLowPass(int n);
 int* ButterworthNumeratorHighPass(int n);
 int* ButterworthNumeratorBandPass(int n);
@@ -50,10 +51,10 @@ double ButterworthScaleBandStop(int n, double f1f, double f2f);
 
 enum ButterworthPass { kButterworthLowPass = 0, kButterworthHighPass = 1 };
 
-// Order n (≥ 1) low-pass (0) or high-pass (1) with a0 = 1 and unit pass-band
-// gain: 0, or −1 with a and b empty for another pass type, a cutoff not
-// strictly between 0 and half the sample rate, or when the coefficients
-// cannot be allocated (said on the standard error stream).
+// Order n (1 to 33) low-pass (0) or high-pass (1) with a0 = 1 and unit
+// pass-band gain: 0, or −1 with a and b empty for another order or pass
+// type, a cutoff not strictly between 0 and half the sample rate, or when
+// the coefficients cannot be allocated (said on the standard error stream).
 int ButterworthFilterDesign(int n, double sampleRate, double cutoff, std::vector<double>& a, std::vector<double>& b,
                             int passType);
 // The same design over the growable forms; it writes no messages.

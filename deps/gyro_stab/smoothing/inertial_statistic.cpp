@@ -1,14 +1,24 @@
 #include "smoothing/inertial_statistic.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace cvn {
 
+namespace {
+
+// The rings grow as they fill; reserving more than this up front would turn
+// a huge window into a huge allocation before any sample is seen.
+constexpr int64_t kMaxReserve = 1 << 16;
+
+}  // namespace
+
 InertialStatistic::InertialStatistic(int32_t window, int32_t half)
-    : windowSize_(window), halfWindow_(half), sums_(64), diffSums_(64) {
+    : windowSize_(window), halfWindow_(std::clamp(half, 0, (std::numeric_limits<int32_t>::max() - 1) / 2)),
+      sums_(64), diffSums_(64) {
   if (windowSize_ < 2 * halfWindow_ + 1) windowSize_ = 2 * halfWindow_ + 1;
-  sums_.reserve(static_cast<size_t>(windowSize_) + 2);
-  diffSums_.reserve(static_cast<size_t>(windowSize_ - 2 * halfWindow_) + 2);
+  sums_.reserve(static_cast<size_t>(std::min<int64_t>(int64_t{windowSize_} + 2, kMaxReserve)));
+  diffSums_.reserve(static_cast<size_t>(std::min<int64_t>(int64_t{windowSize_} - 2 * halfWindow_ + 2, kMaxReserve)));
 }
 
 Eigen::Vector3d InertialStatistic::WindowMean(const Deque<Eigen::Vector3d>& sums) {

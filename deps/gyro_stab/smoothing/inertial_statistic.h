@@ -12,7 +12,8 @@ namespace cvn {
 
 class InertialStatistic {
  public:
-  // window N (raised to 2·half + 1 when smaller), block length half.
+  // window N (raised to 2·half + 1 when smaller), block length half (a
+  // negative one taken as 0).
   InertialStatistic(int32_t window, int32_t half);
 
   void Update(const Eigen::Vector3d& w);

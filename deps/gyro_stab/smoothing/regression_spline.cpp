@@ -37,6 +37,9 @@ void RegressionSpline::ComputeBasisMatrices() {
 }
 
 Eigen::MatrixXd RegressionSpline::BasisMatrix(int k, int32_t d) const {
+  // Order k on interval d reads knots d − k + 2 … d + k − 1.
+  const int64_t n = static_cast<int64_t>(knots_.size());
+  if (k < 1 || int64_t{d} - k + 2 < 0 || int64_t{d} + k - 1 >= n) return Eigen::MatrixXd();
   if (k == 1) return Eigen::MatrixXd::Ones(1, 1);
   const Eigen::MatrixXd p = BasisMatrix(k - 1, d);
   Eigen::MatrixXd a = Eigen::MatrixXd::Zero(k - 1, k), b = Eigen::MatrixXd::Zero(k - 1, k);
@@ -59,6 +62,8 @@ Eigen::MatrixXd RegressionSpline::BasisMatrix(int k, int32_t d) const {
 
 std::pair<double, int32_t> RegressionSpline::Locate(double x) const {
   const int32_t n = static_cast<int32_t>(knots_.size());
+  // Fewer than six knots hold no evaluable interval.
+  if (n < 6) return {0.0, -1};
   const double a = knots_[n - 3].t;
   if (std::abs(a - x) < 1e-10) x = a;
   if (x > a - 1e-10) x = a - 1e-10;
@@ -71,10 +76,14 @@ std::pair<double, int32_t> RegressionSpline::Locate(double x) const {
   } else {
     p = n - 3;
   }
+  // A time that is not a number, or knot times out of order, can send the
+  // search past the evaluable intervals: the nearest one stands in.
+  p = std::clamp(p, 3, n - 3);
   return {knots_[p].t - knots_[p - 1].t, p - 1};
 }
 
 Eigen::Vector3d RegressionSpline::PowerBasis(double u, int32_t d, int m) const {
+  if (d < 0 || static_cast<size_t>(d) + 1 >= knots_.size()) return Eigen::Vector3d::Zero();
   const double delta = knots_[d + 1].t - knots_[d].t;
   const double f = delta > 0 ? 1.0 / std::pow(delta, m) : 0.0;
   Eigen::Vector3d b = Eigen::Vector3d::Zero();
@@ -89,6 +98,7 @@ Eigen::Vector3d RegressionSpline::PowerBasis(double u, int32_t d, int m) const {
 Eigen::Vector3d RegressionSpline::EvaluateDerivative(double x, int m) const {
   if (m >= 3) return Eigen::Vector3d::Zero();
   const auto [delta, d] = Locate(x);
+  if (d < 0) return Eigen::Vector3d::Zero();
   const double u = delta > 0 ? (x - knots_[d].t) / delta : 0.0;
   const Eigen::Vector3d b = PowerBasis(u, d, m);
   const Eigen::RowVector3d w = b.transpose() * knots_[d].basis;
@@ -99,6 +109,7 @@ Eigen::Vector3d RegressionSpline::EvaluateDerivative(double x, int m) const {
 
 Eigen::Matrix<double, 3, 9> RegressionSpline::Jacobian(double x, int m) const {
   const auto [delta, d] = Locate(x);
+  if (d < 0) return Eigen::Matrix<double, 3, 9>::Zero();
   const double u = delta > 0 ? (x - knots_[d].t) / delta : 0.0;
   const Eigen::RowVector3d w = PowerBasis(u, d, m).transpose() * knots_[d].basis;
   Eigen::Matrix<double, 3, 9> j;
@@ -109,6 +120,8 @@ Eigen::Matrix<double, 3, 9> RegressionSpline::Jacobian(double x, int m) const {
 std::array<int32_t, 9> RegressionSpline::VariableIndices(double x) const {
   const int32_t d = Locate(x).second;
   std::array<int32_t, 9> out;
+  out.fill(-1);
+  if (d < 0) return out;
   for (int32_t i = 0; i < 9; ++i) out[i] = 3 * (d - 2) + i;
   return out;
 }
@@ -119,6 +132,7 @@ int32_t RegressionSpline::VariableBlocks() const {
 
 Eigen::Matrix<double, 9, 9> RegressionSpline::SegmentPenalty(const Eigen::Vector3d& strengths, int32_t s,
                                                              int k) const {
+  if (s < 0 || static_cast<size_t>(s) + 3 >= knots_.size()) return Eigen::Matrix<double, 9, 9>::Zero();
   const double delta = knots_[s + 3].t - knots_[s + 2].t;
   const double h = delta > 0 ? 1.0 / delta : 0.0;
   Eigen::Matrix3d dm = Eigen::Matrix3d::Zero();
@@ -128,7 +142,8 @@ Eigen::Matrix<double, 9, 9> RegressionSpline::SegmentPenalty(const Eigen::Vector
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) q(i, j) = delta / (i + j + 1);
   }
-  for (int i = 0; i < k; ++i) q = dm.transpose() * q * dm;
+  // D is nilpotent (D³ = 0): every order from 3 on gives the zero block.
+  for (int i = 0; i < std::min(k, 3); ++i) q = dm.transpose() * q * dm;
   Eigen::Matrix<double, 9, 9> kk = Eigen::Matrix<double, 9, 9>::Zero();
   const Eigen::Matrix3d& basis = knots_[s].basis;
   for (int f = 0; f < 3; ++f) {

@@ -71,11 +71,13 @@ void RegressionSpline::SetPointAt(double x, const Eigen::Vector3d& p, double tol
 
 std::pair<double, int32_t> RegressionSpline::LocalParameter(double x) const {
   const auto [delta, d] = Locate(x);
+  if (d < 0) return {0.0, d};
   return {delta > 0 ? (x - knots_[d].t) / delta : 0.0, d};
 }
 
 int32_t RegressionSpline::SpanBlocks(double a, double b) const {
   const int32_t n = static_cast<int32_t>(knots_.size());
+  if (n < 6) return 0;
   const int32_t c = Locate(std::max(a, knots_[2].t + 1e-10)).second;
   const int32_t e = Locate(std::min(b, knots_[n - 3].t - 1e-10)).second;
   return e - c + 3;
@@ -84,6 +86,7 @@ int32_t RegressionSpline::SpanBlocks(double a, double b) const {
 Eigen::Vector3d RegressionSpline::Integrate(double a, double b) const {
   if (a > b) return -Integrate(b, a);
   const int32_t n = static_cast<int32_t>(knots_.size());
+  if (n < 6) return Eigen::Vector3d::Zero();
   // The pieces are the evaluable intervals, the first and last extended.
   Eigen::Vector3d sum = Eigen::Vector3d::Zero();
   double x0 = a;
@@ -135,7 +138,9 @@ void RegressionSpline::SetWeight(double a, double b, double w) {
 
 RegressionSpline::SparseMatrix RegressionSpline::PenaltyMatrixRange(const Eigen::Vector3d& strengths, int k,
                                                                     int32_t s0, int32_t s1) const {
-  const int32_t size = 3 * std::max(s1 - s0 + 1, 0);
+  // Segments lie inside the knot table; a range beyond it names none.
+  if (s0 < 0 || s1 < s0 || static_cast<size_t>(s1) > knots_.size()) return SparseMatrix();
+  const int32_t size = 3 * (s1 - s0 + 1);
   std::vector<Eigen::Triplet<double, int32_t>> entries;
   for (int32_t i = 0; i + 2 <= s1 - s0; ++i) {
     const Eigen::Matrix<double, 9, 9> p = SegmentPenalty(strengths, s0 + i, k);

@@ -115,7 +115,9 @@ Eigen::Matrix3Xd ReversedSlice(const Eigen::Matrix3Xd& x, int64_t hi, int64_t lo
   return out;
 }
 
-int32_t MaxElement(const std::vector<int32_t>& list) { return *std::max_element(list.begin(), list.end()); }
+int32_t MaxElement(const std::vector<int32_t>& list) {
+  return list.empty() ? -1 : *std::max_element(list.begin(), list.end());
+}
 
 namespace {
 
@@ -166,8 +168,14 @@ int Pass(std::vector<double> b, std::vector<double> a, const Eigen::Matrix3Xd& i
   return CausalFilter(b, a, in, out, zi);
 }
 
+// The steady state is solved as a dense system of n − 1 rows: a filter of
+// more coefficients than this is no design of this library and would ask
+// for gigabytes.
+constexpr size_t kMaxCoefficients = 64;
+
 template <typename Signal>
 int ZeroPhase(std::vector<double> b, std::vector<double> a, const Signal& x, Signal& y) {
+  if (std::max(a.size(), b.size()) > kMaxCoefficients) return -1;
   const int64_t count = Samples(x);
   const int32_t n = static_cast<int32_t>(std::max(a.size(), b.size()));
   const int32_t m = 3 * (n - 1);

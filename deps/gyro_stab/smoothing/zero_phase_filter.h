@@ -21,7 +21,8 @@ int CausalFilter(std::vector<double>& b, std::vector<double>& a, const Eigen::Ma
                  const Eigen::Matrix3Xd& zi);
 
 // 0; −1 when the signal holds no more than 3·(max(len a, len b) − 1) samples
-// or the coefficient lists are shorter than 2; −2 / −3 when the forward /
+// or the coefficient lists are shorter than 2 or longer than 64; −2 / −3
+// when the forward /
 // backward pass rejects a. y is untouched on failure and may be x itself.
 int ZeroPhaseFilter(std::vector<double> b, std::vector<double> a, const std::vector<double>& x,
                     std::vector<double>& y);
@@ -33,6 +34,7 @@ void AppendValues(std::vector<double>& list, const std::vector<double>& values);
 // Samples hi, hi − 1, … lo.
 std::vector<double> ReversedSlice(const std::vector<double>& x, int64_t hi, int64_t lo);
 Eigen::Matrix3Xd ReversedSlice(const Eigen::Matrix3Xd& x, int64_t hi, int64_t lo);
+// −1 for an empty list.
 int32_t MaxElement(const std::vector<int32_t>& list);
 
 }  // namespace cvn

@@ -65,8 +65,8 @@ Eigen::Quaterniond LevelCorrection(const Eigen::Vector3d& g, const Eigen::Vector
 namespace {
 
 // What one pass over the clip leaves for the gravity alignment: the
-// world-frame accelerometer (or its running sum) and the time of every
-// integrated record, the seed first.
+// world-frame accelerometer (or its running sum) and the time each
+// orientation was stored with, the seed first.
 struct IntegratedTrack {
   std::vector<Eigen::Vector3d> world;
   std::vector<double> times;
@@ -133,12 +133,15 @@ static bool IntegrateRates(const RateIntegration& how, const SampleList& samples
     const Eigen::Vector3d rate = Gyro(s) - bias;
     const double dt = s.time - previousTime;
     q = NormalizedOrSame(how.step(-(previousRate + rate) * 0.5 * dt) * q);
-    store(q, s.time);
+    // The step's orientation stands at the middle of its interval, one
+    // millisecond on.
+    const double stamp = (previousTime + s.time) * 0.5 + 0.001;
+    store(q, stamp);
     previousTime = s.time;
     previousRate = rate;
     const Eigen::Vector3d a = q.conjugate() * Accel(s);
     track.world.push_back(how.accumulate(track.world.back(), a));
-    track.times.push_back(s.time);
+    track.times.push_back(stamp);
   }
   return true;
 }

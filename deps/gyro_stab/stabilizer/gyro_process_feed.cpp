@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "lens/aligned_acceleration_mean.h"
+#include "llog/llog.h"
 #include "stabilizer/finite_samples.h"
 #include "stabilizer/gyro_process_impl.h"
 #include "stabilizer/rotation_math.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr int32_t kAkfAlgorithm = 6;
 constexpr int32_t kBruteIntegrate = 10;
 constexpr int32_t kNoAlignment = 12;
+constexpr uint32_t kMaxFirTaps = 1 << 16;
 
 Eigen::Vector3d Gyro(const ImuSample& s) { return {s.gyro[0], s.gyro[1], s.gyro[2]}; }
 Eigen::Vector3d Accel(const ImuSample& s) { return {s.acc[0], s.acc[1], s.acc[2]}; }
@@ -210,6 +212,15 @@ int GyroProcessImpl::KeepIncreasingTimes(const SampleList& in, SampleList& out) 
 }
 
 int GyroProcessImpl::ConfigureFirFilter(double sampleRate, double cutoff, uint32_t taps) {
+  // A rate or cut-off that is not a positive number, a cut-off at or above
+  // Nyquist, or no taps (or more than a second of 64 kHz samples) designs no
+  // low-pass: the design there is stays.
+  if (!(sampleRate > 0 && std::isfinite(sampleRate) && cutoff > 0 && cutoff < sampleRate / 2) || taps < 1 ||
+      taps > kMaxFirTaps) {
+    LLOG(WARNING) << "cvn::Stabilizer::GyroProcessImpl::ConfigureFirFilter: no low-pass of " << taps
+                  << " taps at " << cutoff << " Hz for " << sampleRate << " Hz, the FIR pre-filter is unchanged";
+    return -1;
+  }
   if (!firFilter_) firFilter_ = std::make_shared<GyroFilterFIR>();
   std::vector<double> coefficients;
   LowPassFirTaps(coefficients, cutoff, sampleRate, static_cast<int>(taps));

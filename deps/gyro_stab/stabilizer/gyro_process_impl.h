@@ -240,8 +240,6 @@ class GyroProcessImpl {
   int32_t wantedCursor_ = 0;
   double wantedTolerance_ = 0;
   std::shared_ptr<InertialStatistic> inertialStatistic_;
-  // Spacing of the analysed samples (s); 0 until measured.
-  double motionSampleSpacing_ = 0;
 };
 
 // Forward radix-2 transform, zero-padded to a power of two (at least 8);

@@ -81,11 +81,6 @@ void GyroProcessImpl::ResetMotionAnalysis() {
     activityWindowLength_ = 3000;
     accelWindowLength_ = 4096;
   }
-  // The bins follow the spacing of the stored times: n times span n - 1
-  // intervals (the window lengths above keep their own rule).
-  const size_t n = timestamps_.size();
-  const double spacing = n > 1 ? (timestamps_.Back() - timestamps_.Front()) / static_cast<double>(n - 1) : 0;
-  motionSampleSpacing_ = spacing > 0 ? spacing : 0;
 }
 
 bool GyroProcessImpl::ComputeDominantFrequency(double& frequency, double& amplitude) const {
@@ -103,9 +98,9 @@ bool GyroProcessImpl::ComputeDominantFrequency(double& frequency, double& amplit
   for (size_t k = 1; k < n / 2; ++k) {
     if (std::abs(spectrum[k]) > std::abs(spectrum[best])) best = k;
   }
-  // The bins follow the measured spacing; before it is measured, the
-  // spacing the window length was chosen for.
-  const double spacing = motionSampleSpacing_ > 0 ? motionSampleSpacing_ : (n <= 2048 ? 0.002 : 0.001);
+  // The bins assume the spacing each window length stands for: 2 ms for the
+  // short window, 1 ms for the long one.
+  const double spacing = n <= 2048 ? 0.002 : 0.001;
   frequency = static_cast<double>(best) / (static_cast<double>(n) * spacing);
   amplitude = std::abs(spectrum[best]) / static_cast<double>(n);
   return true;

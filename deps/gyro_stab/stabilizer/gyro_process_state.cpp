@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -181,7 +182,11 @@ bool GyroProcessImpl::SerializeToFile(const std::string& path) const {
   FileWriter w(out);
   WriteRecord(w);
   out.close();
-  return static_cast<bool>(out);
+  if (out) return true;
+  // A record cut short (a full disk) is no state: what was written goes.
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
+  return false;
 }
 
 // Any short read, the magic's included, is a failed load; the file closes on

@@ -28,6 +28,8 @@ class GyroStabilizer {
 
   int Initialize() { return 0; }
   void Uninitialize() {}
+  // 0; −1, the pre-filter unchanged, for a rate or cut-off that designs no
+  // low-pass or a tap count of 0 or above 65536.
   int ConfigureFirFilter(double sampleRate, double cutoff, uint32_t taps);
   void EnableFirFilter(bool on);
   void SetAccelWindowRadius(int32_t r);

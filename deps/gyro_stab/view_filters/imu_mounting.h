@@ -17,4 +17,12 @@ namespace cvn {
 bool EstimateImuMounting(const std::vector<ImuSample>& primary, const std::vector<ImuSample>& secondary,
                          Eigen::Matrix3d& result);
 
+// The rotation that maps the secondary IMU's axes onto the primary's
+// (g_primary ≈ R·g_secondary), whatever the mounting. False, rotation
+// unwritten, for fewer than ten records in either stream, fewer than ten
+// primary records from the start of the secondary stream on, or streams
+// that leave nothing to solve for (a still or non-finite gyro).
+bool AlignImuSamples(const std::vector<ImuSample>& primary, const std::vector<ImuSample>& secondary,
+                     Eigen::Matrix3d& rotation);
+
 }  // namespace cvn

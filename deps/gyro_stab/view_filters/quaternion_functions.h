@@ -32,6 +32,12 @@ Eigen::Matrix3d LookAtBasisSwapped(const Eigen::Vector3d& dir, const Eigen::Vect
 // keeps q's tilt and turns its heading so that v points along −x.
 Eigen::Quaterniond LookAtOrientation(const Eigen::Quaterniond& q, const Eigen::Vector3d& v);
 
+// The name the render stabilisation levels a single gyro sample by: the
+// rotation with columns d = Q0⁻¹·(−v), s = z × d and d × s.
+inline Eigen::Quaterniond HeadingRotation(const Eigen::Quaterniond& q0, const Eigen::Vector3d& v) {
+  return LookAtOrientation(q0, v);
+}
+
 // The shortest rotation taking the direction of a onto that of b.
 Eigen::Quaterniond RotationBetween(const Eigen::Vector3d& a, const Eigen::Vector3d& b);
 

@@ -1,5 +1,9 @@
 #include "Algo/DynamicStitcher.h"
 
+#include <new>
+
+#include <opencv2/core.hpp>
+
 #include "Algo/FrameCudaContext.h"
 #include "Algo/StitcherImpl.h"
 #include "Base/FrameTextureData.h"
@@ -107,17 +111,38 @@ void DynamicStitcher::UpdateCudaContext(const std::shared_ptr<FrameTextureData>&
   impl_->SureInitGlidelock(frame->width, frame->height, separateFrames);
 }
 
+namespace {
+
+// The blender and the map code run on OpenCV; what they throw (an
+// allocation the machine refuses, a matrix they cannot take) is a failed
+// call, not the caller's end.
+template <typename Result, typename Call>
+Result Guarded(const char* what, Result failed, Call call) {
+  try {
+    return call();
+  } catch (const cv::Exception& e) {
+    LLOG(ERROR) << what << " failed: " << e.what();
+  } catch (const std::bad_alloc&) {
+    LLOG(ERROR) << what << " failed: out of memory";
+  }
+  return failed;
+}
+
+}  // namespace
+
 bool DynamicStitcher::Process(const std::shared_ptr<FrameTextureData>& frameTexture,
                               cvn::MediaSampleTime timing, StitchInfo& stitchInfo) {
-  return impl_->Process(frameTexture, timing, stitchInfo);
+  return Guarded("dynamic stitch", false, [&] { return impl_->Process(frameTexture, timing, stitchInfo); });
 }
 
 std::shared_ptr<ImageCPUData> DynamicStitcher::GetColorAdjustMap(int width, int height) {
-  return impl_->GetColorAdjustMap(width, height);
+  return Guarded("colour-adjust map", std::shared_ptr<ImageCPUData>(),
+                 [&] { return impl_->GetColorAdjustMap(width, height); });
 }
 
 std::shared_ptr<ImageCPUData> DynamicStitcher::GetFisheyeAlphaMap(int width, int height, float param) {
-  return impl_->GetFisheyeAlphaMap(width, height, param);
+  return Guarded("fisheye alpha map", std::shared_ptr<ImageCPUData>(),
+                 [&] { return impl_->GetFisheyeAlphaMap(width, height, param); });
 }
 
 bool DynamicStitcher::GetLastMaps(cv::Mat& leftUvMap, cv::Mat& rightUvMap) const {

@@ -288,6 +288,13 @@ bool StitchFusionImpl::Process(const std::shared_ptr<FrameTextureData>& frameTex
     LLOG(ERROR) << "image fusion fail, because left/right fisheye to sphere map is empty";
     return false;
   }
+  // The engines read both maps as two floats a pixel over one size.
+  if (leftMap.type() != CV_32FC2 || rightMap.type() != CV_32FC2 || leftMap.size() != rightMap.size()) {
+    LLOG(ERROR) << "image fusion fail, the fisheye to sphere maps are of types " << leftMap.type() << " and "
+                << rightMap.type() << ", sizes " << leftMap.cols << "x" << leftMap.rows << " and " << rightMap.cols
+                << "x" << rightMap.rows;
+    return false;
+  }
   CHECK(frameTexture != nullptr);
   CHECK(frameTexture->GetTextureDataCount() > 0);
   Samples samples;

@@ -48,6 +48,10 @@ double MsSince(StitcherImpl::Clock::time_point start) {
          1000.0;
 }
 
+// The maps are drawn as textures: no GL the program renders with takes a
+// side past this, and larger maps would ask for gigabytes.
+constexpr int kLargestMapSide = 16384;
+
 }  // namespace
 
 StitcherImpl::StitcherImpl(std::string lensOffset, int mapWidth, int mapHeight, double blendAngle,
@@ -401,6 +405,14 @@ bool StitcherImpl::GetMapFromBlender(bool twoTextures, cv::Mat* leftUv, cv::Mat*
 bool StitcherImpl::Process(const std::shared_ptr<FrameTextureData>& frameTexture,
                            cvn::MediaSampleTime timing, StitchInfo& stitchInfo) {
   const auto start = Clock::now();
+  if (mapWidth_ <= 0 || mapHeight_ <= 0 || mapWidth_ > kLargestMapSide || mapHeight_ > kLargestMapSide) {
+    if (!mapSizeRefused_) {
+      LLOG(ERROR) << "no stitch maps of " << mapWidth_ << "x" << mapHeight_ << " a lens: each side must lie in 1 to "
+                  << kLargestMapSide;
+      mapSizeRefused_ = true;
+    }
+    return false;
+  }
   if (!frameTexture || frameTexture->GetTextureDataCount() == 0) return false;
   const auto& sample0 = frameTexture->GetTextureDatas()[0].mediaSample;
   // A texture without a decoded frame yields no maps for this frame.

@@ -147,6 +147,8 @@ class StitcherImpl {
   std::string lensOffset_;
   int offsetVersion_;
   int mapWidth_, mapHeight_;
+  // A map size the stitcher cannot make was reported (once).
+  bool mapSizeRefused_ = false;
   double blendAngle_;
   bool drone_ = false;
   int reqStitchType_ = TEMPLATE;

@@ -180,8 +180,8 @@ void RenderModelType::PrintInfo() const {
   if (dynamicStitchType_ != 0 || version != 1) {
     out << "\n dynamic stitch blend angle: " << dynamicStitchBlendAngle_ * 57.29578f << " degree"
         << "\n image fusion: " << (imageFusion_ ? "ON" : "OFF") << ",\n color adjust: " << (colorAdjust_ ? "ON" : "OFF")
-        << ",\n sititch optimize:" << (bulletTimeDynamicStitchOptimize_ ? "true" : "false");
-    if (bulletTimeDynamicStitchOptimize_) out << ",\n occlustion rate:" << occlusionRate_;
+        << ",\n sititch optimize:" << (stitchOptimize_ ? "true" : "false");
+    if (stitchOptimize_) out << ",\n occlustion rate:" << occlusionRate_;
     out << ",\n accuracyLevel: " << accuracyLevel_ << ",\n map size: " << glidelockMapWidth_ << "x"
         << glidelockMapHeight_ << ",\n Drone flag:" << (drone_ ? "true" : "false") << ", hwaccel flags: " << hwaccelFlags_
         << ",\n async: " << (asyncStitch_ ? "YES" : "NO") << ", interval: " << stitchInterval_

@@ -104,8 +104,13 @@ class RenderModelType {
   void SetPlaneRotationDegree(int32_t degree) { planeRotationDegree_ = degree; }
   float GetMaxVerticalAngle() const { return maxVerticalAngle_; }
   void SetMaxVerticalAngle(float radians) { maxVerticalAngle_ = radians; }
+  // Handed by the dynamic stitcher to its blender.
   bool IsBulletTimeDynamicStitchOptimize() const { return bulletTimeDynamicStitchOptimize_; }
   void BulletTimeDynamicStitchOptimize(bool optimize) { bulletTimeDynamicStitchOptimize_ = optimize; }
+  // The stitch optimisation of bullet-time footage: the fisheye render
+  // objects weigh the lenses by the fisheye-alpha map.
+  bool IsStitchOptimize() const { return stitchOptimize_; }
+  void SetStitchOptimize(bool optimize) { stitchOptimize_ = optimize; }
   bool GetFisheyeObjectSwitch1() const { return fisheyeObjectSwitch1_; }
   void SetFisheyeObjectSwitch1(bool on) { fisheyeObjectSwitch1_ = on; }
   bool IsStitchPresetA() const { return stitchPresetA_; }
@@ -256,6 +261,7 @@ class RenderModelType {
   int32_t fractionalBoxFiltering_ = 0;
   int32_t povMode_ = NONE;
   bool bulletTimeDynamicStitchOptimize_ = false;
+  bool stitchOptimize_ = false;
   float occlusionRate_ = 0.0f;
   std::string offsetV2_;
   std::string offsetV3_;

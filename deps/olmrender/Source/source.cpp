@@ -61,7 +61,7 @@ void StoreOffsets(const AssetInfo& info, const OffsetConvertStates& states,
 
 void CheckBulletTimeStitchOptimize(const AssetInfo& info, int lensType, RenderModelType& result) {
   const bool bulletTime41 = lensType == 41 && IsSet(info.isBulletTime);
-  if (result.IsBulletTimeDynamicStitchOptimize()) {
+  if (result.IsStitchOptimize()) {
     if (result.GetDynamicStitchType() == 0) {
       LLOG(WARNING) << kContext
                     << "RenderModelType::BulletTimeDynamicStitchOptimize MUST with DynamicStitch.";
@@ -71,14 +71,14 @@ void CheckBulletTimeStitchOptimize(const AssetInfo& info, int lensType, RenderMo
                     << "RenderModelType::BulletTimeDynamicStitchOptimize can only be set with "
                        "SOLOXS BulletTime Video.";
       LLOG(WARNING) << kContext << "NOTE:BulletTimeDynamicStitch is be reset to false!!!";
-      result.BulletTimeDynamicStitchOptimize(false);
+      result.SetStitchOptimize(false);
     }
   } else if (result.GetDynamicStitchType() != 0 && bulletTime41) {
     LLOG(WARNING) << kContext
                   << "Asset is SOLOXS BulletTime Video, "
                      "RenderModelType::BulletTimeDynamicStitchOptimize(true) is suggested.";
     LLOG(WARNING) << kContext << "NOTE:BulletTimeDynamicStitch is be seted to true!!!";
-    result.BulletTimeDynamicStitchOptimize(true);
+    result.SetStitchOptimize(true);
   }
 }
 
@@ -129,7 +129,7 @@ RenderModelType Source::ResolveRenderModelType(const AssetInfo& info,
   }
   if (IsSet(info.isBulletTime) && cameraName == kCameraNameApex3.text()) {
     result.SetStitchPresetB(true);
-    result.BulletTimeDynamicStitchOptimize(true);
+    result.SetStitchOptimize(true);
   }
   if (cameraName == kCameraNameEmber.text()) result.SetStitchPresetC(true);
   return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Util/log_context.h"
 #include "llog/llog.h"
@@ -27,7 +28,9 @@ double NtscFrameRate(double rate) {
 }
 
 int FrameIndexFromMs(double ms, double rate) {
-  return static_cast<int>(std::round(ms / 1000.0 * NtscFrameRate(rate)));
+  const double index = std::round(ms / 1000.0 * NtscFrameRate(rate));
+  // A time or rate that is not a number, or an index past int, has no frame.
+  return std::isfinite(index) && std::fabs(index) <= std::numeric_limits<int>::max() ? static_cast<int>(index) : -1;
 }
 
 template <typename Item>

@@ -18,6 +18,7 @@ namespace olmrender {
 // 30, 60, 120 ... and 15 become their NTSC rates (x 1000 / 1001).
 double NtscFrameRate(double rate);
 // The frame index of a time: round(ms / 1000 × the NTSC-corrected rate).
+// −1 for a time or rate that gives no index within int.
 int FrameIndexFromMs(double ms, double rate);
 
 class ExposureRawData {

@@ -454,8 +454,8 @@ int SequenceStabilizer::ProcessSamples(cvn::Stabilizer::GyroStabilizer& core,
 void SequenceStabilizer::AlignSecondaryImu(const std::vector<cvn::ImuSample>& primary,
                                            std::vector<cvn::ImuSample>& secondary) {
   Eigen::Matrix3d r = Eigen::Vector3d(-1, -1, 1).asDiagonal();
-  if (!cvn::EstimateImuMounting(primary, secondary, r)) {
-    LLOG(WARNING) << "imu mounting estimate failed, using the nominal mounting";
+  if (!cvn::AlignImuSamples(primary, secondary, r)) {
+    LLOG(WARNING) << "imu alignment failed, using the nominal mounting";
   }
   for (auto& s : secondary) {
     const Eigen::Vector3d a = r * Eigen::Vector3d(s.acc[0], s.acc[1], s.acc[2]);

@@ -8,22 +8,10 @@
 #include "Util/offset_util.h"
 #include "llog/llog.h"
 #include "view_filters/imu_axes.h"
+#include "view_filters/quaternion_functions.h"
 
 namespace olmrender {
 namespace {
-
-// The rotation whose columns are d = Q0⁻¹·(−v), s = z × d and d × s, all
-// unit length: the heading that turns the camera's forward axis to v.
-Eigen::Quaterniond HeadingRotation(const Eigen::Quaterniond& q0, const Eigen::Vector3d& v) {
-  const Eigen::Vector3d d = (q0.conjugate() * -v).normalized();
-  Eigen::Vector3d u(0, 0, 1);
-  if (u.cross(d).norm() <= 2.220446049250313e-16) u = Eigen::Vector3d(1e-6, 0, 1);
-  const Eigen::Vector3d s = u.cross(d).normalized();
-  const Eigen::Vector3d t = d.cross(s).normalized();
-  Eigen::Matrix3d m;
-  m << d, s, t;
-  return Eigen::Quaterniond(m).normalized();
-}
 
 double RawValue(uint16_t r, double range) { return (static_cast<double>(r) - 32768.0) * range / 32768.0; }
 
@@ -71,7 +59,7 @@ int SingleGyroStabilizer::LoadData() {
   switch (stabType_) {
     case StabType::kZDirectional:
     case StabType::kFullDirectional:
-      q = q0 * HeadingRotation(q0, Eigen::Vector3d(-1, 0, 0));
+      q = q0 * cvn::HeadingRotation(q0, Eigen::Vector3d(-1, 0, 0));
       break;
     case StabType::kFreeFootage:
       q = freeFootageForwardDown_

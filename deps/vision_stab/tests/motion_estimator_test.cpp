@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <functional>
+
 #include "fisheye_scene.h"
 #include "vision_stab/fmotion_estimator.h"
 
@@ -77,6 +79,7 @@ TEST_F(MotionEstimatorTest, AStillCameraIsMeasuredAsNoTurn) {
   }
 }
 
+// Frames and settings it cannot measure with: the identity and the flag down, never an exception.
 TEST_F(MotionEstimatorTest, FramesItCannotMeasureGiveTheIdentityAndNoFlag) {
   const Eigen::Quaterniond turned(Eigen::AngleAxisd(0.02, Eigen::Vector3d::UnitY()));
   const cv::Mat a = Frame(Eigen::Quaterniond::Identity());
@@ -89,19 +92,42 @@ TEST_F(MotionEstimatorTest, FramesItCannotMeasureGiveTheIdentityAndNoFlag) {
     return out;
   };
   const cv::Mat flat(kSize, kSize, CV_8UC3, cv::Scalar(90, 100, 110));
+  cv::Mat half, wide16;
+  cv::resize(b, half, {kSize / 2, kSize / 2});
+  a.convertTo(wide16, CV_16U, 256);
+  const cv::Mat twoChannels(kSize, kSize, CV_8UC2, cv::Scalar::all(90));
+  const auto same = [](MotionEstimatorParams&) {};
   struct Case {
     const char* name;
     cv::Mat previous, current;
+    std::function<void(MotionEstimatorParams&)> params;
+    bool measured;
   } cases[] = {
-      {"no corners to track", flat, flat},
-      {"all inliers in one quadrant", cornerOnly(a), cornerOnly(b)},
+      {"the turn", a, b, same, true},
+      {"no corners to track", flat, flat, same, false},
+      {"all inliers in one quadrant", cornerOnly(a), cornerOnly(b), same, false},
+      // Settings and frames the detector and the tracker cannot take.
+      {"maxCorners -1", a, b, [](MotionEstimatorParams& p) { p.maxCorners = -1; }, false},
+      {"maxCorners 0", a, b, [](MotionEstimatorParams& p) { p.maxCorners = 0; }, false},
+      {"pyramid level -1", a, b, [](MotionEstimatorParams& p) { p.pyramidLevels = -1; }, false},
+      {"a current frame of half the size", a, half, same, false},
+      {"16-bit frames", wide16, wide16, same, false},
+      {"two-channel frames", twoChannels, twoChannels, same, false},
+      {"no frames", cv::Mat(), cv::Mat(), same, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FMotionEstimator estimator = Estimator();
+    MotionEstimatorParams params;
+    params.showTracking = params.showRansac = false;
+    c.params(params);
+    FMotionEstimator estimator(params);
+    estimator.SetLensModel(lens_);
+    estimator.SetFrameSize(kSize, kSize);
     bool valid = true;
-    EXPECT_TRUE(estimator.Estimate(c.previous, c.current, &valid).isIdentity());
-    EXPECT_FALSE(valid);
+    Eigen::Matrix3f r;
+    ASSERT_NO_THROW(r = estimator.Estimate(c.previous, c.current, &valid));
+    EXPECT_EQ(r.isIdentity(), !c.measured);
+    EXPECT_EQ(valid, c.measured);
   }
 }
 

@@ -142,6 +142,26 @@ TEST_F(ShakyPathTest, MapsByFrameAndByTime) {
   EXPECT_FALSE(stabilizer->GetMap(0, thin));
   EXPECT_FALSE(stabilizer->GetMap(3, frame1));
   EXPECT_FALSE(stabilizer->GetMap(-1, frame1));
+  // A grid of a negative size holds no node and gets no map.
+  WarpGrid negative(-5, 3);
+  EXPECT_EQ(negative.Rows(), 0);
+  EXPECT_FALSE(stabilizer->GetMap(0, negative));
+}
+
+// Times that are not numbers or lie past the int32 milliseconds: the frames are kept and found by
+// index only.
+TEST_F(ShakyPathTest, FramesAtTimesBeyondMillisecondsAreFoundByIndex) {
+  const auto stabilizer = Stabilizer();
+  const double times[] = {std::nan(""), 33, 1e300};
+  for (int k = 0; k < 3; ++k) stabilizer->AddFrame((*frames_)[k], times[k]);
+  stabilizer->SetLensGeometry(M_PI / 2, 0, 320, 0.75);
+  stabilizer->RunStabilizer();
+  WarpGrid grid(4, 5);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(stabilizer->GetMap(k, grid)) << k;
+  EXPECT_FALSE(stabilizer->GetMapByTime(std::nan(""), grid));
+  EXPECT_FALSE(stabilizer->GetMapByTime(-1e300, grid));
+  EXPECT_FALSE(stabilizer->GetMapByTime(1e300, grid));
+  EXPECT_TRUE(stabilizer->GetMapByTime(33, grid));
 }
 
 TEST(VisionStabilizer, OutputCameraFocalLengths) {

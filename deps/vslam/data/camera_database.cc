@@ -11,6 +11,7 @@
 #include "vslam/camera/fisheye.h"
 #include "vslam/camera/rectilinear.h"
 #include "vslam/camera/radial_division.h"
+#include "vslam/data/json_integer.h"
 
 namespace vslam {
 namespace data {
@@ -81,8 +82,8 @@ void camera_database::from_json(const nlohmann::json& json_cameras) {
         const auto setup = camera::base::setup_type_from_string(j.at("setup_type").get<std::string>());
         const auto model = camera::base::model_type_from_string(j.at("model_type").get<std::string>());
         const auto color = camera::base::color_order_from_string(j.at("color_order").get<std::string>());
-        const auto cols = j.at("cols").get<unsigned int>();
-        const auto rows = j.at("rows").get<unsigned int>();
+        const auto cols = integer_from_json<unsigned int>(j.at("cols"));
+        const auto rows = integer_from_json<unsigned int>(j.at("rows"));
         const auto fps = j.at("fps").get<double>();
         const auto d = [&j](const char* key) { return j.at(key).get<double>(); };
         std::unique_ptr<camera::base> cam;

@@ -10,6 +10,7 @@
 #include "vslam/camera/fisheye.h"
 #include "vslam/camera/rectilinear.h"
 #include "vslam/camera/radial_division.h"
+#include "vslam/data/json_integer.h"
 
 namespace vslam {
 namespace data {
@@ -54,22 +55,23 @@ std::vector<unsigned int> find_keypoints_in_area(const camera::base* camera, con
     const auto num_rows = static_cast<int>(camera->num_grid_rows_);
     const auto& b = camera->img_bounds_;
 
+    // The cell range on each axis, clamped to the grid before the conversion to int: a reference
+    // or a cell size that is not a finite number (a camera of no width) reaches no cell.
+    const auto cell_range = [](double first, double last, int count, int& lo, int& hi) {
+        if (!std::isfinite(first) || !std::isfinite(last) || first >= count || last < 0.0) {
+            return false;
+        }
+        lo = static_cast<int>(std::max(first, 0.0));
+        hi = static_cast<int>(std::min(last, static_cast<double>(count - 1)));
+        return true;
+    };
     const float dx = ref_x - b.min_x_;
-    const int c0 = std::max(0, static_cast<int>(std::floor((dx - margin) * camera->inv_cell_width_)));
-    if (c0 >= num_cols) {
-        return indices;
-    }
-    const int c1 = std::min(num_cols - 1, static_cast<int>(std::ceil((dx + margin) * camera->inv_cell_width_)));
-    if (c1 < 0) {
-        return indices;
-    }
     const float dy = ref_y - b.min_y_;
-    const int r0 = std::max(0, static_cast<int>(std::floor((dy - margin) * camera->inv_cell_height_)));
-    if (r0 >= num_rows) {
-        return indices;
-    }
-    const int r1 = std::min(num_rows - 1, static_cast<int>(std::ceil((dy + margin) * camera->inv_cell_height_)));
-    if (r1 < 0) {
+    int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (!cell_range(std::floor((dx - margin) * camera->inv_cell_width_),
+                    std::ceil((dx + margin) * camera->inv_cell_width_), num_cols, c0, c1) ||
+        !cell_range(std::floor((dy - margin) * camera->inv_cell_height_),
+                    std::ceil((dy + margin) * camera->inv_cell_height_), num_rows, r0, r1)) {
         return indices;
     }
     // A grid built for another camera or never built holds no cells to visit.
@@ -156,7 +158,7 @@ std::vector<cv::KeyPoint> keypoints_from_json(const nlohmann::json& json_keypts)
     for (std::size_t i = 0; i < keypts.size(); ++i) {
         const auto& j = json_keypts.at(i);
         keypts[i] = cv::KeyPoint(j.at("pt").at(0).get<float>(), j.at("pt").at(1).get<float>(), 0.0f,
-                                 j.at("ang").get<float>(), 0.0f, j.at("oct").get<int>(), -1);
+                                 j.at("ang").get<float>(), 0.0f, integer_from_json<int>(j.at("oct")), -1);
     }
     return keypts;
 }
@@ -184,7 +186,7 @@ cv::Mat descriptors_from_json(const nlohmann::json& json_descriptors) {
         const auto& words = json_descriptors.at(r);
         std::uint8_t* row = descriptors.ptr<std::uint8_t>(r);
         for (int k = 0; k < 8; ++k) {
-            const auto word = static_cast<std::uint32_t>(words.at(k).get<std::int32_t>());
+            const auto word = static_cast<std::uint32_t>(integer_from_json<std::int32_t>(words.at(k)));
             row[4 * k] = static_cast<std::uint8_t>(word & 0xffu);
             row[4 * k + 1] = static_cast<std::uint8_t>((word >> 8) & 0xffu);
             row[4 * k + 2] = static_cast<std::uint8_t>((word >> 16) & 0xffu);

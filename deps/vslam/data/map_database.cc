@@ -15,6 +15,7 @@
 #include "vslam/data/bow_vocabulary.h"
 #include "vslam/data/camera_database.h"
 #include "vslam/data/graph_node.h"
+#include "vslam/data/json_integer.h"
 #include "vslam/data/keyframe.h"
 #include "vslam/data/keypoint_grid.h"
 #include "vslam/data/orb_params_database.h"
@@ -547,7 +548,7 @@ void map_database::register_keyframe_from_json(camera_database* cam_db, orb_para
         util::to_pose_matrix(rotation_from_json(json.at("rot_cw")), translation_from_json(json.at("trans_cw")));
 
     frame_keypoints keypts;
-    keypts.n_keypts = json.at("n_keypts").get<unsigned int>();
+    keypts.n_keypts = integer_from_json<unsigned int>(json.at("n_keypts"));
     keypts.undist_keypts = keypoints_from_json(json.at("undist_keypts"));
     keypts.x_rights = json.at("x_rights").get<std::vector<float>>();
     keypts.depths = json.at("depths").get<std::vector<float>>();
@@ -573,18 +574,18 @@ void map_database::register_keyframe_from_json(camera_database* cam_db, orb_para
 
 void map_database::register_landmark_from_json(unsigned int id, const nlohmann::json& json) {
     const unsigned int keyfrm_offset = keyframe_next_id_;
-    const auto first_keyfrm_id = json.at("1st_keyfrm").get<unsigned int>() + keyfrm_offset;
+    const auto first_keyfrm_id = integer_from_json<unsigned int>(json.at("1st_keyfrm")) + keyfrm_offset;
     const Eigen::Vector3d pos_w = translation_from_json(json.at("pos_w"));
-    const auto& ref = keyframes_.at(json.at("ref_keyfrm").get<unsigned int>() + keyfrm_offset);
-    landmarks_[id] = std::make_shared<landmark>(id, first_keyfrm_id, pos_w, ref, json.at("n_vis").get<unsigned int>(),
-                                                json.at("n_fnd").get<unsigned int>());
+    const auto& ref = keyframes_.at(integer_from_json<unsigned int>(json.at("ref_keyfrm")) + keyfrm_offset);
+    landmarks_[id] = std::make_shared<landmark>(id, first_keyfrm_id, pos_w, ref, integer_from_json<unsigned int>(json.at("n_vis")),
+                                                integer_from_json<unsigned int>(json.at("n_fnd")));
 }
 
 void map_database::register_graph_from_json(unsigned int id, const nlohmann::json& json) {
     const unsigned int keyfrm_offset = keyframe_next_id_;
-    const auto parent_id = json.at("span_parent").get<int>();
-    const auto children = json.at("span_children").get<std::vector<int>>();
-    const auto loop_edges = json.at("loop_edges").get<std::vector<int>>();
+    const auto parent_id = integer_from_json<int>(json.at("span_parent"));
+    const auto children = integers_from_json<int>(json.at("span_children"));
+    const auto loop_edges = integers_from_json<int>(json.at("loop_edges"));
     const auto& keyfrm = keyframes_.at(id);
     keyfrm->graph_->set_spanning_parent(
         parent_id < 0 ? nullptr : keyframes_.at(static_cast<unsigned int>(parent_id) + keyfrm_offset));
@@ -605,8 +606,8 @@ void map_database::register_graph_from_json(unsigned int id, const nlohmann::jso
 
 void map_database::register_association_from_json(unsigned int id, const nlohmann::json& json) {
     const unsigned int lm_offset = landmark_next_id_;
-    const auto n = json.at("n_keypts").get<unsigned int>();
-    const auto lm_ids = json.at("lm_ids").get<std::vector<int>>();
+    const auto n = integer_from_json<unsigned int>(json.at("n_keypts"));
+    const auto lm_ids = integers_from_json<int>(json.at("lm_ids"));
     const auto& keyfrm = keyframes_.at(id);
     for (unsigned int idx = 0; idx < n; ++idx) {
         const int lm_id = lm_ids.at(idx);

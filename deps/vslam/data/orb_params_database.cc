@@ -7,17 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "vslam/data/json_integer.h"
 #include "vslam/feature/orb_params.h"
 
 namespace vslam {
 namespace data {
-
-namespace {
-
-// Each level sizes four tables of the settings; a stored count is refused beyond any real pyramid.
-constexpr unsigned int max_num_levels = 64;
-
-} // namespace
 
 orb_params_database::orb_params_database() {
     spdlog::debug("CONSTRUCT: data::orb_params_database");
@@ -59,9 +53,9 @@ void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
                          name);
             const auto* registered = it->second.get();
             const bool same = std::abs(registered->scale_factor_ - j.at("scale_factor").get<float>()) < 1e-6f &&
-                              j.at("num_levels").get<unsigned int>() == registered->num_levels_ &&
-                              j.at("ini_fast_threshold").get<unsigned int>() == registered->ini_fast_threshold_ &&
-                              j.at("min_fast_threshold").get<unsigned int>() == registered->min_fast_threshold_;
+                              integer_from_json<unsigned int>(j.at("num_levels")) == registered->num_levels_ &&
+                              integer_from_json<unsigned int>(j.at("ini_fast_threshold")) == registered->ini_fast_threshold_ &&
+                              integer_from_json<unsigned int>(j.at("min_fast_threshold")) == registered->min_fast_threshold_;
             if (!same) {
                 throw std::runtime_error(
                     "The different feature extraction settings exist with the same name. Please give them different "
@@ -70,15 +64,17 @@ void orb_params_database::from_json(const nlohmann::json& json_orb_params) {
             continue;
         }
         spdlog::info("load a orb_params \"{}\" from JSON", name);
-        const auto num_levels = j.at("num_levels").get<unsigned int>();
-        if (num_levels == 0 || num_levels > max_num_levels) {
-            throw std::runtime_error("orb_params \"" + name + "\": " + std::to_string(num_levels) +
-                                     " scale levels (1 to " + std::to_string(max_num_levels) + " are possible)");
+        const auto scale_factor = j.at("scale_factor").get<float>();
+        const auto num_levels = integer_from_json<unsigned int>(j.at("num_levels"));
+        // The stored values size the settings' tables and every keyframe's scale lookups.
+        const std::string fault = feature::orb_params::pyramid_fault(scale_factor, num_levels);
+        if (!fault.empty()) {
+            throw std::runtime_error("orb_params \"" + name + "\": " + fault);
         }
         orb_params_sets.emplace(name, std::make_unique<feature::orb_params>(
-                                           name, j.at("scale_factor").get<float>(), num_levels,
-                                           j.at("ini_fast_threshold").get<unsigned int>(),
-                                           j.at("min_fast_threshold").get<unsigned int>()));
+                                           name, scale_factor, num_levels,
+                                           integer_from_json<unsigned int>(j.at("ini_fast_threshold")),
+                                           integer_from_json<unsigned int>(j.at("min_fast_threshold"))));
     }
 }
 

@@ -1,10 +1,12 @@
 #include "vslam/feature/orb_extractor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include <spdlog/spdlog.h>
 
 namespace vslam {
 namespace feature {
@@ -15,6 +17,14 @@ constexpr int border = 19;
 constexpr int cell_size = 64;
 constexpr int cell_overlap = 6;
 constexpr int patch_size = 31;
+
+// A mask rectangle's bound in pixels. One far outside the image (fractions are not clamped to
+// 0..1) lies on the image's edge once drawn, so it is put there before the conversion to an
+// integer, which it would overflow.
+int to_pixel(float fraction, unsigned int size) {
+    const float pixel = std::round(static_cast<float>(size) * fraction);
+    return static_cast<int>(std::clamp(pixel, -1.0f, static_cast<float>(size) + 1.0f));
+}
 
 } // namespace
 
@@ -31,7 +41,20 @@ void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArr
         return;
     }
     const cv::Mat image = in_image.getMat();
-    CV_Assert(image.type() == CV_8UC1);
+    // What cannot be read as a grey image, or masked by the mask given, yields no keypoints.
+    const auto refuse = [&](const char* why) {
+        spdlog::warn("orb_extractor: {}", why);
+        keypts.clear();
+        out_descriptors.release();
+    };
+    if (image.type() != CV_8UC1) {
+        refuse("the image is not an 8-bit grey image");
+        return;
+    }
+    if (!in_image_mask.empty() && (in_image_mask.size() != image.size() || in_image_mask.type() != CV_8UC1)) {
+        refuse("the mask is not an 8-bit image of the image's size");
+        return;
+    }
 
     build_image_pyramid(image);
     // The rectangle mask follows the image size: a mask of another size would be read outside.
@@ -40,9 +63,6 @@ void orb_extractor::extract(const cv::_InputArray& in_image, const cv::_InputArr
         mask_is_initialized_ = true;
     }
     const cv::Mat mask = !in_image_mask.empty() ? in_image_mask.getMat() : rect_mask_;
-    if (!mask.empty() && (mask.size() != image.size() || mask.type() != CV_8UC1)) {
-        throw std::invalid_argument("mask must be an 8-bit image of the image's size");
-    }
 
     std::vector<std::vector<cv::KeyPoint>> all_keypts;
     detect_keypoints_in_cells(all_keypts, mask);
@@ -99,6 +119,13 @@ void orb_extractor::build_image_pyramid(const cv::Mat& image) {
         const double scale = orb_params_->level_scales_.at(level);
         const cv::Size size(static_cast<int>(std::round(image.cols / scale)),
                             static_cast<int>(std::round(image.rows / scale)));
+        // A level smaller than one pixel stays empty, as do the levels above it: they hold no corner.
+        if (size.width < 1 || size.height < 1) {
+            for (; level < orb_params_->num_levels_; ++level) {
+                image_pyramid_.at(level).release();
+            }
+            return;
+        }
         // The bit-exact bilinear resize: the plain one rounds otherwise, and the levels (with the
         // descriptors taken on them) would part from cv::ORB's.
         cv::resize(image_pyramid_.at(level - 1), image_pyramid_.at(level), size, 0, 0, cv::INTER_LINEAR_EXACT);
@@ -111,8 +138,8 @@ void orb_extractor::build_rectangle_mask(unsigned int cols, unsigned int rows) {
         if (rect.size() < 4) {
             throw std::out_of_range("mask rectangle needs four values");
         }
-        const cv::Point2i begin(static_cast<int>(std::round(cols * rect[0])), static_cast<int>(std::round(rows * rect[2])));
-        const cv::Point2i end(static_cast<int>(std::round(cols * rect[1])), static_cast<int>(std::round(rows * rect[3])));
+        const cv::Point2i begin(to_pixel(rect[0], cols), to_pixel(rect[2], rows));
+        const cv::Point2i end(to_pixel(rect[1], cols), to_pixel(rect[3], rows));
         cv::rectangle(rect_mask_, begin, end, cv::Scalar(0), -1, cv::LINE_AA);
     }
 }
@@ -165,6 +192,10 @@ void orb_extractor::detect_keypoints_in_cells(std::vector<std::vector<cv::KeyPoi
     cv::parallel_for_(cv::Range(0, num_levels + static_cast<int>(cells.size())), [&](const cv::Range& range) {
         for (int task = range.start; task < range.end; ++task) {
             if (task < num_levels) {
+                if (image_pyramid_.at(task).empty()) {
+                    blurred_[task].release();
+                    continue;
+                }
                 cv::GaussianBlur(image_pyramid_.at(task), blurred_[task], cv::Size(7, 7), 2, 2,
                                  cv::BORDER_REFLECT_101);
                 continue;

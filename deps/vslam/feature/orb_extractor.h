@@ -22,8 +22,10 @@ public:
                   const std::vector<std::vector<float>>& mask_rectangles);
     virtual ~orb_extractor() = default;
 
-    // An empty image leaves the outputs untouched; an image without corners empties them.
-    // A rectangle with fewer than four values raises std::out_of_range.
+    // An empty image leaves the outputs untouched; an image without corners empties them, as do
+    // an image that is not 8-bit grey and a mask that is not an 8-bit image of its size (with a
+    // warning). Pyramid levels smaller than a pixel hold no corners. A rectangle with fewer than
+    // four values raises std::out_of_range.
     void extract(const cv::_InputArray& in_image, const cv::_InputArray& in_image_mask,
                  std::vector<cv::KeyPoint>& keypts, const cv::_OutputArray& out_descriptors);
 

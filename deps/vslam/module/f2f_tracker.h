@@ -27,15 +27,22 @@ public:
                const bool& use_f2f);
 
     Eigen::Matrix3d get_rotation() const { return rotation_; }
-    // While held, frames are measured against the last frame recorded before
-    // the hold and are not recorded themselves: their rotations are from
-    // that frame, and the first frame after the hold is measured across them.
-    void hold_reference(bool hold) { hold_reference_ = hold; }
     const f2f_quality& get_quality() const { return quality_; }
+    // While held, frames are measured from the frame before them as ever, and the last frame
+    // recorded before the hold is kept: the first frame after the hold is measured from it as
+    // well, across the held ones.
+    void hold_reference(bool hold);
+    // The first frame after a hold: its rotation from the last frame before the hold and how well
+    // that is supported (the identity and nothing measured for every other frame).
+    Eigen::Matrix3d get_rotation_across_hold() const { return rotation_across_hold_; }
+    const f2f_quality& get_quality_across_hold() const { return quality_across_hold_; }
 
 private:
     void record(const data::frame& frm);
-    void estimate_from_last(const data::frame& curr_frm);
+    // The rotation from `from` (its keypoints' positions in `from_pts`, its match list in
+    // `matched`) to the current frame; the identity when too few matches or no estimate.
+    void estimate(const data::frame& from, const std::vector<cv::Point2f>& from_pts, std::vector<int>& matched,
+                  const data::frame& curr_frm, Eigen::Matrix3d& rotation, f2f_quality& quality);
     // The debug windows that are switched on, each followed by a 1 ms key wait.
     void show_debug_views() const;
 
@@ -49,6 +56,13 @@ private:
     Eigen::Matrix3d rotation_ = Eigen::Matrix3d::Identity();
     f2f_quality quality_;
     bool hold_reference_ = false;
+    // The last frame before the current hold, while there is one, and whether the next frame is
+    // measured from it.
+    data::frame held_frm_;
+    bool has_held_frm_ = false;
+    bool measure_across_hold_ = false;
+    Eigen::Matrix3d rotation_across_hold_ = Eigen::Matrix3d::Identity();
+    f2f_quality quality_across_hold_;
 
     // Material of the debug views: the pictures and keypoints of this frame and the last.
     cv::Mat cur_debug_image_;

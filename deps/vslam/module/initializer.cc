@@ -24,13 +24,16 @@ namespace module {
 namespace {
 
 constexpr int window_margin = 100;
+// Hypotheses of the two-view solvers per frame: none never makes a map, and beyond this many every
+// frame of the initialisation waits on them.
+constexpr unsigned int max_ransac_iterations = 100000;
 
 } // namespace
 
 initializer::initializer(data::map_database* map_db, data::bow_database* bow_db, const YAML::Node& yaml_node)
     : map_db_(map_db),
       bow_db_(bow_db),
-      num_ransac_iterations_(util::read_or<unsigned int>(yaml_node, "num_ransac_iterations", 100)),
+      num_ransac_iterations_(util::read_count(yaml_node, "num_ransac_iterations", 100, 1, max_ransac_iterations)),
       min_num_valid_pts_(util::read_or<unsigned int>(yaml_node, "min_num_valid_pts", 50)),
       min_num_triangulated_pts_(util::read_or<unsigned int>(yaml_node, "min_num_triangulated_pts", 50)),
       parallax_deg_threshold_(util::read_or<float>(yaml_node, "parallax_deg_threshold", 1.0f)),

@@ -61,6 +61,11 @@ void tracking_module::set_global_optimization_module(module::reset_request_targe
 std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_frm, const cv::Mat& image,
                                                              const std::vector<cv::KeyPoint>& keypts) {
     curr_frm_ = std::move(curr_frm);
+    if (concealed_frames_) {
+        f2f_tracker_.track(curr_frm_, image, keypts, true);
+        f2f_rotation_ = f2f_tracker_.get_rotation();
+        return nullptr;
+    }
     const tracker_state state_before = tracking_state_;
     bool succeeded = false;
     if (tracking_state_ == tracker_state::initializing) {

@@ -52,7 +52,19 @@ public:
 
     Eigen::Matrix3d get_f2f_rotation() const { return f2f_rotation_; }
     const module::f2f_quality& get_f2f_quality() const { return f2f_tracker_.get_quality(); }
-    void hold_f2f_reference(bool hold) { f2f_tracker_.hold_reference(hold); }
+    Eigen::Matrix3d get_f2f_rotation_across_hold() const { return f2f_tracker_.get_rotation_across_hold(); }
+    const module::f2f_quality& get_f2f_quality_across_hold() const { return f2f_tracker_.get_quality_across_hold(); }
+    // While held, the frames fed are pictures the caller knows to be concealed in part (drawn
+    // from lost references): each is measured frame to frame and nothing else, and the first
+    // frame after the hold is measured from the last one before it as well (see
+    // f2f_tracker::hold_reference). The map takes none of them: the initialiser neither keeps one
+    // as its reference nor builds a map with one (two motions in one picture pass for parallax),
+    // no pose is tracked for them, and the frame the next one is tracked from stays the last one
+    // before the hold.
+    void hold_f2f_reference(bool hold) {
+        f2f_tracker_.hold_reference(hold);
+        concealed_frames_ = hold;
+    }
     Eigen::Matrix3d get_fixed_rotation() const { return fixed_rotation_; }
     tracker_state state() const { return tracking_state_; }
     // Before the first frame of a loaded map: relocalise rather than initialise.
@@ -93,6 +105,7 @@ private:
     module::keyframe_inserter keyfrm_inserter_;
     module::f2f_tracker f2f_tracker_;
     bool use_f2f_ = true;
+    bool concealed_frames_ = false;
     const Eigen::Matrix3d fixed_rotation_ = Eigen::Matrix3d::Identity();
     Eigen::Matrix3d f2f_rotation_ = Eigen::Matrix3d::Identity();
     std::vector<std::shared_ptr<data::landmark>> local_landmarks_;

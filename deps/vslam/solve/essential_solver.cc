@@ -7,6 +7,7 @@
 #include <Eigen/LU>
 #include <Eigen/SVD>
 
+#include "vslam/feature/trigonometric.h"
 #include "vslam/util/converter.h"
 #include "vslam/util/random_array.h"
 
@@ -121,9 +122,9 @@ unsigned int essential_solver::score_hypothesis(const Eigen::Matrix3d& E_21, std
     const auto num_matches = static_cast<unsigned int>(matches_.size());
     is_inlier_match.resize(num_matches);
     const Eigen::Matrix3d E_12 = E_21.transpose();
-    // One degree between a bearing and its epipolar plane. The polynomial cosine is off by 6e-4
-    // near zero, which would widen the gate to 2.2 degrees and let outliers into the refit.
-    const float residual_cos_thr = std::cos(static_cast<float>(M_PI / 180.0));
+    // The polynomial cosine at one degree, not the exact one: it reads 0.99925208, a gate of about
+    // 2.22 degrees between a bearing and its epipolar plane.
+    const float residual_cos_thr = feature::fast_cos(static_cast<float>(M_PI / 180.0));
     unsigned int num_inliers = 0;
     cost = 0.0f;
     for (unsigned int i = 0; i < num_matches; ++i) {

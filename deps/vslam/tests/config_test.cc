@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <string>
 
 #include "vslam/config.h"
+#include "vslam/feature/orb_params.h"
 #include "vslam/marker_model/aruco.h"
+#include "vslam/module/f2f_tracker.h"
+#include "vslam/module/initializer.h"
 #include "vslam/util/yaml.h"
 
 namespace {
@@ -80,6 +85,17 @@ TEST(Config, MarkerModel) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Invalid marker model type :apriltag");
     }
+    // Counts whose truncation is no positive int have no conversion.
+    for (const char* doc : {"MarkerModel: {type: aruco, width: 0.2, marker_size: 4, max_markers: 4.2e10}",
+                            "MarkerModel: {type: aruco, width: 0.2, marker_size: .nan, max_markers: 50}",
+                            "MarkerModel: {type: aruco, width: 0.2, marker_size: 0.5, max_markers: 50}"}) {
+        try {
+            vslam::config cfg(YAML::Load(doc), "a.yaml");
+            ADD_FAILURE() << doc;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("must be from 1 to 2147483647"), std::string::npos) << doc;
+        }
+    }
     // With several keys missing the first one read is the one reported.
     try {
         vslam::config cfg(YAML::Load("MarkerModel: {type: aruco}"), "a.yaml");
@@ -115,6 +131,60 @@ TEST(ValueRule, DefaultsAndNulls) {
     EXPECT_EQ(vslam::util::read_or<unsigned int>(vslam::util::section_or_empty(root, "System"), "n", 15), 15u);
     EXPECT_FALSE(vslam::util::section_or_empty(root, "Feature").IsDefined() &&
                  vslam::util::section_or_empty(root, "Feature").size() != 0);
+}
+
+// Settings that would size tables beyond any pyramid, hold up every frame or make every frame
+// fail are refused while the system is built, with the setting named.
+TEST(ValueRule, SettingsThatMakeNoSenseAreRefused) {
+    const auto refusal = [](const std::function<void()>& build) -> std::string {
+        try {
+            build();
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "";
+    };
+    const auto feature = [](const char* yaml) { return [yaml] { vslam::feature::orb_params(YAML::Load(yaml)); }; };
+    const auto initializer = [](const char* yaml) {
+        return [yaml] { vslam::module::initializer(nullptr, nullptr, YAML::Load(yaml)); };
+    };
+    const auto f2f = [](const char* yaml) { return [yaml] { vslam::module::f2f_tracker(YAML::Load(yaml)); }; };
+    const struct {
+        const char* what;
+        std::function<void()> build;
+        std::string refusal;
+    } cases[] = {
+        {"defaults", feature("{}"), ""},
+        {"a growing pyramid", feature("{scale_factor: 0.5, num_levels: 24}"),
+         "scale_factor must be a finite number greater than 1, not 0.500000"},
+        {"levels of one size", feature("{scale_factor: 1}"),
+         "scale_factor must be a finite number greater than 1, not 1.000000"},
+        {"scale 0", feature("{scale_factor: 0}"), "scale_factor must be a finite number greater than 1, not 0.000000"},
+        {"scale not a number", feature("{scale_factor: .nan}"), "scale_factor must be a number"},
+        {"infinite scale", feature("{scale_factor: .inf}"),
+         "scale_factor must be a finite number greater than 1, not inf"},
+        {"scales past the float range", feature("{scale_factor: 100000}"),
+         "scale_factor 100000.000000 over 8 levels gives scales beyond the float range"},
+        {"64 levels of 2", feature("{scale_factor: 2, num_levels: 64}"), ""},
+        {"64 levels of 2.1", feature("{scale_factor: 2.1, num_levels: 64}"),
+         "scale_factor 2.100000 over 64 levels gives scales beyond the float range"},
+        {"no level", feature("{num_levels: 0}"), "num_levels must be from 1 to 64, not 0"},
+        {"100000 levels", feature("{num_levels: 100000}"), "num_levels must be from 1 to 64, not 100000"},
+        {"4e9 levels", feature("{num_levels: 4000000000}"), "num_levels must be from 1 to 64, not 4000000000"},
+        {"initialiser without hypotheses", initializer("{num_ransac_iterations: 0}"),
+         "num_ransac_iterations must be from 1 to 100000, not 0"},
+        {"initialiser of 4e9 hypotheses", initializer("{num_ransac_iterations: 4000000000}"),
+         "num_ransac_iterations must be from 1 to 100000, not 4000000000"},
+        {"initialiser parallax not a number", initializer("{parallax_deg_threshold: .nan}"),
+         "parallax_deg_threshold must be a number"},
+        {"frame-to-frame tracker without hypotheses", f2f("{num_ransac_iterations: 0}"), ""},
+        {"frame-to-frame tracker of 4e9 hypotheses", f2f("{num_ransac_iterations: 4000000000}"),
+         "num_ransac_iterations must be from 0 to 100000, not 4000000000"},
+        {"frame-to-frame angle not a number", f2f("{angle_threshold: .nan}"), "angle_threshold must be a number"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusal(c.build), c.refusal) << c.what;
+    }
 }
 
 } // namespace

@@ -137,6 +137,44 @@ TEST(F2fTracker, FirstFramesWithoutEstimateAndStillCamerasGiveTheIdentity) {
     EXPECT_EQ(tracker.get_rotation(), Eigen::Matrix3d::Identity());
 }
 
+TEST(F2fTracker, TheFrameAfterAHoldIsMeasuredAcrossItAsWell) {
+    const test::equirect_room_renderer room(Eigen::Vector3d(4.0, 2.5, 5.0), 2);
+    const frame_maker maker;
+    const auto turned = [&](double deg) {
+        return room.render(about(Eigen::Vector3d::UnitY(), deg), Eigen::Vector3d::Zero(), cols, rows);
+    };
+    const cv::Mat blank(rows, cols, CV_8UC1, cv::Scalar(128));
+    struct picture {
+        cv::Mat image;
+        bool held;
+        double step_deg;    // the turn measured from the frame before (0: none measured)
+        double across_deg;  // the turn measured across a hold (0: none)
+    };
+    // A hold of two frames, one of them nothing can be matched in, and a hold
+    // begun at the very first frame, with no frame before it to keep.
+    const std::vector<std::vector<picture>> sequences = {
+        {{turned(0), false, 0, 0}, {turned(2), true, 2, 0}, {blank, true, 0, 0}, {turned(5), false, 0, 5},
+         {turned(6), false, 1, 0}},
+        {{turned(0), true, 0, 0}, {turned(2), false, 2, 0}},
+    };
+    for (std::size_t s = 0; s < sequences.size(); ++s) {
+        module::f2f_tracker tracker(YAML::Node{});
+        const bool use_f2f = true;
+        for (std::size_t k = 0; k < sequences[s].size(); ++k) {
+            const picture& p = sequences[s][k];
+            tracker.hold_reference(p.held);
+            tracker.track(maker.make(p.image, 0.1 * k), p.image, {}, use_f2f);
+            EXPECT_EQ(tracker.get_quality().measured, p.step_deg > 0) << s << " " << k;
+            EXPECT_LT(angle_deg(tracker.get_rotation(), about(Eigen::Vector3d::UnitY(), p.step_deg)), 0.1)
+                << s << " " << k;
+            EXPECT_EQ(tracker.get_quality_across_hold().measured, p.across_deg > 0) << s << " " << k;
+            EXPECT_LT(angle_deg(tracker.get_rotation_across_hold(), about(Eigen::Vector3d::UnitY(), p.across_deg)),
+                      0.1)
+                << s << " " << k;
+        }
+    }
+}
+
 TEST(F2fTracker, TooFewMatchesGiveTheIdentity) {
     const test::equirect_room_renderer room(Eigen::Vector3d(4.0, 2.5, 5.0), 2);
     const frame_maker maker;

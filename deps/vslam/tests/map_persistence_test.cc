@@ -127,6 +127,14 @@ TEST(MapPersistence, MessagePackFileSavesAndLoads) {
     data::map_database cut(15);
     EXPECT_THROW(io.load(path.string(), &cam_db, &orb_db, &cut, &bow_db, nullptr), nlohmann::json::exception);
     EXPECT_EQ(cut.get_num_keyframes(), 0u);
+    // Arrays nested far deeper than any record are refused before they exhaust the parser's stack.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(100000, '\x91') << '\xc0';
+    try {
+        io.load(path.string(), &cam_db, &orb_db, &cut, &bow_db, nullptr);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the map file nests its records more than 32 levels deep");
+    }
 }
 
 // A map saved and loaded again is the map that was saved: poses and positions come back at the
@@ -477,6 +485,13 @@ TEST(MapPersistence, MalformedRecordsAreRefused) {
         {"keypoint at infinity", [](nlohmann::json& k, nlohmann::json&) {
              k["3"]["undist_keypts"][3]["pt"][1] = std::numeric_limits<double>::infinity();
          }},
+        // Integer fields stored as numbers no 32-bit integer holds.
+        {"descriptor word of -8.9e71", [](nlohmann::json& k, nlohmann::json&) { k["3"]["descs"][0][0] = -8.8597e71; }},
+        {"octave not a number", [](nlohmann::json& k, nlohmann::json&) {
+             k["3"]["undist_keypts"][0]["oct"] = std::numeric_limits<double>::quiet_NaN();
+         }},
+        {"landmark id of -1e12", [](nlohmann::json& k, nlohmann::json&) { k["3"]["lm_ids"][0] = -1e12; }},
+        {"visible count of -2.5", [](nlohmann::json&, nlohmann::json& l) { l.begin().value()["n_vis"] = -2.5; }},
     };
     for (const auto& r : rows) {
         nlohmann::json k = keyfrms, l = landmarks;

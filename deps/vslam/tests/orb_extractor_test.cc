@@ -157,10 +157,53 @@ TEST(OrbExtractor, KeypointsDescriptorsAndMasks) {
     }
     EXPECT_TRUE(any_left);
 
-    // A rectangle of fewer than four values, and a mask of another size, are refused.
+    // A rectangle of fewer than four values is refused.
     feature::orb_extractor short_rect(&params, 800, {{0.0f, 0.5f, 0.0f}});
     EXPECT_THROW(short_rect.extract(image, cv::noArray(), keypts, desc), std::out_of_range);
-    EXPECT_THROW(extractor.extract(image, cv::Mat::zeros(10, 10, CV_8UC1), keypts, desc), std::invalid_argument);
+}
+
+// Images too small for the pyramid, images and masks it cannot read, and rectangles far outside
+// the image: no exception, and no keypoints where nothing can be detected.
+TEST(OrbExtractor, ImagesItCannotReadOrScaleGiveNoKeypoints) {
+    const cv::Mat scene = test::rendered_scene(5, 640, 480);
+    const auto noise = [](int cols, int rows) {
+        cv::Mat m(rows, cols, CV_8UC1);
+        cv::randu(m, 0, 255);
+        return m;
+    };
+    cv::Mat wide16;
+    scene.convertTo(wide16, CV_16U, 256);
+    cv::Mat colour;
+    cv::cvtColor(scene, colour, cv::COLOR_GRAY2BGR);
+    const struct {
+        const char* what;
+        unsigned int levels;
+        cv::Mat image, mask;
+        std::vector<std::vector<float>> rectangles;
+        bool keypoints;
+    } cases[] = {
+        {"the scene", 8, scene, {}, {}, true},
+        {"1 x 1", 8, noise(1, 1), {}, {}, false},
+        {"100000 x 1", 8, noise(100000, 1), {}, {}, false},
+        {"1 x 100000", 8, noise(1, 100000), {}, {}, false},
+        // Its levels from 38 on round to no pixel; the lower ones hold corners.
+        {"64 levels of the scene", 64, scene, {}, {}, true},
+        {"colour", 8, colour, {}, {}, false},
+        {"16-bit", 8, wide16, {}, {}, false},
+        {"a mask of another size", 8, scene, cv::Mat(10, 10, CV_8UC1, cv::Scalar(255)), {}, false},
+        {"a colour mask", 8, scene, cv::Mat(scene.size(), CV_8UC3, cv::Scalar::all(255)), {}, false},
+        {"a rectangle far past every edge", 8, scene, {}, {{-1e30f, 1e30f, -1e30f, 1e30f}}, false},
+        {"an infinite rectangle", 8, scene, {}, {{-INFINITY, INFINITY, -INFINITY, INFINITY}}, false},
+    };
+    for (const auto& c : cases) {
+        const feature::orb_params params("orb", 1.2f, c.levels, 20, 7);
+        feature::orb_extractor extractor(&params, 800, c.rectangles);
+        std::vector<cv::KeyPoint> keypts(3);
+        cv::Mat desc(3, 32, CV_8U, cv::Scalar(1));
+        ASSERT_NO_THROW(extractor.extract(c.image, c.mask, keypts, desc)) << c.what;
+        EXPECT_EQ(!keypts.empty(), c.keypoints) << c.what;
+        EXPECT_EQ(desc.rows, static_cast<int>(keypts.size())) << c.what;
+    }
 }
 
 // A quadtree node stops splitting once its area in level-0 pixels, (area s) s, is at most

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include <yaml-cpp/yaml.h>
@@ -28,16 +29,39 @@ double angle_deg(const Eigen::Matrix3d& a, const Eigen::Matrix3d& b) {
     return Eigen::AngleAxisd(a.transpose() * b).angle() * 180.0 / M_PI;
 }
 
-TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
+// The tracking module over the synthetic room with its mapping module running on a thread.
+struct tracked_room {
     test::room_map_fixture room;
-    data::map_database map_db(15);
-    data::bow_database bow_db(room.vocab.get());
-    const YAML::Node config = YAML::Load("{Initializer: {use_fixed_seed: true}, Relocalizer: {use_fixed_seed: true}}");
-    tracking_module tracker(config, &room.camera, &map_db, room.vocab.get(), &bow_db);
-    mapping_module mapper(YAML::Node{}, &map_db, &bow_db, room.vocab.get());
-    tracker.set_mapping_module(&mapper);
-    mapper.set_tracking_module(&tracker);
-    std::thread mapping_thread([&mapper] { mapper.run(); });
+    data::map_database map_db{15};
+    data::bow_database bow_db{room.vocab.get()};
+    tracking_module tracker{
+        YAML::Load("{Initializer: {use_fixed_seed: true}, Relocalizer: {use_fixed_seed: true}}"), &room.camera,
+        &map_db, room.vocab.get(), &bow_db};
+    mapping_module mapper{YAML::Node{}, &map_db, &bow_db, room.vocab.get()};
+    std::thread mapping_thread;
+
+    tracked_room() {
+        tracker.set_mapping_module(&mapper);
+        mapper.set_tracking_module(&tracker);
+        mapping_thread = std::thread([this] { mapper.run(); });
+    }
+    ~tracked_room() { stop_mapping(); }
+
+    void stop_mapping() {
+        if (!mapping_thread.joinable()) {
+            return;
+        }
+        mapper.async_terminate().wait();
+        mapping_thread.join();
+        EXPECT_FALSE(mapper.has_failed()) << mapper.failure_message();
+    }
+};
+
+TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
+    tracked_room t;
+    test::room_map_fixture& room = t.room;
+    data::map_database& map_db = t.map_db;
+    tracking_module& tracker = t.tracker;
 
     const int num_frames = 40;
     std::vector<std::shared_ptr<Eigen::Matrix4d>> poses;
@@ -49,9 +73,7 @@ TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
         f2f.push_back(tracker.get_f2f_rotation());
         EXPECT_EQ(tracker.get_fixed_rotation(), Eigen::Matrix3d::Identity());
     }
-    mapper.async_terminate().wait();
-    mapping_thread.join();
-    EXPECT_FALSE(mapper.has_failed()) << mapper.failure_message();
+    t.stop_mapping();
 
     EXPECT_FALSE(poses[0]);
     EXPECT_EQ(tracker.state(), tracker_state::tracking);
@@ -73,6 +95,57 @@ TEST(TrackingModule, TracksTheRoomSequenceWithMapping) {
     // The frame-pair rotation is measured while the map is young (within 5 s of initialisation).
     std::sort(f2f_errors.begin(), f2f_errors.end());
     EXPECT_LT(f2f_errors[f2f_errors.size() / 2], 0.2);
+}
+
+// Frames fed while the frame-to-frame reference is held are pictures known to be concealed in
+// part: two motions in one picture pass for parallax, so no map may be built with one or tracked
+// through one. They are measured frame to frame only.
+TEST(TrackingModule, FramesHeldAsConcealedAreLeftToTheFrameToFrameMeasure) {
+    tracked_room t;
+    test::room_map_fixture& room = t.room;
+    data::map_database& map_db = t.map_db;
+    tracking_module& tracker = t.tracker;
+
+    // Held where the map would be built (the frames after the first) and where it tracks.
+    const auto held = [](int k) { return (k >= 1 && k <= 6) || (k >= 16 && k <= 18); };
+    const int num_frames = 30;
+    std::vector<double> held_times;
+    for (int k = 0; k < num_frames; ++k) {
+        const Eigen::Matrix3d rot_cw = room_sequence::rotation(k);
+        data::frame frm(0.1 * k, &room.camera, &room.orb, room.keypoints_of(rot_cw, room_sequence::center(k)), {});
+        const tracker_state before = tracker.state();
+        const unsigned int keyframes_before = map_db.get_num_keyframes();
+        tracker.hold_f2f_reference(held(k));
+        const std::shared_ptr<Eigen::Matrix4d> pose = tracker.feed_frame(frm, cv::Mat(), {});
+        if (held(k)) {
+            held_times.push_back(0.1 * k);
+            EXPECT_FALSE(pose) << k;
+            EXPECT_EQ(tracker.state(), before) << k;
+            EXPECT_EQ(map_db.get_num_keyframes(), keyframes_before) << k;
+        }
+        if (k > 0) {
+            const Eigen::Matrix3d true_step = rot_cw * room_sequence::rotation(k - 1).transpose();
+            EXPECT_LT(angle_deg(tracker.get_f2f_rotation(), true_step), 0.3) << k;
+        }
+        // Measured across each hold (the moving camera's parallax leaves its accuracy to the
+        // frame-to-frame tracker's own tests), and after no other frame.
+        EXPECT_EQ(tracker.get_f2f_quality_across_hold().num_matches > 0, k == 7 || k == 19) << k;
+        if (k == 12 || k == num_frames - 1) {
+            EXPECT_EQ(tracker.state(), tracker_state::tracking) << k;
+            EXPECT_TRUE(pose) << k;
+        }
+    }
+    t.stop_mapping();
+
+    const auto is_held = [&](double t) {
+        return std::any_of(held_times.begin(), held_times.end(), [t](double h) { return std::abs(h - t) < 1e-6; });
+    };
+    for (const auto& keyfrm : map_db.get_all_keyframes()) {
+        EXPECT_FALSE(is_held(keyfrm->ts_)) << keyfrm->ts_;
+    }
+    for (const auto& entry : map_db.get_frame_statistics().get_timestamps()) {
+        EXPECT_FALSE(is_held(entry.second)) << entry.second;
+    }
 }
 
 } // namespace

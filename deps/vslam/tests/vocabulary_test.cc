@@ -317,10 +317,10 @@ TEST(Vocabulary, DeepTreesWhoseNodeIdsWouldWrapAreRefused) {
 
 TEST(Vocabulary, MissingFileIsAnErrorNotAnExit) {
     try {
-        vslam::data::load_vocabulary("/nonexistent/orb_vocab.fbow");
+        vslam::data::load_vocabulary("/nonexistent/vocabulary.bin");
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Vocabulary::readFromFile could not open:/nonexistent/orb_vocab.fbow");
+        EXPECT_STREQ(e.what(), "Vocabulary::readFromFile could not open:/nonexistent/vocabulary.bin");
     }
     wordtree::BowVector a, b;
     a[1] = 1.0;

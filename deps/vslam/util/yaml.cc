@@ -1,6 +1,7 @@
 #include "vslam/util/yaml.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace vslam {
 namespace util {
@@ -28,6 +29,16 @@ std::string read_or<std::string>(const YAML::Node& node, const std::string& key,
         return "null";
     }
     return value.as<std::string>(fallback);
+}
+
+unsigned int read_count(const YAML::Node& node, const std::string& key, unsigned int fallback, unsigned int least,
+                        unsigned int most) {
+    const unsigned int count = read_or<unsigned int>(node, key, fallback);
+    if (count < least || count > most) {
+        throw std::runtime_error(key + " must be from " + std::to_string(least) + " to " + std::to_string(most) +
+                                 ", not " + std::to_string(count));
+    }
+    return count;
 }
 
 std::vector<mask_rectangle> read_mask_rectangles(const YAML::Node& node) {

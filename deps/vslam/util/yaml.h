@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <yaml-cpp/yaml.h>
@@ -14,6 +17,7 @@ YAML::Node section_or_empty(const YAML::Node& node, const std::string& key);
 
 // A key's value when present and convertible to T, else the default, silently.
 // A null value reads as the default except for strings, where it reads as "null".
+// A number that is not a number (.nan) is no setting of any key: it raises std::runtime_error.
 template <typename T>
 T read_or(const YAML::Node& node, const std::string& key, const T& fallback) {
     if (!node.IsMap()) {
@@ -23,8 +27,18 @@ T read_or(const YAML::Node& node, const std::string& key, const T& fallback) {
     if (!value.IsDefined()) {
         return fallback;
     }
-    return value.as<T>(fallback);
+    const T result = value.as<T>(fallback);
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(result)) {
+            throw std::runtime_error(key + " must be a number");
+        }
+    }
+    return result;
 }
+
+// A count by the value rule, refused with std::runtime_error outside least to most.
+unsigned int read_count(const YAML::Node& node, const std::string& key, unsigned int fallback, unsigned int least,
+                        unsigned int most);
 
 template <>
 std::string read_or<std::string>(const YAML::Node& node, const std::string& key, const std::string& fallback);

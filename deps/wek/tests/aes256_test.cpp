@@ -132,7 +132,7 @@ TEST(Aes256Decrypt, FilesAreDecipheredByteForByte) {
     const std::string in = TempPath("in"), out = TempPath("out");
     Write(in, file);
     std::remove(out.c_str());
-    EXPECT_EQ(Decrypt(c.key.c_str(), in.c_str(), out.c_str(), c.key.c_str()), 0);
+    EXPECT_EQ(Decrypt(c.key.c_str(), in.c_str(), out.c_str()), 0);
     EXPECT_EQ(Read(out), plain);
     struct stat info {};
     ASSERT_EQ(::stat(out.c_str(), &info), 0);
@@ -145,26 +145,15 @@ TEST(Aes256Decrypt, FilesAreDecipheredByteForByte) {
 // Bytes after the last whole block are not deciphered: the whole blocks
 // give their plaintext, at most the length the header leaves.
 TEST(Aes256Decrypt, BytesAfterTheLastWholeBlockAreIgnored) {
-  struct Case {
-    const char* name;
-    size_t plainSize, extra, cut;
-    size_t expected;  // plaintext bytes written
-  } cases[] = {
-      {"fifteen extra bytes after whole blocks", 64, 15, 0, 64},
-      {"the last block cut short", 100, 0, 2, 96},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Bytes plain = Random(c.plainSize, 6);
-    Bytes file = Encipher(plain, kKey, {});
-    file.resize(file.size() + c.extra - c.cut, 0xA5);
-    const std::string in = TempPath("tail"), out = TempPath("tail_out");
-    Write(in, file);
-    EXPECT_EQ(Decrypt(kKey, in.c_str(), out.c_str(), kKey), 0);
-    EXPECT_EQ(Read(out), Bytes(plain.begin(), plain.begin() + c.expected));
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-  }
+  const Bytes plain = Random(64, 6);
+  Bytes file = Encipher(plain, kKey, {});
+  file.resize(file.size() + 15, 0xA5);
+  const std::string in = TempPath("tail"), out = TempPath("tail_out");
+  Write(in, file);
+  EXPECT_EQ(Decrypt(kKey, in.c_str(), out.c_str()), 0);
+  EXPECT_EQ(Read(out), plain);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
 }
 
 TEST(Aes256Decrypt, AChunkOfExactlyOneMebibyteIsFollowedByAnEmptyRead) {
@@ -176,7 +165,7 @@ TEST(Aes256Decrypt, AChunkOfExactlyOneMebibyteIsFollowedByAnEmptyRead) {
   const std::string in = TempPath("mib"), out = TempPath("mib_out");
   Write(in, file);
   llog::testing::LogCapture log;
-  EXPECT_EQ(Decrypt(key.c_str(), in.c_str(), out.c_str(), key.c_str()), 0);
+  EXPECT_EQ(Decrypt(key.c_str(), in.c_str(), out.c_str()), 0);
   EXPECT_EQ(Read(out), plain);
   const std::string text = log.Text();
   EXPECT_NE(text.find("File bytes is: 1048576"), std::string::npos);
@@ -193,29 +182,41 @@ TEST(Aes256Decrypt, RefusalsSayWhyAndLeaveNoOutput) {
   Write(in, file);
   Write(TempPath("empty"), {});
   Write(TempPath("header_only"), {12});  // twelve bytes of padding in a file of no block
+  Bytes cut = file;
+  cut.resize(cut.size() - 2);  // the last block, which holds the padding, cut short
+  Write(TempPath("cut"), cut);
   struct Case {
     const char* name;
     std::string key, input, output;
     const char* message;
   } cases[] = {
+      // The zero padding of the last block deciphers into other bytes.
       {"another key", "abcdefghijklmnopqrstuvwxyz012346", in, out, "The input key is incorrect"},
+      {"the first key byte another", "bbcdefghijklmnopqrstuvwxyz012345", in, out, "The input key is incorrect"},
+      // Six bytes short of 32: the file's first six bytes would be salt, and the
+      // padding count after them is a byte of ciphertext no encrypting side writes.
       {"the key cut short", "abcdefghijklmnopqrstuvwxyz", in, out, "The input key is incorrect"},
       {"no input", kKey, TempPath("missing"), out, "Cannot read file"},
       {"no header", kKey, TempPath("empty"), out, "Cannot read file"},
       {"padding beyond the file", kKey, TempPath("header_only"), out, "Cannot read file"},
+      {"the last block cut short", kKey, TempPath("cut"), out, "Cannot read file"},
       {"output in no folder", kKey, in, TempPath("no/such/folder"), "Cannot write file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(c.output.c_str());
     llog::testing::LogCapture log;
-    EXPECT_EQ(Decrypt(c.key.c_str(), c.input.c_str(), c.output.c_str(), kKey), 1);
+    EXPECT_EQ(Decrypt(c.key.c_str(), c.input.c_str(), c.output.c_str()), 1);
     const std::string text = log.Text();
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     EXPECT_EQ(text.find(kKey), std::string::npos);
     EXPECT_FALSE(Exists(c.output));
   }
-  for (const char* name : {"asset", "empty", "header_only"}) std::remove(TempPath(name).c_str());
+  // A refused key leaves a file already at the output as it was.
+  Write(out, {'k', 'e', 'p', 't'});
+  EXPECT_EQ(Decrypt("abcdefghijklmnopqrstuvwxyz012346", in.c_str(), out.c_str()), 1);
+  EXPECT_EQ(Read(out), (Bytes{'k', 'e', 'p', 't'}));
+  for (const char* name : {"asset", "asset_out", "empty", "header_only", "cut"}) std::remove(TempPath(name).c_str());
 }
 
 }  // namespace

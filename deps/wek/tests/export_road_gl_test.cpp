@@ -25,6 +25,7 @@
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/exporter_image_clip2.h"
 #include "Media/RenderExport/render_exporter2.h"
+#include "Render/DyrRender/RenderExport2/render_exporter2_render.h"
 #include "RenderModel/plane_render_model.h"
 #include "driver_export_settings.h"
 #include "export_outcome.h"
@@ -127,11 +128,13 @@ Quality FfmpegRoundTrip(const std::string& input, int bitrate) {
   return Psnr(output, input);
 }
 
-// `prepare` sets the exporter up further before the start.
+// `prepare` sets the exporter up further before the start; `exporter`, when
+// given, exports in place of the program's own.
 FErrorPtr ExportSource(const std::shared_ptr<RenderExporterSource>& source, const std::shared_ptr<ExporterInfo2>& info,
-                       Outcome& outcome, const std::function<void(RenderExporter2&)>& prepare = nullptr) {
+                       Outcome& outcome, const std::function<void(RenderExporter2&)>& prepare = nullptr,
+                       std::shared_ptr<RenderExporter2> exporter = nullptr) {
   std::filesystem::remove(info->outputUrl);
-  auto exporter = std::make_shared<RenderExporter2>();
+  if (!exporter) exporter = std::make_shared<RenderExporter2>();
   exporter->SetNotifier(Listen(outcome));
   PlaneModels(*exporter);
   if (prepare) prepare(*exporter);
@@ -436,6 +439,26 @@ TEST(ExportRoad, AFullDiskEndsWithAnErrorNotAFinish) {
     // The error may not wait longer than the whole export (with slack for a
     // loaded machine).
     EXPECT_LT(took, wholeTook * 2 + std::chrono::seconds(5));
+    // The file cut short is no result.
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+}
+
+// An output the GL cannot make a render target of ends the export with the
+// render stage's error; the engine stopped the program at its first blit.
+TEST(ExportRoad, AnOutputPastTheGLsLargestTextureEndsWithAnError) {
+  const std::string input = Media(kFourSeconds, "mp4");
+  const std::string output = TestDir() + "/export_road_oversize.mp4";
+  for (auto [width, height] : {std::pair{20000, 16}, std::pair{65536, 2}}) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    Outcome outcome;
+    const FErrorPtr error =
+        Export(input, output, testing::DriverExportSettings(output, width, height, 30, 8000000), 1000, 30, outcome);
+    ASSERT_NE(error, kWekNoError);
+    EXPECT_EQ(outcome.errors, 1);
+    EXPECT_EQ(outcome.Endings(), 1);
+    EXPECT_NE(error->desc.find("past the GL's largest texture"), std::string::npos) << error->desc;
+    EXPECT_FALSE(std::filesystem::exists(output));
   }
 }
 
@@ -457,6 +480,7 @@ TEST(ExportRoad, CancelAnywhereEndsWithOneCancel) {
     exporter->Release();
     EXPECT_EQ(outcome.cancels, 1);
     EXPECT_EQ(outcome.Endings(), 1);
+    EXPECT_FALSE(std::filesystem::exists(output));
   }
 }
 
@@ -732,6 +756,79 @@ TEST(ExportRoad, AFifteenFpsClipAtThirtyGetsAnInterpolatedFrameAfterEachOfItsOwn
   }
   RecordProperty("inserted_psnr_mean", std::to_string(inserted));
   std::cout << "inserted frames against the 30 fps recording: " << inserted << " dB on average\n";
+}
+
+// The road the render stage takes for a model that draws its frame
+// unchanged when it may not hand the decoded frame on: each unit drawn
+// into a frame of the render format.
+class DrawnRoadExporter : public RenderExporter2 {
+ protected:
+  FErrorPtr BuildRenderFilters(const ExporterInfo2& info, const RenderRoad& road,
+                               const std::shared_ptr<MediaWriteFilter>& writeFilter) override {
+    const FErrorPtr error = RenderExporter2::BuildRenderFilters(info, road, writeFilter);
+    exportRender_->SetKeepUnchangedFormat(false);
+    return error;
+  }
+};
+
+std::string Photo(const std::string& name) { return "/usr/lib/python3/dist-packages/skimage/data/" + name; }
+
+// The flat road hands the decoded frame on where it draws it unchanged:
+// the saved file has the colour tags of the drawn road's and its pictures
+// within the rounding of the drawn road's 8-bit RGBA round trip, on
+// generated pictures and on photographs panned as a camera films them.
+TEST(ExportRoad, TheDecodedFrameHandedOnSavesWhatTheDrawnFrameSaves) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    AVColorSpace colorSpace;  // the driver's for the recording
+  };
+  // The pictures are made in R'G'B' and taken to Y'CbCr with the matrix
+  // and range their tags name, as a camera does.
+  const std::string bt709 = " -colorspace bt709 -color_primaries bt709 -color_trc bt709";
+  const std::string pan = ",scale=1920:-2,crop=1280:720:x='t*120':y=(ih-720)/2";
+  const Case cases[] = {
+      {"generated, untagged", "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=1 -pix_fmt yuv420p",
+       AVCOL_SPC_SMPTE170M},
+      {"generated, BT.709", "-f lavfi -i testsrc2=size=1280x720:rate=30:duration=1 -vf \"format=rgb24,scale="
+                            "out_color_matrix=bt709\" -pix_fmt yuv420p" + bt709,
+       AVCOL_SPC_BT709},
+      {"photograph, full-range BT.709", "-loop 1 -framerate 30 -i " + Photo("chelsea.png") +
+                                            " -t 1 -vf \"format=rgb24" + pan +
+                                            ",scale=out_color_matrix=bt709:out_range=pc\" -pix_fmt yuvj420p" +
+                                            bt709 + " -color_range pc",
+       AVCOL_SPC_BT709},
+      {"photograph, untagged",
+       "-loop 1 -framerate 30 -i " + Photo("coffee.png") + " -t 1 -vf \"format=rgb24" + pan + "\" -pix_fmt yuv420p",
+       AVCOL_SPC_SMPTE170M},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Media(c.arguments + " -c:v libx264 -preset veryfast -crf 10", "mp4");
+    std::string outputs[2];
+    for (int drawn = 0; drawn < 2; ++drawn) {
+      outputs[drawn] = TestDir() + (drawn ? "/export_road_drawn.mp4" : "/export_road_handed_on.mp4");
+      Outcome outcome;
+      const auto settings = testing::DriverExportSettings(outputs[drawn], 1280, 720, 30, 20000000, c.colorSpace);
+      std::shared_ptr<RenderExporter2> exporter;
+      if (drawn) exporter = std::make_shared<DrawnRoadExporter>();
+      llog::testing::LogCapture log;
+      ASSERT_EQ(ExportSource(OneClip(input, 1000, 30), settings, outcome, nullptr, exporter), kWekNoError);
+      EXPECT_TRUE(log.Contains(drawn ? "frames rendered into the render format" : "frames handed on as decoded"));
+    }
+    const std::string tags = "pix_fmt,color_range,color_space,color_transfer,color_primaries";
+    EXPECT_EQ(Probe(outputs[0], "v:0", tags), Probe(outputs[1], "v:0", tags));
+    const Quality between = Psnr(outputs[0], outputs[1]);
+    const Quality handedOn = Psnr(outputs[0], input), drawnRoad = Psnr(outputs[1], input);
+    std::printf("%s: handed on against drawn lowest %.2f dB mean %.2f dB; against the input handed on %.2f dB, "
+                "drawn %.2f dB\n",
+                c.name, between.lowest, between.mean, handedOn.mean, drawnRoad.mean);
+    // 52.7 dB measured at the lowest: both roads encode the same pictures
+    // up to the drawn road's rounding.
+    EXPECT_EQ(between.frames, 30);
+    EXPECT_GE(between.lowest, 50.0);
+    EXPECT_GE(handedOn.mean, drawnRoad.mean - 0.2);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <sstream>
 
 #include <opencv2/core.hpp>
@@ -95,6 +97,7 @@ struct Hooks {
   std::function<void(int clip)> onClipModel;
   std::function<void(double mediaMs)> onTransitionFrame;
   bool transitionModel = true;
+  std::atomic<int> planeUnits{0};  // units the plane post-render stage drew
 };
 
 void CrossFadeModels(RenderExporter2& exporter, const std::shared_ptr<Hooks>& hooks) {
@@ -118,6 +121,7 @@ void CrossFadeModels(RenderExporter2& exporter, const std::shared_ptr<Hooks>& ho
   exporter.SetRenderNotifier(render);
   auto plane = std::make_shared<PlaneRenderNotifier>();
   plane->clipRenderModelCallback = [](int, RenderModelPtr& model) { model = Plane(); };
+  plane->frameUpdateCallback = [hooks](int, double, double, double, double) { ++hooks->planeUnits; };
   exporter.SetPlaneRenderNotifier(plane);
 }
 
@@ -269,6 +273,29 @@ float LargestStep(const std::vector<float>& samples, size_t from, size_t to) {
   return largest;
 }
 
+// The level of a sine of `hz` around `atMs` (40 ms, Hann window), in the
+// sine's own amplitude.
+double SineLevel(const std::vector<float>& pcm, double hz, double atMs) {
+  constexpr size_t kWindow = 1920;
+  const size_t from = static_cast<size_t>(atMs * 48) - kWindow / 2;
+  double re = 0, im = 0, weights = 0;
+  for (size_t i = 0; i < kWindow && from + i < pcm.size(); ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (kWindow - 1));
+    const double phase = 2 * M_PI * hz * static_cast<double>(from + i) / 48000.0;
+    re += w * pcm[from + i] * std::cos(phase);
+    im += w * pcm[from + i] * std::sin(phase);
+    weights += w;
+  }
+  return 2 * std::hypot(re, im) / weights;
+}
+
+// Audio packet times in samples of 48 kHz.
+std::vector<int64_t> AudioPacketTimes(const std::string& path) {
+  std::vector<int64_t> times;
+  for (const double pts : StreamValues(path, "a:0", "packet=pts")) times.push_back(static_cast<int64_t>(pts));
+  return times;
+}
+
 // `frames` frames at 30 fps with strictly rising timestamps one frame
 // apart, and audio as long as the video within one frame of each.
 void CheckTimeline(const std::string& output, size_t frames) {
@@ -349,12 +376,44 @@ void CheckOutput(const std::string& output, const std::function<int(int)>& prevO
 }
 
 TEST_F(TransitionExport, ACrossFadeBlendsTheTailAndTheHeadOnTheTimeModel) {
+  llog::testing::LogCapture log;
   Outcome outcome;
   // Clip 0 has A's frames up to 2.5 s for its tail, clip 1 B's from 0.5 s.
   Export(TwoClips(0, 2000, 1000, 3000), outcome);
   ASSERT_EQ(outcome.finished, 1) << (outcome.error ? outcome.error->desc : "");
   EXPECT_EQ(outcome.Endings(), 1);
   CheckOutput(output_, [](int j) { return j; }, [](int j) { return j - 30; }, 0, 45);
+  // The transition's frames come out of its render ready for the writer;
+  // only the 90 others pass the plane post-render stage.
+  EXPECT_EQ(hooks_->planeUnits.load(), 90);
+  // B's sound frames start 9.33 ms before the transition, inside A's last
+  // written frame: none of the transition's sound may come too early for
+  // the writer.
+  EXPECT_EQ(log.Text().find("too less audio writer interval"), std::string::npos);
+
+  // Over the transition (media 1500..2500 ms) A's sine fades out and B's
+  // fades in with its progress.
+  const std::vector<float> pcm = Audio(output_);
+  const double a = SineLevel(pcm, 440, 1000), b = SineLevel(pcm, 660, 3000);
+  for (const double at : {1750.0, 2000.0, 2250.0}) {
+    SCOPED_TRACE(at);
+    const double progress = (at - 1500.0) / 1000.0;
+    EXPECT_NEAR(SineLevel(pcm, 440, at) / a, 1.0 - progress, 0.1);
+    EXPECT_NEAR(SineLevel(pcm, 660, at) / b, progress, 0.1);
+  }
+  // After the transition clip 1's sound keeps its own frame times: B's
+  // frames, 1000 ms later.
+  const std::vector<int64_t> own = AudioPacketTimes(InputB()), out = AudioPacketTimes(output_);
+  ASSERT_FALSE(own.empty());
+  const int64_t grid = ((own.front() + 48000) % 1024 + 1024) % 1024;
+  size_t after = 0, offGrid = 0;
+  for (const int64_t t : out) {
+    if (t < 2600 * 48) continue;
+    ++after;
+    if ((t % 1024 + 1024) % 1024 != grid) ++offGrid;
+  }
+  EXPECT_GT(after, 40u);
+  EXPECT_EQ(offGrid, 0u);
 }
 
 TEST_F(TransitionExport, RepeatedHeadAndTailFramesFillATransitionPastTheFiles) {
@@ -402,18 +461,18 @@ TEST_F(TransitionExport, ARaisedRateClipRepeatsItsHeadOnTheRepeatGrid) {
 }
 
 // B without its frames 20..29 (their time left empty): clip 1's head has
-// fewer frames than the cached tail of clip 0 (30). Left alone the cached
-// frames the head does not reach are dropped when it ends; with the
-// catch-up switched on they are drawn with the frames after the head, no
-// cached frame is left, and the output keeps its frames.
-TEST_F(TransitionExport, CachedFramesAHeadRunsShortOfAreDrawnAfterItWhenAsked) {
+// fewer frames than the cached tail of clip 0 (30). The cached frames the
+// head does not reach are drawn with the frames after it, which the
+// catch-up switch also counts as the transition's; either way no cached
+// frame is left and the output keeps its frames.
+TEST_F(TransitionExport, CachedFramesAHeadRunsShortOfAreDrawnAfterIt) {
   const std::string gapped = Media("-f lavfi -i testsrc=size=320x240:rate=30:duration=3 -f lavfi -i "
                                    "sine=frequency=660:sample_rate=48000:duration=3 -vf "
                                    "\"select='not(between(n,20,29))'\" -fps_mode passthrough -pix_fmt yuv420p "
                                    "-c:v libx264 -crf 8 -g 30 -c:a aac -b:a 192k",
                                    ".mp4");
-  size_t headFrames = 0;
   size_t outputFrames = 0;
+  size_t headFrames = 0;
   for (const bool catchUp : {false, true}) {
     SCOPED_TRACE(catchUp ? "with the catch-up" : "without the catch-up");
     llog::testing::LogCapture log;
@@ -433,19 +492,22 @@ TEST_F(TransitionExport, CachedFramesAHeadRunsShortOfAreDrawnAfterItWhenAsked) {
          at = text.find("workaround to render cut", at + 1)) {
       ++caughtUp;
     }
+    // The frames counted as the transition's when the head is over.
+    std::smatch counted;
+    ASSERT_TRUE(std::regex_search(text, counted, std::regex("renderCutFrame_ ([0-9]+) tag SetPrevCutsceneRenderOut")));
     const size_t frames = StreamValues(output_, "v:0", "frame=best_effort_timestamp_time").size();
-    std::printf("transition frames %zu, caught up %zu, output frames %zu\n", transitionFrames, caughtUp, frames);
+    std::printf("transition frames %zu, counted %s, caught up %zu, output frames %zu\n", transitionFrames,
+                counted[1].str().c_str(), caughtUp, frames);
+    EXPECT_EQ(transitionFrames, 30u);
+    EXPECT_EQ(text.find("had video cut rest"), std::string::npos);
     if (!catchUp) {
-      headFrames = transitionFrames;
+      headFrames = std::stoul(counted[1]);
       outputFrames = frames;
       ASSERT_LT(headFrames, 30u);
       EXPECT_EQ(caughtUp, 0u);
-      EXPECT_NE(text.find("head cut over with cached frames left " + std::to_string(30 - headFrames)),
-                std::string::npos);
     } else {
-      EXPECT_EQ(transitionFrames, 30u);
+      EXPECT_EQ(std::stoul(counted[1]), 30u);
       EXPECT_EQ(caughtUp, 30u - headFrames);
-      EXPECT_EQ(text.find("head cut over with cached frames left"), std::string::npos);
       EXPECT_EQ(frames, outputFrames);
     }
   }

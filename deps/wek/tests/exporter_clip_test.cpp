@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Media/RenderExport/exporter_file_clip2.h"
 #include "Media/RenderExport/exporter_image_clip2.h"
 #include "Media/RenderExport/prores_frame_rate.h"
@@ -124,9 +126,12 @@ TEST(ExporterFileClip2, TransitionsExtendTheSourceRange) {
 }
 
 TEST(ExporterFileClip2, FileDataOutsideTheLimitsIsAnError) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
     double start, end, duration, fps;
+    double realFps = 0;
   };
   const Case cases[] = {
       {"zero duration", 0, 1000, 0, 30},
@@ -134,11 +139,20 @@ TEST(ExporterFileClip2, FileDataOutsideTheLimitsIsAnError) {
       {"negative start", -10, 1000, 1000, 30},
       {"negative end", 0, -1000, 1000, 30},
       {"empty range", 0, 0, 1000, 30},
+      // Each of these passed, then stopped the program in the constructor or
+      // overflowed the frame rate's 32-bit rational.
+      {"NaN real frame rate", 0, 1000, 1000, 30, nan},
+      {"infinite real frame rate", 0, 1000, 1000, 30, inf},
+      {"NaN duration", 0, 1000, nan, 30},
+      {"infinite duration", 0, 1000, inf, 30},
+      {"infinite frame rate", 0, 1000, 1000, inf},
+      {"frame rate past the rational", 0, 1000, 1000, 1e9},
+      {"infinite end", 0, inf, 1000, 30},
   };
   for (const Case& c : cases) {
     std::shared_ptr<ExporterFileClip2> clip;
     const FErrorPtr error = ExporterFileClip2::Create({"a.mp4"}, c.start, c.end, c.duration, c.fps,
-                                                      {}, 0, 0, clip);
+                                                      {}, c.realFps, 0, clip);
     ASSERT_NE(error, kWekNoError) << c.name;
     EXPECT_EQ(error->code, kInvalidClipSetting) << c.name;
     EXPECT_EQ(clip, nullptr) << c.name;

@@ -333,7 +333,8 @@ TEST(FlatFrameCopyTest, AStageKeepingTheUnchangedFormatHandsTheDecodedFrameOn) {
     ASSERT_EQ(stage->ClipEnd(0), kWekNoError);
     ASSERT_EQ(stage->End(), kWekNoError);
     ASSERT_EQ(rendered.size(), 1u);
-    EXPECT_EQ(rendered.front()->GetFrame() == input, c.handedOn);
+    // The decoded picture itself, in a frame of the unit's own.
+    EXPECT_EQ(rendered.front()->GetFrame()->data[0] == input->data[0], c.handedOn);
     if (!c.handedOn) {
       EXPECT_EQ(rendered.front()->GetFrame()->format, AV_PIX_FMT_RGBA);
       continue;
@@ -346,6 +347,45 @@ TEST(FlatFrameCopyTest, AStageKeepingTheUnchangedFormatHandsTheDecodedFrameOn) {
     ASSERT_TRUE(post.RenderToSample(out));
     EXPECT_TRUE(SamePlanes(*out->GetFrame(), *input));
     post.Deinit();
+  }
+}
+
+// Units that show one decoded picture again (a filled copy of the last
+// frame, a unit without a frame of its own) each come out as a sample and
+// a frame of their own: the writer stamps each output frame's time while
+// the ones before it still wait in the queues.
+TEST(FlatFrameCopyTest, EachUnitHandedOnIsASampleOfItsOwn) {
+  const std::shared_ptr<AVFrame> input = testing_render::PlanarFrameOf(PatternRgba(kW, kH), AV_PIX_FMT_YUV420P);
+  std::vector<cvn::MediaSamplePtr> rendered;
+  auto stage = std::make_shared<frender::RenderExporter2Render>(kW, kH, kW, kH, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGBA, 1, 1);
+  stage->SetKeepUnchangedFormat(true);
+  auto notifier = std::make_shared<RenderNotifier>();
+  notifier->createRenderModel = [](int, RenderModelPtr& model) { model = Flat(); };
+  stage->SetRenderNotifier(notifier);
+  stage->outputCallback_ = [&](const cvn::MediaSamplePtr& s, bool) { rendered.push_back(s); };
+  ASSERT_EQ(stage->Start(), kWekNoError);
+  ASSERT_EQ(stage->ClipStart(0), kWekNoError);
+  auto unitOf = [](std::shared_ptr<AVFrame> frame) {
+    auto sample = std::make_shared<cvn::MediaSample>(std::move(frame));
+    sample->GetMeta()->clipIndex = 0;
+    return std::make_shared<RenderInput>(std::vector<cvn::MediaSamplePtr>{sample}, true, false, 0, nullptr, nullptr);
+  };
+  for (const RenderInputPtr& unit : {unitOf(input), unitOf(input), unitOf(nullptr)}) {
+    if (!unit->noFrame_) ASSERT_EQ(stage->PrepareUnit(unit), kWekNoError);
+    ASSERT_EQ(stage->Render(unit), kWekNoError);
+  }
+  ASSERT_EQ(stage->ClipEnd(0), kWekNoError);
+  ASSERT_EQ(stage->End(), kWekNoError);
+  ASSERT_EQ(rendered.size(), 3u);
+  for (size_t i = 0; i < rendered.size(); ++i) {
+    rendered[i]->GetMeta()->mediaTimeMs = 100.0 * i;
+    rendered[i]->GetFrame()->pts = static_cast<int64_t>(i);
+  }
+  for (size_t i = 0; i < rendered.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rendered[i]->GetMeta()->mediaTimeMs, 100.0 * i);
+    EXPECT_EQ(rendered[i]->GetFrame()->pts, static_cast<int64_t>(i));
+    EXPECT_TRUE(SamePlanes(*rendered[i]->GetFrame(), *input));
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -147,6 +149,16 @@ TEST(FrameExporter, SeekLandsOnKeyFrameOrExactly) {
   FrameExporterSamplePtr first;
   ASSERT_EQ(exporter->NextVideoFrame(first), kWekNoError);
   EXPECT_EQ(FrameMd5(*first->frames.front()), expected[0]);
+  // Times no timestamp holds are refused (they sought to the file's start,
+  // or to no frame, and answered success); the position stays.
+  for (double bad : std::vector<double>{NAN, INFINITY, -INFINITY, 1e18, -1e18}) {
+    const FErrorPtr refused = exporter->Seek(bad, true);
+    ASSERT_NE(refused, kWekNoError) << bad;
+    EXPECT_EQ(refused->code, kSeekTimeInvalid) << bad;
+  }
+  FrameExporterSamplePtr second;
+  ASSERT_EQ(exporter->NextVideoFrame(second), kWekNoError);
+  EXPECT_EQ(FrameMd5(*second->frames.front()), expected[1]);
 }
 
 TEST(FrameExporter, CoupleHandsOutBothFilesFirstFirst) {

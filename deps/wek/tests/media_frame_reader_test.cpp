@@ -376,6 +376,25 @@ TEST(MediaFrameReader, ImageClipTimesFollowTheOutputRate) {
   }
   EXPECT_NEAR(times[1], 1001.0 / 30, 1e-6);
   EXPECT_NEAR(times[3], 1001.0 / 10, 1e-6);
+  // A rate not above 0 gives times of nothing (a division by 0): refused.
+  for (AVRational rate : {AVRational{0, 1}, AVRational{0, 0}, AVRational{-30, 1}, AVRational{30, -1}}) {
+    MediaFrameReader still(rate, 1000, 0);
+    EXPECT_NE(still.Prepare(true, false, true), kWekNoError) << rate.num << "/" << rate.den;
+  }
+}
+
+// Seek times no timestamp holds are refused; before, they landed on the
+// file's start and answered success.
+TEST(MediaFrameReader, SeeksToTimesNoTimestampHoldsAreRefused) {
+  const std::string path = Media(kH264AacBFrames, "mp4");
+  for (bool async : {false, true}) {
+    auto reader = Open({path}, async);
+    for (double bad : std::vector<double>{NAN, INFINITY, -INFINITY, 1e18, -1e18}) {
+      SCOPED_TRACE(::testing::Message() << bad << (async ? " async" : ""));
+      EXPECT_NE(reader->Seek(bad, true), kWekNoError);
+      EXPECT_NE(reader->SeekExact(bad, false), kWekNoError);
+    }
+  }
 }
 
 TEST(MediaFrameReader, FailuresReachTheCaller) {

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <mutex>
@@ -349,6 +350,8 @@ TEST(RenderExporter2, FailuresEndWithOneErrorAndNoFinish) {
     EXPECT_EQ(outcome.Endings(), 1);
     ASSERT_NE(outcome.error, kWekNoError);
     if (c.code != 0) EXPECT_EQ(outcome.error->code, c.code);
+    // What the writer began is no result: nothing is left where one would be.
+    EXPECT_FALSE(std::filesystem::exists(c.output));
   }
 }
 
@@ -363,11 +366,49 @@ TEST(RenderExporter2, CancelAtAnyPointEndsWithOneCancel) {
       if (p >= at) raw->Cancel();
     };
     exporter->SetNotifier(Listen(outcome));
-    exporter->Start(OneClip(input, 4000, 30), Info(TestDir() + "/exporter2_cancel.mp4", 640, 360, 30));
+    const std::string output = TestDir() + "/exporter2_cancel.mp4";
+    exporter->Start(OneClip(input, 4000, 30), Info(output, 640, 360, 30));
     ASSERT_TRUE(outcome.WaitEnding(std::chrono::seconds(120)));
     exporter->Release();
     EXPECT_EQ(outcome.cancels, 1);
     EXPECT_EQ(outcome.Endings(), 1);
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+}
+
+// Settings the stages cannot take are refused by Start, before anything is
+// opened: no ending is told, no file is written, and the file the export
+// would have overwritten is kept.
+TEST(RenderExporter2, StartRefusesSettingsTheExportCannotRunWith) {
+  const std::string input = TestDir() + "/exporter2_refused_input.mp4";
+  std::filesystem::copy_file(Input(), input, std::filesystem::copy_options::overwrite_existing);
+  const auto inputSize = std::filesystem::file_size(input);
+  const std::string output = TestDir() + "/exporter2_refused.mp4";
+  struct Case {
+    const char* name;
+    std::function<void(ExporterInfo2&)> spoil;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"an output of 0 x 0", [](ExporterInfo2& i) { i.videoEncodeOption->width = i.videoEncodeOption->height = 0; },
+       output},
+      {"the input as output", [](ExporterInfo2&) {}, input},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(output);
+    Outcome outcome;
+    auto exporter = std::make_shared<DirectExporter>();
+    exporter->SetNotifier(Listen(outcome));
+    auto info = Info(c.url, 640, 360, 30);
+    c.spoil(*info);
+    const FErrorPtr refused = exporter->Start(OneClip(input, 4000, 30), info);
+    exporter->Release();
+    ASSERT_NE(refused, kWekNoError);
+    EXPECT_EQ(refused->code, kExporterInvalidSetting);
+    EXPECT_EQ(outcome.Endings(), 0);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_EQ(std::filesystem::file_size(input), inputSize);
   }
 }
 

@@ -52,6 +52,25 @@ TEST(RenderExporterSource, LaysClipsOutAndSummarises) {
   }
 }
 
+// A transition longer than twice the clip it overlaps would give the clip a
+// negative length on the timeline; before, such an export wrote frames
+// without end. It is refused, and a transition that fits is kept.
+TEST(RenderExporterSource, TransitionsLongerThanTwiceTheirClipAreRefused) {
+  struct Case {
+    double first, cut, second;
+    bool built;
+  };
+  for (const Case& c : {Case{1000, 2000, 5000, true}, Case{1000, 2001, 5000, false}, Case{1000, 1e9, 1000, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.first << " " << c.cut << " " << c.second);
+    RenderExporterSource source;
+    source.AddClip(FileClip(c.first, 30, c.cut));
+    source.AddClip(FileClip(c.second, 30));
+    const FErrorPtr error = source.Build(30);
+    EXPECT_EQ(error == kWekNoError, c.built);
+    if (error != kWekNoError) EXPECT_EQ(error->code, kInvalidClipSetting);
+  }
+}
+
 TEST(RenderExporterSource, FlagsFromRatesAndSound) {
   RenderExporterSource repeat;
   repeat.AddClip(FileClip(2000, 25));

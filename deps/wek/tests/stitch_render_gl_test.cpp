@@ -57,7 +57,7 @@ std::shared_ptr<olmrender::RenderModel> StitchModel(const std::string& offset, b
   type.SetDynamicStitchType(2);
   type.ImageFusionEnable(fusion);
   type.ColorAdjustEnable(colorAdjust);
-  type.BulletTimeDynamicStitchOptimize(optimizeStitch);
+  type.SetStitchOptimize(optimizeStitch);
   return std::make_shared<olmrender::PlaneStitchingRenderModel>(type);
 }
 

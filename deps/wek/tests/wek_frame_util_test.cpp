@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "Media/RenderExport/default_frame_mapper.h"
 #include "Media/wek_frame_util.h"
@@ -119,6 +120,52 @@ TEST(WekFrameUtil, RefusedFormatsAndRotations) {
     EXPECT_EQ(RotateCVMat(m, c.degrees), c.ok) << c.degrees;
     EXPECT_EQ(m.rows, c.rows) << c.degrees;
   }
+}
+
+// Frames, buffers and matrices the conversions cannot read or fill are
+// refused. Before, a null frame or one of a negative size crashed or threw,
+// a negative or short RGBA stride read or wrote outside the buffer (or
+// overlapped its rows) and answered success, and a matrix of another type
+// was read past its end.
+TEST(WekFrameUtil, PicturesTheConversionsCannotReadAreRefused) {
+  const auto bare = [](int w, int h, int format) {
+    std::shared_ptr<AVFrame> f(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
+    f->width = w;
+    f->height = h;
+    f->format = format;
+    return f;
+  };
+  const auto yuv = [] { return CreateVideoFrame(64, 64, AV_PIX_FMT_YUV420P, 1, 1); };
+  std::vector<uint8_t> rgba(64 * 64 * 4, 128);
+  cv::Mat mat;
+  std::shared_ptr<AVFrame> out;
+  struct Case {
+    const char* name;
+    std::function<bool()> convert;
+  };
+  const Case cases[] = {
+      {"to a matrix from no frame", [&] { return AVFrameToCVMat(nullptr, mat); }},
+      {"to a matrix from a negative size", [&] { return AVFrameToCVMat(bare(-5, 10, AV_PIX_FMT_YUV420P), mat); }},
+      {"to RGBA from an RGBA frame without planes", [&] { return AVFrameToRGBA(bare(64, 64, AV_PIX_FMT_RGBA), rgba.data(), 256); }},
+      {"to RGBA rows a negative stride apart", [&] { return AVFrameToRGBA(yuv(), rgba.data(), -256); }},
+      {"to RGBA rows closer than a row", [&] { return AVFrameToRGBA(yuv(), rgba.data(), 16); }},
+      {"to an RGBA frame from no frame", [&] { return AVFrameToRGBAFrame(nullptr, out); }},
+      {"to an RGBA frame of 0 x 0", [&] { return AVFrameToRGBAFrame(bare(0, 0, AV_PIX_FMT_YUV420P), out); }},
+      {"from RGBA rows a negative stride apart", [&] { return RGBADataToAVFrameData(rgba.data(), -256, yuv()); }},
+      {"from RGBA into a frame without planes",
+       [&] { return RGBADataToAVFrameData(rgba.data(), 256, bare(64, 64, AV_PIX_FMT_YUV420P)); }},
+      {"from a one-channel matrix as RGBA", [&] { return RGBACVMatToAVFrameData(cv::Mat(64, 64, CV_8UC1), yuv()); }},
+      {"from a float matrix as RGBA", [&] { return RGBACVMatToAVFrameData(cv::Mat(64, 64, CV_32FC4), yuv()); }},
+      {"from a three-channel matrix as I420", [&] { return YUVI420CVMatToAVFrameData(cv::Mat(96, 64, CV_8UC3), yuv()); }},
+      {"to I420 from no frame", [&] { return AVFrameToCVMatI420(nullptr, mat); }},
+      {"to I420 from a frame without planes", [&] { return AVFrameToCVMatI420(bare(64, 64, AV_PIX_FMT_YUV420P), mat); }},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(c.convert()) << c.name;
+  // A frame that could not be given pixels is none.
+  EXPECT_EQ(CreateVideoFrame(0, 0, AV_PIX_FMT_YUV420P, 1, 1), nullptr);
+  EXPECT_EQ(CreateVideoFrame(-64, 64, AV_PIX_FMT_YUV420P, 1, 1), nullptr);
+  EXPECT_EQ(CreateVideoFrame(64, 64, 9999, 1, 1), nullptr);
+  EXPECT_EQ(CreateVideoSample(64, 64, -1, 1, 1), nullptr);
 }
 
 // Full range is told by the range tag or by a yuvj format, for a frame as

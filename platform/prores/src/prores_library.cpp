@@ -1,6 +1,7 @@
 #include "prores/prores_library.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 extern "C" {
@@ -79,8 +80,11 @@ int PRGetCompressedFrameSize(uint32_t codecType, int width, int height, int* max
     return kPRParamErr;
   }
   // Two bytes a pixel plus room for the headers: well above what the
-  // standard profile writes.
-  *maxFrameSize = width * height * 2 + 65536;
+  // standard profile writes. A frame whose bound passes a packet's int
+  // size cannot be encoded into one.
+  const int64_t bound = int64_t{width} * height * 2 + 65536;
+  if (bound > std::numeric_limits<int>::max()) return kPRParamErr;
+  *maxFrameSize = static_cast<int>(bound);
   return kPRNoErr;
 }
 

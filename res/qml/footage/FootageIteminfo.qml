@@ -35,11 +35,15 @@ Item {
 
     readonly property bool repaired: status === BaseRepairUnit.RepairSuccess
     readonly property bool busy: status === BaseRepairUnit.Repairing || status === BaseRepairUnit.WaitRepair
-    readonly property bool failedWithError: status === BaseRepairUnit.RepairFailed
+    // A repair that could not start (a reference is missing) says why, without
+    // "repair failed": a row whose inputs were judged, or whose repair failed
+    // before anything was tried.
+    readonly property bool notStarted: repairError !== 0 && !FootageViewModel.checkRepairErrorCancel(repairError)
+                                       && (status === BaseRepairUnit.UnRepair
+                                           || (status === BaseRepairUnit.RepairFailed
+                                               && FootageViewModel.checkRepairNotStarted(repairError)))
+    readonly property bool failedWithError: status === BaseRepairUnit.RepairFailed && !notStarted
                                             && !FootageViewModel.checkRepairErrorCancel(repairError)
-    // A repair that could not start (a reference is missing) says why, without "repair failed".
-    readonly property bool notStarted: status === BaseRepairUnit.UnRepair && repairError !== 0
-                                       && !FootageViewModel.checkRepairErrorCancel(repairError)
     // A video that plays as it is needs no repair: good news, not a failure.
     readonly property bool notDamaged: notStarted && repairError === 911
     readonly property bool messageShown: failedWithError || notStarted
@@ -257,7 +261,8 @@ Item {
                 type: CommonButton.Accent
                 minimumW: 88
                 enabled: !root.unusable
-                text: TS.Str(root.status === BaseRepairUnit.RepairFailed ? "footageitem.re_repair" : "footageitem.repair")
+                text: TS.Str(root.status === BaseRepairUnit.RepairFailed && !root.notStarted ? "footageitem.re_repair"
+                                                                                          : "footageitem.repair")
                 onClicked: root.startRepairClicked()
             }
         }

@@ -111,7 +111,8 @@ TEST_F(GlobalSettingsTest, DebugKeysAndWrongTypes) {
   EXPECT_TRUE(settings.GetDebugMode());
   EXPECT_EQ(settings.GetCustomRepairDir(), "/work/dir");
   EXPECT_TRUE(settings.GetForceSkipStab());
-  EXPECT_EQ(settings.GetConcurrencyCount(), 0);
+  // A count of 0 would let no repair start: it reads as the default.
+  EXPECT_EQ(settings.GetConcurrencyCount(), 1);
 }
 
 TEST_F(GlobalSettingsTest, HostIdIsKeptAcrossRuns) {

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTranslator>
@@ -68,11 +70,17 @@ void TranslationFileManager::LoadLanguageFile() {
 
   auto* translator = new QTranslator(QCoreApplication::instance());
   const QString qt_file = installed + "qt_" + code + ".qm";
-  if (translator->load(qt_file)) {
+  // The program's folder may carry Qt's texts; where it does not, they come
+  // from Qt's own translations, found by the language's locale (Portuguese
+  // there is Portugal's, as the application file is).
+  const QString qt_dir = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+  const QLocale locale(QString(BaseName(code)).replace('-', '_'));
+  if (translator->load(qt_file) || translator->load(locale, "qt", "_", qt_dir)) {
     QCoreApplication::installTranslator(translator);
   } else {
     delete translator;
-    LLOG(WARNING) << "Qt translation file can't be installed: " << qt_file.toStdString();
+    LLOG(WARNING) << "Qt translation file can't be installed: " << qt_file.toStdString() << " (nor from "
+                  << qt_dir.toStdString() << ")";
   }
 
   const QString base = BaseName(code);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -45,6 +46,8 @@ constexpr int kLowResWidth = 960;
 constexpr int kLowResHeight = 480;
 // What the file analyser parses a recording with.
 constexpr int kParseFlags = 0x1021D;
+// The export takes a frame rate as a 32-bit rational of its whole part times 1000.
+constexpr double kLargestFrameRate = INT32_MAX / 1000.0;
 
 olmrender::RenderModelType DrawnType(const std::shared_ptr<BaseMetaData>& refer, size_t outputPaths) {
   olmrender::RenderModelType type = RenderModelHelper::BuildRenderModelOption(refer, true);
@@ -180,14 +183,25 @@ void FileExporter::DoExport() {
     returnCode_ = CreateMetaFailed;
     return;
   }
+  // The clip and its time-scale segment take the durations and the
+  // recording's rate as their bounds, and end the program on ones that are
+  // not above 0: a file whose metadata cannot be timed is refused here.
+  const auto usableDuration = [](double seconds) {
+    return std::isfinite(seconds) && seconds > 0 && !UsefulTool::FuzzyEqual(seconds, 0, 1e-5);
+  };
   for (const auto& meta : fileMeta_) {
-    if (UsefulTool::FuzzyEqual(meta->GetDuration(), 0, 1e-5) || meta->GetDuration() < 0 || meta->GetWidth() == 0 ||
-        meta->GetHeight() == 0) {
+    if (!usableDuration(meta->GetDuration()) || meta->GetWidth() <= 0 || meta->GetHeight() <= 0) {
+      LLOG(ERROR) << "[export file] : " << meta->GetPath().toStdString() << " has a duration of "
+                  << meta->GetDuration() << " s at " << meta->GetWidth() << "x" << meta->GetHeight();
       returnCode_ = SettingInvalid;
       return;
     }
   }
-  if (UsefulTool::FuzzyEqual(referMeta_->GetDuration(), 0, 1e-5) || referMeta_->GetDuration() < 0) {
+  const double rate = referMeta_->GetFrameRate();
+  if (!usableDuration(referMeta_->GetDuration()) || !(std::isfinite(rate) && rate > 0 && rate <= kLargestFrameRate) ||
+      width_ <= 0 || height_ <= 0) {
+    LLOG(ERROR) << "[export file] : the reference's duration " << referMeta_->GetDuration() << " s, frame rate "
+                << rate << " or output size " << width_ << "x" << height_ << " cannot be exported";
     returnCode_ = SettingInvalid;
     return;
   }

@@ -79,10 +79,13 @@ void DecryptManager::Decrypt() {
     LLOG(ERROR) << "decrypted asset folder is not private: " << dir;
     return;
   }
-  // The manager holds the configured asset key, the one the decryptor accepts.
+  // A refused key or asset leaves no file behind the path: the stabilisation
+  // step finds it missing, and the next call tries again.
   const QByteArray key = key_.toUtf8();
-  wek::aes256::Decrypt(key.constData(), QFile::encodeName(enciphered_path_).constData(),
-                       QFile::encodeName(decrypted_path_).constData(), key.constData());
+  if (wek::aes256::Decrypt(key.constData(), QFile::encodeName(enciphered_path_).constData(),
+                           QFile::encodeName(decrypted_path_).constData()) != 0) {
+    LLOG(ERROR) << "the stabiliser asset could not be decrypted: " << enciphered_path_;
+  }
 }
 
 void DecryptManager::RemoveOwnFile() {

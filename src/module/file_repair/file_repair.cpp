@@ -824,7 +824,8 @@ FileRepair::StabDataProblem FileRepair::CheckStabData(int render_type) {
     if (!file.manager->AssetExists()) {
       return {RepairError::StabDataMissing, std::string("the stabiliser's ") + file.name + " is missing"};
     }
-    return {RepairError::RepairStabFailed, std::string("the stabiliser's ") + file.name + " could not be decrypted"};
+    return {RepairError::StabDataUndecryptable,
+            std::string("the stabiliser's ") + file.name + " could not be decrypted"};
   }
   return {};
 }

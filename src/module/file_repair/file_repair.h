@@ -148,8 +148,9 @@ class FileRepair : public QObject {
   static bool HasStabilizerFor(int render_type);
   // Why a data file the stabiliser of the render type reads ("vocabulary",
   // "SLAM configuration") is not there: its asset is not installed
-  // (StabDataMissing) or could not be decrypted (RepairStabFailed, the
-  // decryption logged why); NoError when every file is there.
+  // (StabDataMissing) or could not be decrypted (StabDataUndecryptable, the
+  // decryption logged why: a refused key, an unreadable asset, no room);
+  // NoError when every file is there.
   struct StabDataProblem {
     RepairError error = RepairError::NoError;
     std::string why;

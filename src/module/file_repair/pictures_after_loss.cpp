@@ -64,15 +64,47 @@ std::vector<double> PicturesAfterLoss(const std::string& utf8_path) {
   int64_t first = INT64_MAX;
   for (const Sample& s : samples) first = std::min(first, s.pts);
 
-  std::vector<double> times;
+  std::vector<int64_t> shown;  // every picture's presentation time, in order
+  for (const Sample& s : samples) shown.push_back(s.pts);
+  std::sort(shown.begin(), shown.end());
+  const auto holdsAPicture = [&](int64_t pts) {
+    const auto at = std::lower_bound(shown.begin(), shown.end(), pts - usual / 2);
+    return at != shown.end() && *at <= pts + usual / 2;
+  };
+
+  std::vector<int64_t> found;
+  // A run after a loss ends at the next key picture. Its pictures come out
+  // of decode order, and the pictures lost among them leave slots that the
+  // file holds no picture for: a player shows the picture before in such a
+  // slot, one of the run's, so those slots are the run's too. A run whose
+  // times span more slots than the file has pictures is not believed.
+  std::vector<int64_t> run;
+  const auto endRun = [&] {
+    if (run.empty()) return;
+    found.insert(found.end(), run.begin(), run.end());
+    const auto [low, high] = std::minmax_element(run.begin(), run.end());
+    const int64_t slots = step(*low, *high) / usual;
+    if (slots <= static_cast<int64_t>(samples.size())) {
+      for (int64_t j = 1; j < slots; ++j) {
+        if (!holdsAPicture(*low + j * usual)) found.push_back(*low + j * usual);
+      }
+    }
+    run.clear();
+  };
   bool afterLoss = false;
   for (size_t i = 1; i < samples.size(); ++i) {
     // More than one and a half pictures between two decode times: lost ones.
     const int64_t d = step(samples[i - 1].dts, samples[i].dts);
     if (d > usual && d - usual > usual / 2) afterLoss = true;
-    if (samples[i].key) afterLoss = false;
-    if (afterLoss) times.push_back(static_cast<double>(step(first, samples[i].pts)) * av_q2d(stream->time_base));
+    if (samples[i].key) {
+      endRun();
+      afterLoss = false;
+    }
+    if (afterLoss) run.push_back(samples[i].pts);
   }
+  endRun();
+  std::vector<double> times;
+  for (int64_t pts : found) times.push_back(static_cast<double>(step(first, pts)) * av_q2d(stream->time_base));
   std::sort(times.begin(), times.end());
   return times;
 }

@@ -1,8 +1,9 @@
 // Pictures of a rebuilt recording that the decoder can only draw from what
 // it last held: those decoded after pictures were lost (the file's time line
-// has a hole there) and before the next key picture. Their references are
-// gone, so they show an earlier instant moved by their own motion, and no
-// turn measured through them is the camera's.
+// has a hole there) and before the next key picture, and the slots among
+// them that lost pictures leave empty (a player shows the picture before
+// there). Their references are gone, so they show an earlier instant moved
+// by their own motion, and no turn measured through them is the camera's.
 #pragma once
 
 #include <string>
@@ -10,8 +11,9 @@
 
 namespace repair {
 
-// The presentation times of those pictures, in seconds from the first
-// picture shown; empty when the file holds no such pictures or does not open.
+// The presentation times of those pictures and slots, in seconds from the
+// first picture shown; empty when the file holds no such pictures or does
+// not open.
 std::vector<double> PicturesAfterLoss(const std::string& utf8_path);
 
 }  // namespace repair

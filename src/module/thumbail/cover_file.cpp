@@ -1,7 +1,9 @@
 #include "thumbail/cover_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -21,8 +23,20 @@ void Append(void* context, void* data, int size) {
 
 enum class Encoding { kJpeg, kPng, kBmp };
 
-bool WriteCover(const std::string& path, const uint8_t* rgba, int width, int height, int stride, Encoding encoding) {
-  std::remove(path.c_str());
+// The JPEG header holds each side in 16 bits.
+constexpr int kLargestJpegSide = 65535;
+
+// A picture the encoders can read: pixels, a size, rows that do not overlap
+// (a stride below a row, or negative, would read outside the caller's
+// buffer), and no more bytes than the encoders count in an int.
+bool IsCoverPicture(const uint8_t* rgba, int width, int height, int stride, Encoding encoding) {
+  if (rgba == nullptr || width <= 0 || height <= 0 || stride / 4 < width) return false;
+  if (encoding == Encoding::kJpeg && (width > kLargestJpegSide || height > kLargestJpegSide)) return false;
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <= INT32_MAX;
+}
+
+bool EncodeCover(const std::string& path, const uint8_t* rgba, int width, int height, int stride,
+                 Encoding encoding) {
   std::vector<uint8_t> tight;
   const uint8_t* pixels = rgba;
   if (stride != width * 4) {
@@ -62,6 +76,20 @@ bool WriteCover(const std::string& path, const uint8_t* rgba, int width, int hei
     return false;
   }
   return true;
+}
+
+bool WriteCover(const std::string& path, const uint8_t* rgba, int width, int height, int stride, Encoding encoding) {
+  std::remove(path.c_str());
+  if (!IsCoverPicture(rgba, width, height, stride, encoding)) {
+    LLOG(ERROR) << "no cover of " << width << "x" << height << " with rows " << stride << " bytes apart: " << path;
+    return false;
+  }
+  try {
+    return EncodeCover(path, rgba, width, height, stride, encoding);
+  } catch (const std::bad_alloc&) {
+    LLOG(ERROR) << "no memory for the cover of " << width << "x" << height << ": " << path;
+    return false;
+  }
 }
 
 }  // namespace

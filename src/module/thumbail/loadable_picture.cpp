@@ -2,16 +2,27 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include "Base/ColorFormat.h"
+#include "llog/llog.h"
 
 namespace repair {
 
 std::shared_ptr<AVFrame> LoadablePicture(const std::shared_ptr<AVFrame>& frame) {
   if (!frame || olmrender::MakeColorFormat(frame->format, frame->color_range) != olmrender::UNDEFINED_FORMAT)
     return frame;
+  // The scaler stops the program on a format it has no description of, and
+  // reads planes the frame must have.
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  if (av_pix_fmt_desc_get(format) == nullptr || !sws_isSupportedInput(format) || frame->width <= 0 ||
+      frame->height <= 0 || frame->data[0] == nullptr) {
+    LLOG(ERROR) << "a picture of pixel format " << frame->format << " at " << frame->width << "x" << frame->height
+                << " cannot be converted for its texture";
+    return nullptr;
+  }
   std::shared_ptr<AVFrame> out(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
   out->format = AV_PIX_FMT_YUV420P;
   out->width = frame->width;

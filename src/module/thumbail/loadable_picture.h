@@ -9,7 +9,8 @@ struct AVFrame;
 
 namespace repair {
 
-// The frame itself when a loader takes it; null when the conversion failed.
+// The frame itself when a loader takes it; null when the conversion failed
+// or the frame's format, size or planes are none the scaler can read.
 std::shared_ptr<AVFrame> LoadablePicture(const std::shared_ptr<AVFrame>& frame);
 
 }  // namespace repair

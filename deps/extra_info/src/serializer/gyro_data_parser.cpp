@@ -121,6 +121,13 @@ int64_t GyroDataParser::MockGyroData(uint64_t count) {
     CHECK(false) << "GyroDataParser not support MockGyroData except 500hz gyro data";
   }
   if (count_ == 0) return 0;
+  // The records go back into frames, whose sizes are 32-bit: a count whose
+  // records could not is refused before anything is allocated.
+  if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) / recordSize_) {
+    LLOG(ERROR) << "MockGyroData refused, " << count << " records of " << recordSize_
+                << " bytes do not fit a frame";
+    return 0;
+  }
   const size_t setBytes = count_ * recordSize_;
   const uint64_t first = TimeBits(0);
   // Time stamps shift in unsigned arithmetic so that any stored values wrap, not overflow.

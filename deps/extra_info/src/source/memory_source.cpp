@@ -41,8 +41,9 @@ int MemorySource::Read(void* buffer, int32_t length, uint64_t offset) {
 int MemorySource::Write(const void* data, int32_t length, int64_t offset) {
   if (length < 0 || (length > 0 && data == nullptr)) return -1;
   const int64_t position = offset < 0 ? length_ : offset;
+  // Compared before the sum, which a far offset would overflow.
+  if (position > std::numeric_limits<int32_t>::max() - int64_t{length}) return -1;
   const int64_t end = position + length;
-  if (end > std::numeric_limits<int32_t>::max()) return -1;
   if (end > length_) {
     std::unique_ptr<uint8_t[]> grown(new uint8_t[end]);
     if (length_ > 0) std::memcpy(grown.get(), bytes_.get(), static_cast<size_t>(length_));

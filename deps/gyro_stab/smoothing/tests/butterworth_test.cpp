@@ -133,20 +133,33 @@ TEST(ButterworthTest, PlainArraysMatchTheGrowableForms) {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // With the address space capped, the coefficients of a huge order cannot
-// be allocated: the plain entry says so and fails, the growable one fails
-// quietly; neither leaves coefficients behind.
+// be allocated: the plain forms answer null, the growable one raises; the
+// design refuses such an order before it allocates anything.
 TEST(ButterworthDeathTest, AllocationFailureIsAnError) {
-  const auto capped = [](auto design) {
+  const auto capped = [](auto run) {
     const rlim_t cap = rlim_t{1} << 30;
     const rlimit limit{cap, cap};
     setrlimit(RLIMIT_AS, &limit);
-    std::vector<double> a, b;
-    const int status = design(1 << 27, 100.0, 10.0, a, b, kButterworthLowPass);
-    std::exit(status == -1 && a.empty() && b.empty() ? 0 : 1);
+    std::exit(run() ? 0 : 1);
   };
-  EXPECT_EXIT(capped(ButterworthFilterDesign), ::testing::ExitedWithCode(0),
-              "Unable to calculate d coefficients: Cannot allocate memory");
-  EXPECT_EXIT(capped(ButterworthFilterDesignVec), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(capped([] { return ButterworthDenominatorLowPass(1 << 27, 0.2) == nullptr; }),
+              ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(capped([] {
+                try {
+                  ButterworthDenominatorLowPassVec(1 << 27, 0.2);
+                } catch (const std::bad_alloc&) {
+                  return true;
+                }
+                return false;
+              }),
+              ::testing::ExitedWithCode(0), "^$");
+  for (auto design : {ButterworthFilterDesign, ButterworthFilterDesignVec}) {
+    EXPECT_EXIT(capped([design] {
+                  std::vector<double> a, b;
+                  return design(1 << 27, 100.0, 10.0, a, b, kButterworthLowPass) == -1 && a.empty() && b.empty();
+                }),
+                ::testing::ExitedWithCode(0), "^$");
+  }
 }
 #endif
 

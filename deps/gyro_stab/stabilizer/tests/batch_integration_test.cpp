@@ -15,12 +15,16 @@ constexpr int kDecimated = 0;
 
 // Largest angle between the stored orientations and the closed form, both
 // taken relative to the seed (the first stored orientation is the identity).
-double MaxError(GyroProcessImpl& e, const test::Motion& m) {
+// A step's orientation is that of its interval's end, stored at the interval's
+// middle plus 1 ms: records 1/rate apart put the end 0.5/rate − 1 ms after
+// the stamp. The seed is stored at its own time.
+double MaxError(GyroProcessImpl& e, const test::Motion& m, double rate) {
   const double t0 = e.GetFirstTimestamp();
   const Eigen::Quaterniond start = m.orientation(t0);
   double worst = 0;
   for (size_t i = 0; i < e.GetTimestampRing().size(); ++i) {
-    const double t = e.GetTimestampRing().at(i);
+    const double stamp = e.GetTimestampRing().at(i);
+    const double t = i == 0 ? stamp : stamp - 0.001 + 0.5 / rate;
     const Eigen::Quaterniond truth = m.orientation(t).conjugate() * start;
     worst = std::max(worst, test::AngleBetween(e.GetOrientationRing().at(i), truth));
   }
@@ -31,7 +35,7 @@ double ConingError(double rate, const test::SensorErrors& errors = {}) {
   const test::Motion coning = test::Coning(0.2, 2 * M_PI * 2);
   GyroProcessImpl e(-1, kNoAlignment, 0);
   EXPECT_EQ(e.Process(test::Record(coning, rate, 4.0, errors), false, true), 0);
-  return MaxError(e, coning);
+  return MaxError(e, coning, rate);
 }
 
 // Coning against its closed form: the error falls fourfold when the step
@@ -57,13 +61,17 @@ TEST(BatchIntegrationTest, ConingWithNoiseAndBiasAfterARest) {
   for (double rate : {200.0, 500.0}) {
     GyroProcessImpl e(-1, kNoAlignment, 0);
     ASSERT_EQ(e.Process(test::Record(delayed, rate, 8.0, errors), false, true), 0);
-    EXPECT_LT(MaxError(e, delayed), 0.5 * M_PI / 180) << rate;
+    EXPECT_LT(MaxError(e, delayed, rate), 0.5 * M_PI / 180) << rate;
   }
 }
 
-// Orientations carry the time of the sample they were integrated to.
-TEST(BatchIntegrationTest, OrientationsAreStampedAtTheirSampleTimes) {
-  for (double rate : {198.0, 500.0}) {
+// Each step's orientation is stored at the middle of its interval plus 1 ms:
+// at 500 Hz that is the later record's time, at other rates it is not. A cold
+// jitter gate releases record 1 (the seed, stamped with its own time) when
+// record 2 is offered, so three records store the seed alone and four one
+// step more.
+TEST(BatchIntegrationTest, OrientationsAreStampedAtTheirIntervalsMiddlePlusOneMillisecond) {
+  for (double rate : {198.0, 500.0, 1000.0}) {
     std::vector<ImuSample> clip;
     for (int i = 0; i < 50; ++i) {
       ImuSample s;
@@ -75,9 +83,29 @@ TEST(BatchIntegrationTest, OrientationsAreStampedAtTheirSampleTimes) {
     GyroProcessImpl e(-1, kNoAlignment, 0);
     ASSERT_EQ(e.Process(clip, false, true), 0);
     ASSERT_EQ(e.GetOrientationCount(), 48);
-    for (int k = 0; k < 48; ++k) EXPECT_DOUBLE_EQ(e.GetTimestampRing().at(k), clip[k + 1].time);
+    EXPECT_DOUBLE_EQ(e.GetTimestampRing().at(0), clip[1].time) << rate;
+    for (int k = 1; k < 48; ++k) {
+      EXPECT_NEAR(e.GetTimestampRing().at(k), (clip[k].time + clip[k + 1].time) / 2 + 0.001, 1e-12) << rate << " " << k;
+    }
     const double step = test::AngleBetween(e.GetOrientationRing().at(1), e.GetOrientationRing().at(0));
     EXPECT_NEAR(step, 1 / rate, 1e-12);
+  }
+  for (int algorithm : {kBrute, kDecimated, kNoAlignment}) {
+    std::vector<ImuSample> clip;
+    for (int i = 0; i < 4; ++i) {
+      ImuSample s;
+      s.acc[2] = -1;
+      s.time = 0.1 * i;
+      clip.push_back(s);
+    }
+    GyroProcessImpl e(-1, algorithm, 0);
+    e.Process({clip.begin(), clip.begin() + 3}, false, true);
+    ASSERT_EQ(e.GetOrientationCount(), 1) << algorithm;
+    EXPECT_DOUBLE_EQ(e.GetTimestampRing().at(0), 0.1) << algorithm;
+    e.Process(clip, false, true);
+    ASSERT_EQ(e.GetOrientationCount(), 2) << algorithm;
+    EXPECT_DOUBLE_EQ(e.GetTimestampRing().at(0), 0.1) << algorithm;
+    EXPECT_NEAR(e.GetTimestampRing().at(1), 0.151, 1e-12) << algorithm;
   }
 }
 

@@ -79,15 +79,18 @@ TEST(CameraMotionTest, HandHeldClipThroughTheTrailerStaysOnThePath) {
     for (int algorithm : {10, 6}) {
       GyroStabilizer stabilizer(-1, algorithm, 1);
       ASSERT_EQ(stabilizer.Process(samples, false, true), 0);
+      // The integration stores the orientation it reached at a record at the
+      // middle of the step plus 1 ms: 1.5 ms early at 200 Hz.
+      const double lead = algorithm == 10 ? 0.001 - 0.5 / 200 : 0.0;
       Eigen::Quaterniond q0;
       const double t0 = 1.0;  // the Kalman filter has settled from its first reading
-      stabilizer.GetOrientation(q0, t0);
+      stabilizer.GetOrientation(q0, t0 + lead);
       // World offset between the integration's world and the true one.
       const Eigen::Quaterniond offset0 = path.orientation(t0) * q0;
       double drift = 0, tilt = 0;
       for (double t = t0; t <= t0 + 10; t += 0.05) {
         Eigen::Quaterniond q;
-        stabilizer.GetOrientation(q, t);
+        stabilizer.GetOrientation(q, t + lead);
         const Eigen::Quaterniond offset = path.orientation(t) * q;
         drift = std::max(drift, test::AngleBetween(offset, offset0));
         const Eigen::Vector3d up = offset * Eigen::Vector3d(0, 0, 1);

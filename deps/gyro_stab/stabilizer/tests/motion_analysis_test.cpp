@@ -42,14 +42,14 @@ ImuSample Walking(double t) {
   return s;
 }
 
-// Walking at 2.5 steps per second recorded at 200 Hz: the frequency comes
-// from the measured sample spacing.
+// Walking at 2.5 steps per second recorded at 500 Hz, the rate the short
+// window's bins stand for.
 TEST(MotionAnalysisTest, WalkingIsFoundAtItsStepFrequency) {
   GyroProcessImpl e(-1, 6, 1);
   e.ResetMotionAnalysis();  // nothing stored yet: no throw, lengths kept
   EXPECT_EQ(e.GetAccelWindowLength(), 2048u);
   std::vector<ImuSample> clip;
-  for (int i = 0; i < 2600; ++i) clip.push_back(Walking(i * 0.005));
+  for (int i = 0; i < 2600; ++i) clip.push_back(Walking(i * 0.002));
   ASSERT_EQ(e.Process(clip, false, true), 0);
   e.ResetMotionAnalysis();
   EXPECT_EQ(e.GetActivityWindowLength(), 1500u);
@@ -75,25 +75,39 @@ TEST(MotionAnalysisTest, WalkingIsFoundAtItsStepFrequency) {
   EXPECT_EQ(fast.GetAccelWindowLength(), 4096u);
 }
 
-// The spacing the bins follow is that of the stored times: 50 orientations
-// 5 ms apart span 49 intervals, so a sine on bin 25 of the 2048-value window
-// reads 25 / (2048 x 0.005) Hz exactly.
-TEST(MotionAnalysisTest, DominantFrequencyFollowsTheStoredSpacing) {
-  GyroProcessImpl e(-1, 6, 1);
-  for (int i = 0; i < 50; ++i) e.StoreOrientation(Eigen::Quaterniond::Identity(), i * 0.005);
-  e.ResetMotionAnalysis();
-  ASSERT_EQ(e.GetAccelWindowLength(), 2048u);
-  const double f = 25.0 / (2048 * 0.005);
-  for (int i = 0; i < 2050; ++i) {  // the jitter gate holds the first two
-    ImuSample s;
-    s.time = i * 0.005;
-    s.acc[2] = -1 + 0.2 * std::sin(2 * M_PI * f * s.time);
-    e.FeedMotionSample(s, true);
+// The bins are those of a 2 ms feed for the 2048-value window and of a 1 ms
+// feed for the 4096-value one, whatever the store keeps: a store that keeps
+// every third orientation (or only wanted times) spaces its entries wider than
+// the fed samples, and the bounce must still read at its own frequency. A sine
+// on bin 25 reads 25 / (N x spacing) Hz exactly.
+TEST(MotionAnalysisTest, DominantFrequencyUsesTheWindowsOwnSpacing) {
+  struct Case {
+    const char* name;
+    double spacing;      // of the fed samples, s
+    uint32_t storeStep;  // the store keeps one orientation in this many
+    size_t window;
+  };
+  for (const Case c : {Case{"500 Hz, every orientation", 0.002, 1, 2048},
+                       Case{"500 Hz, every third orientation", 0.002, 3, 2048},
+                       Case{"1 kHz, every orientation", 0.001, 1, 4096}}) {
+    GyroProcessImpl e(-1, 6, 1);
+    e.SetFixedCacheSize(100000);
+    e.SetStoreStep(c.storeStep);
+    for (int i = 0; i < 300; ++i) e.StoreOrientation(Eigen::Quaterniond::Identity(), i * c.spacing);
+    e.ResetMotionAnalysis();
+    ASSERT_EQ(e.GetAccelWindowLength(), c.window) << c.name;
+    const double f = 25.0 / (static_cast<double>(c.window) * c.spacing);
+    for (size_t i = 0; i < c.window + 2; ++i) {  // the jitter gate holds the first two
+      ImuSample s;
+      s.time = static_cast<double>(i) * c.spacing;
+      s.acc[2] = -1 + 0.2 * std::sin(2 * M_PI * f * s.time);
+      e.FeedMotionSample(s, true);
+    }
+    double frequency = 0, amplitude = 0;
+    ASSERT_TRUE(e.ComputeDominantFrequency(frequency, amplitude)) << c.name;
+    EXPECT_NEAR(frequency, f, 1e-9) << c.name;
+    EXPECT_NEAR(amplitude, 0.1, 1e-3) << c.name;
   }
-  double frequency = 0, amplitude = 0;
-  ASSERT_TRUE(e.ComputeDominantFrequency(frequency, amplitude));
-  EXPECT_NEAR(frequency, f, 1e-9);
-  EXPECT_NEAR(amplitude, 0.1, 1e-3);
 }
 
 TEST(MotionAnalysisTest, RollAnglesAreContinuousAndCentred) {

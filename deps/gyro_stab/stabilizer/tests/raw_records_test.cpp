@@ -55,10 +55,12 @@ TEST(RawRecordsTest, BatchAndLiveFeedAgree) {
     EXPECT_LT(test::AngleBetween(a, b), 1e-12) << counts;
     EXPECT_NEAR(test::AngleBetween(a, Eigen::Quaterniond::Identity()), rate * (1.5 - 0.005), 1e-3) << counts;
 
+    // The brute path stores each step at its interval's middle plus 1 ms:
+    // 1.5 ms before the record it reached, 5 ms apart.
     GyroStabilizer brute(-1, 10, 1);
     ASSERT_EQ(brute.ProcessRawSamples(records, false, true), 0);
     brute.GetOrientation(b, 1.5);
-    EXPECT_NEAR(test::AngleBetween(b, Eigen::Quaterniond::Identity()), rate * (1.5 - 0.005), 1e-9) << counts;
+    EXPECT_NEAR(test::AngleBetween(b, Eigen::Quaterniond::Identity()), rate * (1.5 + 0.0015 - 0.005), 1e-9) << counts;
   }
   GyroStabilizer twoRecords(-1, 6, 1);
   EXPECT_EQ(twoRecords.ProcessRawSamples(Turn(2, 32768), false, false), 0);

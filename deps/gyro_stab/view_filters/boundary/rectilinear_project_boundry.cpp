@@ -3,6 +3,11 @@
 #include <cmath>
 
 namespace cvn {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
 
 double PerspectiveProjectBoundry::ApplyFocal(double hfov, double vfov) {
   fx_ = cx_ / std::tan(hfov / 2);
@@ -23,6 +28,9 @@ double PerspectiveProjectBoundry::ApplyFov(double fov) {
 }
 
 bool PerspectiveProjectBoundry::SetFov(double fov) {
+  // A view narrower than nothing, or a half angle whose tangent is not a
+  // number, gives no focal length.
+  if (!(fov > 0 && fov < kPi)) return false;
   ApplyFov(fov);
   UpdateIdentityMargin();
   return true;
@@ -30,6 +38,12 @@ bool PerspectiveProjectBoundry::SetFov(double fov) {
 
 bool PerspectiveProjectBoundry::Setup(const std::vector<double>& params) {
   if (params.size() < 3) return false;
+  // An output of no pixels, or a field of view that is not a view, keeps the
+  // set-up there is.
+  if (!(params[1] >= 1 && params[2] >= 1 && std::isfinite(params[1]) && std::isfinite(params[2])) ||
+      !(params[0] > 0 && params[0] < kPi)) {
+    return false;
+  }
   cx_ = params[1] * 0.5 - 0.5;
   cy_ = params[2] * 0.5 - 0.5;
   SetFov(params[0]);

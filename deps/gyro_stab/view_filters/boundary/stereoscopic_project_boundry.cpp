@@ -52,6 +52,7 @@ double StereoscopicProjectBoundry::ApplyFov(double fov) {
 }
 
 bool StereoscopicProjectBoundry::SetFov(double fov) {
+  if (!(fov > 0 && std::isfinite(fov))) return false;
   ApplyFov(fov);
   const bool ok = UpdateMaxFov();
   UpdateIdentityMargin();
@@ -60,6 +61,12 @@ bool StereoscopicProjectBoundry::SetFov(double fov) {
 
 bool StereoscopicProjectBoundry::Setup(const std::vector<double>& params) {
   if (params.size() < 4) return false;
+  // An output of no pixels, a field of view that is not a view or a
+  // projection parameter that is not a number keeps the set-up there is.
+  if (!(params[2] >= 1 && params[3] >= 1 && std::isfinite(params[2]) && std::isfinite(params[3])) ||
+      !(params[1] > 0 && std::isfinite(params[1])) || !std::isfinite(params[0])) {
+    return false;
+  }
   xi_ = params[0];
   cx_ = std::trunc(params[2]) * 0.5 - 0.5;
   cy_ = std::trunc(params[3]) * 0.5 - 0.5;

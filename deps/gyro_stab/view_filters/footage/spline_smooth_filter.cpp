@@ -11,6 +11,7 @@ namespace cvn {
 namespace {
 
 constexpr double kPadStep = 0.033;
+constexpr double kMaxSparseKnots = 1 << 17;
 
 Eigen::Quaterniond FromRotationVector(const Eigen::Vector3d& r) {
   const double theta = r.norm();
@@ -111,6 +112,11 @@ bool SplineSmoothFilter::FitSpline() {
   // The spline needs six knots: a spacing too wide for them is narrowed.
   if (!(h > 0) || (tn - t0) / h < 5) h = (tn - t0) / 5;
   if (!(h > 0)) return false;
+  // A grid of more knots than samples only spends memory (a wild frame time
+  // spreads it over hours, gigabytes for the fit): beyond kMaxSparseKnots it
+  // widens to as many knots as there are samples.
+  const double maxKnots = std::max<double>(static_cast<double>(times_.size()), kMaxSparseKnots);
+  if ((tn - t0) / h + 1 > maxKnots) h = (tn - t0) / (maxKnots - 1);
   std::vector<double> knots;
   knots.reserve(static_cast<size_t>(std::ceil((tn - t0) / h)) + 1);
   for (double k = t0; k < tn; k += h) knots.push_back(k);

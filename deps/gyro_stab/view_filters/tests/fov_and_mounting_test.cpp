@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
 #include <cmath>
 
 #include "view_filters/fov_conversions.h"
@@ -79,6 +81,47 @@ TEST(ImuMountingTest, StillPrimaryAfterAnAcceptedEstimateIsRejected) {
     r.setZero();
     EXPECT_FALSE(EstimateImuMounting(still, turned, r)) << "round " << round;
     EXPECT_EQ(r, halfTurn);
+  }
+}
+
+// The alignment takes whatever mounting the streams show, and refuses
+// without writing where they show none.
+TEST(ImuMountingTest, AlignmentFollowsAnyMountingAndRefusesTooLittleData) {
+  const Eigen::Matrix3d halfTurn = Eigen::Vector3d(-1, -1, 1).asDiagonal();
+  const Eigen::Matrix3d quarterTurn = Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  const Eigen::Matrix3d tilted = Eigen::AngleAxisd(0.4, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+  const auto primary = Stream(1000, 0, 0.005, Eigen::Matrix3d::Identity());
+  auto nonFinite = primary;
+  nonFinite[500].gyro[1] = std::nan("");
+  const Eigen::Matrix3d mirror = Eigen::Vector3d(1, 1, -1).asDiagonal();
+  struct Case {
+    const char* name;
+    std::vector<ImuSample> primary, secondary;
+    bool aligned;
+    Eigen::Matrix3d mounting;  // secondary axes = mountingᵀ · primary axes
+  };
+  const Case cases[] = {
+      {"half turn about z", primary, Stream(1000, 0.0025, 0.005, halfTurn), true, halfTurn},
+      {"no turn", primary, Stream(1000, 0.0025, 0.005, Eigen::Matrix3d::Identity()), true, Eigen::Matrix3d::Identity()},
+      {"quarter turn about z", primary, Stream(1000, 0.0025, 0.005, quarterTurn.transpose()), true, quarterTurn},
+      {"tilted mounting", primary, Stream(1000, 0.0025, 0.005, tilted.transpose()), true, tilted},
+      {"nine primary records", Stream(9, 0, 0.005, Eigen::Matrix3d::Identity()), primary, false, {}},
+      {"nine secondary records", primary, Stream(9, 0, 0.005, halfTurn), false, {}},
+      {"secondary after all but five primary records", primary, Stream(100, 995 * 0.005 + 0.001, 0.005, halfTurn),
+       false, {}},
+      {"still primary gyro", Stream(1000, 0, 0.005, Eigen::Matrix3d::Zero()), Stream(1000, 0, 0.005, halfTurn), false,
+       {}},
+      {"not-a-number in the primary gyro", nonFinite, Stream(1000, 0.0025, 0.005, halfTurn), false, {}},
+      {"mirrored secondary", primary, Stream(1000, 0.0025, 0.005, mirror), false, {}},
+  };
+  for (const Case& c : cases) {
+    Eigen::Matrix3d r = Eigen::Matrix3d::Constant(7);
+    EXPECT_EQ(AlignImuSamples(c.primary, c.secondary, r), c.aligned) << c.name;
+    if (c.aligned) {
+      EXPECT_TRUE(r.isApprox(c.mounting, 1e-3)) << c.name << "\n" << r;
+    } else {
+      EXPECT_EQ(r, Eigen::Matrix3d::Constant(7)) << c.name;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "Core/Time/Clock.h"
@@ -66,8 +67,14 @@ void FlingScroller::Fling(float sx, float sy, float vx, float vy, float minx, fl
   friction = keepFriction;
   started = true;
   velocity = std::hypot(vx, vy);
+  // A velocity that is not a number has no fling: it coasts nowhere, as a
+  // still one does.
+  if (!std::isfinite(velocity)) vx = vy = velocity = 0;
   const float l = std::log(kInflexion * std::fabs(velocity) / (friction * kPhysicalCoefficient));
-  duration = static_cast<int64_t>(std::exp(l / (kDecelerationRate - 1.0)) * 1000 * 1000);
+  // A duration beyond the clock's range (a huge speed, or a friction of 0)
+  // is the longest the clock can count.
+  const double micros = std::exp(l / (kDecelerationRate - 1.0)) * 1000 * 1000;
+  duration = micros < 9.2e18 ? static_cast<int64_t>(micros) : std::numeric_limits<int64_t>::max();
   startTime = Clock::Now();
   startX = sx;
   startY = sy;

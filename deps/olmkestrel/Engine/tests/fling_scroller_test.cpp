@@ -76,3 +76,24 @@ TEST(FlingScroller, EndsAtFinalAfterTheDuration) {
   EXPECT_EQ(s.GetCurrX(), s.GetFinalX());
   EXPECT_EQ(s.GetCurrY(), s.GetFinalY());
 }
+
+// A velocity that is not a number coasts nowhere, as a still one does; one
+// too fast for the clock's range takes the longest duration the clock counts.
+TEST(FlingScroller, VelocitiesWithoutADuration) {
+  struct Case {
+    const char* name;
+    float vx;
+    int64_t duration;
+    float finalX;
+  };
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (const Case c : {Case{"not a number", nan, 0, 5}, Case{"infinite", inf, 0, 5},
+                       Case{"beyond the clock", 1e38f, INT64_MAX, 100}}) {
+    FlingScroller s;
+    s.Fling(5, 6, c.vx, 0, 0, 100, 0, 100);
+    EXPECT_EQ(s.GetDuration(), c.duration) << c.name;
+    EXPECT_EQ(s.GetFinalX(), c.finalX) << c.name;
+    s.Update();
+    EXPECT_TRUE(std::isfinite(s.GetCurrX())) << c.name;
+  }
+}

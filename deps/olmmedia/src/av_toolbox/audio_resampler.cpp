@@ -46,6 +46,15 @@ std::shared_ptr<AVFrame> AudioResampler::MakeOutput(const AVFrame* props, int sa
   return frame;
 }
 
+void AudioResampler::set_output_frame_size(int samples) {
+  // A negative size would cut frames of no samples without end.
+  if (samples < 0) {
+    LLOG(ERROR) << "output frame size refused: " << samples;
+    return;
+  }
+  frameSize_ = samples;
+}
+
 int AudioResampler::Convert(const std::shared_ptr<AVFrame>& in,
                             std::vector<std::shared_ptr<AVFrame>>* out) {
   if (!in) return Flush(out);

@@ -32,7 +32,8 @@ class AudioResampler {
     outLayout_ = layout;
   }
   void set_output_sample_rate(int rate) { outRate_ = rate; }
-  void set_output_frame_size(int samples) { frameSize_ = samples; }
+  // A negative count is refused (logged); the size stays as it was.
+  void set_output_frame_size(int samples);
 
   // A null frame flushes.
   int Convert(const std::shared_ptr<AVFrame>& in, std::vector<std::shared_ptr<AVFrame>>* out);

@@ -219,7 +219,13 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   if (isHttp && ioParam_.enableFormatCache) {
     cacheManager = FormatCacheManager::ForRoot(ioParam_.cacheLocation.rootDir);
     record = cacheManager->GetOrCreate(url_);
-    proxy = std::make_shared<MemcacheProxy>(record);
+    // A record found wrong by a read after the open goes at once, from the
+    // manager and from disk: every later open, in this process or the next,
+    // then reads the file as it now is.
+    proxy = std::make_shared<MemcacheProxy>(record, [cacheManager, url = url_] {
+      LLOG(ERROR) << "format parse cache met source error after the open, record dropped: " << UrlForLog(url);
+      cacheManager->Remove(url, "");
+    });
   }
   // Every way out of the open ends the recording.
   struct ProxyOff {
@@ -568,6 +574,12 @@ int AVDemuxer::NextPacket(std::shared_ptr<OLMPacket>* out) {
 int AVDemuxer::Seek(int streamIndex, int64_t timestamp, int flags) {
   bsfEofSent_ = false;
   if (formatContext_ == nullptr) return AVERROR(EINVAL);
+  // FFmpeg indexes its stream table with the index unchecked; -1 asks it to
+  // choose the default stream.
+  if (streamIndex < -1 || streamIndex >= static_cast<int>(formatContext_->nb_streams)) {
+    LLOG(ERROR) << "seek refused, no stream " << streamIndex << " of " << formatContext_->nb_streams;
+    return AVERROR(EINVAL);
+  }
   if (rawStream_) return 0;
   // The filter may have seen the end of the input: it starts afresh.
   if (annexbFilter_) annexbFilter_->Flush();

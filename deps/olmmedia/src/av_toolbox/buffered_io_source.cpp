@@ -22,8 +22,14 @@ constexpr int32_t kChunkSize = 16384;
 // The writer stops one byte plus the back reserve short of the read position,
 // so a ring of fewer than backSize + 2 bytes could never take a byte and every
 // read would wait for ever; such a ring gets that many bytes. A back reserve
-// not below the buffer size goes to the ring as given, which refuses it.
+// not below the buffer size goes to the ring as given, which refuses it. No
+// ring is made of sizes that cannot describe one: the source refuses its
+// callers instead.
 std::shared_ptr<CircleBuffer> MakeRing(int32_t bufferSize, int32_t backSize) {
+  if (bufferSize <= 0 || backSize < 0) {
+    LLOG(ERROR) << "invalid argument, bufferSize:" << bufferSize << " backSize:" << backSize;
+    return nullptr;
+  }
   const int32_t size = backSize < bufferSize ? std::max(bufferSize, backSize + 2) : bufferSize;
   return std::make_shared<CircleBuffer>(size, backSize);
 }
@@ -42,14 +48,18 @@ CircleBuffer::~CircleBuffer() {
   std::free(data_);
 }
 
+// Positions and counts are below 2^31, but their sums are not: a ring of
+// more than 2^30 bytes needs the arithmetic in 64 bits.
+int32_t CircleBuffer::Wrap(int64_t position) const {
+  return static_cast<int32_t>((position % size_ + size_) % size_);
+}
+
 int32_t CircleBuffer::Gap() const {
-  const int32_t gap = ((readPos_ - writePos_) % size_ + size_) % size_;
+  const int32_t gap = Wrap(int64_t{readPos_} - writePos_);
   return gap == 0 ? size_ : gap;
 }
 
-int32_t CircleBuffer::ReadableBytes() const {
-  return ((writePos_ - readPos_) % size_ + size_) % size_;
-}
+int32_t CircleBuffer::ReadableBytes() const { return Wrap(int64_t{writePos_} - readPos_); }
 
 int32_t CircleBuffer::WritableBytes() const {
   return std::max(0, Gap() - read_back_size_ - 1);
@@ -67,7 +77,7 @@ int32_t CircleBuffer::Read(uint8_t* dst, int32_t n) {
     std::memcpy(dst, data_ + readPos_, first);
     std::memcpy(dst + first, data_, count - first);
   }
-  readPos_ = (readPos_ + count) % size_;
+  readPos_ = Wrap(int64_t{readPos_} + count);
   return count;
 }
 
@@ -77,8 +87,8 @@ int32_t CircleBuffer::Write(const uint8_t* src, int32_t n) {
   const int32_t first = std::min(count, size_ - writePos_);
   std::memcpy(data_ + writePos_, src, first);
   std::memcpy(data_, src + first, count - first);
-  if (writePos_ + count >= size_) filled_ = true;
-  writePos_ = (writePos_ + count) % size_;
+  if (int64_t{writePos_} + count >= size_) filled_ = true;
+  writePos_ = Wrap(int64_t{writePos_} + count);
   return count;
 }
 
@@ -86,7 +96,7 @@ void CircleBuffer::ReadPosBack(int32_t size) {
   CHECK_OP(size, 0, >);
   CHECK_OP(size, BackReadableBytes(), <=);
   const int32_t old_readable = ReadableBytes();
-  readPos_ = ((readPos_ - size) % size_ + size_) % size_;
+  readPos_ = Wrap(int64_t{readPos_} - size);
   const int32_t new_readable = ReadableBytes();
   CHECK(new_readable == old_readable + size)
       << "new_readable: " << new_readable << ", old_readable: " << old_readable
@@ -108,6 +118,12 @@ BufferedIOSource::BufferedIOSource(std::shared_ptr<IOSource> source, int32_t buf
       backSize_(backSize),
       partialRead_(readPartial),
       buffer_(MakeRing(bufferSize, backSize)) {
+  if (!buffer_) {
+    error_ = AVERROR(EINVAL);
+    ready_ = true;
+    readerDone_ = true;
+    return;
+  }
   thread_ = std::thread(&BufferedIOSource::entry, this);
 }
 
@@ -118,7 +134,7 @@ BufferedIOSource::~BufferedIOSource() {
     interrupted_.exchange(true);
   }
   cond_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void BufferedIOSource::entry() {
@@ -223,6 +239,7 @@ int32_t BufferedIOSource::ReadOnce(std::unique_lock<std::mutex>& lock, uint8_t* 
 
 int32_t BufferedIOSource::Read(uint8_t* buf, int32_t size) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (!buffer_) return error_;
   if (partialRead_) return ReadOnce(lock, buf, size);
   int32_t done = 0;
   while (done < size) {
@@ -240,6 +257,7 @@ int64_t BufferedIOSource::Seek(int64_t offset, int32_t whence) {
   std::unique_lock<std::mutex> lock(mutex_);
   WaitReady(lock);
   if (interrupted_) return AVERROR_EXIT;
+  if (!buffer_) return error_;
   const int64_t size = size_;
 
   whence &= ~AVSEEK_FORCE;
@@ -249,17 +267,19 @@ int64_t BufferedIOSource::Seek(int64_t offset, int32_t whence) {
       return size;
     case SEEK_END:
       if (size < 0) return kIOSourceNotSupportedError;
-      target = offset + size;
+      if (__builtin_add_overflow(offset, size, &target)) target = -1;
       break;
     case SEEK_SET:
       target = offset;
       break;
     case SEEK_CUR:
-      target = offset + position_;
+      if (__builtin_add_overflow(offset, position_, &target)) target = -1;
       break;
     default:
       return -1;
   }
+  // No byte lies before the start, and a sum past 2^63 names none either.
+  if (target < 0) return kIOSourceInvalidArgError;
 
   const int64_t windowStart = position_ - buffer_->BackReadableBytes();
   const int64_t windowEnd = position_ + buffer_->ReadableBytes();

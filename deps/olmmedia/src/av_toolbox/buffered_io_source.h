@@ -34,6 +34,7 @@ class CircleBuffer {
   int32_t Size() const { return size_; }
 
  private:
+  int32_t Wrap(int64_t position) const;
   int32_t Gap() const;
 
   uint8_t* data_;

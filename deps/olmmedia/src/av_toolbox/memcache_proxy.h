@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "av_toolbox/iosource/AbstractSourceCache.h"
@@ -13,7 +14,10 @@ namespace cvn {
 
 class MemcacheProxy : public AbstractSourceCache {
  public:
-  explicit MemcacheProxy(std::shared_ptr<FormatMemcache> record) : record_(std::move(record)) {}
+  // `onLateError` runs once when a read after the open finds the record
+  // wrong for its source (during the open the demuxer looks itself).
+  explicit MemcacheProxy(std::shared_ptr<FormatMemcache> record, std::function<void()> onLateError = {})
+      : record_(std::move(record)), onLateError_(std::move(onLateError)) {}
 
   int ReadData(int64_t offset, rtc::ArrayView<uint8_t> data, int64_t* count) override {
     if (!enabled_) {
@@ -28,13 +32,20 @@ class MemcacheProxy : public AbstractSourceCache {
   void SetSourceInfo(SourceInfo info) override { record_->SetSourceInfo(info); }
   void GetSourceInfo(SourceInfo* info) override { record_->GetSourceInfo(info); }
   bool IsEnabled() override { return enabled_; }
-  void SetSourceError(int error) override { record_->SetSourceError(error); }
+  // The record's error is stored before the switch is read, and the demuxer
+  // switches off before it reads the error: one of the two sees the other.
+  void SetSourceError(int error) override {
+    record_->SetSourceError(error);
+    if (error != 0 && !enabled_ && onLateError_ && !lateErrorSeen_.exchange(true)) onLateError_();
+  }
 
   void Disable() { enabled_ = false; }
 
  private:
   std::shared_ptr<FormatMemcache> record_;
+  std::function<void()> onLateError_;
   std::atomic<bool> enabled_{true};
+  std::atomic<bool> lateErrorSeen_{false};
 };
 
 }  // namespace cvn

@@ -52,6 +52,14 @@ std::map<std::string, std::string> MuxerOpenOptions(const std::string& url, int6
   return options;
 }
 
+std::shared_ptr<AVStream> NewCopyStream(Muxer& muxer, const AVCodecParameters* from, AVRational timeBase) {
+  std::shared_ptr<AVStream> stream = muxer.NewStream();
+  if (!stream || avcodec_parameters_copy(stream->codecpar, from) < 0) return nullptr;
+  stream->codecpar->codec_tag = 0;
+  stream->time_base = timeBase;
+  return stream;
+}
+
 Muxer::Muxer(std::shared_ptr<AVFormatContext> context) : format_context_(std::move(context)) {}
 
 Muxer::~Muxer() {
@@ -319,6 +327,8 @@ int Muxer::WritePacket(const std::shared_ptr<AVPacket>& packet, const AVRational
       audio_cache_q_.push_back(packet);
       return flush_audio_cache_q(false);
     }
+    ret = av_write_frame(format_context_.get(), packet.get());
+  } else if (!interleaved) {
     ret = av_write_frame(format_context_.get(), packet.get());
   } else {
     ret = av_interleaved_write_frame(format_context_.get(), packet.get());

@@ -55,6 +55,9 @@ class Muxer {
 
   // Set by the owner of a fragmented MP4 output: its inputs cut fragments.
   bool fragmented = false;
+  // Cleared by an owner that lays its packets out itself (a remux that copies
+  // one stream after the other): they reach the file in the order written.
+  bool interleaved = true;
 
  private:
   static int InterruptCallback(void* opaque);
@@ -85,5 +88,10 @@ class Muxer {
   std::vector<MovDataTrack> data_tracks_;
   std::atomic<int64_t> deadline_{0};
 };
+
+// A stream of the muxer that carries another stream's coded packets as they
+// are: a copy of its codec parameters (without its codec tag, which the
+// output format chooses) and the given time base. Null when it cannot be made.
+std::shared_ptr<AVStream> NewCopyStream(Muxer& muxer, const AVCodecParameters* from, AVRational timeBase);
 
 }  // namespace cvn

@@ -119,7 +119,15 @@ int ProresEncoder::Open() {
   if (transfer != kNotGiven) SetProperty(encoder, prores::kPropertyTransfer, transfer);
   if (matrix != kNotGiven) SetProperty(encoder, prores::kPropertyMatrix, matrix);
   int unused = 0;
-  prores::PRGetCompressedFrameSize(codecType_, c->width, c->height, &maxFrameSize_, &unused);
+  // A size the library cannot bound (none, negative or past a packet's int
+  // size) would fail every packet allocation, which is fatal.
+  const int sized = prores::PRGetCompressedFrameSize(codecType_, c->width, c->height, &maxFrameSize_, &unused);
+  if (sized != 0) {
+    LLOG(ERROR) << "prores PRGetCompressedFrameSize failed " << sized << " width " << c->width << " height "
+                << c->height;
+    prores::PRCloseEncoder(encoder);
+    return AVERROR(EINVAL);
+  }
   LLOG(INFO) << "prores PRGetCompressedFrameSize " << maxFrameSize_;
   encoder_ = encoder;
   return 0;

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -18,6 +19,14 @@ Scaler::~Scaler() { sws_freeContext(context_); }
 
 bool Scaler::Open(const std::shared_ptr<AVFrame>& source) {
   if (context_ == nullptr) {
+    // libswscale asserts on a pixel format it has no description of, and
+    // ends the process.
+    const auto input = static_cast<AVPixelFormat>(source->format);
+    const auto output = static_cast<AVPixelFormat>(format_);
+    if (av_pix_fmt_desc_get(input) == nullptr || av_pix_fmt_desc_get(output) == nullptr) {
+      LLOG(ERROR) << "scaler refused, unknown pixel format: " << source->format << " -> " << format_;
+      return false;
+    }
     context_ = sws_getContext(source->width, source->height,
                               static_cast<AVPixelFormat>(source->format), width_, height_,
                               static_cast<AVPixelFormat>(format_), flags_, nullptr, nullptr,

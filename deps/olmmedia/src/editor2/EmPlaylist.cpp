@@ -25,6 +25,8 @@ constexpr int32_t kErrorEmpty = -57012303;
 constexpr const char* kPrefix = "EmuJson:";
 constexpr size_t kPrefixLength = 8;
 constexpr double kEpsilon = 1e-5;
+// The clip time whose nanoseconds still fit a signed 64-bit count.
+constexpr double kMaxClipMs = 9223372036854.0;
 // A remote document larger than this is refused.
 constexpr size_t kMaxRemoteBody = 16u << 20;
 
@@ -117,7 +119,9 @@ bool EmPlaylist::MapClipSrcTimeToSegmentSrcTime(double clipMs, MediaSampleTime* 
     *out = MediaSampleTime(n - 1, segments_[n - 1].totalSrcDurationMs, -1.0);
     return false;
   }
-  if (clipMs < 0) {
+  // A time that is no number falls through every comparison of the walk
+  // and would map into a segment: it is refused as a time before the start.
+  if (clipMs < 0 || std::isnan(clipMs)) {
     LLOG(ERROR) << "map clip src time  " << clipMs << " failed";
     *out = MediaSampleTime(0, 0.0, -1.0);
     return false;
@@ -143,7 +147,7 @@ bool EmPlaylist::MapSegmentSrcTimeToClipSrcTime(const MediaSampleTime& time, dou
     *clipMs = totalSrcDurationMs_;
     return false;
   }
-  if (time.timeMs < 0) {
+  if (time.timeMs < 0 || std::isnan(time.timeMs)) {
     LLOG(ERROR) << "map segment src time  " << time << " failed";
     *clipMs = 0.0;
     return false;
@@ -321,6 +325,7 @@ ErrorPtr EmuJsonDeserializer::Parse(const std::string& text) {
     return value.is_null() || (value.is_object() && value.empty()) || (value.is_array() && value.empty());
   };
   std::vector<EmSegment> segments;
+  double total = 0;
   for (const nlohmann::json& element : document["playlist"]) {
     std::string url;
     double duration = -1.0;
@@ -336,9 +341,14 @@ ErrorPtr EmuJsonDeserializer::Parse(const std::string& text) {
       }
     }
     if (relative && !url_.empty()) url = awl::JoinPath(awl::DirName(url_), url);
-    if (!(duration > 0)) {
+    // A clip longer than 64-bit nanosecond time stamps reach (about 292
+    // years) has times no stream can be sought to: refused like a duration
+    // of none.
+    total += duration;
+    if (!(duration > 0) || !(total < kMaxClipMs)) {
       char description[128];
-      std::snprintf(description, sizeof(description), "invalid segment info, total %f", duration);
+      std::snprintf(description, sizeof(description), "invalid segment info, total %f",
+                    duration > 0 ? total : duration);
       return NewError(kErrorContent, kDomain, description);
     }
     // A document from the network may not point at files of this machine.

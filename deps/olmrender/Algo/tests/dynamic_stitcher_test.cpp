@@ -98,6 +98,20 @@ cv::Mat DrawWithMaps(const cv::Mat& frame, const StitchInfo& info) {
 
 }  // namespace
 
+// Map sizes no texture takes make no maps: before, a map of 100000 x 50000
+// asked for 40 GB and the allocation's exception left the stitcher.
+TEST(DynamicStitcherSettings, MapSizesNoTextureTakesMakeNoMaps) {
+  const std::string twoLens = backToBackRig(kSide, 21).offsetText();
+  cv::Mat frame(kSide, 2 * kSide, CV_8UC3, cv::Scalar(90, 120, 150));
+  for (auto [width, height] : {std::pair{0, 0}, std::pair{-200, 100}, std::pair{100000, 50000}, std::pair{200, 16385}}) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    DynamicStitcher stitcher(twoLens, width, height, 0.2, 0);
+    StitchInfo info;
+    EXPECT_FALSE(stitcher.Process(FrameData({SampleOf(FrameOf(frame), 0.0)}), {}, info));
+    EXPECT_FALSE(info.uvMap);
+  }
+}
+
 TEST(DynamicStitcherSettings, StoredAsGivenWithTheirRules) {
   const std::string twoLens = backToBackRig(kSide, 21).offsetText();
   DynamicStitcher oneLens("1_1480_1520_1520_0_0_0_3040_3040_21", 200, 100, 0.2, 0);

@@ -125,6 +125,10 @@ TEST(StitchFusion, RefusalsAndTheNeutralAnswer) {
   FusionInfo out;
   EXPECT_FALSE(fusion.Process(frame, cv::Mat(), rig.rightMap, out));
   EXPECT_FALSE(fusion.Process(frame, rig.leftMap, cv::Mat(), out));
+  // Maps the engines would read past (another type, or two sizes).
+  cv::Mat bytes(rig.leftMap.size(), CV_8UC1, cv::Scalar(0));
+  EXPECT_FALSE(fusion.Process(frame, bytes, bytes, out));
+  EXPECT_FALSE(fusion.Process(frame, rig.leftMap, rig.rightMap(cv::Rect(0, 0, 10, 10)).clone(), out));
   EXPECT_FALSE(out.leftFusionMapData);
 
   // Lenses of different pixel formats: neutral gains, and nothing cached.

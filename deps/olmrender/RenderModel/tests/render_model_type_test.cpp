@@ -236,8 +236,13 @@ TEST(RenderModelTypeTest, PrintInfoWritesTheStitchingSettings) {
     int32_t stitchType, povMode, flowType;
     bool versionOne;
     std::vector<std::string> present, absent;
+    bool stitchOptimize = false, bulletTimeFlag = false;
   };
   const Case cases[] = {
+      // The stitch optimisation is shown with its occlusion rate; the
+      // blender's bullet-time flag is not shown.
+      {3, 0, 0, true, {"sititch optimize:true", "occlustion rate:0.25"}, {}, true, false},
+      {3, 0, 0, true, {"sititch optimize:false"}, {"occlustion rate"}, false, true},
       {0, 0, 0, true, {"\n type:20,", "useExternalMap_:NO", ", version: 1"}, {"dynamic stitch blend angle"}},
       {0, 0, 0, false, {"Offse using: , version: -1", "dynamic stitch blend angle"}, {}},
       {3, 0, 1, true,
@@ -254,6 +259,9 @@ TEST(RenderModelTypeTest, PrintInfoWritesTheStitchingSettings) {
     type.SetDynamicStitchType(c.stitchType);
     type.SetPovMode(c.povMode);
     type.SetOpticalFlowType(c.flowType);
+    type.SetStitchOptimize(c.stitchOptimize);
+    type.BulletTimeDynamicStitchOptimize(c.bulletTimeFlag);
+    type.SetOcclusionRate(0.25f);
     llog::testing::LogCapture log;
     type.PrintInfo();
     const std::string text = log.Text();

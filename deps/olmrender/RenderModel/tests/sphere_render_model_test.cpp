@@ -128,7 +128,6 @@ TEST(FisheyeRenderObjectFactory, TheSetUpCarriesTheTypesObjectSettings) {
   type.SetTrace(12, "seam");
   type.SetFisheyeObjectSwitch1(true);
   type.SetBlenderAngleOptimize(true);
-  type.BulletTimeDynamicStitchOptimize(false);
   type.SetOcclusionRate(0.25f);
   const FisheyeRenderObject::Setup setup = FisheyeRenderObject::SetupFrom(type, false, 0);
   EXPECT_EQ(setup.stitchSize, (std::array<int32_t, 2>{640, 480}));
@@ -139,9 +138,15 @@ TEST(FisheyeRenderObjectFactory, TheSetUpCarriesTheTypesObjectSettings) {
   EXPECT_FALSE(setup.stitchOptimize);
   EXPECT_FLOAT_EQ(setup.occlusionRate, 0.25f);
   EXPECT_FALSE(setup.stabilizerEnabled);
-  type.BulletTimeDynamicStitchOptimize(true);
-  EXPECT_TRUE(FisheyeRenderObject::SetupFrom(type, false, 0).bulletTimeOptimize);
-  EXPECT_TRUE(FisheyeRenderObject::SetupFrom(type, false, 0).stitchOptimize);
+  // The bullet-time dynamic-stitch flag and the stitch optimisation are two
+  // settings: each reaches only its own field.
+  RenderModelType bulletTime = type, optimised = type;
+  bulletTime.BulletTimeDynamicStitchOptimize(true);
+  optimised.SetStitchOptimize(true);
+  EXPECT_TRUE(FisheyeRenderObject::SetupFrom(bulletTime, false, 0).bulletTimeOptimize);
+  EXPECT_FALSE(FisheyeRenderObject::SetupFrom(bulletTime, false, 0).stitchOptimize);
+  EXPECT_FALSE(FisheyeRenderObject::SetupFrom(optimised, false, 0).bulletTimeOptimize);
+  EXPECT_TRUE(FisheyeRenderObject::SetupFrom(optimised, false, 0).stitchOptimize);
   const FisheyeRenderObject::Setup plain =
       FisheyeRenderObject::SetupFrom(Type(RenderModelType::SPHERE_STITCHING, kTwoLenses), true, 0);
   EXPECT_EQ(plain.stitchSize, (std::array<int32_t, 2>{800, 800}));

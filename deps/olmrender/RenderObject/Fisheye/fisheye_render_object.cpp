@@ -138,10 +138,8 @@ FisheyeRenderObject::Setup FisheyeRenderObject::SetupFrom(const RenderModelType&
   const auto [mapWidth, mapHeight] = type.GetGlidelockMapSize();
   setup.mapSize = {static_cast<int32_t>(mapWidth), static_cast<int32_t>(mapHeight)};
   setup.stabilizerEnabled = stabilizerEnabled;
-  // The type's stitch optimisation is its bullet-time one: the fisheye alpha
-  // map weighs the lenses.
   setup.bulletTimeOptimize = type.IsBulletTimeDynamicStitchOptimize();
-  setup.stitchOptimize = type.IsBulletTimeDynamicStitchOptimize();
+  setup.stitchOptimize = type.IsStitchOptimize();
   setup.blendAngle = type.GetDynamicStitchBlendAngle();
   setup.hwaccelFlags = type.GetHwaccelFlags();
   setup.povMode = type.GetPovMode();

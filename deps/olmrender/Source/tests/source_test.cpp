@@ -145,6 +145,7 @@ TEST(ResolveRenderModelTypeTest, CameraOptions) {
   const RenderModelType vertical = Source::ResolveRenderModelType(soloR, RenderModelType(1));
   EXPECT_FLOAT_EQ(vertical.GetTemplateStitchBlendAngle(), 12.0f);
   EXPECT_TRUE(vertical.IsBulletTimeDynamicStitchOptimize());
+  EXPECT_FALSE(vertical.IsStitchOptimize()) << "the blender's flag only, no fisheye-alpha map";
   ASSERT_NE(vertical.GetFisheyeModel(), nullptr);
   EXPECT_EQ(vertical.GetFisheyeModel()->blendAngle_, 12);
   soloR.batteryType = 1;
@@ -157,15 +158,19 @@ TEST(ResolveRenderModelTypeTest, CameraOptions) {
   bullet41.isBulletTime = true;
   RenderModelType dynamic(RenderModelType::SPHERE_STITCHING);
   dynamic.SetDynamicStitchType(3);
-  EXPECT_TRUE(Source::ResolveRenderModelType(bullet41, dynamic).IsBulletTimeDynamicStitchOptimize());
-  EXPECT_FALSE(Source::ResolveRenderModelType(Original(41, 2, kDual41), dynamic)
-                   .IsBulletTimeDynamicStitchOptimize());
+  EXPECT_TRUE(Source::ResolveRenderModelType(bullet41, dynamic).IsStitchOptimize());
+  EXPECT_FALSE(Source::ResolveRenderModelType(bullet41, dynamic).IsBulletTimeDynamicStitchOptimize());
+  EXPECT_FALSE(Source::ResolveRenderModelType(Original(41, 2, kDual41), dynamic).IsStitchOptimize());
   AssetInfo bullet19 = Original(19, 2, kDual41);
   bullet19.isBulletTime = true;
   RenderModelType optimized(RenderModelType::SPHERE_STITCHING);
-  optimized.BulletTimeDynamicStitchOptimize(true);
-  EXPECT_FALSE(Source::ResolveRenderModelType(bullet19, optimized).IsBulletTimeDynamicStitchOptimize());
-  EXPECT_TRUE(Source::ResolveRenderModelType(bullet41, optimized).IsBulletTimeDynamicStitchOptimize());
+  optimized.SetStitchOptimize(true);
+  EXPECT_FALSE(Source::ResolveRenderModelType(bullet19, optimized).IsStitchOptimize());
+  EXPECT_TRUE(Source::ResolveRenderModelType(bullet41, optimized).IsStitchOptimize());
+  // The blender's bullet-time flag is not the stitch optimisation these rules keep.
+  RenderModelType blenderFlag(RenderModelType::SPHERE_STITCHING);
+  blenderFlag.BulletTimeDynamicStitchOptimize(true);
+  EXPECT_TRUE(Source::ResolveRenderModelType(bullet19, blenderFlag).IsBulletTimeDynamicStitchOptimize());
 
   RenderModelType fusion(RenderModelType::PLANE);
   fusion.ImageFusionEnable(true);
@@ -185,7 +190,8 @@ TEST(ResolveRenderModelTypeTest, CameraOptions) {
   apex.isBulletTime = true;
   const RenderModelType apexType = Source::ResolveRenderModelType(apex, RenderModelType(1));
   EXPECT_TRUE(apexType.IsStitchPresetB());
-  EXPECT_TRUE(apexType.IsBulletTimeDynamicStitchOptimize());
+  EXPECT_TRUE(apexType.IsStitchOptimize());
+  EXPECT_FALSE(apexType.IsBulletTimeDynamicStitchOptimize());
   EXPECT_FALSE(apexType.IsStitchPresetC());
 
   AssetInfo ember;

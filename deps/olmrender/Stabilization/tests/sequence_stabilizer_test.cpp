@@ -138,33 +138,48 @@ TEST(SequenceStabilizerTest, TrailerGyroAnswersTheCoreAtConvertedTimes) {
   EXPECT_EQ(stabilizer.ToGyroTimeMs(cvn::MediaSampleTime(3, 40.0), 0), 0.0);
 }
 
-// The second IMU, mounted turned half about z, is aligned to the first: its
-// core follows the primary's orientations.
+// The second IMU is aligned to the first, mounted as the cameras mount it
+// (turned half about z) or otherwise: its core follows the primary's
+// orientations.
 TEST(SequenceStabilizerTest, SecondImuIsAlignedToTheFirst) {
-  auto records = RockingCamera(6);
-  const std::vector<uint8_t> payload = ThroughTrailer(records);
-  for (auto& r : records) {
-    r.ax = -r.ax, r.ay = -r.ay, r.gx = -r.gx, r.gy = -r.gy;
-  }
-  const std::vector<uint8_t> secondPayload = ThroughTrailer(records);
-  SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
-                                std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(secondPayload)), nullptr,
-                                nullptr, nullptr, StabType::kFullDirectional,
-                                cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE, false, 0.0f);
-  stabilizer.SetUseSecondaryImu(true);
-  stabilizer.SetVideoPtsList(Frames(150));
-  ASSERT_EQ(stabilizer.LoadData(), 0);
-  const auto cores = stabilizer.GetMultiCvnStabilizers();
-  ASSERT_EQ(cores.size(), 2u);
-  std::printf("%9s | %-34s | %-34s | %s\n", "gyro ms", "primary core x y z w", "secondary core x y z w", "deg");
-  for (double t = 5500; t <= 10500; t += 500) {
-    Eigen::Quaterniond a = Eigen::Quaterniond::Identity(), b = Eigen::Quaterniond::Identity();
-    cores[0]->GetOrientation(a, t / 1000);
-    cores[1]->GetOrientation(b, t / 1000);
-    const double deg = a.angularDistance(b) * 180 / M_PI;
-    std::printf("%9.1f | %8.5f %8.5f %8.5f %8.5f | %8.5f %8.5f %8.5f %8.5f | %.4f\n", t, a.x(), a.y(), a.z(), a.w(),
-                b.x(), b.y(), b.z(), b.w(), deg);
-    EXPECT_LT(deg, 0.5) << t;
+  struct Case {
+    const char* name;
+    std::function<void(extra_info::GyroRecord&)> mount;
+  };
+  const Case cases[] = {
+      {"half turn about z", [](extra_info::GyroRecord& r) {
+         r.ax = -r.ax, r.ay = -r.ay, r.gx = -r.gx, r.gy = -r.gy;
+       }},
+      {"quarter turn about z", [](extra_info::GyroRecord& r) {
+         std::swap(r.ax, r.ay), std::swap(r.gx, r.gy);
+         r.ay = -r.ay, r.gy = -r.gy;
+       }},
+  };
+  for (const Case& c : cases) {
+    auto records = RockingCamera(6);
+    const std::vector<uint8_t> payload = ThroughTrailer(records);
+    for (auto& r : records) c.mount(r);
+    const std::vector<uint8_t> secondPayload = ThroughTrailer(records);
+    SequenceStabilizer stabilizer(std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(payload)),
+                                  std::make_shared<FixGyroData>(-1, kGyroStartMs, Buffer(secondPayload)), nullptr,
+                                  nullptr, nullptr, StabType::kFullDirectional,
+                                  cvn::Stabilizer::GyroAlgorithm::CVN_BRUTE_INTEGRATE, false, 0.0f);
+    stabilizer.SetUseSecondaryImu(true);
+    stabilizer.SetVideoPtsList(Frames(150));
+    ASSERT_EQ(stabilizer.LoadData(), 0) << c.name;
+    const auto cores = stabilizer.GetMultiCvnStabilizers();
+    ASSERT_EQ(cores.size(), 2u) << c.name;
+    std::printf("%s\n%9s | %-34s | %-34s | %s\n", c.name, "gyro ms", "primary core x y z w", "secondary core x y z w",
+                "deg");
+    for (double t = 5500; t <= 10500; t += 500) {
+      Eigen::Quaterniond a = Eigen::Quaterniond::Identity(), b = Eigen::Quaterniond::Identity();
+      cores[0]->GetOrientation(a, t / 1000);
+      cores[1]->GetOrientation(b, t / 1000);
+      const double deg = a.angularDistance(b) * 180 / M_PI;
+      std::printf("%9.1f | %8.5f %8.5f %8.5f %8.5f | %8.5f %8.5f %8.5f %8.5f | %.4f\n", t, a.x(), a.y(), a.z(), a.w(),
+                  b.x(), b.y(), b.z(), b.w(), deg);
+      EXPECT_LT(deg, 0.5) << c.name << " at " << t;
+    }
   }
 }
 

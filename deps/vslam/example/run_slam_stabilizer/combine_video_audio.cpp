@@ -4,13 +4,19 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/spherical.h>
+#include <libavutil/stereo3d.h>
 }
 
+#include "av_toolbox/muxer.h"
 #include "extra_info/file_source.h"
 #include "extra_info/io_tool.h"
 #include "llog/llog.h"
@@ -20,21 +26,19 @@ extern "C" {
 namespace slam_stabilizer {
 namespace {
 
+// The output goes through the program's muxer, as every MP4 the program
+// writes: its movie time scale and its boxes are those of the other files.
 struct Inputs {
   AVFormatContext* clip = nullptr;
   AVFormatContext* video = nullptr;
-  AVFormatContext* output = nullptr;
+  std::unique_ptr<cvn::Muxer> output;
 
   ~Inputs() { Close(); }
-  // Both inputs closed, the output's file closed when open, its context freed.
+  // Both inputs closed, the output closed when open and released.
   void Close() {
     avformat_close_input(&clip);
     avformat_close_input(&video);
-    if (output) {
-      if (!(output->oformat->flags & AVFMT_NOFILE) && output->pb) avio_closep(&output->pb);
-      avformat_free_context(output);
-      output = nullptr;
-    }
+    output.reset();
   }
 };
 
@@ -64,20 +68,48 @@ void CopySideData(const AVStream* from, AVStream* to) {
   }
 }
 
-AVStream* AddStream(AVFormatContext* output, const AVStream* in) {
-  AVStream* out = avformat_new_stream(output, nullptr);
-  if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0) return nullptr;
-  out->codecpar->codec_tag = 0;
-  out->time_base = in->time_base;
-  CopySideData(in, out);
+// The panorama labels the muxer writes its boxes from (projection, stereo
+// mode), read back from a stream's spherical and stereo side data; an empty
+// projection when the stream is no panorama the muxer knows.
+std::pair<std::string, std::string> PanoramaLabels(const AVStream* stream) {
+  const auto* mapping = reinterpret_cast<const AVSphericalMapping*>(
+      av_stream_get_side_data(stream, AV_PKT_DATA_SPHERICAL, nullptr));
+  if (!mapping) return {};
+  std::string projection;
+  switch (mapping->projection) {
+    case AV_SPHERICAL_EQUIRECTANGULAR: projection = "equirectangular"; break;
+    case AV_SPHERICAL_CUBEMAP: projection = "cubemap"; break;
+    case AV_SPHERICAL_EQUIRECTANGULAR_TILE: projection = "tiled equirectangular"; break;
+    default: return {};
+  }
+  const auto* stereo = reinterpret_cast<const AVStereo3D*>(
+      av_stream_get_side_data(stream, AV_PKT_DATA_STEREO3D, nullptr));
+  if (!stereo || stereo->type == AV_STEREO3D_2D) return {projection, "mono"};
+  if (stereo->type == AV_STEREO3D_SIDEBYSIDE) return {projection, "left-right"};
+  if (stereo->type == AV_STEREO3D_TOPBOTTOM) return {projection, "top-bottom"};
+  return {projection, av_stereo3d_type_name(stereo->type)};
+}
+
+// The re-rendered video's stream, labelled as the panorama it or the clip
+// is, with their other side data (display matrix ...).
+std::shared_ptr<AVStream> AddVideoStream(cvn::Muxer& output, const AVStream* rendered, const AVStream* clipVideo) {
+  std::shared_ptr<AVStream> out = cvn::NewCopyStream(output, rendered->codecpar, rendered->time_base);
+  if (!out) return nullptr;
+  std::pair<std::string, std::string> labels = PanoramaLabels(rendered);
+  if (labels.first.empty() && clipVideo) labels = PanoramaLabels(clipVideo);
+  if (!labels.first.empty()) output.set_panorama_video_metadata(out, labels.first, labels.second);
+  CopySideData(rendered, out.get());
+  if (clipVideo) CopySideData(clipVideo, out.get());
   return out;
 }
 
 // Copies one input's packets of one stream into the output in the order they
 // lie in the input, without interleaving; the pass ends at the input's end or
 // at a failed read. Suspension is tested before every packet.
-int CopyPass(StageContext& context, AVFormatContext* input, int index, AVStream* out, AVFormatContext* output,
-             AVPacket* packet, const char* failText, int64_t total, int64_t& count) {
+int CopyPass(StageContext& context, AVFormatContext* input, int index, const std::shared_ptr<AVStream>& out,
+             cvn::Muxer& output, const std::shared_ptr<AVPacket>& packet_ref, const char* failText, int64_t total,
+             int64_t& count) {
+  AVPacket* packet = packet_ref.get();
   const int64_t interval = MessageInterval(total);
   while (av_read_frame(input, packet) >= 0) {
     if (count % interval == 0) LLOG(INFO) << "Combining Process " << context.combine_progress_.load() << " %";
@@ -87,11 +119,11 @@ int CopyPass(StageContext& context, AVFormatContext* input, int index, AVStream*
       return kCombineSuspended;
     }
     if (packet->stream_index == index) {
-      // Unset timestamps stay unset.
-      av_packet_rescale_ts(packet, input->streams[index]->time_base, out->time_base);
+      // The muxer moves the times to the output stream's time base; unset
+      // times stay unset.
       packet->stream_index = out->index;
       packet->pos = -1;
-      const int code = av_write_frame(output, packet);
+      const int code = output.WritePacket(packet_ref, input->streams[index]->time_base);
       if (code < 0) {
         av_packet_unref(packet);
         repair::UsefulTool::DumpDiskInfo();
@@ -171,37 +203,40 @@ int CombineVideoAudio(StageContext& context) {
     const int audioIndex = FirstStream(io.clip, AVMEDIA_TYPE_AUDIO);
     const int videoIndex = FirstStream(io.video, AVMEDIA_TYPE_VIDEO);
     const int clipVideoIndex = FirstStream(io.clip, AVMEDIA_TYPE_VIDEO);
-    if ((code = avformat_alloc_output_context2(&io.output, nullptr, nullptr, context.output_path_.c_str())) < 0) {
+    AVFormatContext* output = nullptr;
+    if ((code = avformat_alloc_output_context2(&output, nullptr, nullptr, context.output_path_.c_str())) < 0) {
       LLOG(INFO) << "Failed to alloc output context2";
       LogError(code);
       return DoRemoveForCombineFailed(context.temp_video_path_);
     }
     // The spherical and stereo boxes are written only at this compliance.
-    io.output->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
-    AVStream* outVideo = nullptr;
-    AVStream* outAudio = nullptr;
+    output->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    io.output = std::make_unique<cvn::Muxer>(
+        std::shared_ptr<AVFormatContext>(output, [](AVFormatContext* c) { avformat_free_context(c); }));
+    // All audio, then all video, each in its input's order.
+    io.output->interleaved = false;
+    std::shared_ptr<AVStream> outVideo;
+    std::shared_ptr<AVStream> outAudio;
     if (videoIndex >= 0) {
-      outVideo = AddStream(io.output, io.video->streams[videoIndex]);
-      if (outVideo && clipVideoIndex >= 0) CopySideData(io.clip->streams[clipVideoIndex], outVideo);
+      outVideo = AddVideoStream(*io.output, io.video->streams[videoIndex],
+                                clipVideoIndex >= 0 ? io.clip->streams[clipVideoIndex] : nullptr);
     }
-    if (audioIndex >= 0) outAudio = AddStream(io.output, io.clip->streams[audioIndex]);
+    if (audioIndex >= 0) {
+      const AVStream* sound = io.clip->streams[audioIndex];
+      outAudio = cvn::NewCopyStream(*io.output, sound->codecpar, sound->time_base);
+    }
     if ((videoIndex >= 0 && !outVideo) || (audioIndex >= 0 && !outAudio)) {
       LLOG(INFO) << "Failed to alloc output context2";
       return DoRemoveForCombineFailed(context.temp_video_path_);
     }
-    if (!(io.output->oformat->flags & AVFMT_NOFILE) &&
-        (code = avio_open(&io.output->pb, context.output_path_.c_str(), AVIO_FLAG_WRITE)) < 0) {
-      LLOG(INFO) << "Failed to avio open";
-      LogError(code);
-      return DoRemoveForCombineFailed(context.temp_video_path_);
-    }
-    if ((code = avformat_write_header(io.output, nullptr)) < 0) {
+    // The muxer opens the file and writes the header; its own line says which failed.
+    if ((code = io.output->Open(nullptr)) < 0) {
       LLOG(INFO) << "Failed to write header\n";
       LogError(code);
       return DoRemoveForCombineFailed(context.temp_video_path_);
     }
 
-    AVPacket* packet = av_packet_alloc();
+    const std::shared_ptr<AVPacket> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     const auto frames = [](const AVFormatContext* ctx, int index) {
       return index >= 0 ? static_cast<int32_t>(ctx->streams[index]->nb_frames) : 0;
     };
@@ -210,14 +245,13 @@ int CombineVideoAudio(StageContext& context) {
     // All audio first, then all video.
     int result = kCombineDone;
     if (outAudio) {
-      result = CopyPass(context, io.clip, audioIndex, outAudio, io.output, packet, "av_write_frame audio fail ", total,
+      result = CopyPass(context, io.clip, audioIndex, outAudio, *io.output, packet, "av_write_frame audio fail ", total,
                         count);
     }
     if (result == kCombineDone && outVideo) {
-      result = CopyPass(context, io.video, videoIndex, outVideo, io.output, packet, "av_write_frame video fail ",
+      result = CopyPass(context, io.video, videoIndex, outVideo, *io.output, packet, "av_write_frame video fail ",
                         total, count);
     }
-    av_packet_free(&packet);
     if (result != kCombineDone) {
       io.Close();
       if (!RemoveTemp(context.temp_video_path_)) return kCombineFailed;
@@ -225,17 +259,13 @@ int CombineVideoAudio(StageContext& context) {
       return result;
     }
     repair::UsefulTool::DumpDiskInfo();
-    // The first failure of the trailer and the close is the stage's.
-    const int trailer = av_write_trailer(io.output);
-    if (trailer < 0) {
-      LLOG(INFO) << "av_write_trailer failed after combination finish !";
-      LogError(trailer);
-    }
-    if ((code = avio_closep(&io.output->pb)) != 0) {
+    // The trailer and the close are one step of the muxer; its own line says
+    // which failed.
+    if ((code = io.output->Close()) != 0) {
       LLOG(INFO) << "avoi_close failed after combination finish !";
       LogError(code);
+      return kCombineFailed;
     }
-    if (trailer < 0 || code != 0) return kCombineFailed;
   }
   if (!AppendTrailer(context.source_video_path_, context.output_path_)) {
     LLOG(INFO) << "Failed to append the camera trailer to " << context.output_path_;

@@ -54,8 +54,9 @@ class Slam_Stabilizer {
   int Combine_Video_Audio();
 
   // Seconds into the clip of pictures decoded from references that were
-  // lost: the SLAM pass does not track them, and measures the turn across
-  // them from the pictures on either side.
+  // lost: the SLAM pass measures them frame to frame only (its map takes
+  // none of them) and closes each run of them by the turn measured across it
+  // from the pictures on either side.
   void SetPicturesAfterLoss(std::vector<double> seconds) { pictures_after_loss_ = std::move(seconds); }
 
   // The configuration this run's SLAM pass reads.

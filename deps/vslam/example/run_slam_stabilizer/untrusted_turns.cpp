@@ -9,6 +9,8 @@ namespace {
 // A held picture measures exactly no turn.
 bool Moves(const Eigen::Matrix3d& turn) { return Eigen::AngleAxisd(turn).angle() > 1e-9; }
 
+bool OfAConcealedRun(const PictureTurn& t) { return t.concealed || t.measured_across; }
+
 }  // namespace
 
 bool IsTrustedTurn(const vslam::module::f2f_quality& quality) {
@@ -16,16 +18,16 @@ bool IsTrustedTurn(const vslam::module::f2f_quality& quality) {
          static_cast<double>(quality.num_inliers) >= kTrustedInlierShare * quality.num_matches;
 }
 
-std::vector<std::size_t> TakeUntrustedTurnsFromNeighbours(TurnList& turns,
-                                                          const std::vector<vslam::module::f2f_quality>& quality) {
+std::vector<std::size_t> TakeUntrustedTurnsFromNeighbours(PictureTurns& turns) {
   std::vector<std::size_t> replaced;
-  if (quality.size() != turns.size()) return replaced;
-  const auto vouched = [&](std::size_t i) { return IsTrustedTurn(quality[i]) && Moves(turns[i]); };
+  const auto vouched = [&](std::size_t i) {
+    return !OfAConcealedRun(turns[i]) && IsTrustedTurn(turns[i].quality) && Moves(turns[i].turn);
+  };
   for (std::size_t k = 1; k + 1 < turns.size(); ++k) {
-    if (!quality[k].measured || IsTrustedTurn(quality[k]) || !vouched(k - 1) || !vouched(k + 1)) continue;
-    const Eigen::Quaterniond before(turns[k - 1]);
-    const Eigen::Quaterniond after(turns[k + 1]);
-    turns[k] = before.slerp(0.5, after).normalized().toRotationMatrix();
+    if (OfAConcealedRun(turns[k]) || IsTrustedTurn(turns[k].quality) || !vouched(k - 1) || !vouched(k + 1)) continue;
+    const Eigen::Quaterniond before(turns[k - 1].turn);
+    const Eigen::Quaterniond after(turns[k + 1].turn);
+    turns[k].turn = before.slerp(0.5, after).normalized().toRotationMatrix();
     replaced.push_back(k);
   }
   return replaced;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "concealed_runs.h"
 #include "cv_io/video_capture.h"
 #include "frame_read_ahead.h"
 #include "llog/llog.h"
@@ -105,8 +106,7 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   const int64_t interval = slam_stabilizer::MessageInterval(frame_count);
 
   std::vector<double> timestamps;
-  vslam::system::rotation_list rotations;
-  std::vector<vslam::module::f2f_quality> quality;
+  slam_stabilizer::PictureTurns turns;
   std::vector<double> track_times;
   const cv::Mat mask;
   auto loop = [&]() -> int {
@@ -115,8 +115,6 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
     slam_stabilizer::FrameReadAhead frames([&reader](cv::Mat& image) { return reader.read(image); });
     uint32_t n = 0;
     double timestamp = 0.0;
-    // The turn from the reference picture to the last one fed while it held.
-    Eigen::Matrix3d since_reference = Eigen::Matrix3d::Identity();
     bool not_at_end = true;
     cv::Mat frame;
     while (not_at_end) {
@@ -128,22 +126,20 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
       not_at_end = frames.Read(frame);
       const auto start = std::chrono::steady_clock::now();
       if (!frame.empty()) {
-        // A picture drawn from lost references is measured from the last
-        // picture before it that was not, and the next such picture is
-        // measured across it: its own motion does not carry into the path.
-        const bool after_loss =
-            !timestamps.empty() && slam_stabilizer::IsListed(pictures_after_loss_, timestamp, fps);
-        slam->hold_f2f_reference(after_loss);
+        // A picture drawn from lost references is measured frame to frame
+        // only (the map takes none), and the next whole picture is measured
+        // across the run from the last whole one before it as well.
+        slam_stabilizer::PictureTurn t;
+        t.concealed = !timestamps.empty() && slam_stabilizer::IsListed(pictures_after_loss_, timestamp, fps);
+        slam->hold_f2f_reference(t.concealed);
         slam->feed_monocular_frame(frame, timestamp, mask);
         timestamps.push_back(timestamp);
-        // From the reference: the turn from the line before is what is left
-        // after the turn to that line.
-        const Eigen::Matrix3d from_reference = slam->get_f2f_rotation();
-        rotations.push_back(from_reference * since_reference.transpose());
-        since_reference = after_loss ? from_reference : Eigen::Matrix3d::Identity();
-        // A turn measured from a held reference is part of a chain that the
-        // next tracked picture closes: it is not judged on its own.
-        quality.push_back(after_loss ? vslam::module::f2f_quality() : slam->get_f2f_quality());
+        t.turn = slam->get_f2f_rotation();
+        t.quality = slam->get_f2f_quality();
+        t.across_quality = slam->get_f2f_quality_across_hold();
+        t.measured_across = t.across_quality.measured;
+        t.across = slam->get_f2f_rotation_across_hold();
+        turns.push_back(t);
       }
       const double track_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       track_times.push_back(track_time);
@@ -184,10 +180,22 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
     return kSlamRunFailed;
   }
 
-  for (const size_t k : slam_stabilizer::TakeUntrustedTurnsFromNeighbours(rotations, quality)) {
-    LLOG(INFO) << "frame " << k << ": " << quality[k].num_inliers << " of " << quality[k].num_matches
-               << " matches agree with its turn, taken from the frames beside it";
+  for (const slam_stabilizer::ClosedRun& run : slam_stabilizer::CloseConcealedRuns(turns)) {
+    LLOG(INFO) << "frames " << run.first << " to " << run.end - 1 << " drawn from lost references: frame " << run.end
+               << " measured across them closes their path (" << run.drift_degrees << " degrees spread over them)";
   }
+  for (const size_t k : slam_stabilizer::TakeUntrustedTurnsFromNeighbours(turns)) {
+    const vslam::module::f2f_quality& q = turns[k].quality;
+    if (q.measured) {
+      LLOG(INFO) << "frame " << k << ": " << q.num_inliers << " of " << q.num_matches
+                 << " matches agree with its turn, taken from the frames beside it";
+    } else {
+      LLOG(INFO) << "frame " << k << ": its turn could not be measured (" << q.num_matches
+                 << " matches), taken from the frames beside it";
+    }
+  }
+  vslam::system::rotation_list rotations;
+  for (const slam_stabilizer::PictureTurn& t : turns) rotations.push_back(t.turn);
   LLOG(INFO) << "Write slam data to trajectory.txt...";
   if (!stages_.temp_dir_.empty()) {
     slam->save_frame_trajectory(stages_.temp_dir_ + "/fusion_trajectory.txt", "TUM", timestamps, rotations);

@@ -112,6 +112,28 @@ bool FitsI420Mat(int w, int h, const char* what) {
   return false;
 }
 
+// A frame with a size and a first plane: what every conversion reads or fills.
+bool HasPicture(const AVFrame* f, const char* what) {
+  if (f != nullptr && f->width > 0 && f->height > 0 && f->data[0] != nullptr) return true;
+  LLOG(ERROR) << what << " frame without a picture";
+  return false;
+}
+
+// Rows of packed RGBA at least a row's width apart, or they overlap (a
+// negative stride would reach before the buffer).
+bool IsRGBARows(const uint8_t* rgba, int stride, int w, const char* what) {
+  if (rgba != nullptr && stride >= 0 && stride / 4 >= w) return true;
+  LLOG(ERROR) << what << " rgba rows of stride " << stride << " for width " << w;
+  return false;
+}
+
+// An 8-bit matrix of the channel count, its rows back to back.
+bool IsPackedMat(const cv::Mat& mat, int type, const char* what) {
+  if (mat.type() == type && mat.isContinuous() && !mat.empty()) return true;
+  LLOG(ERROR) << what << " matrix of type " << mat.type() << " where " << type << " continuous is read";
+  return false;
+}
+
 }  // namespace
 
 bool IsBT709(int colorSpace) { return colorSpace == AVCOL_SPC_BT709; }
@@ -127,6 +149,8 @@ bool IsFullRange(const AVFrame& frame) {
 bool IsFullRange(const cvn::MediaSamplePtr& sample) { return IsFullRange(*sample->GetFrame()); }
 
 bool AVFrameToRGBA(const std::shared_ptr<AVFrame>& frame, uint8_t* rgba, int stride) {
+  if (!HasPicture(frame.get(), "AVFrameToRGBA") || !IsRGBARows(rgba, stride, frame->width, "AVFrameToRGBA"))
+    return false;
   const AVFrame& f = *frame;
   const int w = f.width;
   const int h = f.height;
@@ -179,12 +203,14 @@ bool AVFrameToRGBA(const std::shared_ptr<AVFrame>& frame, uint8_t* rgba, int str
 }
 
 bool AVFrameToRGBAFrame(const std::shared_ptr<AVFrame>& source, std::shared_ptr<AVFrame>& out) {
-  out = cvn::NewVideoAVFrame(source->width, source->height, AV_PIX_FMT_RGBA, 32);
+  if (!HasPicture(source.get(), "AVFrameToRGBAFrame")) return false;
+  out = CreateVideoFrame(source->width, source->height, AV_PIX_FMT_RGBA, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED);
   if (!out) return false;
   return AVFrameToRGBA(source, out->data[0], out->linesize[0]);
 }
 
 bool AVFrameToCVMat(const std::shared_ptr<AVFrame>& frame, cv::Mat& mat) {
+  if (!HasPicture(frame.get(), "AVFrameToCVMat")) return false;
   mat.create(frame->height, frame->width, CV_8UC4);
   return AVFrameToRGBA(frame, mat.data, frame->width * 4);
 }
@@ -192,6 +218,9 @@ bool AVFrameToCVMat(const std::shared_ptr<AVFrame>& frame, cv::Mat& mat) {
 bool RGBADataToAVFrameData(const uint8_t* rgba, int stride, const std::shared_ptr<AVFrame>& frame) {
   CHECK(frame != nullptr) << " frame null";
   CHECK(rgba != nullptr) << " rgbaData nullptr";
+  if (!HasPicture(frame.get(), "RGBADataToAVFrameData") ||
+      !IsRGBARows(rgba, stride, frame->width, "RGBADataToAVFrameData"))
+    return false;
   AVFrame& f = *frame;
   const int w = f.width;
   const int h = f.height;
@@ -250,6 +279,7 @@ bool RGBACVMatToAVFrameData(const cv::Mat& mat, const std::shared_ptr<AVFrame>& 
     LLOG(ERROR) << "non-apple not support format" << frame->format;
     return false;
   }
+  if (!IsPackedMat(mat, CV_8UC4, "RGBACVMatToAVFrameData")) return false;
   return RGBADataToAVFrameData(mat.data, mat.cols * 4, frame);
 }
 
@@ -271,7 +301,9 @@ bool YUVI420CVMatToAVFrameData(const cv::Mat& mat, const std::shared_ptr<AVFrame
   CHECK(2 * mat.rows / 3 == f.height) << "yuv height mismatch( " << 2 * mat.rows / 3 << " != " << f.height << ")";
   const int w = f.width;
   const int h = f.height;
-  if (!FitsI420Mat(w, h, "YUVI420CVMatToAVFrameData")) return false;
+  if (!FitsI420Mat(w, h, "YUVI420CVMatToAVFrameData") || !IsPackedMat(mat, CV_8UC1, "YUVI420CVMatToAVFrameData") ||
+      !HasPicture(frame.get(), "YUVI420CVMatToAVFrameData"))
+    return false;
   const MatPlanes m = I420MatPlanes(mat, w, h);
   const int cs = w / 2;
   switch (f.format) {
@@ -308,6 +340,10 @@ bool YUVI420CVMatToAVFrameData(const cv::Mat& mat, const std::shared_ptr<AVFrame
 }
 
 bool AVFrameToCVMatI420(const std::shared_ptr<AVFrame>& frame, cv::Mat& mat) {
+  if (!HasPicture(frame.get(), "AVFrameToCVMatI420")) {
+    mat = cv::Mat();
+    return false;
+  }
   const AVFrame& f = *frame;
   const int w = f.width;
   const int h = f.height;
@@ -350,10 +386,13 @@ bool AVFrameToCVMatI420(const std::shared_ptr<AVFrame>& frame, cv::Mat& mat) {
 
 std::shared_ptr<AVFrame> CreateVideoFrame(int width, int height, int format, int colorSpace, int colorRange) {
   std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(width, height, format, 32);
-  if (frame) {
-    frame->colorspace = static_cast<AVColorSpace>(colorSpace);
-    frame->color_range = static_cast<AVColorRange>(colorRange);
+  // A size or format without pixels leaves the frame without a buffer.
+  if (!frame || frame->data[0] == nullptr) {
+    LLOG(ERROR) << "no frame of " << width << "x" << height << " " << FormatName(format);
+    return nullptr;
   }
+  frame->colorspace = static_cast<AVColorSpace>(colorSpace);
+  frame->color_range = static_cast<AVColorRange>(colorRange);
   return frame;
 }
 

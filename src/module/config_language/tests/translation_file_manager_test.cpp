@@ -64,6 +64,21 @@ TEST_F(TranslationFileManagerTest, LanguageChoosesTheFile) {
   }
 }
 
+// Qt's own texts (the buttons of its dialogs) follow the language, from Qt's
+// translations where the system keeps them.
+TEST_F(TranslationFileManagerTest, QtsOwnTextsFollowTheLanguage) {
+  const struct {
+    const char* stored;
+    const char* cancel;
+  } cases[] = {{"de", "Abbrechen"}, {"fr", "Annuler"}, {"ja", "キャンセル"}, {"ko", "취소"}, {"zh_CN", "取消"}};
+  for (const auto& c : cases) {
+    online_test::Settings()->setValue("preference/lang", c.stored);
+    TranslationFileManager manager;
+    manager.LoadLanguageFile();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel)) << c.stored;
+  }
+}
+
 TEST_F(TranslationFileManagerTest, DownloadedFileWinsOverInstalled) {
   WriteFile(installed_ + "de-DE.json", "{\"k\":\"installed\"}");
   WriteFile(downloaded_ + "de-DE.json", "{\"k\":\"downloaded\"}");

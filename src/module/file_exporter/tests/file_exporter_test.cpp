@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <cmath>
+#include <limits>
 
 #include "Media/RenderExport/render_exporter2.h"
 #include "av_toolbox/hwaccel_util.h"
@@ -375,6 +376,47 @@ TEST_F(FileExporterTest, AnUnfinishedExportLeavesNoFileBehind) {
       });
     }
     EXPECT_EQ(result.code, c.code);
+    EXPECT_FALSE(QFileInfo::exists(unit->GetOutputFile()));
+  }
+}
+
+// Reference metadata read as a file gives it, with the values a damaged or
+// foreign file may report in place of its duration and frame rate.
+class ReportedMeta : public VideoMetaData {
+ public:
+  ReportedMeta(const QString& path, double duration, double fps) : VideoMetaData(path) {
+    Init();
+    duration_ = duration;
+    frame_rate_ = fps;
+  }
+};
+
+// Durations and rates the export's clip cannot be timed with are refused
+// before any pipeline is made (code 2). A NaN rate passed the checks and
+// ended the program in the clip's own check; a rate of 0 reached the
+// pipeline, which failed it.
+TEST_F(FileExporterTest, MetadataThatCannotBeTimedIsRefusedBeforeThePipeline) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double duration, fps;
+  };
+  const Case cases[] = {
+      {"a frame rate of 0", 2, 0},     {"a negative frame rate", 2, -30}, {"a NaN frame rate", 2, nan},
+      {"an infinite frame rate", 2, inf}, {"a NaN duration", nan, 30},      {"an infinite duration", inf, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto unit = Unit("Corvana Dart 3", 1920, 1080);
+    const std::shared_ptr<RepairFileInfo> file = unit->GetRepairFileInfos().front();
+    file->SetRepairReferMeta(std::make_shared<ReportedMeta>(file->GetReferFile(), c.duration, c.fps));
+    std::atomic<int> made{0};
+    FileExporter exporter(unit, 0, Counting(&made));
+    const Result result = Run(exporter);
+    EXPECT_EQ(result.code, FileExporter::SettingInvalid);
+    EXPECT_EQ(result.finishCalls, 1);
+    EXPECT_EQ(made.load(), 0);
     EXPECT_FALSE(QFileInfo::exists(unit->GetOutputFile()));
   }
 }

@@ -100,6 +100,17 @@ TEST_F(DecryptManagerTest, FailureLeavesNoFile) {
   EXPECT_FALSE(QFileInfo::exists(truncated.GetDecryptedPath()));
 }
 
+// The asset itself refuses a key it was not enciphered with: nothing is
+// written, the log says why and names the asset.
+TEST_F(DecryptManagerTest, AnotherKeyIsRefusedAndLeavesNoFile) {
+  DecryptManager manager(asset_, "abcdefghijklmnopqrstuvwxyz012346");
+  testing::LogCapture log;
+  EXPECT_FALSE(QFileInfo::exists(manager.GetDecryptedPath()));
+  EXPECT_EQ(log.Count("The input key is incorrect"), 1u);
+  EXPECT_TRUE(log.Contains("the stabiliser asset could not be decrypted: " + asset_.toStdString()));
+  EXPECT_FALSE(log.Contains("Finish decrypt!"));
+}
+
 TEST_F(DecryptManagerTest, ConcurrentCallersShareOneDecryption) {
   DecryptManager manager(asset_, kKey);
   auto a = std::async(std::launch::async, [&] { return manager.GetDecryptedPath(); });

@@ -989,12 +989,13 @@ TEST_F(PanoRepairTest, AStabilisationThatCannotRunIsLeftOutAndSaid) {
        RepairError::StabDataMissing, 1},
       {"vocabulary missing, two files", [this] { return DualLensUnit(); }, true, Data::Missing,
        RepairError::StabDataMissing, 1},
-      // The asset is installed but its decryption fails (as it fails on a
-      // temporary folder it cannot write): not a missing installation.
+      // The asset is installed but its decryption fails (as it fails with
+      // another key, or on a temporary folder it cannot write): not a missing
+      // installation, and the stabilisation could not start.
       {"vocabulary not decrypted, one file", [this] { return PanoUnit(); }, true, Data::Undecryptable,
-       RepairError::RepairStabFailed, 1},
+       RepairError::StabDataUndecryptable, 1},
       {"vocabulary not decrypted, two files", [this] { return DualLensUnit(); }, true, Data::Undecryptable,
-       RepairError::RepairStabFailed, 1},
+       RepairError::StabDataUndecryptable, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,6 +49,20 @@ TEST(PicturesAfterLoss, FromTheHoleToTheNextKeyPicture) {
   EXPECT_TRUE(PicturesAfterLoss(Recording(env, "keyed.mp4", "between(n,10,14)").toStdString()).empty());
 }
 
+TEST(PicturesAfterLoss, TheSlotsLostPicturesLeaveAmongThemToo) {
+  testing::ScopedTestEnv env;
+  // Two B-pictures before each P-picture, a key picture every 10: coded
+  // 13th and 14th are pictures 12 and 16. After the hole the file holds
+  // pictures 14, 15, 19, 17 and 18, decoded from lost references up to the
+  // key picture 20; picture 16's slot among them shows one of them. Picture
+  // 12's slot comes before them and shows picture 11, decoded whole.
+  const QString path = env.Path("b-pictures.mp4");
+  ASSERT_TRUE(testing::MakeVideo(path, 64, 48, 2,
+                                 {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-bf", "2", "-b-pyramid",
+                                  "none", "-pix_fmt", "yuv420p", "-bsf:v", "noise=drop=eq(n\\,13)+eq(n\\,14)"}));
+  ExpectTimes(PicturesAfterLoss(path.toStdString()), Seconds(14, 19));
+}
+
 TEST(PicturesAfterLoss, NoneInAWholeRecordingOrWhatIsNotOne) {
   testing::ScopedTestEnv env;
   EXPECT_TRUE(PicturesAfterLoss(Recording(env, "whole.mp4", QString()).toStdString()).empty());

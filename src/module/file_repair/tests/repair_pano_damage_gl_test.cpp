@@ -1,12 +1,13 @@
 // The repair job end to end on damaged, shaken dual-fisheye recordings:
 // both lenses in one picture, or one file a lens (`_00_` and `_10_`, each a
 // square lens picture), with a stretch of the media data zeroed in every
-// file as a card's lost clusters are. Repaired through FileRepair with the
-// real container engine, export driver and SLAM stabiliser (GL on Mesa under
-// a private Xvfb) and the program's own data folder, the stabilised result
-// holds the view of the first picture through the damage: the pictures the
-// decoder conceals or that hold a lost one neither throw the camera's path
-// nor make it jump.
+// file, or in one lens's file only, as a card's lost clusters are. Repaired
+// through FileRepair with the real container engine, export driver and SLAM
+// stabiliser (GL on Mesa under a private Xvfb) and the program's own data
+// folder, the stabilised result holds the view of the first picture through
+// the damage: the pictures the decoder conceals or that hold a lost one
+// neither throw the camera's path nor make it jump, and the pictures after
+// them step no more than whole pictures do.
 //
 // What is left of the camera's turn is measured where the stabilised
 // pictures show the scene: a concealed picture is partly a copy of an earlier
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "file_repair/decrypt_manager.h"
@@ -45,38 +47,46 @@
 namespace repair {
 namespace {
 
-constexpr int kSide = 480;  // one lens; both side by side make a 960 x 480 picture
 constexpr int kFps = 30;
 constexpr int kFrames = 90;
-// Bits a second of each file: a camera's rate for the size, so that 2 MiB
-// is a stretch of about a second.
-constexpr int64_t kBitRate = 16'000'000;
 constexpr double kWhere = 0.3;  // the stretch begins 30 % into the media data
 
 using testing::ExportDirection;
 using testing::ShakenPanoFiles;
 using testing::ShakenPanoRecording;
 
-// The recording of one shape, made once for the binary.
-const ShakenPanoRecording& Recording(bool fileALens) {
-  static std::map<bool, std::unique_ptr<testing::ScopedTestEnv>> dirs;
-  static std::map<bool, ShakenPanoRecording> made;
-  if (!made.count(fileALens)) {
-    dirs[fileALens] = std::make_unique<testing::ScopedTestEnv>();
+// How a recording is laid out: one lens's side (both side by side make a
+// 2 side x side picture), one file or one a lens, and the bits a second of
+// each file.
+struct Layout {
+  int side;
+  bool fileALens;
+  int64_t bitRate;
+  bool operator<(const Layout& o) const {
+    return std::tie(side, fileALens, bitRate) < std::tie(o.side, o.fileALens, o.bitRate);
+  }
+};
+
+// The recording of one layout, made once for the binary.
+const ShakenPanoRecording& Recording(const Layout& layout) {
+  static std::map<Layout, std::unique_ptr<testing::ScopedTestEnv>> dirs;
+  static std::map<Layout, ShakenPanoRecording> made;
+  if (!made.count(layout)) {
+    dirs[layout] = std::make_unique<testing::ScopedTestEnv>();
     testing::ShakenPanoShape shape;
-    shape.side = kSide;
+    shape.side = layout.side;
     shape.fps = kFps;
     shape.frames = kFrames;
-    shape.bitRate = kBitRate;
-    shape.fileALens = fileALens;
+    shape.bitRate = layout.bitRate;
+    shape.fileALens = layout.fileALens;
     // A key picture a second and the encoder's B-pictures, as cameras
     // record: the pictures after a stretch decode partly off up to the next
     // key picture.
     shape.keyInterval = 30;
     shape.bFrames = -1;
-    made[fileALens] = testing::MakeShakenPanoRecording(dirs[fileALens]->Path("camera"), shape);
+    made[layout] = testing::MakeShakenPanoRecording(dirs[layout]->Path("camera"), shape);
   }
-  return made[fileALens];
+  return made[layout];
 }
 
 // A copy of a lens's files in `dir` with `hole` bytes of its media zeroed.
@@ -98,15 +108,19 @@ std::shared_ptr<RepairFileInfo> Info(const QString& dir, const ShakenPanoFiles& 
   return info;
 }
 
-// The unit of the damaged recording copied into `dir`, stabilisation asked for.
-std::shared_ptr<BaseRepairUnit> Unit(const ShakenPanoRecording& rec, const QString& dir, int64_t hole) {
+// The unit of the damaged recording copied into `dir`, stabilisation asked
+// for; of a recording of one file a lens, only the first lens's file is
+// zeroed when `firstLensOnly`.
+std::shared_ptr<BaseRepairUnit> Unit(const ShakenPanoRecording& rec, const QString& dir, int64_t hole,
+                                     bool firstLensOnly) {
   QDir().mkpath(dir);
   const ShakenPanoFiles first = Damaged(rec, dir, hole);
   std::shared_ptr<BaseRepairUnit> unit;
   if (rec.secondLens.damaged.isEmpty()) {
     unit = std::make_shared<SingleFileVideoRepairUnit>(Info(dir, first));
   } else {
-    unit = std::make_shared<DualFileVideoRepairUnit>(Info(dir, first), Info(dir, Damaged(rec.secondLens, dir, hole)));
+    const ShakenPanoFiles second = Damaged(rec.secondLens, dir, firstLensOnly ? 0 : hole);
+    unit = std::make_shared<DualFileVideoRepairUnit>(Info(dir, first), Info(dir, second));
   }
   unit->SetEnableStab(true);
   return unit;
@@ -126,15 +140,16 @@ struct JobRun {
 };
 
 // The repair job, stabilisation asked for, on a copy of the recording with
-// `hole` bytes zeroed in every file (none: the files as the camera left them).
-JobRun Repair(const ShakenPanoRecording& rec, int64_t hole) {
+// `hole` bytes zeroed in every file or the first lens's (none: the files as
+// the camera left them).
+JobRun Repair(const ShakenPanoRecording& rec, int64_t hole, bool firstLensOnly = false) {
   testing::ScopedTestEnv env;
   FileRepair::SetTmpDir(env.Path("work"));
   GlobalSettings settings(env.Path("settings"));
   const QString data = QStringLiteral(SALVORA_PROGRAM_DATA_DIR);
   DecryptManager::SetInstances(std::make_shared<DecryptManager>(data + "/9496ed45", settings.GetAssetDecryptionKey()),
                                std::make_shared<DecryptManager>(data + "/019e11ca", settings.GetAssetDecryptionKey()));
-  const auto unit = Unit(rec, env.Path("card"), hole);
+  const auto unit = Unit(rec, env.Path("card"), hole, firstLensOnly);
   // The job's work files are kept, for the export that was stabilised.
   const QString work = env.Path("kept");
   QDir().mkpath(work);
@@ -167,10 +182,10 @@ JobRun Repair(const ShakenPanoRecording& rec, int64_t hole) {
 }
 
 // The undamaged recording's run, made once for the binary.
-const JobRun& Undamaged(bool fileALens) {
-  static std::map<bool, JobRun> made;
-  if (!made.count(fileALens)) made[fileALens] = Repair(Recording(fileALens), 0);
-  return made[fileALens];
+const JobRun& Undamaged(const Layout& layout) {
+  static std::map<Layout, JobRun> made;
+  if (!made.count(layout)) made[layout] = Repair(Recording(layout), 0);
+  return made[layout];
 }
 
 constexpr double kPi = 3.14159265358979323846;
@@ -218,10 +233,18 @@ bool Held(const cv::Mat& before, const cv::Mat& picture) { return cv::PSNR(befor
 // What is left of the camera's turn from one stabilised picture to the
 // next, measured where both show the scene whole.
 struct Residual {
-  double mean = 0;     // degrees a picture
-  double largest = 0;  // the largest jump between two pictures measured
-  int at = -1;         // the picture it ends at
-  int measured = 0;    // pictures that show enough of the scene whole
+  struct Largest {
+    double degrees = 0;
+    int at = -1;  // the picture it ends at
+    void Take(double jump, int k) {
+      if (jump > degrees) degrees = jump, at = k;
+    }
+  };
+  double mean = 0;    // degrees a picture
+  Largest any;        // the largest jump between two pictures measured
+  Largest whole;      // ... between two pictures that show the scene whole
+  Largest concealed;  // ... from or to a picture concealed in part
+  int measured = 0;   // pictures that show enough of the scene whole
 };
 
 Residual LeftOfTheTurn(const JobRun& damaged, const JobRun& undamaged) {
@@ -230,6 +253,7 @@ Residual LeftOfTheTurn(const JobRun& damaged, const JobRun& undamaged) {
   int shown = 0;  // the instant the exported picture shows
   int last = -1;  // the last picture measured
   cv::Mat lastWhole;
+  bool lastWholePicture = false;
   for (int k = 0; k < n; ++k) {
     if (k > 0 && !Held(damaged.exported[k - 1], damaged.exported[k])) shown = k;
     Eigen::Matrix3d applied;
@@ -238,8 +262,12 @@ Residual LeftOfTheTurn(const JobRun& damaged, const JobRun& undamaged) {
       continue;
     }
     const cv::Mat whole = Carried(Whole(damaged.exported[k], undamaged.exported[shown]), applied);
-    if (cv::countNonZero(whole) < whole.total() / 6) continue;
+    const int showing = cv::countNonZero(whole);
+    if (showing < whole.total() / 6) continue;
     ++r.measured;
+    // Whole where nearly all of the band shows the scene (a lens concealed
+    // leaves about half of it).
+    const bool wholePicture = showing >= 0.9 * cv::countNonZero(Band(whole));
     if (last >= 0) {
       Eigen::Matrix3d turn;
       if (!testing::RotationBetween(damaged.stabilised[last], damaged.stabilised[k], ExportDirection,
@@ -247,12 +275,14 @@ Residual LeftOfTheTurn(const JobRun& damaged, const JobRun& undamaged) {
         ADD_FAILURE() << "pictures " << last << " and " << k << " share too little of the scene";
       } else {
         const double jump = testing::Degrees(turn);
-            r.mean += jump;
-        if (jump > r.largest) r.largest = jump, r.at = k;
+        r.mean += jump;
+        r.any.Take(jump, k);
+        (wholePicture && lastWholePicture ? r.whole : r.concealed).Take(jump, k);
       }
     }
     last = k;
     lastWhole = whole;
+    lastWholePicture = wholePicture;
   }
   r.mean /= std::max(1, r.measured - 1);
   return r;
@@ -290,38 +320,60 @@ void ExpectBothLensesOfOneInstant(const JobRun& damaged, const JobRun& undamaged
 
 struct Case {
   const char* name;
-  bool fileALens;
+  Layout layout;
   int64_t hole;
+  bool firstLensOnly;
 };
 
 class RepairPanoDamage : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RepairPanoDamage, TheStabilisedResultHoldsItsViewThroughTheDamage) {
   const Case& c = GetParam();
-  const ShakenPanoRecording& rec = Recording(c.fileALens);
+  const ShakenPanoRecording& rec = Recording(c.layout);
   ASSERT_FALSE(rec.damaged.isEmpty());
-  const JobRun& undamaged = Undamaged(c.fileALens);
+  const JobRun& undamaged = Undamaged(c.layout);
   ASSERT_EQ(undamaged.exported.size(), static_cast<size_t>(kFrames));
-  const JobRun damaged = Repair(rec, c.hole);
+  const JobRun damaged = Repair(rec, c.hole, c.firstLensOnly);
   ASSERT_EQ(damaged.exported.size(), static_cast<size_t>(kFrames));
   ASSERT_EQ(damaged.stabilised.size(), static_cast<size_t>(kFrames));
 
   ExpectBothLensesOfOneInstant(damaged, undamaged);
   const Residual left = LeftOfTheTurn(damaged, undamaged);
-  std::printf("%s: %.4f deg a picture left of the turn on average, %.3f at most (picture %d), %d pictures measured\n",
-              c.name, left.mean, left.largest, left.at, left.measured);
+  std::printf("%s: %.4f deg a picture left of the turn on average, %.3f at most (picture %d), %d pictures measured; "
+              "%.3f at most between whole pictures (picture %d), %.3f from or to a concealed one (picture %d)\n",
+              c.name, left.mean, left.any.degrees, left.any.at, left.measured, left.whole.degrees, left.whole.at,
+              left.concealed.degrees, left.concealed.at);
   EXPECT_LE(left.mean, 0.03);
-  EXPECT_LE(left.largest, 0.3) << "at picture " << left.at;
+  EXPECT_LE(left.any.degrees, 0.3) << "at picture " << left.any.at;
+  EXPECT_LE(left.whole.degrees, 0.05) << "at picture " << left.whole.at;
   EXPECT_GT(left.measured, kFrames / 2);
 }
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
+// 960 x 480 at a camera's rate for the size, so that 2 MiB is a stretch of
+// about a second.
+constexpr Layout kOneFile{480, false, 16'000'000};
+constexpr Layout kFileALens{480, true, 16'000'000};
+// 1920 x 960 a lens file each, as the camera records it: the SLAM pass
+// tracks the export itself (no smaller copy at this size), where a lens
+// concealed on its own once gave the SLAM map the parallax it needs.
+constexpr Layout kFileALens1920{960, true, 25'000'000};
+
 INSTANTIATE_TEST_SUITE_P(OneFile, RepairPanoDamage,
-                         ::testing::Values(Case{"64KiB", false, 64 << 10}, Case{"2MiB", false, 2 << 20}), Name);
+                         ::testing::Values(Case{"64KiB", kOneFile, 64 << 10, false},
+                                           Case{"2MiB", kOneFile, 2 << 20, false}),
+                         Name);
 
 INSTANTIATE_TEST_SUITE_P(FileALens, RepairPanoDamage,
-                         ::testing::Values(Case{"64KiB", true, 64 << 10}, Case{"2MiB", true, 2 << 20}), Name);
+                         ::testing::Values(Case{"64KiB", kFileALens, 64 << 10, false},
+                                           Case{"2MiB", kFileALens, 2 << 20, false}),
+                         Name);
+
+INSTANTIATE_TEST_SUITE_P(OneLensFileOf1920, RepairPanoDamage,
+                         ::testing::Values(Case{"64KiB", kFileALens1920, 64 << 10, true},
+                                           Case{"2MiB", kFileALens1920, 2 << 20, true}),
+                         Name);
 
 }  // namespace
 }  // namespace repair

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -9,6 +10,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
+
+#include "av_toolbox/muxer.h"
 
 namespace vstab_fisheye {
 
@@ -39,18 +42,9 @@ struct Input {
   }
 };
 
-struct Output {
-  AVFormatContext* context = nullptr;
-  ~Output() {
-    if (!context) return;
-    if (context->pb) avio_closep(&context->pb);
-    avformat_free_context(context);
-  }
-};
-
 struct Packet {
-  AVPacket* packet = av_packet_alloc();
-  ~Packet() { av_packet_free(&packet); }
+  std::shared_ptr<AVPacket> owner{av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); }};
+  AVPacket* packet = owner.get();
 };
 
 int64_t TimeOf(const AVPacket* packet) { return packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts; }
@@ -104,14 +98,6 @@ class FrameTimeMap {
   double unit_ = 1;
 };
 
-AVStream* AddStream(AVFormatContext* output, const AVStream* in, AVRational timeBase) {
-  AVStream* out = avformat_new_stream(output, nullptr);
-  if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0) return nullptr;
-  out->codecpar->codec_tag = 0;
-  out->time_base = timeBase;
-  return out;
-}
-
 }  // namespace
 
 bool CombineWithSourceSound(const std::string& videoOnly, const std::string& source, const std::string& output,
@@ -135,22 +121,24 @@ bool CombineWithSourceSound(const std::string& videoOnly, const std::string& sou
   const FrameTimeMap toSource(std::move(pictureTimes), std::move(frameTimes),
                               av_q2d(pictureIn->time_base) / av_q2d(videoBase));
 
-  Output out;
-  int code = avformat_alloc_output_context2(&out.context, nullptr, "mp4", output.c_str());
+  // Written through the program's muxer, as every MP4 the program writes:
+  // its movie time scale and its boxes are those of the other files.
+  AVFormatContext* context = nullptr;
+  int code = avformat_alloc_output_context2(&context, nullptr, "mp4", output.c_str());
   if (code < 0) {
     error = "cannot make " + output + ": " + ErrorText(code);
     return false;
   }
-  AVStream* videoOut = AddStream(out.context, pictureIn, videoBase);
-  AVStream* audioOut = nullptr;
+  cvn::Muxer out(std::shared_ptr<AVFormatContext>(context, [](AVFormatContext* c) { avformat_free_context(c); }));
+  const std::shared_ptr<AVStream> videoOut = cvn::NewCopyStream(out, pictureIn->codecpar, videoBase);
+  std::shared_ptr<AVStream> audioOut;
   const AVStream* audioIn = soundStream >= 0 ? sound.context->streams[soundStream] : nullptr;
-  if (audioIn) audioOut = AddStream(out.context, audioIn, audioIn->time_base);
+  if (audioIn) audioOut = cvn::NewCopyStream(out, audioIn->codecpar, audioIn->time_base);
   if (!videoOut || (audioIn && !audioOut)) {
     error = "cannot add the streams of " + output;
     return false;
   }
-  if ((code = avio_open(&out.context->pb, output.c_str(), AVIO_FLAG_WRITE)) < 0 ||
-      (code = avformat_write_header(out.context, nullptr)) < 0) {
+  if ((code = out.Open(nullptr)) < 0) {
     error = "cannot write " + output + ": " + ErrorText(code);
     return false;
   }
@@ -175,19 +163,16 @@ bool CombineWithSourceSound(const std::string& videoOnly, const std::string& sou
   } video{pictures.context, pictureStream}, audio{sound.context, audioOut ? soundStream : -1};
   video.Read();
   audio.Read();
+  // The muxer moves the times on to the output streams' time bases.
   const auto mapVideo = [&](AVPacket* p) {
     const int64_t pts = toSource(p->pts), dts = toSource(p->dts);
     if (p->duration > 0 && p->pts != AV_NOPTS_VALUE) p->duration = toSource(p->pts + p->duration) - pts;
     p->pts = pts;
     p->dts = dts;
-    av_packet_rescale_ts(p, videoBase, videoOut->time_base);
     p->stream_index = videoOut->index;
   };
-  const auto mapAudio = [&](AVPacket* p) {
-    av_packet_rescale_ts(p, audioIn->time_base, audioOut->time_base);
-    p->stream_index = audioOut->index;
-  };
-  bool mapped = false;  // video.next holds output times already
+  const auto mapAudio = [&](AVPacket* p) { p->stream_index = audioOut->index; };
+  bool mapped = false;  // video.next holds the source's times already
   while (video.pending || audio.pending) {
     if (video.pending && !mapped) {
       mapVideo(video.next.packet);
@@ -198,19 +183,19 @@ bool CombineWithSourceSound(const std::string& videoOnly, const std::string& sou
       const AVPacket* a = audio.next.packet;
       const AVPacket* v = video.next.packet;
       takeAudio = av_compare_ts(a->dts != AV_NOPTS_VALUE ? a->dts : a->pts, audioIn->time_base,
-                                v->dts != AV_NOPTS_VALUE ? v->dts : v->pts, videoOut->time_base) <= 0;
+                                v->dts != AV_NOPTS_VALUE ? v->dts : v->pts, videoBase) <= 0;
     }
     Source& from = takeAudio ? audio : video;
     if (takeAudio) mapAudio(audio.next.packet);
     from.next.packet->pos = -1;
-    if ((code = av_interleaved_write_frame(out.context, from.next.packet)) < 0) {
+    if ((code = out.WritePacket(from.next.owner, takeAudio ? audioIn->time_base : videoBase)) < 0) {
       error = "cannot write a packet of " + output + ": " + ErrorText(code);
       return false;
     }
     if (!takeAudio) mapped = false;
     from.Read();
   }
-  if ((code = av_write_trailer(out.context)) < 0 || (code = avio_closep(&out.context->pb)) < 0) {
+  if ((code = out.Close()) < 0) {
     error = "cannot finish " + output + ": " + ErrorText(code);
     return false;
   }

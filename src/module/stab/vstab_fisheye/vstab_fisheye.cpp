@@ -99,6 +99,20 @@ int32_t Vstab_Fisheye::Run_Vstab_Fisheye() {
                 << info_.fovDegrees;
     return kFailed;
   }
+  // No corner to track measures no motion, and an offset scaled or cropped
+  // to no size describes no lens image: the output would be the input
+  // passed off as stabilised.
+  if (info_.maxCorners < 1) {
+    LLOG(ERROR) << "no corners to track for " << input_path_ << ": maxCorners " << info_.maxCorners;
+    return kFailed;
+  }
+  if (info_.offsetScaledWidth <= 0 || info_.offsetScaledHeight <= 0 || info_.offsetCropWidth <= 0 ||
+      info_.offsetCropHeight <= 0) {
+    LLOG(ERROR) << "no lens image size for " << input_path_ << ": offset scaled to " << info_.offsetScaledWidth
+                << "x" << info_.offsetScaledHeight << ", cropped to " << info_.offsetCropWidth << "x"
+                << info_.offsetCropHeight;
+    return kFailed;
+  }
   const double longSide = std::max(info_.videoWidth, info_.videoHeight);
   stabilizer_->SetFrameSize(static_cast<int32_t>(std::nearbyint(info_.videoWidth / longSide * kAnalysisSide)),
                             static_cast<int32_t>(std::nearbyint(info_.videoHeight / longSide * kAnalysisSide)));
@@ -149,6 +163,12 @@ int32_t Vstab_Fisheye::Run_Vstab_Fisheye() {
     }
     const double timeMs = reader.get(cv::CAP_PROP_POS_MSEC);
     if (!reader.read(frame) || frame.empty()) break;
+    // The lens and the maps describe frames of the stated size.
+    if (frame.cols != info_.videoWidth || frame.rows != info_.videoHeight) {
+      LLOG(ERROR) << "the frames of " << input_path_ << " are " << frame.cols << "x" << frame.rows << ", not "
+                  << info_.videoWidth << "x" << info_.videoHeight;
+      return kFailed;
+    }
     const int64_t start = cv::getTickCount();
     stabilizer_->AddFrame(frame, timeMs);
     ticks += cv::getTickCount() - start;

@@ -6,6 +6,10 @@
 namespace vstab_fisheye {
 
 void UpsampleWarpGrid(const cv::Mat& grid, cv::Mat& map, int rows, int cols) {
+  if (grid.empty() || grid.type() != CV_32FC2 || rows < 1 || cols < 1) {
+    map.release();
+    return;
+  }
   const int r = grid.rows, c = grid.cols;
   if (r == rows && c == cols) {
     map = grid;

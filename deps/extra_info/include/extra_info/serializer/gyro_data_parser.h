@@ -52,7 +52,8 @@ class GyroDataParser {
 
   // Processed records only: repeats the records, shifting the time stamps of each copy,
   // until there are `count` of them. Returns the first time stamp of the last copy;
-  // with no records it changes nothing and returns 0.
+  // with no records, or a count whose records would pass 2^31 - 1 bytes, it changes
+  // nothing and returns 0.
   int64_t MockGyroData(uint64_t count);
 
  private:

@@ -163,6 +163,12 @@ std::shared_ptr<IOSource> CreateIOSource(const IOSourceParam& param) {
   auto source = std::make_shared<AVIOSource>(param.uri, param.readPartial, AVIO_FLAG_READ,
                                              param.networkId, param.enableReconnect);
   if (!param.enableBuffering) return source;
+  // The ring keeps its back reserve below its size or ends the program: a
+  // record whose fields were set past EnableBuffering reads unbuffered.
+  if (param.bufferSize <= 0 || param.backSize < 0 || param.backSize >= param.bufferSize) {
+    LLOG(WARNING) << "invalid argument, bufferSize:" << param.bufferSize << " backSize:" << param.backSize;
+    return source;
+  }
   return std::make_shared<BufferedIOSource>(source, param.bufferSize, param.backSize,
                                             param.readPartial);
 }

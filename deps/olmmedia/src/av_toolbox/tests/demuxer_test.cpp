@@ -804,21 +804,33 @@ TEST(AVDemuxerFormatCache, RecordOfAnOlderFileIsCaughtByTheFirstRealReadAndDropp
                                  std::to_string(std::filesystem::file_size(older)) + " sourceFileSize:" +
                                  std::to_string(std::filesystem::file_size(newer))));
   }
-  auto stale = manager->Get(server.Url());
-  ASSERT_NE(stale, nullptr);
-  EXPECT_EQ(stale->GetSourceError(), kCacheSizeMismatchError);
-
-  // The next open neither uses nor keeps that record: it records the new file.
-  const OpenedClip again = OpenAndRead(server.Url(), param);
-  EXPECT_EQ(again.durationUs, OpenAndRead(newer, IOSourceParam()).durationUs);
-  EXPECT_EQ(again.packets, 60u);
-  EXPECT_EQ(again.end, AVERROR_EOF);
+  // The record goes from its manager and from disk at once.
   manager->WaitForIdle();
-  auto recorded = manager->Get(server.Url());
-  ASSERT_NE(recorded, nullptr);
-  EXPECT_NE(recorded, stale);
-  EXPECT_EQ(recorded->GetSourceError(), 0);
-  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_EQ(manager->Get(server.Url()), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // A manager of the next process finds nothing to lay out its open.
+  {
+    FormatCacheManager next(root);
+    EXPECT_EQ(next.Get(server.Url()), nullptr);
+  }
+
+  // Opens through another manager of the same folder, then through the first,
+  // read the new file and record it.
+  IOSourceParam other = param;
+  other.cacheLocation = CacheLocation(root + "/.", kFormatParse);
+  ASSERT_NE(FormatCacheManager::ForRoot(root + "/."), manager);
+  const OpenedClip newerClip = OpenAndRead(newer, IOSourceParam());
+  for (const IOSourceParam& through : {other, param}) {
+    const OpenedClip again = OpenAndRead(server.Url(), through);
+    EXPECT_EQ(again.durationUs, newerClip.durationUs);
+    EXPECT_EQ(again.packets, 60u);
+    EXPECT_EQ(again.end, AVERROR_EOF);
+    FormatCacheManager::ForRoot(through.cacheLocation.rootDir)->WaitForIdle();
+    auto recorded = FormatCacheManager::ForRoot(through.cacheLocation.rootDir)->Get(server.Url());
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->GetSourceError(), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  }
 }
 
 }  // namespace

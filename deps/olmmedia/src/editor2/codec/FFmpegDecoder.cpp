@@ -680,7 +680,13 @@ bool FFmpegDecoder::IntraRefreshDropFrame(const AVFrame* frame) {
       LLOG(WARNING) << "intra-refresh skip frame: " << pts << ", need drop it, increased pts: " << lastPts_;
       return true;
     }
-    if (pts - lastPts_ > lastPts_ - prevPts_) {
+    // A steady rate in a coarse time base rounds to steps a tick apart
+    // (29.97 fps in milliseconds: 33, 34, 33) and a camera's clock jitters;
+    // a frame missing after the seek doubles the step. Half a step tells
+    // the two apart.
+    const int64_t step = pts - lastPts_;
+    const int64_t previous = lastPts_ - prevPts_;
+    if (step - previous > previous / 2) {
       LLOG(WARNING) << "intra-refresh skip frame: " << pts << ", need drop it, increased pts: " << lastPts_;
       // The gap costs this frame alone: the next step is measured from it.
       prevPts_ = lastPts_;

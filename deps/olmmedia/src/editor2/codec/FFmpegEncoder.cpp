@@ -163,6 +163,14 @@ ErrorPtr FFmpegEncoder::EncodeFrame(const std::shared_ptr<AVFrame>& frame,
                     << ", color range name: " << OrUnknown(av_color_range_name(c->color_range));
     }
   }
+  // The ProRes encoder ends the program on a frame of another format or
+  // size than its stream's: such a frame is refused here.
+  if (encoderKind_ == kAppleOfficialProres &&
+      (held->format != c->pix_fmt || held->width != c->width || held->height != c->height)) {
+    LLOG(ERROR) << name_ << " frame refused: format " << held->format << " " << held->width << "x" << held->height
+                << ", stream format " << c->pix_fmt << " " << c->width << "x" << c->height;
+    return NewAVEncoderError(AVERROR(EINVAL), "frame does not fit the stream");
+  }
   std::vector<std::shared_ptr<AVFrame>> toSend;
   // Both converters count time in the context's time base unless the frame names its own.
   if ((resampler_ || framer_) && (held->time_base.num <= 0 || held->time_base.den <= 0)) {

@@ -498,7 +498,7 @@ TEST(FFmpegDecoder, HighFpsModeIsNeverEntered) {
   EXPECT_TRUE(FFmpegDecoder::HighFpsDecodeRecords().empty());
 }
 
-TEST(FFmpegDecoder, IntraRefreshDropsFlaggedFramesAndOneGap) {
+TEST(FFmpegDecoder, IntraRefreshDropsFlaggedFramesAndFramesOutOfStep) {
   const std::string path =
       Fixture("h264_intra.mp4", std::string(kVideoSource) + " -c:v libx264 -g 1 -bf 0 -pix_fmt yuv420p");
   StreamPackets stream = ReadStream(path, AVMEDIA_TYPE_VIDEO);
@@ -520,24 +520,54 @@ TEST(FFmpegDecoder, IntraRefreshDropsFlaggedFramesAndOneGap) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0]->pts, 200);
   }
-  {
+  struct Case {
+    const char* name;
+    std::vector<int64_t> times;
+    std::vector<int64_t> kept;
+  };
+  const Case cases[] = {
+      {"a clock that jitters by a tick", {1000, 2000, 3000, 4001, 5001}, {1000, 2000, 3000, 4001, 5001}},
+      {"29.97 fps rounded to milliseconds", {33, 67, 100, 133, 167, 200}, {33, 67, 100, 133, 167, 200}},
+      // The step is measured again from the frame after a gap.
+      {"a frame missing", {1000, 2000, 3000, 5000, 6000}, {1000, 2000, 3000, 6000}},
+      {"a frame out of order", {1000, 2000, 3000, 2500, 4000}, {1000, 2000, 3000, 4000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     OutputSettings settings = SettingsFor(stream);
     settings[OutputSettingKey::kIntraRefreshCount] = 30;
     FFmpegDecoder decoder;
     ASSERT_FALSE(decoder.Open(settings));
     std::vector<std::shared_ptr<AVPacket>> packets;
-    const int64_t times[] = {1000, 2000, 3000, 4001, 5001};
-    for (int i = 0; i < 5; ++i) {
+    for (size_t i = 0; i < c.times.size(); ++i) {
       auto p = CloneAVPacket(stream.packets[i]);
-      p->pts = p->dts = times[i];
+      p->pts = p->dts = c.times[i];
       packets.push_back(p);
     }
     llog::testing::LogCapture log;
     std::vector<int64_t> kept;
     for (const auto& f : DecodeAll(decoder, packets)) kept.push_back(f->pts);
-    EXPECT_EQ(kept, (std::vector<int64_t>{1000, 2000, 3000, 5001}));
-    EXPECT_TRUE(log.Contains("intra-refresh skip frame: 4001"));
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(Count(log.Text(), "intra-refresh skip frame: "), c.times.size() - c.kept.size());
   }
+}
+
+// An all-intra recording at 29.97 fps whose track counts milliseconds, as
+// cameras write it, with the cycle count set: every picture comes out.
+TEST(FFmpegDecoder, IntraRefreshKeepsEveryFrameOfASteadyRateInRoundedTimes) {
+  const std::string path =
+      Fixture("h264_intra_ms.mp4", "-f lavfi -i testsrc2=size=320x240:rate=30000/1001 -frames:v 24 -c:v libx264 "
+                                   "-g 1 -bf 0 -pix_fmt yuv420p -video_track_timescale 1000");
+  StreamPackets stream = ReadStream(path, AVMEDIA_TYPE_VIDEO);
+  ASSERT_EQ(stream.packets.size(), 24u);
+  ASSERT_EQ(stream.timeBase.den, 1000);
+  OutputSettings settings = SettingsFor(stream);
+  settings[OutputSettingKey::kIntraRefreshCount] = 30;
+  FFmpegDecoder decoder;
+  ASSERT_FALSE(decoder.Open(settings));
+  llog::testing::LogCapture log;
+  EXPECT_EQ(DecodeAll(decoder, stream.packets).size(), 24u);
+  EXPECT_FALSE(log.Contains("intra-refresh skip frame"));
 }
 
 }  // namespace

@@ -79,7 +79,10 @@ void AudioDenoise::SendEof() {
 
 void AudioDenoise::CollectMixed() {
   std::vector<std::shared_ptr<MixedAudioSample>> mixed;
-  if (mixer_->GetMixedSamples(mixed)) return;
+  if (ErrorPtr error = mixer_->GetMixedSamples(mixed)) {
+    error_ = std::move(error);
+    return;
+  }
   for (const auto& m : mixed) output_.push_back(m->sample->GetFrame());
 }
 

@@ -24,6 +24,8 @@ class AudioDenoise {
   void SendFrame(const std::shared_ptr<AVFrame>& frame);
   void SendEof();
   std::shared_ptr<AVFrame> ReceiveFrame();
+  // The mixer's failure, once it has failed: no frame comes any more.
+  const ErrorPtr& error() const { return error_; }
 
  private:
   void CollectMixed();
@@ -33,6 +35,7 @@ class AudioDenoise {
   std::shared_ptr<AudioMixer> mixer_;
   bool eof_ = false;
   std::deque<std::shared_ptr<AVFrame>> output_;
+  ErrorPtr error_;
 };
 
 }  // namespace cvn

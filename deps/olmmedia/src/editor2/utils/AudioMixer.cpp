@@ -1,6 +1,7 @@
 #include "editor2/utils/AudioMixer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "av_toolbox/ffmpeg_util.h"
@@ -31,6 +32,12 @@ void AudioMixer::AddInput(int track, AVRational timeBase, int sampleRate, int sa
   input->sampleFormat = sampleFormat;
   input->channelLayout = channelLayout;
   input->weight = static_cast<float>(weight);
+  // A weight that is no finite number mixes every sample into one that is
+  // none: the mixer fails instead of answering such samples.
+  if (!std::isfinite(input->weight) && error_ == nullptr) {
+    LLOG(ERROR) << "AudioMixer weight refused: " << weight;
+    error_ = NewAVError(AVERROR(EINVAL), "AudioMixer weight");
+  }
   input->name = "in" + std::to_string(inputs_.size());
   input->resampler = std::make_shared<AudioResampler>(timeBase);
   input->resampler->set_output_sample_format(sampleFormat);
@@ -60,6 +67,7 @@ void AudioMixer::FreeInOuts() {
 void AudioMixer::Init() {
   CHECK(!inputs_.empty());
   initialised_ = true;
+  if (error_) return;
   if (outputTimeBase_.num == 0) {
     for (const auto& input : inputs_) {
       if (av_cmp_q(input->timeBase, inputs_[0]->timeBase) != 0) {
@@ -259,6 +267,12 @@ void AudioMixer::UpdateWeights(const std::vector<double>& weights) {
     LLOG(ERROR) << "AudioMixer UpdateWeights require same size of inputs. Inputs(" << inputs_.size()
                 << ") != NewInputs(" << weights.size() << ")";
     return;
+  }
+  for (double weight : weights) {
+    if (!std::isfinite(static_cast<float>(weight))) {
+      LLOG(ERROR) << "AudioMixer UpdateWeights refused, weight: " << weight;
+      return;
+    }
   }
   std::ostringstream text;
   for (size_t i = 0; i < weights.size(); ++i) {

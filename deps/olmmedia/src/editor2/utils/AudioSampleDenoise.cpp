@@ -86,6 +86,9 @@ ErrorPtr AudioSampleDenoise::SendToDenoisers(const std::shared_ptr<AVFrame>& fra
 ErrorPtr AudioSampleDenoise::CollectOutput(bool* progressed) {
   std::vector<std::shared_ptr<AVFrame>> frames;
   for (const auto& denoiser : denoisers_) {
+    // A channel whose mixer failed gives no more frames: the output would
+    // end early as if the input had.
+    if (const ErrorPtr& error = denoiser->error()) return error;
     if (std::shared_ptr<AVFrame> f = denoiser->ReceiveFrame()) frames.push_back(f);
   }
   std::vector<std::shared_ptr<AVFrame>> converted;

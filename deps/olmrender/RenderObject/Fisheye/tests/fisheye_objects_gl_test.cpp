@@ -1082,7 +1082,7 @@ TEST_F(FisheyeObjectsTest, StitchPlaneCpuDrawMatchesTheGlDraw) {
     type.SetDynamicStitchType(3);
     type.ImageFusionEnable(c.fusion);
     type.ColorAdjustEnable(c.adjusted);
-    type.BulletTimeDynamicStitchOptimize(c.adjusted);
+    type.SetStitchOptimize(c.adjusted);
     auto model = std::make_shared<PlaneStitchingRenderModel>(type);
     const int w = kW / c.reduction / 4 * 4, h = w / 2;
     OffscreenRender render(w, h, true);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
 #include "llog/testing/log_capture.h"
 
 namespace ulv {
@@ -57,8 +59,8 @@ TEST(ReinterpretCVMat, AFloatMapAsTheTextureOfItsCoordinates) {
   EXPECT_EQ(texture.size(), cv::Size(360, 3240));
   texture.at<float>(10, 21) = 0.5f;
   EXPECT_EQ(map.at<cv::Vec2f>(10, 10), cv::Vec2f(0.25f, 0.5f)) << "the download writes the map in place";
-  // The view is valid while the map's data lives: it takes no reference.
-  EXPECT_EQ(map.u->refcount, 1);
+  // The view holds a reference of the map's pixels, as a header of the map does.
+  EXPECT_EQ(map.u->refcount, 2);
   const cv::Mat single(4, 5, CV_32FC1);
   const cv::Mat same = ReinterpretCVMat<float>(single);
   EXPECT_EQ(same.data, single.data) << "already of the type";
@@ -66,6 +68,26 @@ TEST(ReinterpretCVMat, AFloatMapAsTheTextureOfItsCoordinates) {
   EXPECT_EQ(ReinterpretCVMat<float>(cv::Mat(2, 3, CV_32FC3)).cols, 9);
   EXPECT_TRUE(ReinterpretCVMat<float>(cv::Mat(2, 5, CV_8UC1)).empty()) << "5 bytes are no whole floats";
   EXPECT_EQ(ReinterpretCVMat<float>(cv::Mat(2, 8, CV_8UC1)).cols, 2);
+}
+
+// A view kept after its source is released still holds the source's pixels;
+// a source over foreign data gives a view over it that owns nothing either.
+TEST(ReinterpretCVMat, AViewKeepsItsPixelsAfterTheSourceIsReleased) {
+  cv::Mat map(40, 30, CV_32FC2, cv::Scalar(0.25f, 0.75f));
+  const cv::Mat texture = ReinterpretCVMat<float>(map);
+  map.release();
+  ASSERT_NE(texture.u, nullptr);
+  EXPECT_EQ(texture.u->refcount, 1);
+  // Memory a released source gave back would be taken by this one.
+  const cv::Mat other(40, 30, CV_32FC2, cv::Scalar(9.0f, 9.0f));
+  EXPECT_EQ(texture.at<float>(39, 59), 0.75f);
+  EXPECT_EQ(cv::countNonZero(texture != 0.25f & texture != 0.75f), 0);
+
+  float foreign[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const cv::Mat over(2, 2, CV_32FC2, foreign);
+  const cv::Mat view = ReinterpretCVMat<float>(over);
+  EXPECT_EQ(view.u, nullptr);
+  EXPECT_EQ(view.at<float>(1, 3), 8.0f);
 }
 
 }  // namespace

@@ -207,9 +207,9 @@ aError UnderwaterCorrectionSimdV2::ProcessFrame(const cv::Mat& input, cv::Mat& o
   cv::resize(map, map, compensated.size(), 0, 0, cv::INTER_LINEAR);
   RemoveHazeBgraSimd(compensated, map, atmospheric_light_);
   cv::Mat bgr;
-  ConvertImageFormat(compensated, BGRA32, BGR24, bgr, false, 0, 0);
+  ULV_RETURN_IF_ERROR(ConvertImageFormat(compensated, BGRA32, BGR24, bgr, false, 0, 0), kProcessFrame);
   if (lut_ && !lut_->Empty()) lut_->Apply(bgr, bgr);
-  ConvertImageFormat(bgr, BGR24, pixel_format_, output, false, 0, 0);
+  ULV_RETURN_IF_ERROR(ConvertImageFormat(bgr, BGR24, pixel_format_, output, false, 0, 0), kProcessFrame);
   return aError::Ok();
 }
 

@@ -69,7 +69,9 @@ ulv::aError SeamlessBlenderImpl::initDynamicStitcher(int mode, int refreshInterv
   if (isOneOf(t, {19, 27, 41, 42})) {
     s.setDefaultRowMaxMotion(28.0f * k);
     s.setDirectionThreshold(0.99f);
-    const float slope = std::tan(10.0f);
+    // Ten degrees off the seam's normal, as the stitcher's angles are in
+    // degrees: std::tan reads radians.
+    const float slope = std::tan(10.0f * static_cast<float>(M_PI) / 180.0f);
     s.setRowMaxSlope({{4, slope}, {5, slope}, {6, slope}, {7, slope},
                       {54, slope}, {55, slope}, {56, slope}, {57, slope}});
     s.setRowMaxMotion({{4, 7 * k}, {5, 7 * k}, {6, 8 * k}, {7, 8 * k},

@@ -30,6 +30,20 @@ float clampAxis(float v, int size) {
   return v;
 }
 
+// The matrix of a single-matrix argument or the first of a vector's; false
+// for any other kind and for a vector of none.
+bool takeImage(cv::InputArray in, cv::Mat& out) {
+  if (in.kind() == cv::_InputArray::MAT) {
+    out = in.getMat();
+    return true;
+  }
+  if (in.kind() == cv::_InputArray::STD_VECTOR_MAT && in.total() > 0) {
+    out = in.getMat(0);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void SeamlessBlenderImpl::warpLensMap(const cv::Mat& beltMap, const cv::Mat& flow,
@@ -211,13 +225,8 @@ ulv::aError SeamlessBlenderImpl::updateSeamMap(cv::InputArray images, cv::Mat& m
 
 int SeamlessBlenderImpl::setImage(cv::InputArray left, cv::InputArray right, bool isFrame) {
   cv::Mat image0, image1;
-  if (left.kind() == cv::_InputArray::MAT) {
-    image0 = left.getMat();
-    image1 = right.getMat();
-  } else if (left.kind() == cv::_InputArray::STD_VECTOR_MAT) {
-    image0 = left.getMat(0);
-    image1 = right.getMat(0);
-  } else {
+  // A missing right image stays empty: the seam update refuses the pair.
+  if (!takeImage(left, image0) || (right.kind() != cv::_InputArray::NONE && !takeImage(right, image1))) {
     LLOG(INFO) << "cvn::stitcher::SeamlessBlenderImpl::setImage" << "wrong input!";
     return -1;
   }
@@ -234,11 +243,7 @@ int SeamlessBlenderImpl::setImage(cv::InputArray left, cv::InputArray right, boo
 
 int SeamlessBlenderImpl::setImage(cv::InputArray image, bool isFrame) {
   cv::Mat m;
-  if (image.kind() == cv::_InputArray::MAT) {
-    m = image.getMat();
-  } else if (image.kind() == cv::_InputArray::STD_VECTOR_MAT) {
-    m = image.getMat(0);
-  } else {
+  if (!takeImage(image, m)) {
     LLOG(INFO) << "cvn::stitcher::SeamlessBlenderImpl::setImage" << "wrong input!";
     return -1;
   }

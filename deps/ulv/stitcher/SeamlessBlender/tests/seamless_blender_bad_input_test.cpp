@@ -154,6 +154,31 @@ TEST(SeamlessBlenderBadInput, SettingsWithoutATemplateKernelFailTheBlend) {
   }
 }
 
+// Image entries given nothing to read: a vector of no images, as the Vulkan
+// form answers it, is the wrong input (-1), never an exception.
+TEST(SeamlessBlenderBadInput, ImageEntriesRefuseAListOfNoImages) {
+  auto b = configured();
+  ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);
+  SeamlessBlenderBase& impl = *b->implementation();
+  const std::vector<cv::Mat> none;
+  const cv::Mat frame(200, 400, CV_8UC1, cv::Scalar(90));
+  const std::vector<cv::Mat> one{frame};
+  const struct {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"one input, no images", [&] { return impl.setImage(none, false); }},
+      {"two inputs, no left image", [&] { return impl.setImage(none, one, true); }},
+      {"two inputs, no right image", [&] { return impl.setImage(one, none, true); }},
+      {"two inputs, neither", [&] { return impl.setImage(none, none, true); }},
+  };
+  for (const auto& c : cases) {
+    int result = 0;
+    EXPECT_NO_THROW(result = c.call()) << c.what;
+    EXPECT_EQ(result, -1) << c.what;
+  }
+}
+
 TEST(SeamlessBlenderBadInput, NaNTemplateAlphasLeaveTheTemplate) {
   auto b = configured();
   ASSERT_EQ(b->init(backToBackRig(200, 21).offsetText()).code, 0);

@@ -369,5 +369,29 @@ TEST(SeamlessBlenderInit, DynamicStitcherSetUpOnTheBelt) {
   }
 }
 
+// The stitcher's per-row limits, as the blender set them.
+struct InspectedSticher : cvn::DynamicSticher {
+  explicit InspectedSticher(const cvn::DynamicSticher& s) : cvn::DynamicSticher(s) {}
+  using cvn::DynamicSticher::rowMaxSlope_;
+};
+
+// Near both belt ends the flows of lens types 19, 27, 41 and 42 may lean at
+// most ten degrees off the seam's normal, a slope of tan(10 degrees); the
+// other rows and lens types have no such limit.
+TEST(SeamlessBlenderInit, BeltEndRowsOfSomeLensTypesLimitTheFlowsSlope) {
+  const float tenDegrees = std::tan(10.0f * static_cast<float>(M_PI) / 180.0f);
+  for (const int lensType : {21, 19, 27, 41, 42}) {
+    auto b = blenderOf(4);
+    ASSERT_EQ(b->init(backToBackRig(200, lensType).offsetText()).code, 0) << lensType;
+    ASSERT_EQ(b->initDynamicStitcher(0, 20, "", true, true, true, true, 60, 7).code, 0) << lensType;
+    const std::vector<float> slopes = InspectedSticher(b->dynamicStitcher_).rowMaxSlope_;
+    ASSERT_EQ(slopes.size(), 60u) << lensType;
+    for (int row = 0; row < 60; ++row) {
+      const bool limited = lensType != 21 && ((row >= 4 && row <= 7) || (row >= 54 && row <= 57));
+      EXPECT_FLOAT_EQ(slopes[row], limited ? tenDegrees : -1.0f) << "lens type " << lensType << ", row " << row;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cvn::stitcher

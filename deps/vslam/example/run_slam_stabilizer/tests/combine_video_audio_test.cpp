@@ -13,6 +13,7 @@ extern "C" {
 #include "combine_video_audio.h"
 #include "extra_info/file_source.h"
 #include "extra_info/io_tool.h"
+#include "sample_tables.h"
 #include "stage_fixture.h"
 
 namespace slam_stabilizer {
@@ -176,6 +177,21 @@ TEST(CombineVideoAudioTest, AudioBeforeVideoWithSideDataAndTrailer) {
   }
   EXPECT_EQ(switches, 1);
   EXPECT_EQ(TrailerOf(context.output_path_), in.trailer);
+
+  // Written as every MP4 of the program is: a movie time scale of 1000000,
+  // each track's length in it, and the clip's panorama in the spherical-video box.
+  std::ifstream file(context.output_path_, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto tables = cvn::mp4repair::testing::ReadSampleTables(bytes);
+  ASSERT_EQ(tables.error, "");
+  EXPECT_EQ(tables.timescale, 1000000u);
+  for (const auto& track : tables.tracks) {
+    EXPECT_NEAR(static_cast<double>(track.track_duration) / 1e6,
+                static_cast<double>(track.media_duration) / track.timescale, 0.05) << track.handler;
+  }
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType>"), std::string::npos);
+  EXPECT_NE(text.find("<GSpherical:StereoMode>mono</GSpherical:StereoMode>"), std::string::npos);
 }
 
 TEST(CombineVideoAudioTest, FailuresAndSuspension) {

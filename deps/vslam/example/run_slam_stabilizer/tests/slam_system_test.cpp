@@ -51,6 +51,16 @@ TEST(SlamSystem, RefusesBadConfigurationsWhileBuilt) {
   } cases[] = {
       {"System: {map_format: json}\n", "Invalid map format: json"},
       {"System: {map_format: SQLite3}\n", "Invalid map format: SQLite3"},
+      // Feature settings no pyramid can use, refused before the first frame would meet them.
+      {"Feature: {scale_factor: 0.5, num_levels: 24}\n",
+       "scale_factor must be a finite number greater than 1, not 0.500000"},
+      {"Feature: {scale_factor: .nan}\n", "scale_factor must be a number"},
+      {"Feature: {num_levels: 0}\n", "num_levels must be from 1 to 64, not 0"},
+      {"Feature: {num_levels: 100000}\n", "num_levels must be from 1 to 64, not 100000"},
+      {"F2FTracker: {num_ransac_iterations: 4000000000}\n",
+       "num_ransac_iterations must be from 0 to 100000, not 4000000000"},
+      {"Initializer: {num_ransac_iterations: 4000000000}\n",
+       "num_ransac_iterations must be from 1 to 100000, not 4000000000"},
   };
   for (const auto& c : cases) {
     try {
@@ -71,13 +81,20 @@ TEST(SlamSystem, RefusesBadConfigurationsWhileBuilt) {
   const std::string depth_camera =
       "Camera: {name: depth, setup: RGBD, model: perspective, color_order: BGR, fps: 10, cols: 640, rows: 480, "
       "fx: 500, fy: 500, cx: 320, cy: 240, k1: 0, k2: 0, p1: 0, p2: 0, k3: 0, focal_x_baseline: 40}\nMapping: {}\n";
-  for (const char* factor : {"0", "-5000", ".nan"}) {
+  const struct {
+    const char *factor, *message;
+  } factors[] = {
+      {"0", "depthmap_factor must be greater than 0"},
+      {"-5000", "depthmap_factor must be greater than 0"},
+      {".nan", "depthmap_factor must be a number"},
+  };
+  for (const auto& f : factors) {
     try {
-      vslam::system slam(ConfigOf(depth_camera + "Preprocessing: {depthmap_factor: " + factor + "}\n"),
+      vslam::system slam(ConfigOf(depth_camera + "Preprocessing: {depthmap_factor: " + f.factor + "}\n"),
                          a.vocabulary);
-      ADD_FAILURE() << factor;
+      ADD_FAILURE() << f.factor;
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "depthmap_factor must be greater than 0") << factor;
+      EXPECT_STREQ(e.what(), f.message) << f.factor;
     }
   }
   EXPECT_NO_THROW(vslam::system(ConfigOf(depth_camera + "Preprocessing: {depthmap_factor: 5000}\n"), a.vocabulary));
@@ -86,6 +103,39 @@ TEST(SlamSystem, RefusesBadConfigurationsWhileBuilt) {
   EXPECT_NO_THROW(vslam::system(
       ConfigOf(std::string(kCamera) + "MarkerModel: {type: aruco, max_markers: 4, marker_size: 4, width: 0.2}\n"),
       a.vocabulary));
+}
+
+// Images the extractor cannot read, and masks that do not fit them, are refused with no pose and
+// leave the tracking as it was; one pixel is tracked as an image without keypoints.
+TEST(SlamSystem, ImagesItCannotTrackGiveNoPose) {
+  const ClipPlan plan = TurningPlan(4);
+  const Assets a = MakeAssets("untrackable-images", plan);
+  ASSERT_FALSE(a.vocabulary.empty());
+  cv::VideoCapture reader(a.clip);
+  cv::Mat first, second;
+  ASSERT_TRUE(reader.read(first) && reader.read(second));
+  const struct {
+    const char* what;
+    cv::Mat image, mask;
+  } cases[] = {
+      {"1 x 1", cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(9)), {}},
+      {"100000 x 1", cv::Mat(1, 100000, CV_8UC3, cv::Scalar::all(9)), {}},
+      {"16-bit", cv::Mat(kPanoHeight, kPanoWidth, CV_16UC3, cv::Scalar::all(9000)), {}},
+      {"float", cv::Mat(kPanoHeight, kPanoWidth, CV_32FC1, cv::Scalar::all(0.5)), {}},
+      {"two channels", cv::Mat(kPanoHeight, kPanoWidth, CV_8UC2, cv::Scalar::all(9)), {}},
+      {"a mask of another size", second, cv::Mat(10, 10, CV_8UC1, cv::Scalar(255))},
+      {"a colour mask", second, cv::Mat(second.size(), CV_8UC3, cv::Scalar::all(255))},
+  };
+  for (const auto& c : cases) {
+    vslam::system slam(ConfigOf(kCamera), a.vocabulary);
+    slam.startup(true);
+    slam.feed_monocular_frame(first, 0.0);
+    std::shared_ptr<Eigen::Matrix4d> pose;
+    EXPECT_NO_THROW(pose = slam.feed_monocular_frame(c.image, 0.1, c.mask)) << c.what;
+    EXPECT_FALSE(pose) << c.what;
+    EXPECT_EQ(slam.get_f2f_rotation(), Eigen::Matrix3d::Identity()) << c.what;
+    slam.shutdown();
+  }
 }
 
 TEST(SlamSystem, EmptyImagesAndTheLifecycle) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,25 +18,36 @@ double Degrees(const Eigen::Matrix3d& r) { return Eigen::AngleAxisd(r).angle() /
 
 vslam::module::f2f_quality Agreeing(unsigned inliers, unsigned matches = 100) { return {true, matches, inliers}; }
 
+const vslam::module::f2f_quality kUnmeasured{};
+// Too few matches for a turn: the tracking reports none.
+const vslam::module::f2f_quality kTooFewMatches{false, 26, 0};
+
 struct Case {
   const char* what;
   std::vector<double> degrees;  // the turns measured
   std::vector<vslam::module::f2f_quality> quality;
   std::vector<size_t> replaced;
   std::vector<double> after;
+  std::vector<size_t> concealed = {};  // pictures drawn from lost references
+  std::vector<size_t> closing = {};    // pictures measured across such a run
 };
 
 class UntrustedTurns : public ::testing::TestWithParam<Case> {};
 
 TEST_P(UntrustedTurns, TakeTheirNeighboursMeanOnlyInsideMotion) {
   const Case& c = GetParam();
-  TurnList turns;
-  for (double d : c.degrees) turns.push_back(Turn(d));
-  EXPECT_EQ(TakeUntrustedTurnsFromNeighbours(turns, c.quality), c.replaced);
-  for (size_t k = 0; k < turns.size(); ++k) EXPECT_NEAR(Degrees(turns[k]), c.after[k], 1e-9) << c.what << " " << k;
+  PictureTurns turns;
+  for (size_t k = 0; k < c.degrees.size(); ++k) {
+    PictureTurn t;
+    t.turn = Turn(c.degrees[k]);
+    t.quality = c.quality[k];
+    t.concealed = std::count(c.concealed.begin(), c.concealed.end(), k) > 0;
+    t.measured_across = std::count(c.closing.begin(), c.closing.end(), k) > 0;
+    turns.push_back(t);
+  }
+  EXPECT_EQ(TakeUntrustedTurnsFromNeighbours(turns), c.replaced) << c.what;
+  for (size_t k = 0; k < turns.size(); ++k) EXPECT_NEAR(Degrees(turns[k].turn), c.after[k], 1e-9) << c.what << " " << k;
 }
-
-const vslam::module::f2f_quality kUnmeasured{};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UntrustedTurns,
@@ -57,15 +69,37 @@ INSTANTIATE_TEST_SUITE_P(
              {Agreeing(95), Agreeing(60), Agreeing(60), Agreeing(92)},
              {},
              {1.0, 0.2, 0.3, 1.4}},
-        Case{"an unmeasured turn is kept, and vouches for nothing",
+        Case{"a turn too few matches reach is no turn of the camera's",
+             {1.0, 0.0, 1.4},
+             {Agreeing(95), kTooFewMatches, Agreeing(92)},
+             {1},
+             {1.0, 1.2, 1.4}},
+        Case{"an unmeasured turn beside an untrusted one stays, and vouches for nothing",
              {1.0, 0.0, 0.2, 1.4},
              {Agreeing(95), kUnmeasured, Agreeing(60), Agreeing(92)},
              {},
              {1.0, 0.0, 0.2, 1.4}},
+        Case{"a concealed picture is left to its run",
+             {1.0, 0.2, 1.4},
+             {Agreeing(95), Agreeing(60), Agreeing(92)},
+             {},
+             {1.0, 0.2, 1.4},
+             {1}},
+        Case{"so is the picture that closes one",
+             {1.0, 0.2, 1.4},
+             {Agreeing(95), kTooFewMatches, Agreeing(92)},
+             {},
+             {1.0, 0.2, 1.4},
+             {},
+             {1}},
+        Case{"nor vouch for a neighbour",
+             {1.0, 0.2, 1.4},
+             {Agreeing(95), Agreeing(60), Agreeing(92)},
+             {},
+             {1.0, 0.2, 1.4},
+             {2}},
         Case{"the first and the last have one side", {0.2, 1.0, 0.2}, {Agreeing(50), Agreeing(95), Agreeing(50)}, {},
-             {0.2, 1.0, 0.2}},
-        Case{"a record short of the turns changes nothing", {1.0, 0.2, 1.4}, {Agreeing(95), Agreeing(60)}, {},
-             {1.0, 0.2, 1.4}}));
+             {0.2, 1.0, 0.2}}));
 
 TEST(ListedFrames, WithinHalfAFrame) {
   const std::vector<double> listed{1.0, 2.0};

@@ -173,6 +173,16 @@ size_t Aes256::DecryptContinue(const uint8_t* data, size_t count, std::vector<ui
 
 size_t Aes256::DecryptEnd(std::vector<uint8_t>& plain) { return plain.size(); }
 
+bool Aes256::FillerIsZero(const uint8_t* salt, const uint8_t* lastBlock, uint8_t filler) {
+  std::copy(salt, salt + salt_.size(), salt_.begin());
+  std::array<uint8_t, 16> block{};
+  std::copy(lastBlock, lastBlock + 16, block.begin());
+  DecryptBlock(block.data());
+  const bool zero = std::all_of(block.end() - std::min<int>(filler, 16), block.end(), [](uint8_t b) { return b == 0; });
+  block.fill(0);
+  return zero;
+}
+
 // The key schedule is derived anew for every block: the 32-byte key is
 // expanded forwards to the last round key, and the earlier round keys are
 // derived backwards from it as the inverse rounds proceed.

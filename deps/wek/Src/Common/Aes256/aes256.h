@@ -32,6 +32,13 @@ class Aes256 {
   // what the whole blocks yield, at most the length the header leaves.
   bool Complete() const { return decryptInitialized_ && !malformed_; }
 
+  // Whether the key deciphers the file's last whole block into plaintext
+  // that ends in the zero filler its header counts: the file's own key
+  // check, on one block (every block is deciphered on its own). `salt` holds
+  // the file's 32 - key bytes of salt. Sets the salt; a stream starts afresh
+  // with DecryptStart.
+  bool FillerIsZero(const uint8_t* salt, const uint8_t* lastBlock, uint8_t filler);
+
  private:
   void DecryptBlock(uint8_t* block);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,10 +38,40 @@ void Wipe(std::vector<uint8_t>& bytes) {
   bytes.clear();
 }
 
+// What the file itself says of a key before anything is written: its
+// header must read as this key's layout (the salt that completes the key,
+// then a filler count of 0 to 15), and the last whole block must decipher
+// into plaintext that ends in that many zero bytes of filler. A plaintext of
+// whole blocks carries no filler: nothing in it tells a wrong key. A file
+// whose end is cut lost the block that holds the filler.
+enum class KeyCheck { kFits, kWrongKey, kUnreadable };
+
+KeyCheck CheckKeyAgainstFile(FILE* in, off_t length, const std::vector<uint8_t>& keyBytes) {
+  constexpr size_t kBlock = 16;
+  const size_t saltSize = 32 - std::min<size_t>(keyBytes.size(), 32);
+  if (length < static_cast<off_t>(saltSize + 1)) return KeyCheck::kUnreadable;
+  std::vector<uint8_t> header(saltSize + 1);
+  if (::fseeko(in, 0, SEEK_SET) != 0 || std::fread(header.data(), 1, header.size(), in) != header.size()) {
+    return KeyCheck::kUnreadable;
+  }
+  const uint8_t filler = header.back();
+  const uint64_t blocks = (static_cast<uint64_t>(length) - header.size()) / kBlock;
+  const uint64_t tail = (static_cast<uint64_t>(length) - header.size()) % kBlock;
+  if (filler >= kBlock) return KeyCheck::kWrongKey;
+  if (filler > blocks * kBlock) return KeyCheck::kUnreadable;
+  if (filler == 0) return KeyCheck::kFits;
+  uint8_t last[kBlock] = {};
+  const off_t at = static_cast<off_t>(header.size() + (blocks - 1) * kBlock);
+  if (::fseeko(in, at, SEEK_SET) != 0 || std::fread(last, 1, kBlock, in) != kBlock) return KeyCheck::kUnreadable;
+  Aes256 cipher(keyBytes);
+  if (cipher.FillerIsZero(header.data(), last, filler)) return KeyCheck::kFits;
+  return tail == 0 ? KeyCheck::kWrongKey : KeyCheck::kUnreadable;
+}
+
 }  // namespace
 
-int32_t Decrypt(const char* key, const char* inputPath, const char* outputPath, const char* acceptedKey) {
-  if (key == nullptr || acceptedKey == nullptr || std::strcmp(key, acceptedKey) != 0) {
+int32_t Decrypt(const char* key, const char* inputPath, const char* outputPath) {
+  if (key == nullptr) {
     LLOG(ERROR) << "The input key is incorrect";
     return 1;
   }
@@ -49,6 +80,21 @@ int32_t Decrypt(const char* key, const char* inputPath, const char* outputPath, 
   if (in == nullptr) {
     LLOG(ERROR) << "Cannot read file";
     return 1;
+  }
+  if (::fseeko(in.get(), 0, SEEK_END) != 0) {
+    LLOG(ERROR) << "Cannot read file";
+    return 1;
+  }
+  const off_t length = ::ftello(in.get());
+  switch (length < 0 ? KeyCheck::kUnreadable : CheckKeyAgainstFile(in.get(), length, keyBytes)) {
+    case KeyCheck::kWrongKey:
+      LLOG(ERROR) << "The input key is incorrect";
+      return 1;
+    case KeyCheck::kUnreadable:
+      LLOG(ERROR) << "Cannot read file";
+      return 1;
+    case KeyCheck::kFits:
+      break;
   }
   File out = OpenOutput(outputPath);
   if (out == nullptr) {
@@ -63,9 +109,7 @@ int32_t Decrypt(const char* key, const char* inputPath, const char* outputPath, 
   };
 
   Aes256 cipher(keyBytes);
-  if (::fseeko(in.get(), 0, SEEK_END) != 0) return fail("Cannot read file");
-  const off_t length = ::ftello(in.get());
-  if (length < 0 || ::fseeko(in.get(), 0, SEEK_SET) != 0) return fail("Cannot read file");
+  if (::fseeko(in.get(), 0, SEEK_SET) != 0) return fail("Cannot read file");
   LLOG(INFO) << "File bytes is: " << static_cast<int64_t>(length);
   cipher.DecryptStart(static_cast<uint64_t>(length));
 

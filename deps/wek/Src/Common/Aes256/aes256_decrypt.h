@@ -7,11 +7,14 @@
 namespace wek::aes256 {
 
 // 0 when the whole input was deciphered and written to output, 1 on any
-// failure: a key other than the accepted one ("The input key is incorrect"),
-// an input that cannot be read or ends before the plaintext its header
-// promises ("Cannot read file"), an output that cannot be created or written
-// ("Cannot write file"). A failure leaves no output file. The output is
-// created for its owner alone. Neither key is logged.
-int32_t Decrypt(const char* key, const char* inputPath, const char* outputPath, const char* acceptedKey);
+// failure: a key the input was not enciphered with ("The input key is
+// incorrect"; told by the zero filler of the input's last block, so an input
+// of whole blocks of plaintext cannot tell it), an input that cannot be read,
+// ends before the plaintext its header promises or lost the end of its last
+// block ("Cannot read file"), an output that cannot be created or written
+// ("Cannot write file"). A refused key or input touches no output; any other
+// failure leaves no output file. The output is created for its owner alone.
+// The key is not logged.
+int32_t Decrypt(const char* key, const char* inputPath, const char* outputPath);
 
 }  // namespace wek::aes256

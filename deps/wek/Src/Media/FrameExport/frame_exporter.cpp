@@ -2,6 +2,7 @@
 
 #include "Media/FrameExport/couple_frame_reader.h"
 #include "Media/FrameExport/single_frame_reader.h"
+#include "Media/RenderExport/sample_meta_util.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "llog/llog.h"
 #include "llog/performance_tracking.h"
@@ -60,6 +61,11 @@ void FrameExporter::CheckNotReleased(const char* call) const {
 FErrorPtr FrameExporter::Seek(double timeMs, bool accurate) {
   CheckPrepare("Seek");
   CheckNotReleased("Seek");
+  // A time no timestamp holds would land anywhere in the file.
+  if (!IsTimestampMs(timeMs)) {
+    LLOG(ERROR) << " frame exporter seek to " << timeMs << " refused";
+    return NewFError(kSeekTimeInvalid, "seek to a time no timestamp holds", "wek::FrameExporter::Seek");
+  }
   return ToFError(reader_->Seek(timeMs, accurate));
 }
 

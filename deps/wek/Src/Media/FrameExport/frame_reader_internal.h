@@ -21,6 +21,7 @@ constexpr int kNoKeyPacketTillEof = -4002;
 constexpr int kNoVideoTracks = -4005;
 constexpr int kNoUrl = -4006;
 constexpr int kSeekNoOutSample = -4007;
+constexpr int kSeekTimeInvalid = -4008;
 
 class FrameReaderInternal {
  public:

@@ -1,6 +1,7 @@
 #include "Media/RenderExport/exporter_file_clip2.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -51,13 +52,18 @@ FErrorPtr ExporterFileClip2::Create(std::vector<std::string> urls, double startT
                                     const std::vector<ExporterTimeScale2>& timeScales,
                                     double realFrameRate, uint64_t mediaDataLength,
                                     std::shared_ptr<ExporterFileClip2>& out) {
+  // A rate becomes a 32-bit rational of its whole part times 1000.
+  const auto rateFits = [](double fps) { return greate(fps, 0.) && fps <= INT32_MAX / 1000.0; };
   std::ostringstream problem;
   problem << std::fixed;
-  if (!greate(totalSrcDurationMs, 0.)) {
+  if (!greate(totalSrcDurationMs, 0.) || !std::isfinite(totalSrcDurationMs)) {
     problem << "clip source duration " << totalSrcDurationMs;
-  } else if (!greate(framerate, 0.)) {
+  } else if (!rateFits(framerate)) {
     problem << "clip frame rate " << framerate;
-  } else if (!greateEqual(startTimeMs, 0.) || !greate(endTimeMs, 0.)) {
+  } else if (!std::isfinite(realFrameRate) || (greate(realFrameRate, 0.) && !rateFits(realFrameRate))) {
+    // Not above 0 stands for an unknown real rate, which the nominal one replaces.
+    problem << "clip real frame rate " << realFrameRate;
+  } else if (!greateEqual(startTimeMs, 0.) || !greate(endTimeMs, 0.) || !std::isfinite(endTimeMs)) {
     // The range becomes a segment when none is given, which needs an end above 0.
     problem << "clip range " << startTimeMs << " - " << endTimeMs;
   }

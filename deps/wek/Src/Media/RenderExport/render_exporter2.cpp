@@ -6,6 +6,7 @@
 
 #include "Foundation/Util/float_util.h"
 #include "Media/RenderExport/Cutscene/cutscene_cache_mgr.h"
+#include "Media/RenderExport/export_settings_check.h"
 #include "eventloop/event.h"
 #include "llog/llog.h"
 
@@ -88,6 +89,12 @@ FErrorPtr RenderExporter2::Start(std::shared_ptr<RenderExporterSource> source,
     refusal = " pls set notifier before start";
   } else if (source == nullptr || info == nullptr || info->videoEncodeOption == nullptr) {
     refusal = " start without source or info";
+  }
+  if (refusal == nullptr) {
+    if (const std::string problem = ExportSettingProblem(*source, *info); !problem.empty()) {
+      LLOG(ERROR) << " export refused: " << problem;
+      return NewFError(kExporterInvalidSetting, "export refused: " + problem, kExporter2Domain);
+    }
   }
   std::lock_guard<std::mutex> lock(dispatcherMutex_);
   if (refusal == nullptr && (started_ || dispatcher_ == nullptr)) refusal = " start twice or after release";
@@ -197,7 +204,12 @@ void RenderExporter2::NotifyError(const FErrorPtr& error) {
     if (endCutCacheMgr_ != nullptr) endCutCacheMgr_->NotifyCutFinish();
   }
   Finish();
+  RemoveUnfinishedOutputs();
   notifier_->errorCallback(error);
+}
+
+void RenderExporter2::RemoveUnfinishedOutputs() {
+  if (mediaWriteFilter_ != nullptr) mediaWriteFilter_->RemoveOutputs();
 }
 
 void RenderExporter2::NotifyInfo(int code, const std::string& domain, const std::string& desc) {
@@ -208,12 +220,14 @@ void RenderExporter2::NotifyInfo(int code, const std::string& domain, const std:
 void RenderExporter2::NotifyCancel() {
   LLOG(INFO) << " NotifyCancel ";
   Finish();
+  RemoveUnfinishedOutputs();
   notifier_->cancelCallback();
 }
 
 void RenderExporter2::NotifyInterrupt() {
   LLOG(INFO) << " NotifyInterrupt ";
   Finish();
+  RemoveUnfinishedOutputs();
   notifier_->interruptCallback();
 }
 
@@ -233,6 +247,7 @@ bool RenderExporter2::NotifyFinish() {
   if (error != kWekNoError) {
     LLOG(VERBOSE) << " renderExport2 finish failed " << error->code << " domain " << error->domain
                   << " desc " << error->desc;
+    RemoveUnfinishedOutputs();
     notifier_->errorCallback(error);
     return false;
   }

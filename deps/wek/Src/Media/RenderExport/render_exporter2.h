@@ -52,6 +52,7 @@ enum Exporter2ErrorCode {
   kExporterUnsupportedSource = 12, // the source asks for a stage this build lacks
   kExporterNothingWritten = 13,    // the export ended without writing a video frame
   kExporterBlackPicture = 14,      // every frame written is black while the input shows a picture
+  kExporterInvalidSetting = 15,    // a setting the export cannot run with (ExportSettingProblem)
 };
 
 class RenderExporter2 : public Exporter2,
@@ -93,7 +94,9 @@ class RenderExporter2 : public Exporter2,
 
   // Posts the start event; the export runs on the event thread. Refused,
   // with nothing started, without a complete notifier, a source or an info,
-  // or when the exporter was started or released before.
+  // with settings the export cannot run with, or when the exporter was
+  // started or released before. An export that ends otherwise than
+  // finished leaves none of the files it began writing.
   FErrorPtr Start(std::shared_ptr<RenderExporterSource> source, std::shared_ptr<ExporterInfo2> info);
   void HandleEvent(const std::shared_ptr<cvn::Event>& event) override;
   void Cancel() override;
@@ -139,6 +142,9 @@ class RenderExporter2 : public Exporter2,
 
  private:
   void PerformStart(const std::shared_ptr<cvn::Event>& event);
+  // After the chain ended without a finished export: the output and its
+  // copy, as far as the writers opened them, are removed.
+  void RemoveUnfinishedOutputs();
   // The export up to its ending notification; what PerformStart reports.
   FErrorPtr RunExport(const std::shared_ptr<RenderExporterSource>& source,
                       const std::shared_ptr<ExporterInfo2>& info);
@@ -225,22 +231,16 @@ class RenderExporter2 : public Exporter2,
   // Render side: one rendered head frame paired with the next cached frame.
   FErrorPtr SetPrevCutsceneRenderOut(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
                           bool& rendered);
-  // Ends a transition whose head ran out before its cached frames did.
-  void CloseHeadCutscene(int clipIndex, double mediaTimeMs);
   FErrorPtr FilterCutsceneUnit(const InputUnitPtr& unit);
   int CheckRenderCutWait(int clipIndex, double mediaTimeMs, const std::string& tag);
   FErrorPtr FilterCutsceneOutput(const std::shared_ptr<OutputUnit>& unit);
   void NotifyCutFinish();
   // Audio stage side: a head sample mixed with the cached tail sample; the
-  // mix runs on over the clip's audio up to its tail or its end.
+  // transition ends with the cached samples, and the head's sound from
+  // then on takes the clip's ordinary road.
   FErrorPtr MixPrevCutAudio(const std::shared_ptr<ExporterClip2>& clip, const cvn::MediaSamplePtr& sample,
                           bool* handled);
-  // The pair mixed at the previous clip's sample time.
-  FErrorPtr SendTransformPair(int clipIndex, const cvn::MediaSamplePtr& next, const cvn::MediaSamplePtr& prev);
   FErrorPtr SendTransformUnit(const InputUnitPtr& unit);
-  // Ends the running audio transition; cached samples the head did not
-  // reach are mixed with silence.
-  FErrorPtr EndAudioTransition(int clipIndex);
   // The end of a clip without a tail transition whose head left cached
   // samples: each is sent as both halves of a pair, then the transition
   // ends before the clip's own sound does.
@@ -315,7 +315,6 @@ class RenderExporter2 : public Exporter2,
   std::shared_ptr<CutsceneCacheMgr2> endCutCacheMgr_;  // set before the first filter, under filterMutex_
   std::list<cvn::MediaSamplePtr> audioCutCacheList_;
   bool audioTransitionRunning_ = false;
-  double lastTransitionAudioMs_ = -1.0;  // media time of the last mixed pair
   bool enableCutsceneWorkaround_ = false;  // from the info at start
   std::shared_ptr<PtsHandle> ptsHandle_;
   std::atomic<int> postFrameCount_{0};  // the clip's output units, counted by PostFrameCntGuard
@@ -330,9 +329,6 @@ class RenderExporter2 : public Exporter2,
   std::atomic<int> endCutCacheSize_{0};
   std::atomic<int> renderCutFrame_{0};
   std::atomic<int> renderCutOutFrame_{0};
-  // Head frames paired with a cached frame (the render-frame insert
-  // filter's thread only).
-  int pairedCutFrame_ = 0;
   std::atomic<int64_t> startTimeNs_{0};
   std::mutex progressMutex_;
   double lastProgress_ = 0.0;

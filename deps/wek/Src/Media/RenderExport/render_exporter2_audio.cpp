@@ -86,9 +86,6 @@ FErrorPtr RenderExporter2::EndClipAudio(const ExporterClip2& clip, int k) {
   }
   if (FErrorPtr error = audioExport_->EndClip(k)) return error;
   if (FErrorPtr error = WriteAudioOutput()) return error;
-  // The head's mix runs on over the clip's sound (its last sound included,
-  // which the clip's end let out of the clip mixer) and ends with it.
-  if (FErrorPtr error = EndAudioTransition(k)) return error;
   if (clip.HasNextCut()) CompleteCutAudio(k);
   return kWekNoError;
 }

@@ -139,7 +139,8 @@ FErrorPtr RenderExporter2::CacheCutAudio(const ExporterClip2& clip, const cvn::M
                                          bool* handled) {
   if (!clip.IsMediaInCut(GetMediaTimeMs(sample))) return kWekNoError;
   // lastAudioMediaMs_ stays at the last written sample: the next clip's
-  // cross-fade starts one frame after it, at the first cached sample.
+  // cross-fade starts one frame after it, at the first cached sample, and
+  // the head's sound before that is left to the written sound.
   audioCutCacheList_.push_back(sample);
   *handled = true;
   return kWekNoError;
@@ -164,54 +165,19 @@ bool RenderExporter2::IncreaseCutseneCnt(int /*clipIndex*/, const std::string& t
 FErrorPtr RenderExporter2::SetPrevCutsceneRenderOut(const std::shared_ptr<ExporterClip2>& clip,
                                          const cvn::MediaSamplePtr& sample, bool& rendered) {
   const int index = clip->GetClipIndex();
-  const double mediaMs = GetMediaTimeMs(sample);
-  if (endCutCacheSize_ <= 0) return kWekNoError;
-  // The render side counted the frames it draws for the transition
-  // (UpdateVideoUnit, past the head too when the export asks for the
-  // catch-up); each of them is paired with a cached frame.
-  const bool inHead = clip->IsMediaInPrevCut(mediaMs);
-  const int counted = std::min(renderCutFrame_.load(), endCutCacheSize_.load());
-  if ((!inHead && !enableCutsceneWorkaround_) || endCutCacheMgr_->IsCacheEmpty() || pairedCutFrame_ >= counted) {
-    CloseHeadCutscene(index, mediaMs);
-    return kWekNoError;
-  }
   cvn::MediaSamplePtr cached;
   if (FErrorPtr error = endCutCacheMgr_->PopCutPrev(cached)) {
     LLOG(ERROR) << " cut-scene cache read failed clip index " << index << " " << error->desc;
     return error;
   }
-  if (cached == nullptr) {
-    CloseHeadCutscene(index, mediaMs);
-    return kWekNoError;
+  rendered = cached != nullptr;
+  if (rendered) {
+    auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, cached);
+    unit->SetCutsceneClipIndex(index - 1);
+    if (FErrorPtr error = FilterCutsceneUnit(unit)) return error;
   }
-  ++pairedCutFrame_;
-  auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, cached);
-  unit->SetCutsceneClipIndex(index - 1);
-  rendered = true;
-  if (FErrorPtr error = FilterCutsceneUnit(unit)) return error;
-  if (endCutCacheMgr_->IsCacheEmpty()) CheckRenderCutWait(index, mediaMs, "SetPrevCutsceneRenderOut");
+  if (endCutCacheSize_ > 0 && !rendered) CheckRenderCutWait(index, GetMediaTimeMs(sample), "SetPrevCutsceneRenderOut");
   return kWekNoError;
-}
-
-void RenderExporter2::CloseHeadCutscene(int clipIndex, double mediaTimeMs) {
-  if (!endCutCacheMgr_->IsCacheEmpty()) {
-    LLOG(VERBOSE) << " head cut over with cached frames left " << endCutCacheMgr_->GetCacheCount() << " clip index "
-                  << clipIndex;
-    endCutCacheMgr_->ClearErrorCacheEmpty();
-  }
-  const int submitted = pairedCutFrame_;
-  if (submitted <= 0) {
-    endCutCacheSize_ = 0;
-    return;
-  }
-  if (FErrorPtr error = videoRenderFilter_->CutsceneEnd(clipIndex - 1, clipIndex)) {
-    LLOG(ERROR) << " cutscene end error " << error->desc;
-  }
-  // The transition holds only the frames handed to the render; the render
-  // side may already have put all of them out.
-  endCutCacheSize_ = submitted;
-  if (renderCutOutFrame_ >= submitted) NotifyCutFinish();
-  CheckRenderCutWait(clipIndex, mediaTimeMs, "SetPrevCutsceneRenderOut");
 }
 
 FErrorPtr RenderExporter2::FilterCutsceneUnit(const InputUnitPtr& unit) {
@@ -239,14 +205,11 @@ int RenderExporter2::CheckRenderCutWait(int clipIndex, double mediaTimeMs, const
     LLOG(VERBOSE) << " error render cut frame " << renderCutFrame_.load() << " != " << endCutCacheSize_.load();
   }
   endCutCacheSize_ = 0;
-  pairedCutFrame_ = 0;
   return renderCutFrame_.exchange(0);
 }
 
 FErrorPtr RenderExporter2::FilterCutsceneOutput(const std::shared_ptr<OutputUnit>& unit) {
-  const std::shared_ptr<ExportFilter<OutputUnit>>& next = renderFrameInsertFilter_->GetNextFilter();
-  CHECK(next != nullptr) << " transition frame without a filter after the render-frame insert filter";
-  const FErrorPtr error = next->Filter(std::make_shared<OutputUnit>(unit->GetSample(), false));
+  const FErrorPtr error = mediaWriteFilter_->Filter(unit);
   const int out = ++renderCutOutFrame_;
   const int expected = endCutCacheSize_.load();
   if (out == expected) {
@@ -265,75 +228,47 @@ FErrorPtr RenderExporter2::MixPrevCutAudio(const std::shared_ptr<ExporterClip2>&
                                          const cvn::MediaSamplePtr& sample, bool* handled) {
   const int index = clip->GetClipIndex();
   const double mediaMs = GetMediaTimeMs(sample);
-  const double halfMs = audioFrameDurationMs_ / 2;
-  // The clip's own tail goes to the next transition; the hook is dropped
-  // once it leaves a sample.
-  if (clip->IsMediaInCut(mediaMs)) return EndAudioTransition(index);
-  if (lastTransitionAudioMs_ < 0 && !audioCutCacheList_.empty() &&
-      less(mediaMs + halfMs, GetMediaTimeMs(audioCutCacheList_.front()))) {
-    // Before the cached tail audio: the previous clip's written audio
-    // covers it.
+  const double d = audioFrameDurationMs_;
+  // The previous clip's written sound reaches past this sample: written
+  // there, the pair would be dropped by the writer and its cached half with
+  // it. The head's sound of that time is at the very start of its fade-in.
+  if (lessEqual(mediaMs, lastAudioMediaMs_)) {
     *handled = true;
     return kWekNoError;
   }
-  // Cached audio the head does not reach (a head that repeats its first
-  // frame has no audio there) is mixed with silence.
-  while (!audioCutCacheList_.empty() && less(GetMediaTimeMs(audioCutCacheList_.front()) + halfMs, mediaMs)) {
-    const cvn::MediaSamplePtr cached = audioCutCacheList_.front();
+  // Cached sound that ends more than a millisecond before this sample
+  // begins is mixed with silence.
+  while (!audioCutCacheList_.empty() && less(GetMediaTimeMs(audioCutCacheList_.front()) + d + 1.0, mediaMs)) {
+    const cvn::MediaSamplePtr& cached = audioCutCacheList_.front();
+    auto unit = std::make_shared<InputUnit>(
+        std::vector<cvn::MediaSamplePtr>{SilenceOfClip(*audioExport_, GetMediaTimeMs(cached), index)}, cached);
+    unit->SetCutsceneClipIndex(index - 1);
+    if (FErrorPtr error = SendTransformUnit(unit)) return error;
     audioCutCacheList_.pop_front();
-    if (FErrorPtr error = SendTransformPair(
-            index, SilenceOfClip(*audioExport_, GetMediaTimeMs(cached), index), cached)) {
-      return error;
-    }
   }
-  cvn::MediaSamplePtr cached;
-  if (!audioCutCacheList_.empty()) {
-    const double lastMs = GetMediaTimeMs(audioCutCacheList_.back());
-    if (less(lastMs + audioFrameDurationMs_ + 1.0, mediaMs)) {
-      LLOG(VERBOSE) << std::fixed << " audioCutCacheList_ end media time too less " << lastMs
-                    << " <audioMediaTimeMs>" << mediaMs;
-    }
-    cached = audioCutCacheList_.front();
-    audioCutCacheList_.pop_front();
-  } else {
-    cached = SilenceOfClip(*audioExport_, lastTransitionAudioMs_ + audioFrameDurationMs_, index - 1);
+  if (audioCutCacheList_.empty()) {
+    *handled = false;
+    audioTransitionRunning_ = false;
+    if (FErrorPtr error = audioExport_->EndTransform(index - 1, index)) return error;
+    return WriteAudioOutput();
+  }
+  const double lastMs = GetMediaTimeMs(audioCutCacheList_.back());
+  if (less(lastMs + d + 1.0, mediaMs)) {
+    LLOG(VERBOSE) << std::fixed << " audioCutCacheList_ end media time too less " << lastMs << " <audioMediaTimeMs>"
+                  << mediaMs;
   }
   *handled = true;
-  return SendTransformPair(index, sample, cached);
-}
-
-FErrorPtr RenderExporter2::SendTransformPair(int clipIndex, const cvn::MediaSamplePtr& next,
-                                             const cvn::MediaSamplePtr& prev) {
-  // The mix goes on where the previous clip's audio goes on: the next
-  // clip's samples follow one another from there without a step.
-  const double mediaMs = GetMediaTimeMs(prev);
-  SetMediaTimeMs(next, mediaMs);
-  lastTransitionAudioMs_ = mediaMs;
-  auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{next}, prev);
-  unit->SetCutsceneClipIndex(clipIndex - 1);
-  return SendTransformUnit(unit);
+  auto unit = std::make_shared<InputUnit>(std::vector<cvn::MediaSamplePtr>{sample}, audioCutCacheList_.front());
+  unit->SetCutsceneClipIndex(index - 1);
+  if (FErrorPtr error = SendTransformUnit(unit)) return error;
+  audioCutCacheList_.pop_front();
+  return kWekNoError;
 }
 
 FErrorPtr RenderExporter2::SendTransformUnit(const InputUnitPtr& unit) {
   if (FErrorPtr error = audioExport_->SendTransform(unit)) return error;
   WriteAudioOutput();
   return kWekNoError;
-}
-
-FErrorPtr RenderExporter2::EndAudioTransition(int clipIndex) {
-  if (!audioTransitionRunning_) return kWekNoError;
-  while (!audioCutCacheList_.empty()) {
-    const cvn::MediaSamplePtr cached = audioCutCacheList_.front();
-    audioCutCacheList_.pop_front();
-    if (FErrorPtr error = SendTransformPair(
-            clipIndex, SilenceOfClip(*audioExport_, GetMediaTimeMs(cached), clipIndex), cached)) {
-      return error;
-    }
-  }
-  audioTransitionRunning_ = false;
-  lastTransitionAudioMs_ = -1.0;
-  if (FErrorPtr error = audioExport_->EndTransform(clipIndex - 1, clipIndex)) return error;
-  return WriteAudioOutput();
 }
 
 FErrorPtr RenderExporter2::SendCutAudioRest(int k) {
@@ -354,7 +289,6 @@ FErrorPtr RenderExporter2::SendCutAudioRest(int k) {
   }
   // The clip's last sound goes out after the transition's.
   audioTransitionRunning_ = false;
-  lastTransitionAudioMs_ = -1.0;
   audioExport_->onCutsceneRender_ = nullptr;
   if (FErrorPtr error = audioExport_->EndTransform(k - 1, k)) return error;
   return WriteAudioOutput();

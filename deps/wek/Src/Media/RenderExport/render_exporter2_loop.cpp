@@ -79,7 +79,6 @@ FErrorPtr RenderExporter2::InitReader(const std::shared_ptr<ExporterClip2>& clip
 void RenderExporter2::LoopReset(int clipIndex) {
   renderCutOutFrame_ = 0;
   renderCutFrame_ = 0;
-  pairedCutFrame_ = 0;
   clipFirstVideoSeen_ = false;
   postFrameCount_ = 0;
   videoReachEnd_ = false;

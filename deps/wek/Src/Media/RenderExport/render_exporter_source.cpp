@@ -82,6 +82,16 @@ FErrorPtr RenderExporterSource::Build(double outputFps) {
         ApplyFrameRateRules(*file, outputFps, flags, report);
       }
       FErrorPtr error = clip.Build(static_cast<int32_t>(i), start, previousCut);
+      // Transitions longer than twice the clip they overlap leave it a
+      // negative length: a timeline running backwards, whose frames the
+      // export would write without end.
+      if (error == kWekNoError && less(clip.GetMediaDurationMs(), 0)) {
+        std::ostringstream text;
+        text << std::fixed << "clip " << i << " of " << clip.GetDurationMs() << " ms is shorter than half its transitions ("
+             << clip.GetPreCutDurationMediaMs() << " and " << clip.GetCutDurationMediaMs() << " ms)";
+        LLOG(ERROR) << text.str();
+        error = NewFError(kInvalidClipSetting, text.str(), kRenderExporterSourceDomain);
+      }
       if (error != kWekNoError && firstError == kWekNoError) firstError = error;
       previousCut = clip.GetCutDurationMediaMs();
       start += clip.GetMediaDurationMs();

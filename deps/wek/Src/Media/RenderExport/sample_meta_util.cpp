@@ -1,5 +1,7 @@
 #include "Media/RenderExport/sample_meta_util.h"
 
+#include <cmath>
+
 #include <chrono>
 #include <cstdio>
 
@@ -43,6 +45,8 @@ bool IsVideoSample(const cvn::MediaSamplePtr& sample) {
 }
 
 int64_t MsToPts(double ms, AVRational timeBase) { return cvn::MsToTimestamp(ms, timeBase); }
+
+bool IsTimestampMs(double ms) { return std::isfinite(ms) && std::fabs(ms) < 9.2e12; }
 
 void UpdatePtsFromMediaTimeMs(const cvn::MediaSamplePtr& sample, AVRational timeBase) {
   sample->GetFrame()->pts = MsToPts(sample->GetMeta()->mediaTimeMs, timeBase);

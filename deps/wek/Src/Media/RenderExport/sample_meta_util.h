@@ -36,6 +36,9 @@ bool IsVideoSample(const cvn::MediaSamplePtr& sample);
 // Milliseconds become pts through whole nanoseconds (truncated from ms,
 // then rescaled to the nearest tick); pts become ms the other way round.
 int64_t MsToPts(double ms, AVRational timeBase);
+// A finite time whose whole nanoseconds a 64-bit timestamp holds: what a
+// seek can be asked for.
+bool IsTimestampMs(double ms);
 
 void UpdatePtsFromMediaTimeMs(const cvn::MediaSamplePtr& sample, AVRational timeBase);
 void UpdatePtsFromSrcTimeMs(const cvn::MediaSamplePtr& sample, AVRational timeBase);

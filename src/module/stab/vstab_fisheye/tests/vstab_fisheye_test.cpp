@@ -10,12 +10,17 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include "fisheye_scene.h"
 #include "media_packets.h"
+#include "sample_tables.h"
 #include "util/testing/test_env.h"
 
 namespace {
@@ -160,6 +165,12 @@ TEST_F(VstabFisheyeTest, TheResultHasItsSourcesSoundInSyncAndPlays) {
     ASSERT_EQ(pictures.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_NEAR(pictures[i], frames[i], 1e-3) << "picture " << i;
     EXPECT_EQ(DecodeErrors(Output()), "");
+    // Written as every MP4 of the program is: a movie time scale of 1000000.
+    std::ifstream file(Output(), std::ios::binary);
+    const auto tables = cvn::mp4repair::testing::ReadSampleTables(
+        std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(tables.error, "");
+    EXPECT_EQ(tables.timescale, 1000000u);
   }
 }
 
@@ -188,11 +199,27 @@ TEST_F(VstabFisheyeTest, FailuresLeaveNoOutput) {
   noLens.lensOffset.clear();
   FisheyeStabInfo noCamera = Info();
   noCamera.fovDegrees = 0;
+  const auto with = [](const std::function<void(FisheyeStabInfo&)>& change) {
+    FisheyeStabInfo info = Info();
+    change(info);
+    return info;
+  };
   const Case cases[] = {
       {"an empty input path", "", Info(), 1, "Input video file path is empty!"},
       {"a missing input", (dir_ / "none.mp4").string(), Info(), 2, "can't open file: "},
       {"an offset without a lens", Clip(), noLens, 2, "no lens in the offset"},
       {"no output field of view", Clip(), noCamera, 2, "no frame size or output camera"},
+      {"maxCorners -1", Clip(), with([](FisheyeStabInfo& i) { i.maxCorners = -1; }), 2, "no corners to track"},
+      {"maxCorners 0", Clip(), with([](FisheyeStabInfo& i) { i.maxCorners = 0; }), 2, "no corners to track"},
+      {"a crop of 100000 x -5", Clip(), with([](FisheyeStabInfo& i) {
+         i.offsetCropWidth = 100000;
+         i.offsetCropHeight = -5;
+       }),
+       2, "no lens image size"},
+      {"an offset scaled to 0 x 0", Clip(),
+       with([](FisheyeStabInfo& i) { i.offsetScaledWidth = i.offsetScaledHeight = 0; }), 2, "no lens image size"},
+      {"frames of another size than stated", Clip(),
+       with([](FisheyeStabInfo& i) { i.videoWidth = i.videoHeight = 2 * kSize; }), 2, "the frames of "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

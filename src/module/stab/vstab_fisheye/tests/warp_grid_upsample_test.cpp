@@ -39,5 +39,23 @@ TEST(UpsampleWarpGrid, IsExactOnTheNodesAndBilinearBetween) {
   EXPECT_EQ(same.data, grid.data);
 }
 
+TEST(UpsampleWarpGrid, GridsAndSizesWithoutNodesLeaveNoMap) {
+  const struct {
+    const char* what;
+    cv::Mat grid;
+    int rows, cols;
+  } cases[] = {
+      {"an empty grid", cv::Mat(), 10, 10},
+      {"a grid of bytes", cv::Mat(3, 4, CV_8UC3, cv::Scalar::all(3)), 10, 10},
+      {"a map of no rows", cv::Mat(3, 4, CV_32FC2, cv::Scalar::all(3)), 0, 10},
+      {"a map of negative columns", cv::Mat(3, 4, CV_32FC2, cv::Scalar::all(3)), 10, -5},
+  };
+  for (const auto& c : cases) {
+    cv::Mat map(2, 2, CV_32FC2, cv::Scalar::all(1));
+    ASSERT_NO_THROW(UpsampleWarpGrid(c.grid, map, c.rows, c.cols)) << c.what;
+    EXPECT_TRUE(map.empty()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vstab_fisheye

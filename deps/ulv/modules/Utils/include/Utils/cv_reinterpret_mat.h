@@ -1,8 +1,9 @@
 // Views the rows of a 2-D matrix as elements of another type without a
 // copy: each row's bytes re-cut into elements of sizeof(T), the source's row
-// step kept. The view does not own the pixels: it is valid while the
-// source's data lives, and writes through it change the source. A source
-// already of the type comes back as itself (sharing its reference count).
+// step kept. The view shares the source's pixels and their reference count,
+// as a header of the source would: writes through it change the source, and
+// it stays valid after the source is released. A source already of the type
+// comes back as itself.
 #pragma once
 
 #include <opencv2/core/mat.hpp>
@@ -30,7 +31,12 @@ cv::Mat ReinterpretCVMat(const cv::Mat& src) {
     LLOG(ERROR) << "ulv: ulv::ReinterpretCVMat: dst_cols * dst_elem_size != src_row_size";
     return cv::Mat();
   }
-  return cv::Mat(src.rows, static_cast<int>(dst_cols), dst_type, const_cast<uchar*>(src.data), src.step[0]);
+  cv::Mat view(src.rows, static_cast<int>(dst_cols), dst_type, const_cast<uchar*>(src.data), src.step[0]);
+  // A header over foreign data owns nothing: it takes the source's reference
+  // (none for a source over foreign data itself).
+  view.u = src.u;
+  view.addref();
+  return view;
 }
 
 }  // namespace ulv

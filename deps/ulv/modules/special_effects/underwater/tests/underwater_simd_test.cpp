@@ -4,6 +4,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
+#include <optional>
+
+#include "Utils/cvt_color.h"
 #include "underwater/underwater_correction_cpu_v2.h"
 #include "underwater/underwater_correction_simd_v2.h"
 #include "underwater_test_support.h"
@@ -28,6 +32,35 @@ cv::Mat Compensated(const cv::Mat& frame, bool blocks, int blue_index = 0) {
   }
   return out;
 }
+
+// While it is the default allocator, the matrix of exactly `bytes` bytes
+// allocated after `skip` others of that size fails to allocate, as a full
+// memory would fail it.
+class RefusedAllocation : public cv::MatAllocator {
+ public:
+  RefusedAllocation(size_t bytes, int skip)
+      : bytes_(bytes), skip_(skip), previous_(cv::Mat::getDefaultAllocator()) {
+    cv::Mat::setDefaultAllocator(this);
+  }
+  ~RefusedAllocation() override { cv::Mat::setDefaultAllocator(previous_); }
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usage) const override {
+    size_t total = CV_ELEM_SIZE(type);
+    for (int i = 0; i < dims; ++i) total *= static_cast<size_t>(sizes[i]);
+    if (data == nullptr && total == bytes_ && seen_++ == skip_) CV_Error(cv::Error::StsNoMem, "refused for the test");
+    return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+  }
+  bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+    return cv::Mat::getStdAllocator()->allocate(data, flags, usage);
+  }
+  void deallocate(cv::UMatData* data) const override { cv::Mat::getStdAllocator()->deallocate(data); }
+
+ private:
+  size_t bytes_;
+  int skip_;
+  mutable std::atomic<int> seen_{0};
+  cv::MatAllocator* previous_;
+};
 
 }  // namespace
 
@@ -142,4 +175,36 @@ TEST(UnderwaterSimd, OwnPipelineCorrectsLikeTheCpuBackEnd) {
   EXPECT_LE(MaxColourDiff(s, c), 1.0);
   EXPECT_EQ(simd.ProcessVideoFrame(cv::Mat(), s).code, -21);
   EXPECT_EQ(simd.ProcessVideoFrame(frame, s).code, -21);
+}
+
+// The pipeline's last two conversions, to blue-green-red for the table and
+// back to the frame's format, each failing in turn (the allocation of its
+// result refused): the frame fails, where it answered success over an output
+// never written.
+TEST(UnderwaterSimd, AFailedConversionAfterTheCorrectionFailsTheFrame) {
+  const int w = 161, h = 97;
+  const cv::Mat bgra = Underwater(w, h);
+  cv::Mat rgb;
+  cv::cvtColor(bgra, rgb, cv::COLOR_BGRA2RGB);
+  const size_t three = static_cast<size_t>(w) * h * 3;
+  const struct {
+    const char* what;
+    int format;
+    cv::Mat input;
+    int skip;  // the matrices of three bytes a pixel allocated before the refused one
+  } cases[] = {
+      {"to blue-green-red", ulv::BGRA32, bgra, 0},
+      {"back to red-green-blue", ulv::RGB24, rgb, 1},
+  };
+  for (const auto& c : cases) {
+    for (const bool refuse : {false, true}) {
+      ulv::UnderwaterCorrectionSimdV2 simd(w, h);
+      simd.SetPixelFormat(c.format);
+      ASSERT_EQ(simd.Init().code, 0) << c.what;
+      cv::Mat out;
+      std::optional<RefusedAllocation> refused;
+      if (refuse) refused.emplace(three, c.skip);
+      EXPECT_EQ(simd.ProcessImage(c.input, out).code == 0, !refuse) << c.what << (refuse ? ", refused" : "");
+    }
+  }
 }

@@ -5,7 +5,17 @@
 #include "Media/RenderExport/sample_meta_util.h"
 #include "llog/llog.h"
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 namespace wek {
+
+namespace {
+
+const char* const kScaleDomain = "com.corvana.wek.AudioScaleFilter2";
+
+}  // namespace
 
 AudioScaleFilter2::AudioScaleFilter2(AVRational clipTimeBase, AVRational exportTimeBase,
                                      double clipStartMs,
@@ -17,6 +27,11 @@ AudioScaleFilter2::AudioScaleFilter2(AVRational clipTimeBase, AVRational exportT
 
 FErrorPtr AudioScaleFilter2::Filter(const cvn::MediaSamplePtr& sample,
                                     std::vector<cvn::MediaSamplePtr>& out) {
+  // The pts below, and the filter, are read from the sample's frame.
+  if (sample && sample->GetFrame() == nullptr) {
+    LLOG(ERROR) << "audio scale: a sample without a frame";
+    return NewFError(AVERROR(EINVAL), "a sample without a frame", kScaleDomain);
+  }
   if (sample) {
     const int32_t pts = static_cast<int32_t>(GetFramePts(sample));
     if (lastSentPts_ > 0 && pts <= lastSentPts_) {

@@ -65,4 +65,10 @@ FErrorPtr MediaWriteFilter::End() {
   return GetError();
 }
 
+void MediaWriteFilter::RemoveOutputs() {
+  WaitDispatchEmpty();
+  writer_->RemoveOutput();
+  if (copy_) copy_->RemoveOutput();
+}
+
 }  // namespace wek

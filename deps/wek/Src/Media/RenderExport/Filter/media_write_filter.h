@@ -28,6 +28,9 @@ class MediaWriteFilter : public ExportFilter<OutputUnit> {
   // Finishes the file, and the copy's, after the queues drain; the first
   // error the writers met (starting, appending or finishing), or success.
   FErrorPtr End() override;
+  // After End, for an export that did not finish: the files the writers
+  // opened, output and copy, are removed.
+  void RemoveOutputs();
 
   int64_t GetWriteFrameCnt() const { return writer_->GetWriteFrameCnt(); }
   bool WrotePicture() const { return writer_->WrotePicture(); }

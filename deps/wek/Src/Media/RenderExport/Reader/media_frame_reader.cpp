@@ -1,11 +1,26 @@
 #include "Media/RenderExport/Reader/media_frame_reader.h"
 
+#include <iomanip>
+
 #include "Media/RenderExport/Reader/couple_media_frame_reader.h"
 #include "Media/RenderExport/Reader/single_image_frame_reader.h"
 #include "Media/RenderExport/Reader/single_media_frame_reader.h"
+#include "Media/RenderExport/sample_meta_util.h"
 #include "llog/llog.h"
 
 namespace wek {
+
+namespace {
+
+constexpr int kSeekTimeInvalid = -20010;
+
+// A seek to a time no timestamp holds would land anywhere.
+FErrorPtr SeekTimeError(double timeMs) {
+  LLOG(ERROR) << std::fixed << " media frame reader seek to " << timeMs << " refused";
+  return NewFError(kSeekTimeInvalid, "seek to a time no timestamp holds", "com.corvana.wek.MediaFrameReader");
+}
+
+}  // namespace
 
 MediaFrameReader::MediaFrameReader(const std::vector<std::string>& urls, uint64_t userData) {
   CHECK(!urls.empty()) << " urls empty ";
@@ -43,11 +58,13 @@ void MediaFrameReader::CheckPrepare(const char* call) const {
 
 FErrorPtr MediaFrameReader::Seek(double timeMs, bool accurate) {
   CheckPrepare("Seek");
+  if (!IsTimestampMs(timeMs)) return SeekTimeError(timeMs);
   return reader_->Seek(timeMs, accurate);
 }
 
 FErrorPtr MediaFrameReader::SeekExact(double timeMs, bool accurate) {
   CheckPrepare("Seek");
+  if (!IsTimestampMs(timeMs)) return SeekTimeError(timeMs);
   return reader_->SeekExact(timeMs, accurate);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Media/RenderExport/sample_meta_util.h"
 #include "editor2/MediaSampleTime.h"
+#include "llog/llog.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -11,6 +12,12 @@ namespace wek {
 
 SingleImageFrameReader::SingleImageFrameReader(AVRational frameRate, double /*durationMs*/)
     : frameTimeBase_{frameRate.den, frameRate.num} {}
+
+FErrorPtr SingleImageFrameReader::Prepare(bool, bool, bool) {
+  if (frameTimeBase_.num > 0 && frameTimeBase_.den > 0) return kWekNoError;
+  LLOG(ERROR) << " image clip reader at frame rate " << frameTimeBase_.den << "/" << frameTimeBase_.num;
+  return NewFError(-20011, "image clip reader without a frame rate above 0", "com.corvana.wek.MediaFrameReader");
+}
 
 FErrorPtr SingleImageFrameReader::NextSample(std::vector<cvn::MediaSamplePtr>& outSamples) {
   const double ms =

@@ -15,7 +15,8 @@ class SingleImageFrameReader : public IMediaFrameReader {
   // The duration does not bound the samples.
   SingleImageFrameReader(AVRational frameRate, double durationMs);
 
-  FErrorPtr Prepare(bool, bool, bool) override { return kWekNoError; }
+  // Fails for a frame rate that is not above 0: its samples would have no times.
+  FErrorPtr Prepare(bool, bool, bool) override;
   void Interrupt() override {}
   FErrorPtr SeekExact(double, bool) override { return kWekNoError; }
   FErrorPtr Seek(double, bool) override { return kWekNoError; }

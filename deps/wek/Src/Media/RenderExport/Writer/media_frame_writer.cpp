@@ -1,6 +1,8 @@
 #include "Media/RenderExport/Writer/media_frame_writer.h"
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <cmath>
 #include <iomanip>
 #include <map>
@@ -82,7 +84,12 @@ FErrorPtr MediaFrameWriter::StartWriting() {
     CHECK(audioInput_ != nullptr);
     assetWriter_->AddInput(audioInput_);
   }
+  std::error_code error;
+  const bool existed = std::filesystem::exists(outputUrl_, error);
   startError_ = ToFError(assetWriter_->StartWriting());
+  // A failed start may still have created the file; one that was there
+  // before is only taken once the writer opened it.
+  openedOutput_ = startError_ == kWekNoError || (!existed && std::filesystem::is_regular_file(outputUrl_, error));
   LLOG(INFO) << " startWritting cost "
              << std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - started)
@@ -332,6 +339,16 @@ FErrorPtr MediaFrameWriter::FinishWriting() {
     }
   }
   return result;
+}
+
+void MediaFrameWriter::RemoveOutput() {
+  if (!openedOutput_.exchange(false)) return;
+  std::error_code error;
+  if (std::filesystem::remove(outputUrl_, error)) {
+    LLOG(INFO) << " removed the unfinished output " << outputUrl_;
+  } else if (error) {
+    LLOG(ERROR) << " could not remove the unfinished output " << outputUrl_ << ": " << error.message();
+  }
 }
 
 }  // namespace wek

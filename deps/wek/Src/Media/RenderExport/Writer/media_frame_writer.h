@@ -31,6 +31,10 @@ class MediaFrameWriter {
   FErrorPtr AppendVideoSample(const cvn::MediaSamplePtr& sample);
   FErrorPtr AppendAudioSample(const cvn::MediaSamplePtr& sample);
   FErrorPtr FinishWriting();
+  // After FinishWriting, for an export that failed: removes the output file
+  // once StartWriting opened it (what it holds is no result); a file the
+  // writer never opened stays as it was.
+  void RemoveOutput();
 
   int64_t GetWriteFrameCnt() const { return ptsManager_.GetVideoFrameCnt(); }
   // A video frame written so far showed a picture (was not black).
@@ -61,6 +65,7 @@ class MediaFrameWriter {
   AVPixelFormat videoFormat_ = AV_PIX_FMT_NONE;
   FErrorPtr writeError_;
   FErrorPtr startError_;
+  std::atomic<bool> openedOutput_{false};
   std::string outputUrl_;
   std::shared_ptr<VideoEncodeOption> videoEncodeOption_;
   std::shared_ptr<AudioEncodeOption> audioEncodeOption_;

@@ -38,6 +38,8 @@ class ScaledCopyWriter {
   // Finishes the file once the queued work is done; the first error.
   FErrorPtr FinishWriting();
   FErrorPtr GetError() const;
+  // After FinishWriting: the copy's file goes as the output's does.
+  void RemoveOutput() { writer_->RemoveOutput(); }
 
  private:
   void Dispatch(const std::function<void()>& task);

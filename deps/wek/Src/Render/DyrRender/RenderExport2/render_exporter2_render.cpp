@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "Gfx/Gfx.h"
 #include "RenderModel/plane_stitching_render_model.h"
 #include "RenderModel/sphere_render_model.h"
 #include "RenderModel/render_model_type.h"
@@ -85,9 +86,18 @@ bool RenderExporter2Render::NeedsStitch(const olmrender::RenderModelType& type) 
   }
 }
 
-void RenderExporter2Render::CreateRenderObjects() {
+FErrorPtr RenderExporter2Render::CreateRenderObjects() {
   // The default set-up with a depth buffer and four samples.
   env_ = std::make_shared<Kestrel::OffscreenEnv>(nullptr, 0, 0, 0, true, 4);
+  // A render target past the GL's largest texture cannot be made; the
+  // engine would stop at its first blit.
+  const int largest = env_->gfx()->QueryCapability(Kestrel::GfxCapability::MaxTextureSize);
+  if (renderWidth_ > largest || renderHeight_ > largest) {
+    const std::string text = "the render size " + std::to_string(renderWidth_) + "x" + std::to_string(renderHeight_) +
+                             " is past the GL's largest texture side " + std::to_string(largest);
+    LLOG(ERROR) << text;
+    return NewFError(-1, text, kRenderDomain);
+  }
   offscreenRender_ = std::make_shared<RenderExport2OffscreenRender>(renderWidth_, renderHeight_, true, true);
   if (clearColor_) {
     const std::array<float, 4>& c = *clearColor_;
@@ -100,6 +110,7 @@ void RenderExporter2Render::CreateRenderObjects() {
   sequenceSource_->SetQueueMode(1);
   sequenceSource_->Prepare();
   renderThreadId_ = std::this_thread::get_id();
+  return kWekNoError;
 }
 
 FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
@@ -151,8 +162,7 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
       if (!type.IsImageFusionEnable()) LLOG(ERROR) << " app set image fusion false?";
       hasFusion_ = type.IsImageFusionEnable();
       hasColorAdjust_ = type.IsColorAdjustEnable();
-      // The type's stitch optimisation is its bullet-time one.
-      hasOptimizeStitch_ = type.IsBulletTimeDynamicStitchOptimize();
+      hasOptimizeStitch_ = type.IsStitchOptimize();
     }
     type.SetDynamicStitchType(3);
     if (debug_) {
@@ -167,7 +177,10 @@ FErrorPtr RenderExporter2Render::ClipStart(int clipIndex) {
     clipStart_ = true;
     clipCondition_.notify_all();
   }
-  if (!env_) CreateRenderObjects();
+  if (!env_) {
+    if (FErrorPtr error = CreateRenderObjects()) return Fail(error);
+  }
+  if (!offscreenRender_) return Fail(NewFError(-1, "no render target for clip " + std::to_string(clipIndex), kRenderDomain));
   offscreenRender_->SetRootRenderModel(model);
   return kWekNoError;
 }
@@ -266,7 +279,8 @@ FErrorPtr RenderExporter2Render::End() {
     EndCutscene();
     if (sequenceSource_) sequenceSource_->Reset();
     sequenceSource_.reset();
-    offscreenRender_->Deinit();
+    // None when the GL could not make the render target.
+    if (offscreenRender_) offscreenRender_->Deinit();
     offscreenRender_.reset();
     env_.reset();
   }

@@ -145,7 +145,9 @@ class RenderExporter2Render : public IExportRender {
   // A composite root model takes the application's main and inset
   // rectangles for the frame.
   void LayoutCompositeRoot(const cvn::MediaSampleMeta& meta);
-  void CreateRenderObjects();
+  // The GL environment, the render target and the frame source, on the
+  // render thread; an error for a target the GL cannot make.
+  FErrorPtr CreateRenderObjects();
 
   const int renderWidth_;
   const int renderHeight_;

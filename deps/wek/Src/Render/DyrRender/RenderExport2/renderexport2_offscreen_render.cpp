@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include "Gfx/Gfx.h"
+#include "av_toolbox/frame_util.h"
 #include "Render/DyrRender/WEKFilter/Filters/motion_blur_filter.h"
 #include "Render/DyrRender/flat_frame_copy.h"
 #include "Renderer/cpu_plane_stitch.h"
@@ -138,8 +139,13 @@ cvn::MediaSamplePtr RenderExport2OffscreenRender::UnchangedFrame(int32_t width, 
   if ((frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) || width % 2 != 0 ||
       height % 2 != 0)
     return nullptr;
+  // A frame of its own on the decoded picture: the same picture goes out
+  // again for a repeated or frameless unit, and the writer stamps each
+  // output frame's time while the ones before it are still queued.
+  std::shared_ptr<AVFrame> own = cvn::CloneAVFrame(frame);
+  if (!own) return nullptr;
   if (commitFrame_) appContext_->gfx()->CommitFrame();
-  return std::make_shared<cvn::MediaSample>(frame);
+  return std::make_shared<cvn::MediaSample>(std::move(own));
 }
 
 bool RenderExport2OffscreenRender::RenderToSample(const cvn::MediaSamplePtr& dstSample) {

@@ -53,9 +53,10 @@ class RenderExport2OffscreenRender {
   bool RenderToSample(const cvn::MediaSamplePtr& dstSample);
   bool RenderToSample(const cvn::MediaSamplePtr& dstSample, int width, int height, bool overlay,
                       const std::shared_ptr<olmrender::MediaTextureGroup>& group);
-  // The root model's own frame when the draw would leave it unchanged and
-  // it is a 4:2:0 frame of the target's size, uncropped: passed on as it is
-  // in place of a drawn copy. Empty otherwise.
+  // The root model's own picture when the draw would leave it unchanged and
+  // it is a 4:2:0 frame of the target's size, uncropped: passed on as it is,
+  // in a new frame on the same buffers, in place of a drawn copy. Empty
+  // otherwise.
   cvn::MediaSamplePtr UnchangedFrame(int32_t width, int32_t height);
   // One motion-blur sub-frame: accumulation = ratio * frame + (1 - ratio) *
   // accumulation (ratio 1 restarts it); read back when a sample is given.
