@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <string>
 
 #include "bufferedatom.h"
 #include "codec_mp4a.h"
@@ -115,12 +116,12 @@ bool Mp4::Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sampl
 // where it ends on one, maybe at its end; the stretch runs on at least to
 // the next boundary. It is whole where samples come again by that boundary
 // (a writer's filler up to it), or fewer bytes than a sample of the
-// reference's end the data (a sample the end cut), or after it begins a sure
-// sample the scan did not take (one that runs into the damage, too long to
-// take without samples after it), or a sample as one of the reference's
-// began (the damage cut it at the next boundary), or a zeroed block before
-// `until` (the bytes before it are the head of a sample the zeros cut), or
-// the file's own camera trailer.
+// reference's other than a picture end the data (a sample the end cut), or
+// after it begins a sure sample the scan did not take (one that runs into
+// the damage, too long to take without samples after it), or a sample as
+// one of the reference's began (the damage cut it at the next boundary), or
+// a zeroed block before `until` (the bytes before it are the head of a
+// sample the zeros cut), or the file's own camera trailer.
 void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   if (state.accepted.empty()) return;
   MatchResult& last = state.accepted.back();
@@ -132,9 +133,12 @@ void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
     return;
   }
   if (until >= size) {
+    // A picture the end cut is told by its length field (CutSampleAt).
     int64_t largest = 0;
     for (const auto& track : tracks_) {
-      if (track->codec && !track->codec->pcm) largest = std::max(largest, track->codec->stats.largest_sample);
+      if (track->codec && !track->codec->pcm && std::string(track->type) != "vide") {
+        largest = std::max(largest, track->codec->stats.largest_sample);
+      }
     }
     if (size - end < largest) return;
   }
