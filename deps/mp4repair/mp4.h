@@ -212,9 +212,17 @@ class Mp4 {
   // Whether a sample of a track other than `track` begins at `q` as most of
   // the reference's samples of it did, and a zeroed block begins within it.
   bool ZerosCutSampleAt(BufferedAtom& media, int64_t q, int track);
+  // Whether sure samples follow one another from `q`, at least two, the last
+  // of them running into bytes nothing recognises: what follows a sample
+  // just before a stretch of damage of other bytes than zeros.
+  bool DamageCutsChainAt(BufferedAtom& media, int64_t q);
   // Whether zeros overwrote part of the sample at `pos`, measured by its
   // detector.
   bool Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample);
+  // Bytes nothing explains begin at the scan's position, up to `until`: the
+  // sample taken last, where it ends there, ran into that damage and is left
+  // out as one zeros cut.
+  void CutByDamage(BufferedAtom& media, ScanState& state, int64_t until);
 
   // Samples whose codec leaves their length open (mp4_open_sample.cpp).
   Step MeasureOpenSample(BufferedAtom& media, ScanState& state, MatchResult* best);

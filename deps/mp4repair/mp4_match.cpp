@@ -153,9 +153,10 @@ uint32_t Mp4::SearchNextBeginning(BufferedAtom& media, int64_t pos, uint32_t lim
 // (a rule as loose as "a small word") or one far longer than any sample of
 // its track in the reference only where samples follow it (a weak one also
 // where a sample the data's end cuts does; a sure one where a sample that
-// zeros of damage cut does, as before a stretch). Else a sample of a
-// constant-size track that a sample follows. A sample whose count runs on
-// from its track's comes first.
+// zeros of damage cut does, or samples the last of which runs into other
+// damage, as before a stretch). Else a sample of a constant-size track that
+// a sample follows. A sample whose count runs on from its track's comes
+// first.
 MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
   const int64_t pos = state.pos;
   const int64_t size = media.ContentSize();
@@ -175,7 +176,8 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
     if ((!weak && !LongClaim(*candidate)) || length == 0 || pos + length == size ||
         SamplesFollow(media, pos + length, kResyncChain, false, !weak) ||
         (weak && CutSampleAt(media, pos + length, candidate->track)) ||
-        (!weak && ZerosCutSampleAt(media, pos + length, candidate->track))) {
+        (!weak && (ZerosCutSampleAt(media, pos + length, candidate->track) ||
+                   DamageCutsChainAt(media, pos + length)))) {
       const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
       MatchResult chosen = SiblingInTurn(media, list, *candidate, state, window);
       EndBeforeNextCount(media, state, &chosen);

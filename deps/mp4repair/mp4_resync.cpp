@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <string>
 
 #include "bufferedatom.h"
 #include "codec_mp4a.h"
@@ -89,7 +90,7 @@ int64_t Mp4::SoundFrameWithin(BufferedAtom& media, int64_t start) {
   };
   for (int64_t q = start + 1; q < end; ++q) {
     if (ends_with_it(q)) {
-      LLOG(INFO) << "The sound frame after the zeros begins at " << media.begin + q << ", not at "
+      LLOG(INFO) << "The sound frame after the damage begins at " << media.begin + q << ", not at "
                  << media.begin + start << ": the bytes before it are a cut sample's.";
       return q;
     }
@@ -106,6 +107,54 @@ bool Mp4::Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sampl
   LLOG(INFO) << "Zeros overwrote the sample of track " << sample.track << " at " << pos << ", "
              << length << " bytes: left out of the tables.";
   return true;
+}
+
+// Damage comes in whole sectors of the card: bytes that no detector, chunk
+// rhythm or sample size of the reference explains, right after a sample and
+// up to `until` where samples are recognised again, lie in a stretch that
+// began at a sector's boundary within it (cutting it as zeros would) or,
+// where it ends on one, maybe at its end; the stretch runs on at least to
+// the next boundary. It is whole where samples come again by that boundary
+// (a writer's filler up to it), or fewer bytes than a sample of the
+// reference's other than a picture end the data (a sample the end cut), or
+// after it begins a sure sample the scan did not take (one that runs into
+// the damage, too long to take without samples after it), or a sample as
+// one of the reference's began (the damage cut it at the next boundary), or
+// a zeroed block before `until` (the bytes before it are the head of a
+// sample the zeros cut), or the file's own camera trailer.
+void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
+  if (state.accepted.empty()) return;
+  MatchResult& last = state.accepted.back();
+  const int64_t end = last.offset + uint32_t(last.length);
+  const int64_t size = media.ContentSize();
+  const int64_t boundary = (media.begin + end) / kZeroedBlock * kZeroedBlock + kZeroedBlock - media.begin;
+  if (last.overwritten || IsPcm(last.track) || end != state.pos || end == state.own_trailer ||
+      (media.begin + end) % kZeroedBlock == 0 || until <= boundary) {
+    return;
+  }
+  if (until >= size) {
+    // A picture the end cut is told by its length field (CutSampleAt).
+    int64_t largest = 0;
+    for (const auto& track : tracks_) {
+      if (track->codec && !track->codec->pcm && std::string(track->type) != "vide") {
+        largest = std::max(largest, track->codec->stats.largest_sample);
+      }
+    }
+    if (size - end < largest) return;
+  }
+  const int64_t span = std::min({until, size, end + kResyncDistance}) - end;
+  if (span > 0 && HoldsZeroRun(media.GetData(end, span), span, kZeroedBlock)) return;
+  const MatchResult after = MatchTracks(media, end).back();
+  if (after.chance >= kWeakChance && LongClaim(after)) return;
+  if (std::min(boundary, size) - end >= 4) {
+    const int32_t beginning = int32_t(ReadBigEndian32(media.GetData(end, 4)));
+    for (const auto& track : tracks_) {
+      if (track->codec && !track->codec->pcm && track->codec->stats.beginnings4.count(beginning) != 0) return;
+    }
+  }
+  last.overwritten = true;
+  LLOG(INFO) << "Damage cut the sample of track " << last.track << " at " << last.offset << ", "
+             << uint32_t(last.length) << " bytes, which nothing after it explains: left out of the tables.";
 }
 
 // Where nothing is recognised at the scan's position: the known markers of
@@ -128,8 +177,10 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
     pos += filler;
     return Step::kNext;
   }
+  // A sample a few bytes on, where another follows it: bytes of damage can
+  // read as a lone one.
   const uint32_t n = SearchNextBeginning(media, pos, 16);
-  if (n > 0 && n < 16) {
+  if (n > 0 && n < 16 && SamplesFollow(media, pos + n, 2, false)) {
     // A numbered sample whose count runs on, that another track's sample
     // follows, may begin before what the detector found (a frame read
     // within it): it comes first.
@@ -160,15 +211,27 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
       state.Gap();
       return Step::kNext;
     }
+    // Damage of other bytes than zeros may run on further than the reach,
+    // samples after it: the scan looks on from the reach's end.
+    if (size - pos > kResyncDistance) {
+      LLOG(WARNING) << "Unrecognised data from " << pos << " to " << pos + kResyncDistance
+                    << ", no samples within it: looking on.";
+      CutByDamage(media, state, pos + kResyncDistance);
+      pos += kResyncDistance;
+      state.Gap();
+      return Step::kNext;
+    }
     if (size - pos < kEndZone) {
       LLOG(INFO) << "We are at the end of the file: " << pos;
     } else {
       LLOG(ERROR) << "Backtracked enough!";
     }
+    CutByDamage(media, state, size);
     return Step::kStop;
   }
   LLOG(WARNING) << "Unrecognised data from " << pos << " to " << next << ", samples follow.";
-  pos = next;
+  CutByDamage(media, state, next);
+  pos = SoundFrameWithin(media, next);
   state.Gap();
   return Step::kNext;
 }
@@ -266,12 +329,17 @@ bool Mp4::SamplesFollow(BufferedAtom& media, int64_t q, int chain, bool whole_ch
     if (best.chance == 0) return links > 0 && !whole_chain && ZeroedBlockWithin(media, link);
     const int64_t sample = uint32_t(best.length);
     // A sample whose end its codec cannot tell is only trusted when sure,
-    // and does not begin a whole chain.
+    // and does not begin a whole chain; it begins one at all only where its
+    // codec bounds it (the track's next start code): an open answer of a
+    // codec that measures its samples (AAC's marker bytes with no frame
+    // after them) is what any bytes can give, those of damage too.
     // PCM, whose pieces no codec ends, ends a chain two sure samples began
     // (a lens's run before the sound of its chunk).
     if (sample == 0) {
+      const Codec* codec = tracks_[size_t(best.track)]->codec.get();
+      const bool bounded = codec && codec->EndsAtStartCodes();
       return (best.chance > 100 || (links >= 2 && IsPcm(best.track))) &&
-             (links > 0 || !whole_chain);
+             (links > 0 || (!whole_chain && bounded));
     }
     if (link + sample > size) return false;
     link += sample;
@@ -463,6 +531,23 @@ bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
       if ((uint64_t(entry.first) >> 16 & 0xffff) == head) return true;
     }
     if (tracks_[t]->codec->BeginsCutPicture(bytes, int32_t(readable))) return true;
+  }
+  return false;
+}
+
+bool Mp4::DamageCutsChainAt(BufferedAtom& media, int64_t q) {
+  const int64_t size = media.ContentSize();
+  int64_t link = q;
+  for (int links = 0; links < kResyncChain; ++links) {
+    if (size - link <= 8) return false;
+    const uint32_t word = ReadBigEndian32(media.GetData(link, 4));
+    const MatchResult best = MatchTracks(media, link).back();
+    const int64_t sample = uint32_t(best.length);
+    if (best.chance >= kWeakChance && sample > 0 && !LongClaim(best) && link + sample <= size) {
+      link += sample;
+      continue;
+    }
+    return links >= 2 && best.chance == 0 && word != 0;
   }
   return false;
 }

@@ -20,6 +20,7 @@
 #include "llog/llog.h"
 #include "mp4.h"
 #include "mp4_scan_state.h"
+#include "mp4_trailer.h"
 #include "refusal_log.h"
 #include "start_code_index.h"
 #include "track.h"
@@ -199,6 +200,10 @@ int Mp4::RealRepair(const std::string& path, int strategy, int64_t start) {
   LLOG(INFO) << "Mdat start: " << media->begin << " end: " << media->end;
 
   ScanState state;
+  // Bytes of the file's own camera trailer after its media are no damage.
+  if (const int64_t trailer = TrailerOffset(path); trailer >= media->begin) {
+    state.own_trailer = trailer - media->begin;
+  }
   for (const auto& track : tracks_) {
     state.key_interval.push_back(KeyInterval(track->keyframes));
     track->ClearSamples();

@@ -91,6 +91,9 @@ struct Mp4::ScanState {
   // Zero words may be sample data (PCM, or samples that begin with zeros):
   // they are not skipped as filler.
   bool zerosAllowed = false;
+  // Where the damaged file's own camera metadata trailer begins, from the
+  // first byte of the media data; -1 without one.
+  int64_t own_trailer = -1;
   // PCM pieces may have lost step with the recording's chunks.
   bool pcm_out_of_step = false;
   // Where the last run of zeros PCM pieces began at ends: a zeroed block

@@ -31,4 +31,10 @@ RepairStatus CopyTrailer(const std::string& reference, const std::string& output
   return kRepairOk;
 }
 
+int64_t TrailerOffset(const std::string& path) {
+  extra_info::FileSource source(path);
+  extra_info::IOTool tool(&source);
+  return tool.Open() == 0 ? tool.Offset() : -1;
+}
+
 }  // namespace cvn::mp4repair

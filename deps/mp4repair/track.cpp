@@ -417,10 +417,22 @@ void Track::DropOverwritten() {
   if (times.size() != count) return;
   for (auto drop = overwritten.rbegin(); drop != overwritten.rend(); ++drop) {
     const int32_t s = *drop;
-    if (s <= 0 || s >= nsamples) continue;
-    const int64_t merged = int64_t(uint32_t(times[size_t(s) - 1])) + uint32_t(times[size_t(s)]);
-    if (merged > INT32_MAX) continue;
-    times[size_t(s) - 1] = int32_t(merged);
+    if (s < 0 || s >= nsamples || nsamples < 2) continue;
+    // The first sample's time (with the time damage took after it) becomes
+    // a wait before the track, so that every sample after it is still shown
+    // when it was.
+    int64_t wait = 0;
+    int64_t shown_before = 0;
+    if (s == 0) {
+      wait = uint32_t(times[0]);
+      shown_before = lost_at_start ? FirstShown() : 0;
+      const auto first = [](const auto& lost) { return lost.first == 0; };
+      lost_time.erase(std::remove_if(lost_time.begin(), lost_time.end(), first), lost_time.end());
+    } else {
+      const int64_t merged = int64_t(uint32_t(times[size_t(s) - 1])) + uint32_t(times[size_t(s)]);
+      if (merged > INT32_MAX) continue;
+      times[size_t(s) - 1] = int32_t(merged);
+    }
     for (auto* table : {&times, &sizes, &chunk_sizes}) table->erase(table->begin() + s);
     offsets.erase(offsets.begin() + s);
     if (composition_offsets.size() == size_t(nsamples)) {
@@ -430,6 +442,11 @@ void Track::DropOverwritten() {
     for (int32_t& key : keyframes) key -= key > s ? 1 : 0;
     for (auto& lost : lost_time) lost.first -= lost.first >= s ? 1 : 0;
     --nsamples;
+    if (s == 0) {
+      duration -= wait;
+      start_shift += wait + FirstShown() - shown_before;
+      lost_at_start = true;
+    }
   }
   overwritten.clear();
 }

@@ -58,7 +58,8 @@ class Track {
   // their time to it, so that those after them keep theirs.
   void AddLostTime(int64_t sample, int64_t ticks);
   // Leaves the `overwritten` samples out of the tables, each one's time to
-  // the sample before it. A track's first sample, a track of constant-size
+  // the sample before it; a track's first sample's to a wait before the
+  // track (`start_shift`). A track of one sample, a track of constant-size
   // samples and PCM keep theirs.
   void DropOverwritten();
 

@@ -351,7 +351,9 @@ std::string Figures(const RecordingTiming& timing) {
   if (timing.shift != 0) text << " all moved " << timing.shift << " s;";
   if (!timing.steps.empty()) text << " out of step: " << timing.steps << ";";
   if (timing.sound_within_a_frame) text << " sound within a frame of its pictures' move;";
-  if (timing.foreign > 0) text << " " << timing.foreign << " packets not in the original: " << timing.first_foreign << ";";
+  if (timing.foreign > 0) {
+    text << " " << timing.foreign << " packets not in the original: " << timing.first_foreign << ";";
+  }
   return text.str();
 }
 

@@ -182,6 +182,29 @@ std::vector<Shape> Shapes() {
       // sound frame the zeros cut, which begins as the reference's frames do.
       {"AdaptiveBframesLargeKeyPictureBeforeACutSoundFrame", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
        {{-1, 3137536, 64 * kKiB}}},
+      // Random bytes where a card's sectors were written over are damage as
+      // zeros are: the picture whose tail they took is left out, and nothing
+      // is taken from them (a run over most of a lens file, where they read
+      // as a sound frame); where they took the first picture's tail, the
+      // pictures after keep their times; over the data's end, and longer
+      // than the scan looks ahead for samples.
+      {"ActionCameraRandomBytesCutAPicture", Maker::kCamera, "", "", 0, ActionCameraLayout(),
+       {{-1, 3911680, 104 * kKiB, true}}},
+      {"SecondLensRandomBytesOverMost", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
+       {{-1, 3637248, 9068 * kKiB, true}}, 1},
+      {"SecondLensRandomBytesInTheFirstPicture", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
+       {{-1, 61440, 6500 * kKiB, true}}, 1},
+      {"SecondLensRandomBytesOverTheEnd", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
+       {{-1, 5591040, 7224 * kKiB, true}}, 1},
+      {"KeyEvery8RandomBytesBeyondTheReach", Maker::kFfmpeg, kCameraRate8, "854x480", 12, {},
+       {{-1, 4014080, 9468 * kKiB, true}}},
+      // Random bytes that cut a sound frame after a whole picture, which
+      // stays; that follow a picture too long to take without samples
+      // after it, which is taken, the sound frame after it too.
+      {"KeyEvery10RandomBytesCutASoundFrame", Maker::kFfmpeg, kKeys10, "320x240", 10, {},
+       {{-1, 299008, 184 * kKiB, true}}},
+      {"AdaptiveBframesRandomBytesAfterALargePicture", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
+       {{-1, 2052096, 140 * kKiB, true}}},
   };
 }
 
