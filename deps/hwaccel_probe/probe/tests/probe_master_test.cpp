@@ -145,7 +145,9 @@ TEST_F(ProbeMasterTest, HangingWorkerIsKilledAtTheBoundAndItsCheckFails) {
          EXPECT_TRUE(r.vulkanAccelSupport);
        }},
   };
-  constexpr int kBoundMs = 1500;
+  // The bound also limits the worker that runs the checks after the hang:
+  // well above the fraction of a second it takes, even on a loaded machine.
+  constexpr int kBoundMs = 5000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     const std::string before = Log();
