@@ -136,6 +136,14 @@ int CopiedPacketSizeFor(int size) {
   return NewPacketFromBuf(bytes, size, 0, 0, true, 0)->size;
 }
 
+// 1 when a video frame comes back, 0 for none: a frame without its planes
+// would be written through null pointers.
+int HasVideoFrame(int width, int height, int format) {
+  const std::shared_ptr<AVFrame> frame = NewVideoAVFrame(width, height, format, 32);
+  if (!frame) return 0;
+  return frame->data[0] != nullptr ? 1 : -1;
+}
+
 struct BadInputCase {
   const char* input;
   std::function<int()> call;
@@ -166,6 +174,11 @@ TEST(ToolboxBadInput, AnsweredWithAFailure) {
       {"packet of -5 bytes", [] { return PacketSizeFor(-5); }, 0},
       {"packet of -2^31 bytes", [] { return PacketSizeFor(INT32_MIN); }, 0},
       {"packet copied from -5 bytes", [] { return CopiedPacketSizeFor(-5); }, 0},
+      {"video frame of 64 x 48 nv12", [] { return HasVideoFrame(64, 48, AV_PIX_FMT_NV12); }, 1},
+      {"video frame of 0 x 0", [] { return HasVideoFrame(0, 0, AV_PIX_FMT_NV12); }, 0},
+      {"video frame of -5 x 48", [] { return HasVideoFrame(-5, 48, AV_PIX_FMT_RGBA); }, 0},
+      {"video frame of pixel format -1", [] { return HasVideoFrame(64, 48, -1); }, 0},
+      {"video frame of pixel format 9999", [] { return HasVideoFrame(64, 48, 9999); }, 0},
   };
   for (const BadInputCase& c : cases) {
     SCOPED_TRACE(c.input);
