@@ -258,8 +258,8 @@ class DamageTiming {
                      [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
     std::vector<size_t> damage;
     // Damage may have taken the start of the media data: nothing found
-    // stands before it, and the recording starts again where its first
-    // surviving samples stand.
+    // stands before it, and the count across it gives the first surviving
+    // samples their times.
     if (!pieces_.empty() && pieces_[0].offset > 0 && HeldSamples(media_, 0, pieces_[0].offset)) damage.push_back(0);
     for (size_t b = 1; b < pieces_.size(); ++b) {
       const Piece& a = pieces_[b - 1];

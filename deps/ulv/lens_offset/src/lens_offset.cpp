@@ -20,6 +20,9 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kDegToRad = 0.017453292519943295;
+// The smallest image-circle radius or focal length, in pixels, that the
+// text's "%0.3f" keeps above 0.
+constexpr float kMinLensScale = 0.001f;
 
 bool IsOffsetByte(char c) {
   return c == '_' || c == '.' || c == '-' || c == 'e' || (c >= '0' && c <= '9');
@@ -149,14 +152,16 @@ int LensOffset::Validate(const std::string& text) {
     if (!FieldIsInteger(fields[i])) return -1;
   }
   // A lens of no picture, image circle or focal length maps every direction
-  // to one point (or divides by zero): what it draws is no picture.
+  // to one point (or divides by zero): what it draws is no picture. The
+  // scales are written with three decimals: below a thousandth of a pixel
+  // the written text would hold 0.
   for (size_t i : integers.sizes) {
     if (!FieldIsInteger(fields[i])) return -1;
     const int value = FieldInt(fields[i]);
     if (value < 1 || value > kMaxImageSide) return -1;
   }
   for (size_t i : integers.scales) {
-    if (!(FieldFloat(fields[i]) > 0.0f)) return -1;
+    if (!(FieldFloat(fields[i]) >= kMinLensScale)) return -1;
   }
   return 0;
 }

@@ -22,7 +22,7 @@ class LensOffset {
   // sizes, type and closing words) within the 32-bit range and without an
   // exponent atoi would drop, image sizes must lie in 1..kMaxImageSide, and
   // each lens's image-circle radius (its two focal lengths in version 3) be
-  // above 0.
+  // at least 0.001, which the written text keeps above 0.
   static int Validate(const std::string& text);
   // An invalid text leaves the record untouched.
   void Parse(const std::string& text);
