@@ -95,13 +95,9 @@ TEST(PicturesAfterLoss, AndThePictureBeforeThemWhereTheStretchBeganInIt) {
     int cut;           // the picture zeroed from its middle on; -1: none
     std::vector<double> listed;
   } cases[] = {
-      {"a key picture", "between(n\\,11\\,14)", 10,
-       [] {
-         std::vector<double> s = Seconds(10, 10);
-         const std::vector<double> after = Seconds(15, 19);
-         s.insert(s.end(), after.begin(), after.end());
-         return s;
-       }()},
+      // Decoded on its own with errors, it begins the run, and the slots
+      // of the pictures lost after it show it.
+      {"a key picture", "between(n\\,11\\,14)", 10, Seconds(10, 19)},
       {"a picture after its key picture", "between(n\\,13\\,16)", 12,
        [] {
          std::vector<double> s = Seconds(12, 12);
@@ -110,6 +106,10 @@ TEST(PicturesAfterLoss, AndThePictureBeforeThemWhereTheStretchBeganInIt) {
          return s;
        }()},
       {"a whole picture is not", "between(n\\,11\\,14)", -1, Seconds(15, 19)},
+      // Zeros inside a key picture lose nothing, yet every picture up to the
+      // next key picture is drawn on its concealed part.
+      {"a key picture, nothing lost", "0", 10, Seconds(10, 19)},
+      {"the first key picture, nothing lost", "0", 0, Seconds(0, 9)},
   };
   int made = 0;
   for (const auto& c : cases) {
