@@ -29,8 +29,8 @@ struct FrameFreer {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 
-// A packet's times, whether it is a key picture and whether, as one, it
-// decodes with errors on its own, in decode order.
+// A packet's times, whether it is a key picture and whether, as one, it is
+// concealed on its own, in decode order.
 struct Sample {
   int64_t dts, pts;
   bool key, concealed;
@@ -47,10 +47,26 @@ std::unique_ptr<AVCodecContext, DecoderFreer> OneThreadDecoder(const AVStream* s
   return decoder;
 }
 
-// Whether a key picture decodes with errors on its own, as after a seek to
-// it: a stretch of zeros wholly inside it loses nothing of the time line,
-// and the decoder conceals what it cannot read of it.
+// Whether a picture's bytes hold a stretch of zeros, as a card's lost
+// clusters leave: H.264 and H.265 pictures hold no run of more than three
+// zero bytes (their coding escapes every longer one), yet zeros read as
+// their coded data may decode to another picture without an error.
+bool HoldsZeros(AVCodecID codec, const AVPacket* packet) {
+  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) return false;
+  constexpr int kStretch = 64;
+  int run = 0;
+  for (int i = 0; i < packet->size; ++i) {
+    run = packet->data[i] ? 0 : run + 1;
+    if (run >= kStretch) return true;
+  }
+  return false;
+}
+
+// Whether a key picture is concealed, decoded on its own as after a seek
+// to it: a stretch of zeros wholly inside it loses nothing of the time
+// line, and the decoder draws what it cannot read of it from nothing.
 bool KeyPictureConcealed(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame) {
+  if (HoldsZeros(decoder->codec_id, packet)) return true;
   avcodec_flush_buffers(decoder);
   bool failed = avcodec_send_packet(decoder, packet) < 0, seen = false;
   avcodec_send_packet(decoder, nullptr);
