@@ -64,18 +64,21 @@ bool HoldsZeros(AVCodecID codec, const AVPacket* packet) {
 
 // Whether a key picture is concealed, decoded on its own as after a seek
 // to it: a stretch of zeros wholly inside it loses nothing of the time
-// line, and the decoder draws what it cannot read of it from nothing.
+// line, and the decoder draws what it cannot read of it from nothing. Only
+// an intra picture needs no other; the key pictures of an intra-refresh
+// recording are predicted ones that the decoder holds back alone, and say
+// nothing.
 bool KeyPictureConcealed(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame) {
   if (HoldsZeros(decoder->codec_id, packet)) return true;
   avcodec_flush_buffers(decoder);
-  bool failed = avcodec_send_packet(decoder, packet) < 0, seen = false;
+  bool failed = avcodec_send_packet(decoder, packet) < 0;
   avcodec_send_packet(decoder, nullptr);
   while (avcodec_receive_frame(decoder, frame) >= 0) {
-    seen = true;
-    failed = failed || frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+    failed = failed || (frame->pict_type == AV_PICTURE_TYPE_I &&
+                        (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0));
     av_frame_unref(frame);
   }
-  return failed || !seen;
+  return failed;
 }
 
 // Whether the picture of sample `cut` decodes with errors, decoded from the

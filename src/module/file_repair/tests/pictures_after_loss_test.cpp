@@ -155,6 +155,11 @@ TEST(PicturesAfterLoss, AndThoseDrawnFromAKeyPictureZerosFellInside) {
 TEST(PicturesAfterLoss, NoneInAWholeRecordingOrWhatIsNotOne) {
   testing::ScopedTestEnv env;
   EXPECT_TRUE(PicturesAfterLoss(Recording(env, "whole.mp4", QString()).toStdString()).empty());
+  // Its key pictures after the first are predicted ones: none decodes alone.
+  const QString refreshed = env.Path("intra-refresh.mp4");
+  ASSERT_TRUE(testing::MakeVideo(refreshed, 128, 96, 2,
+                                 {"-c:v", "libx264", "-g", "10", "-x264opts", "intra-refresh=1", "-pix_fmt", "yuv420p"}));
+  EXPECT_TRUE(PicturesAfterLoss(refreshed.toStdString()).empty());
   EXPECT_TRUE(PicturesAfterLoss(env.Path("missing.mp4").toStdString()).empty());
   const QString text = env.Path("text.mp4");
   ASSERT_TRUE(testing::WriteFile(text, "not a recording"));
