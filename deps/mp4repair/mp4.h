@@ -216,6 +216,10 @@ class Mp4 {
   // of them running into bytes nothing recognises: what follows a sample
   // just before a stretch of damage of other bytes than zeros.
   bool DamageCutsChainAt(BufferedAtom& media, int64_t q);
+  // Whether `candidate`, at the media data's first byte, is of the track the
+  // reference's media begins with and a sure sample of the track the
+  // reference puts after it follows.
+  bool OpensTheMedia(BufferedAtom& media, const ScanState& state, const MatchResult& candidate);
   // Whether zeros overwrote part of the sample at `pos`, measured by its
   // detector.
   bool Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample);

@@ -119,9 +119,10 @@ bool Mp4::Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sampl
 // reference's other than a picture end the data (a sample the end cut), or
 // after it begins a sure sample the scan did not take (one that runs into
 // the damage, too long to take without samples after it), or a sample as
-// one of the reference's began (the damage cut it at the next boundary), or
-// a zeroed block before `until` (the bytes before it are the head of a
-// sample the zeros cut), or the file's own camera trailer.
+// one of the reference's began or as a picture or sound frame of a track's
+// codec begins, its fields sound up to the next boundary (the damage cut it
+// there), or a zeroed block before `until` (the bytes before it are the head
+// of a sample the zeros cut), or the file's own camera trailer.
 void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   if (state.accepted.empty()) return;
   MatchResult& last = state.accepted.back();
@@ -146,10 +147,21 @@ void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   if (span > 0 && HoldsZeroRun(media.GetData(end, span), span, kZeroedBlock)) return;
   const MatchResult after = MatchTracks(media, end).back();
   if (after.chance >= kWeakChance && LongClaim(after)) return;
-  if (std::min(boundary, size) - end >= 4) {
-    const int32_t beginning = int32_t(ReadBigEndian32(media.GetData(end, 4)));
+  // Damage that began after the sample left the bytes up to the next
+  // boundary: the head of the sample it cut (a sound frame's first fields
+  // tell it in two bytes).
+  const int64_t head = std::min(boundary, size) - end;
+  if (head >= 2) {
+    const uint8_t* bytes = media.GetData(end, head);
+    const bool word = head >= 4;
+    const int32_t beginning = word ? int32_t(ReadBigEndian32(bytes)) : 0;
     for (const auto& track : tracks_) {
-      if (track->codec && !track->codec->pcm && track->codec->stats.beginnings4.count(beginning) != 0) return;
+      Codec* codec = track->codec.get();
+      if (codec && !codec->pcm &&
+          ((word && codec->stats.beginnings4.count(beginning) != 0) ||
+           codec->BeginsCutPicture(bytes, int32_t(head)) || codec->BeginsCutFrame(bytes, int32_t(head)))) {
+        return;
+      }
     }
   }
   last.overwritten = true;
