@@ -205,6 +205,13 @@ std::vector<Shape> Shapes() {
        {{-1, 299008, 184 * kKiB, true}}},
       {"AdaptiveBframesRandomBytesAfterALargePicture", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
        {{-1, 2052096, 140 * kKiB, true}}},
+      // Random bytes that cut a picture too long to take alone, or a sound
+      // frame, after a sound frame after a picture as long: both whole ones
+      // stay.
+      {"AdaptiveBframesRandomBytesCutALargePictureAfterASoundFrame", Maker::kFfmpeg, kAdaptiveBframes, "960x480",
+       6, {}, {{-1, 2351104, 588 * kKiB, true}}},
+      {"AdaptiveBframesRandomBytesCutASoundFrameAfterASoundFrame", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6,
+       {}, {{-1, 4067328, 108 * kKiB, true}}},
       // Random bytes that cut a sound frame whose first bytes are none of
       // the reference's: its head, read as a frame up to the sector the
       // damage began at (293 bytes, then 2), keeps the picture before it.
