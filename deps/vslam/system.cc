@@ -321,6 +321,10 @@ void system::hold_f2f_reference(bool hold) {
     tracker_->hold_f2f_reference(hold);
 }
 
+void system::keep_frames_out_of_map(bool keep) {
+    tracker_->keep_frames_out_of_map(keep);
+}
+
 std::shared_ptr<Eigen::Matrix4d> system::track_frame(const data::frame& frm, const cv::Mat& img) {
     CVN_STAGE_SCOPE("tracking");
     const auto start = std::chrono::system_clock::now();

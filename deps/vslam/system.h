@@ -80,6 +80,10 @@ public:
     // frame to frame only, the map takes none of them, and the first frame fed after the hold is
     // measured from the last one before it as well (see module::tracking_module::hold_f2f_reference).
     void hold_f2f_reference(bool hold);
+    // While set, the frames fed are pictures known to be concealed in a part that their mask
+    // leaves out: each is tracked, but the map takes none of them (see
+    // module::tracking_module::keep_frames_out_of_map).
+    void keep_frames_out_of_map(bool keep);
     // The last frame's rotation from the last frame before a hold that it ended, and how well it
     // is supported (nothing measured when it ended no hold).
     Eigen::Matrix3d get_f2f_rotation_across_hold() const { return f2f_rotation_across_hold_; }

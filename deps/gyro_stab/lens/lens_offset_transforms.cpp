@@ -13,14 +13,40 @@ namespace {
 
 constexpr int kBlendEndDegrees = 40;
 
-void ScaleCrop(LensCalib& lens, int32_t ws, int32_t hs, int32_t wc, int32_t hc, double dx, double dy) {
+// False, the lens unchanged, where the sizes describe no image (none of its
+// own, none to scale or cut it to) or the lens would hold values that are no
+// numbers: the offset text would carry "nan" as a lens.
+bool ScaleCrop(LensCalib& lens, int32_t ws, int32_t hs, int32_t wc, int32_t hc, double dx, double dy) {
+  if (lens.width <= 0 || lens.height <= 0 || ws <= 0 || hs <= 0 || wc <= 0 || hc <= 0) return false;
   const double sx = static_cast<double>(ws) / lens.width, sy = static_cast<double>(hs) / lens.height;
-  lens.fx *= sx;
-  lens.fy *= sy;
-  lens.cx = dx - static_cast<double>(ws - wc) * 0.5 + lens.cx * sx;
-  lens.cy = dy - static_cast<double>(hs - hc) * 0.5 + lens.cy * sy;
+  const double fx = lens.fx * sx, fy = lens.fy * sy;
+  const double cx = dx - static_cast<double>(ws - wc) * 0.5 + lens.cx * sx;
+  const double cy = dy - static_cast<double>(hs - hc) * 0.5 + lens.cy * sy;
+  if (!std::isfinite(fx) || !std::isfinite(fy) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
+  lens.fx = fx;
+  lens.fy = fy;
+  lens.cx = cx;
+  lens.cy = cy;
   lens.width = wc;
   lens.height = hc;
+  return true;
+}
+
+// Every lens of the text scaled and cut, lens i moved by shift(i); no lens
+// at all when one of them cannot be.
+template <typename Shift>
+LensCalibList ScaleCropAll(const std::string& offset, int32_t ws, int32_t hs, int32_t wc, int32_t hc,
+                           const Shift& shift) {
+  LensCalibList list;
+  if (ParseLensCalibs(offset, list) != 0) list.Resize(0);
+  for (size_t i = 0; i < static_cast<size_t>(list.Count()); ++i) {
+    const auto [dx, dy] = shift(i);
+    if (!ScaleCrop(list[i], ws, hs, wc, hc, dx, dy)) {
+      list.Resize(0);
+      break;
+    }
+  }
+  return list;
 }
 
 void FormatInto(const LensCalibList& list, std::string& out) {
@@ -82,23 +108,18 @@ int MergeInputs(const std::string& v1, const std::string& v2, const std::string&
 }  // namespace
 
 void ScaleCropLensOffset(const std::string& offset, std::string& out, const LensCropRequest& q) {
-  LensCalibList list;
-  if (ParseLensCalibs(offset, list) != 0) list.Resize(0);
-  for (LensCalib& lens : list) {
-    ScaleCrop(lens, q.scaledWidth, q.scaledHeight, q.croppedWidth, q.croppedHeight, q.shiftX, q.shiftY);
-  }
-  FormatInto(list, out);
+  FormatInto(ScaleCropAll(offset, q.scaledWidth, q.scaledHeight, q.croppedWidth, q.croppedHeight,
+                          [&q](size_t) { return std::pair(q.shiftX, q.shiftY); }),
+             out);
 }
 
 void ScaleCropLensOffsetPerLens(const std::string& offset, std::string& out, int32_t ws, int32_t hs, int32_t wc,
                                 int32_t hc, const std::vector<double>& shiftX, const std::vector<double>& shiftY) {
-  LensCalibList list;
-  if (ParseLensCalibs(offset, list) != 0) list.Resize(0);
-  for (size_t i = 0; i < static_cast<size_t>(list.Count()); ++i) {
-    const double dx = i < shiftX.size() ? shiftX[i] : 0, dy = i < shiftY.size() ? shiftY[i] : 0;
-    ScaleCrop(list[i], ws, hs, wc, hc, dx, dy);
-  }
-  FormatInto(list, out);
+  FormatInto(ScaleCropAll(offset, ws, hs, wc, hc,
+                          [&](size_t i) {
+                            return std::pair(i < shiftX.size() ? shiftX[i] : 0.0, i < shiftY.size() ? shiftY[i] : 0.0);
+                          }),
+             out);
 }
 
 int MergeLensOffsetV1V2V3(const std::string& v1, const std::string& v2, const std::string& v3, std::string& out) {

@@ -18,7 +18,9 @@ struct LensCropRequest {
   double shiftX = 0, shiftY = 0;
 };
 
-// out is empty when the text gives no lens.
+// out is empty when the text gives no lens, and when a lens cannot be
+// scaled and cut: a size (the lens's own or a requested one) not above 0, or
+// a result that is not a finite number.
 void ScaleCropLensOffset(const std::string& offset, std::string& out, const LensCropRequest& request);
 // Lens i is shifted by shiftX[i], shiftY[i].
 void ScaleCropLensOffsetPerLens(const std::string& offset, std::string& out, int32_t scaledWidth,

@@ -136,6 +136,7 @@ Eigen::Vector3d GimbalFilter::DecomposePanTiltRoll(const Eigen::Quaterniond& r) 
 
 int32_t GimbalFilter::Feed(const Eigen::Quaterniond& q, double t, double) {
   if (!HasLens()) return -2;
+  if (RefusesSample(q, t, "GimbalFilter::Feed")) return -1;
   samples_.push_back(q.conjugate());
   sampleTimes_.push_back(t);
   if (!started_) {

@@ -19,6 +19,7 @@ Eigen::Quaterniond OrientNonLinearFilter::FeedInternal(const Eigen::Quaterniond&
 
 int32_t OrientNonLinearFilter::Feed(const Eigen::Quaterniond& q, double t, double control) {
   if (!HasLens()) return -2;
+  if (RefusesSample(q, t, "OrientNonLinearFilter::Feed")) return -1;
   if (sampleCount_ == 0) StartBoundary(q);
   if (control > 0) UpdateLimit(control);
   FeedInternal(q.conjugate(), t);

@@ -16,6 +16,7 @@ Eigen::Quaterniond OrientNonLinearNoBufferFilter::FeedInternal(const Eigen::Quat
 }
 
 int32_t OrientNonLinearNoBufferFilter::Feed(const Eigen::Quaterniond& q, double t, double control) {
+  if (RefusesSample(q, t, "OrientNonLinearNoBufferFilter::Feed")) return -1;
   if (control > 0) UpdateLimit(control);
   FeedInternal(q.conjugate(), t);
   return 0;

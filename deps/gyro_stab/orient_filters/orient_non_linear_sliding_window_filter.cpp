@@ -32,6 +32,7 @@ bool OrientNonLinearSlidingWindowFilter::WithinLimitAndImage(const Eigen::Quater
 
 int32_t OrientNonLinearSlidingWindowFilter::Feed(const Eigen::Quaterniond& q, double t, double control) {
   if (!HasLens()) return -2;
+  if (RefusesSample(q, t, "OrientNonLinearSlidingWindowFilter::Feed")) return -1;
   if (control > 0) UpdateLimit(control);
   const Eigen::Quaterniond c = q.conjugate();
   const Eigen::Quaterniond w = PredictEntry(c);

@@ -35,6 +35,7 @@ void OrientNonLinearSlidingWindowFilterPro::Reset() {
 
 int32_t OrientNonLinearSlidingWindowFilterPro::Feed(const Eigen::Quaterniond& q, double t, double) {
   if (!HasLens()) return -2;
+  if (RefusesSample(q, t, "OrientNonLinearSlidingWindowFilterPro::Feed")) return -1;
   inputOrients_.push_back(q.conjugate());
   inputTimes_.push_back(t);
   ProStep();

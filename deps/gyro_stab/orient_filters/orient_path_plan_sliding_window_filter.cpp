@@ -31,6 +31,7 @@ void OrientPathPlanSlidingWindowFilter::Reset() {
 
 int32_t OrientPathPlanSlidingWindowFilter::Feed(const Eigen::Quaterniond& q, double t, double control) {
   if (!HasLens()) return -2;
+  if (RefusesSample(q, t, "OrientPathPlanSlidingWindowFilter::Feed")) return -1;
   if (control > 0) UpdateLimit(control);
   if (rawWindow_.empty()) StartBoundary(q);
   PlanStep(q.conjugate(), t);

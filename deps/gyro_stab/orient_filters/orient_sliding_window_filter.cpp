@@ -8,6 +8,7 @@ namespace cvn {
 
 int32_t OrientSlidingWindowFilter::Feed(const Eigen::Quaterniond& q, double t, double control) {
   if (!HasLens()) return -2;
+  if (RefusesSample(q, t, "OrientSlidingWindowFilter::Feed")) return -1;
   if (inputOrients_.empty() && outputOrients_.empty()) StartBoundary(q);
   if (control > 0) UpdateLimit(control);
   Eigen::Quaterniond c = q.conjugate();

@@ -54,10 +54,10 @@ Eigen::Vector2d SlidingWindowFilterBase::Margins(const Eigen::Quaterniond& q) co
 
 void SlidingWindowFilterBase::UpdateLimit(double control) {
   double c = 0;
-  if (control >= 12) {
-    int k = static_cast<int>((33.4 - control) * 0.25 + 0.5);
-    k = std::clamp(k, 0, static_cast<int>(limitTable_.size()) - 1);
-    c = limitTable_.empty() ? 0 : limitTable_[static_cast<size_t>(k)];
+  if (control >= 12 && !limitTable_.empty()) {
+    // Clamped before the conversion: a huge control would not fit an int.
+    const double k = std::clamp((33.4 - control) * 0.25 + 0.5, 0.0, static_cast<double>(limitTable_.size() - 1));
+    c = limitTable_[static_cast<size_t>(k)];
   }
   limitCos_ = 0.9 * limitCos_ + 0.1 * std::max(maxAngleCos_, c);
 }
@@ -181,8 +181,8 @@ int32_t SlidingWindowFilterBase::Query(double x, Eigen::Quaterniond& out) const 
 }
 
 int32_t SlidingWindowFilterBase::GetOrient(double t, Eigen::Quaterniond& out) {
-  Eigen::Quaterniond r;
-  const int32_t status = Query(t, r);
+  Eigen::Quaterniond r = Eigen::Quaterniond::Identity();
+  const int32_t status = RefusesTime(t, "SlidingWindowFilterBase::GetOrient") ? -1 : Query(t, r);
   out = boundary_ ? Eigen::Quaterniond(r * boundary_->GetViewBase()) : r;
   return status;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "llog/llog.h"
 #include "stabilizer/rotation_math.h"
 
 namespace cvn {
@@ -238,6 +239,13 @@ int GyroProcessImpl::GetPredictedOrientation(Eigen::Matrix3d& out, double dt) {
   if (!filter_) return -1;
   Eigen::Matrix3d m;
   const int code = filter_->ExtrapolateOrientation(dt, m);
+  // A span that is not finite, or so long that the turn it makes overflows,
+  // carries the orientation nowhere.
+  if (!std::isfinite(dt) || !m.allFinite()) {
+    LLOG(WARNING) << "cvn::Stabilizer::GyroProcessImpl::GetPredictedOrientation: no orientation " << dt
+                  << " s ahead, the rotation over that span is not finite";
+    return -1;
+  }
   out = m;
   if (gyroType_ == kForgeGyro) RotateMatrixAboutZ(-30.0, out);
   return code;

@@ -86,6 +86,7 @@ cv::Mat YUV2BGR(const std::vector<cv::Mat>& planes, bool fullRange) {
   if (planes.size() == 2) {
     if (fullRange) {
       const std::shared_ptr<AVFrame> i420 = cvn::NewVideoAVFrame(width, height, AV_PIX_FMT_YUVJ420P, 1);
+      if (!i420) return cv::Mat();
       libyuv::NV12ToI420(planes[0].data, static_cast<int>(planes[0].step), planes[1].data,
                          static_cast<int>(planes[1].step), i420->data[0], i420->linesize[0], i420->data[1],
                          i420->linesize[1], i420->data[2], i420->linesize[2], width, height);

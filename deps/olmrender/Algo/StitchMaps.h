@@ -31,7 +31,8 @@ std::shared_ptr<ImageCPUData> StitchAlphaMapFrom(const cv::Mat& alphaMap);
 // True when an NVIDIA adapter and a compatible CUDA device are present.
 bool CheckCudaAvailable();
 
-// Two planes (NV12) or three (I420) of 8-bit YUV as a BGR matrix, BT.601.
+// Two planes (NV12) or three (I420) of 8-bit YUV as a BGR matrix, BT.601;
+// empty when the full-range NV12 conversion gets no frame to go through.
 cv::Mat YUV2BGR(const std::vector<cv::Mat>& planes, bool fullRange);
 
 class MergedMap {

@@ -1,6 +1,8 @@
 #include "RenderModel/base_camera_controller.h"
 
 #include <cmath>
+#include <sstream>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -18,6 +20,29 @@ bool IsNoPts(double pts) { return std::fabs(pts + 1.0) < 1e-5; }
 
 // Glm's inverse: the conjugate over the squared norm.
 glm::quat Inv(const glm::quat& q) { return glm::inverse(q); }
+
+bool AllFinite(const glm::quat& q) {
+  return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+std::string Text(const glm::quat& q) {
+  std::ostringstream os;
+  os << "(w " << q.w << ", x " << q.x << ", y " << q.y << ", z " << q.z << ")";
+  return os.str();
+}
+
+std::string Text(const glm::vec3& v) {
+  std::ostringstream os;
+  os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+  return os.str();
+}
+
+template <class... T>
+std::string Join(const T&... parts) {
+  std::ostringstream os;
+  (os << ... << parts);
+  return os.str();
+}
 
 }  // namespace
 
@@ -70,7 +95,69 @@ void BaseCameraController::RunLocked(const std::function<void()>& f) {
   f();
 }
 
+bool BaseCameraController::CheckAngle(CameraRefusals::Kind kind, const char* name, float value) {
+  return refusals_.Check(kind, IsCameraAngle(value), [&] { return Join("a ", name, " of ", value, " rad"); });
+}
+
+bool BaseCameraController::CheckDistance(float d) {
+  return refusals_.Check(CameraRefusals::kDistance, IsSphereInView(d, projection_[2], projection_[3]), [&] {
+    return Join("a distance of ", d, ": from there no part of the unit sphere lies between the clip planes at ",
+                projection_[2], " and ", projection_[3]);
+  });
+}
+
+void BaseCameraController::TakeProjection(const CameraProjection& p, CameraRefusals::Kind kind,
+                                          const std::function<std::string()>& what) {
+  if (refusals_.Check(kind, IsProjection(p) && IsSphereInView(distance_, p[2], p[3]), what)) projection_ = p;
+}
+
+void BaseCameraController::SetProjection(const CameraProjection& p) {
+  TakeProjection(p, CameraRefusals::kProjection, [&] {
+    return Join("a projection of fov ", p[0], ", aspect ", p[1], ", near ", p[2], ", far ", p[3], ", zoom ", p[4],
+                ", scales ", p[5], " and ", p[6], ": it has no frustum, or no part of the unit sphere at distance ",
+                distance_, " lies between its clip planes");
+  });
+}
+
+void BaseCameraController::SetDistance(float d) {
+  if (CheckDistance(d)) distance_ = d;
+}
+
+void BaseCameraController::SetAspect(float a) {
+  CameraProjection p = projection_;
+  p[1] = a;
+  TakeProjection(p, CameraRefusals::kAspect, [a] { return Join("an aspect of ", a, ": it must be a number above 0"); });
+}
+
+void BaseCameraController::SetFov(float f) {
+  CameraProjection p = projection_;
+  p[0] = f;
+  TakeProjection(p, CameraRefusals::kFov,
+                 [f] { return Join("a field of view of ", f, " rad: a view projects only between 0 and pi"); });
+}
+
+void BaseCameraController::SetHorizontalScale(float s) {
+  CameraProjection p = projection_;
+  p[5] = s;
+  TakeProjection(p, CameraRefusals::kScale,
+                 [s] { return Join("a horizontal scale of ", s, ": it must be a number above 0"); });
+}
+
+void BaseCameraController::SetVerticalScale(float s) {
+  CameraProjection p = projection_;
+  p[6] = s;
+  TakeProjection(p, CameraRefusals::kScale,
+                 [s] { return Join("a vertical scale of ", s, ": it must be a number above 0"); });
+}
+
+void BaseCameraController::SetFacingRotation(const glm::quat& f) {
+  if (refusals_.Check(CameraRefusals::kFacing, IsRotation(f),
+                      [&] { return "a facing rotation of " + Text(f) + ": it is not a unit quaternion of numbers"; }))
+    facing_ = f;
+}
+
 void BaseCameraController::SetAnglesAtFrame(float yaw, float pitch, const cvn::MediaSampleTime& frame) {
+  if (!CheckAngle(CameraRefusals::kYaw, "yaw", yaw) || !CheckAngle(CameraRefusals::kPitch, "pitch", pitch)) return;
   yaw_ = yaw;
   pitch_ = pitch;
   frameTime_ = frame;
@@ -83,23 +170,30 @@ void BaseCameraController::WarnWithoutFrame(const char* message) {
 }
 
 void BaseCameraController::SetYaw(float yaw) {
+  if (!CheckAngle(CameraRefusals::kYaw, "yaw", yaw)) return;
   WarnWithoutFrame("set yaw without frame timestamp given, this may cause camera rotation unexpected");
   yaw_ = yaw;
   UpdateLockedRotation();
 }
 
 void BaseCameraController::SetPitch(float pitch) {
+  if (!CheckAngle(CameraRefusals::kPitch, "pitch", pitch)) return;
   WarnWithoutFrame("set pitch without frame timestamp given, this may cause camera rotation unexpected");
   pitch_ = pitch;
   UpdateLockedRotation();
 }
 
 void BaseCameraController::SetRoll(float roll) {
+  if (!CheckAngle(CameraRefusals::kRoll, "roll", roll)) return;
   roll_ = roll;
   UpdateLockedRotation();
 }
 
 void BaseCameraController::SetPose(float yaw, float pitch, float roll, float distance) {
+  // The pose is taken whole or not at all.
+  if (!CheckAngle(CameraRefusals::kYaw, "yaw", yaw) || !CheckAngle(CameraRefusals::kPitch, "pitch", pitch) ||
+      !CheckAngle(CameraRefusals::kRoll, "roll", roll) || !CheckDistance(distance))
+    return;
   yaw_ = yaw;
   pitch_ = pitch;
   roll_ = roll;
@@ -108,21 +202,25 @@ void BaseCameraController::SetPose(float yaw, float pitch, float roll, float dis
 }
 
 void BaseCameraController::AddYaw(float delta) {
+  if (!CheckAngle(CameraRefusals::kYaw, "yaw", yaw_ + delta)) return;
   yaw_ += delta;
   UpdateLockedRotation();
 }
 
 void BaseCameraController::AddPitch(float delta) {
+  if (!CheckAngle(CameraRefusals::kPitch, "pitch", pitch_ + delta)) return;
   pitch_ += delta;
   UpdateLockedRotation();
 }
 
 void BaseCameraController::SetYawUnchecked(float yaw) {
+  if (!CheckAngle(CameraRefusals::kYaw, "yaw", yaw)) return;
   yaw_ = yaw;
   UpdateLockedRotation();
 }
 
 void BaseCameraController::SetPitchUnchecked(float pitch) {
+  if (!CheckAngle(CameraRefusals::kPitch, "pitch", pitch)) return;
   pitch_ = pitch;
   UpdateLockedRotation();
 }
@@ -145,8 +243,14 @@ void BaseCameraController::UpdateFrame(const cvn::MediaSampleTime& t) {
   const double g = gyroFilter_->ToGyroTimeSec(t);
   if (!IsGyroFilterTrackOrientation(lock)) {
     const Eigen::Quaterniond q = gyroFilter_->GetOrient(g);
-    frameOrientation_ = ApplyQuatCoordinateTransform(glm::quat(static_cast<float>(q.w()), static_cast<float>(q.x()),
-                                                               static_cast<float>(q.y()), static_cast<float>(q.z())));
+    const glm::quat orientation = ApplyQuatCoordinateTransform(glm::quat(
+        static_cast<float>(q.w()), static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z())));
+    if (!refusals_.Check(CameraRefusals::kFrameOrientation, AllFinite(orientation), [&] {
+          return Join("the gyro filter's orientation ", Text(orientation), " of the frame at ", t.timelineMs,
+                      " ms (gyro time ", g, " s): it is not a rotation of numbers");
+        }))
+      return;
+    frameOrientation_ = orientation;
     frameTime_ = t;
     UpdateLockedRotation();
     return;
@@ -165,16 +269,22 @@ void BaseCameraController::UpdateFrame(const cvn::MediaSampleTime& t) {
                << "ms, gyro time: " << gs << "s";
   }
   double y = 0.0, p = 0.0;
-  if (gyroFilter_->GetCameraTrackOrientation(lock, g, y, p)) {
-    yaw_ = static_cast<float>(y);
-    pitch_ = static_cast<float>(-p);
+  if (!gyroFilter_->GetCameraTrackOrientation(lock, g, y, p)) {
+    LLOG(ERROR) << "failed get angle from filter, gyro time: " << g << " (segment: " << t.index
+                << ", pts: " << t.timelineMs << ") ms";
+    return;
+  }
+  const float trackedYaw = static_cast<float>(y), trackedPitch = static_cast<float>(-p);
+  if (refusals_.Check(CameraRefusals::kTrackedAngles, IsCameraAngle(trackedYaw) && IsCameraAngle(trackedPitch), [&] {
+        return Join("the gyro filter's tracked yaw ", y, " and pitch ", -p, " at gyro time ", g,
+                    " s: they are not numbers");
+      })) {
+    yaw_ = trackedYaw;
+    pitch_ = trackedPitch;
     trackedYaw_ = yaw_;
     trackedPitch_ = pitch_;
     trackedFrameTime_ = t;
     frameTime_ = t;
-  } else {
-    LLOG(ERROR) << "failed get angle from filter, gyro time: " << g << " (segment: " << t.index
-                << ", pts: " << t.timelineMs << ") ms";
   }
 }
 
@@ -200,6 +310,9 @@ glm::quat BaseCameraController::RollRotation() const {
 glm::quat BaseCameraController::GetRotation() { return UsesLockedRotation() ? lockedRotation_ : YawPitchRotation(); }
 
 void BaseCameraController::SetRotation(const glm::quat& q) {
+  if (!refusals_.Check(CameraRefusals::kRotation, IsRotation(q),
+                       [&] { return "a rotation of " + Text(q) + ": it is not a unit quaternion of numbers"; }))
+    return;
   glm::vec2 yp;
   if (!UsesLockedRotation()) {
     yp = QuatToYawPitch(q);
@@ -221,6 +334,9 @@ glm::quat BaseCameraController::GetUserRotation() {
 }
 
 void BaseCameraController::LookAt(const glm::vec3& d) {
+  if (!refusals_.Check(CameraRefusals::kDirection, IsDirection(d),
+                       [&] { return "to look along " + Text(d) + ": it is no direction"; }))
+    return;
   if (UsesLockedRotation()) {
     const glm::vec3 e = Inv(facing_) * d;
     SetRotation(QuatFromYawPitchRoll(std::atan2(-e.x, -e.z), std::asin(e.y / glm::length(e)), 0.0f));
@@ -232,6 +348,10 @@ void BaseCameraController::LookAt(const glm::vec3& d) {
 }
 
 void BaseCameraController::RotateBetween(const glm::vec3& a, const glm::vec3& b) {
+  if (!refusals_.Check(CameraRefusals::kDirection, IsDirection(a) && IsDirection(b), [&] {
+        return "to turn from " + Text(a) + " to " + Text(b) + ": they are not both directions";
+      }))
+    return;
   const glm::quat r = glm::rotation(glm::normalize(a), glm::normalize(b));
   if (UsesLockedRotation()) {
     SetRotation(YawPitchOnly(Inv(r) * lockedRotation_));

@@ -2,7 +2,9 @@
 // the distance from the centre of the unit sphere, the projection, and the
 // clip's gyro filter consulted once per frame (its orientation turns the
 // view, or, when it tracks a camera orientation, it drives yaw and pitch).
-// All angles are radians; quaternions are glm's (w, x, y, z).
+// All angles are radians; quaternions are glm's (w, x, y, z). Values no
+// view is drawn with (see camera_values.h) are refused, logged, and the
+// controller keeps what it had.
 #pragma once
 
 #include <array>
@@ -17,13 +19,12 @@
 #include <glm/vec3.hpp>
 
 #include "Engine/Base/FovCamera.h"
+#include "RenderModel/camera_values.h"
 #include "Stabilization/gyro_filter.h"
 #include "editor2/MediaSampleTime.h"
 
 namespace olmrender {
 
-// fov, aspect, near, far, zoom, horizontal scale, vertical scale.
-using CameraProjection = std::array<float, 7>;
 // yaw, pitch, roll, distance.
 using CameraPose = std::array<float, 4>;
 
@@ -54,12 +55,12 @@ class BaseCameraController {
   float GetFov() const { return projection_[0]; }
   CameraPose GetPose() const { return {yaw_, pitch_, roll_, distance_}; }
   const CameraProjection& GetProjection() const { return projection_; }
-  void SetProjection(const CameraProjection& p) { projection_ = p; }
-  void SetDistance(float d) { distance_ = d; }
-  void SetAspect(float a) { projection_[1] = a; }
-  void SetFov(float f) { projection_[0] = f; }
-  void SetHorizontalScale(float s) { projection_[5] = s; }
-  void SetVerticalScale(float s) { projection_[6] = s; }
+  void SetProjection(const CameraProjection& p);
+  void SetDistance(float d);
+  void SetAspect(float a);
+  void SetFov(float f);
+  void SetHorizontalScale(float s);
+  void SetVerticalScale(float s);
   double GetFramePts() const { return frameTime_.timelineMs; }
   void HoldTracking() { trackingHeld_ = true; }
   void ReleaseTracking() { trackingHeld_ = false; }
@@ -89,7 +90,7 @@ class BaseCameraController {
   void RotateBetween(const glm::vec3& a, const glm::vec3& b);
   // 1: a half turn about the vertical axis; else none.
   void SetFacing(int facing);
-  void SetFacingRotation(const glm::quat& f) { facing_ = f; }
+  void SetFacingRotation(const glm::quat& f);
   const glm::quat& GetFacingRotation() const { return facing_; }
   const glm::quat& GetFrameOrientation() const { return frameOrientation_; }
 
@@ -101,11 +102,17 @@ class BaseCameraController {
 
  protected:
   std::recursive_mutex mutex_;
+  CameraRefusals refusals_;
 
  private:
   glm::quat YawPitchRotation() const;
   glm::quat RollRotation() const;
   void WarnWithoutFrame(const char* message);
+  // Takes p when it projects a view of the sphere at the current distance;
+  // a refusal is logged as `kind` with what().
+  void TakeProjection(const CameraProjection& p, CameraRefusals::Kind kind, const std::function<std::string()>& what);
+  bool CheckAngle(CameraRefusals::Kind kind, const char* name, float value);
+  bool CheckDistance(float distance);
 
   glm::quat facing_{1.0f, 0.0f, 0.0f, 0.0f};
   cvn::MediaSampleTime frameTime_{-1, -1.0, -1.0};

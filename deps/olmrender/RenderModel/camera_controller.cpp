@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
+#include <string>
 
 #include "Core/Time/Clock.h"
 #include "llog/llog.h"
@@ -18,15 +20,43 @@ float Span(const float (&p)[2][2]) { return std::hypot(p[0][0] - p[1][0], p[0][1
 
 }  // namespace
 
-CameraController::CameraController(const SphereViewMode& mode)
-    : angleLimits_(mode.GetAngleLimits()), rangeLimits_(mode.GetRangeLimits()), viewModeType_(mode.GetType()) {
+CameraController::CameraController(const SphereViewMode& mode) {
   scroller_.SetFriction(0.015f);
-  SetPose(mode.GetYaw(), mode.GetPitch(), mode.GetRoll(), mode.GetDistance());
-  SetFov(mode.GetFov());
-  if (mode.GetType() == SphereViewMode::kCustom) customViewMode_ = std::make_shared<SphereViewMode>(mode);
+  // A mode no view is drawn with leaves the controller as the default mode sets it.
+  const SphereViewMode taken = IsUsable(mode) ? mode : SphereViewMode();
+  angleLimits_ = taken.GetAngleLimits();
+  rangeLimits_ = taken.GetRangeLimits();
+  viewModeType_ = taken.GetType();
+  SetPose(taken.GetYaw(), taken.GetPitch(), taken.GetRoll(), taken.GetDistance());
+  SetFov(taken.GetFov());
+  if (taken.GetType() == SphereViewMode::kCustom) customViewMode_ = std::make_shared<SphereViewMode>(taken);
 }
 
 CameraController::~CameraController() = default;
+
+bool CameraController::AreLimits(const glm::vec4& angles, const glm::vec4& ranges) {
+  return IsRange(angles.x, angles.y) && IsRange(angles.z, angles.w) && IsRange(ranges.x, ranges.y) &&
+         IsRange(ranges.z, ranges.w);
+}
+
+bool CameraController::IsUsable(const SphereViewMode& mode) {
+  const glm::vec4 pose = mode.GetPose();
+  const glm::vec4 angles = mode.GetAngleLimits(), ranges = mode.GetRangeLimits();
+  const CameraProjection& p = GetProjection();
+  return refusals_.Check(
+      CameraRefusals::kViewMode,
+      IsCameraAngle(pose.x) && IsCameraAngle(pose.y) && IsCameraAngle(pose.z) && IsViewAngle(mode.GetFov()) &&
+          IsSphereInView(pose.w, p[2], p[3]) && AreLimits(angles, ranges),
+      [&] {
+        std::ostringstream os;
+        os << "a view mode of type " << mode.GetType() << " with fov " << mode.GetFov() << ", yaw " << pose.x
+           << ", pitch " << pose.y << ", roll " << pose.z << ", distance " << pose.w << ", pitch range " << angles.x
+           << " to " << angles.y << ", fov range " << angles.z << " to " << angles.w << ", distance range "
+           << ranges.x << " to " << ranges.y << " and yaw range " << ranges.z << " to " << ranges.w
+           << ": no view is drawn with it";
+        return os.str();
+      });
+}
 
 float CameraController::GetRotateSensitivity() const {
   static const float kReference = static_cast<float>(2.0 * (M_PI / 4.0 + std::asin(0.8125 * std::sin(M_PI / 4.0))));
@@ -192,6 +222,7 @@ void CameraController::Update() {
 }
 
 void CameraController::SetViewMode(const SphereViewMode& mode, bool applyYaw) {
+  if (!IsUsable(mode)) return;
   viewModeType_ = mode.GetType();
   if (viewModeType_ == SphereViewMode::kCustom) customViewMode_ = std::make_shared<SphereViewMode>(mode);
   angleLimits_ = mode.GetAngleLimits();
@@ -219,12 +250,28 @@ void CameraController::StopAnimations() {
 }
 
 void CameraController::Animate(const TransformAnimator& animator) {
+  // Evaluating an animator of fewer than two key frames ends the process.
+  if (!refusals_.Check(CameraRefusals::kAnimation, animator.KeyframeCount() >= 2, [&] {
+        return "an animation of " + std::to_string(animator.KeyframeCount()) + " key frames: it needs at least two";
+      }))
+    return;
   StopAnimations();
   transformAnimator_ = animator;
   modeTransition_ = false;
 }
 
 void CameraController::SetTransform(const glm::vec4& v) {
+  const CameraProjection& p = GetProjection();
+  if (!refusals_.Check(CameraRefusals::kTransform,
+                       IsViewAngle(v.x) && IsSphereInView(v.y, p[2], p[3]) && IsCameraAngle(v.z) &&
+                           IsCameraAngle(v.w),
+                       [&] {
+                         std::ostringstream os;
+                         os << "a transform of fov " << v.x << ", distance " << v.y << ", pitch " << v.z << " and yaw "
+                            << v.w << ": no view is drawn with it";
+                         return os.str();
+                       }))
+    return;
   StopAnimations();
   SetYaw(v.w);
   SetPitch(v.z);
@@ -233,6 +280,14 @@ void CameraController::SetTransform(const glm::vec4& v) {
 }
 
 void CameraController::SetLimits(const glm::vec4& angles, const glm::vec4& ranges) {
+  if (!refusals_.Check(CameraRefusals::kLimits, AreLimits(angles, ranges), [&] {
+        std::ostringstream os;
+        os << "limits of pitch " << angles.x << " to " << angles.y << ", fov " << angles.z << " to " << angles.w
+           << ", distance " << ranges.x << " to " << ranges.y << " and yaw " << ranges.z << " to " << ranges.w
+           << ": each range must be two numbers, the first not above the second";
+        return os.str();
+      }))
+    return;
   angleLimits_ = angles;
   rangeLimits_ = ranges;
 }

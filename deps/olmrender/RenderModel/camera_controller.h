@@ -3,7 +3,8 @@
 // together (a pinch left outside the limits springs back), and view modes
 // set a pose with its limits, gliding there when animated. Listeners hear
 // of each change with its reason. Input and per-frame updates hold the
-// controller mutex, released around every callback.
+// controller mutex, released around every callback. A view mode, limits,
+// transform or animation no view is drawn with is refused and logged.
 #pragma once
 
 #include <cstdint>
@@ -73,13 +74,17 @@ class CameraController : public BaseCameraController, public Kestrel::Interactio
   float GetRotateSensitivity() const;
 
  private:
+  // Ranges of numbers, each first end not above its second.
+  static bool AreLimits(const glm::vec4& angles, const glm::vec4& ranges);
+  // A mode whose pose and limits a view is drawn with; logged when not.
+  bool IsUsable(const SphereViewMode& mode);
   bool Process(const Kestrel::InputEvent& event);
   void ClampPitchAndYaw();
   void Notify(std::unique_lock<std::recursive_mutex>& lock, TransformReason reason);
 
   bool active_ = true;
-  glm::vec4 angleLimits_;
-  glm::vec4 rangeLimits_;
+  glm::vec4 angleLimits_{0.0f};
+  glm::vec4 rangeLimits_{0.0f};
   float lastFlingX_ = 0.0f, lastFlingY_ = 0.0f;
   bool lastFlingRecorded_ = false;
   Kestrel::FlingScroller scroller_;
@@ -93,7 +98,7 @@ class CameraController : public BaseCameraController, public Kestrel::Interactio
   EventFilter eventFilter_;
   std::vector<std::pair<int, std::function<void()>>> updateListeners_;
   int nextListenerId_ = 0;
-  int32_t viewModeType_;
+  int32_t viewModeType_ = SphereViewMode::kCustom;
   std::shared_ptr<SphereViewMode> customViewMode_;
   bool modeChanging_ = false;
 };

@@ -480,7 +480,15 @@ bool ExtraInfoAsset::Save() {
   return true;
 }
 
+bool AcceptsTrailerVersion(int version, const char* entry) {
+  if (version == extra_info::Version2 || version == extra_info::Version3) return true;
+  LLOG(ERROR) << "olmrender::" << entry << ": no trailer block of version " << version
+              << " can be made (only 2 and 3), the asset is left as it was";
+  return false;
+}
+
 void ExtraInfoAsset::CreateExtraInfo(int version) {
+  if (!AcceptsTrailerVersion(version, "ExtraInfoAsset::CreateExtraInfo")) return;
   tool_->CreateExtraInfo(version);
   skipGyroParse_ = true;
   Parse(MetadataOption::ExtraInfo);

@@ -211,4 +211,9 @@ class ExtraInfoAsset : public Asset {
 // inline playlist text ("EmuJson:").
 using cvn::GetEmuJsonUrlType;
 
+// A trailer block can be made of version 2 or 3 only, and the trailer
+// library ends the program on any other: each asset's CreateExtraInfo asks
+// this first and, on false (logged under its name), changes nothing.
+bool AcceptsTrailerVersion(int version, const char* entry);
+
 }  // namespace olmrender

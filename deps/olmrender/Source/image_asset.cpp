@@ -271,6 +271,7 @@ void ImageAsset::Reset() {
 }
 
 void ImageAsset::CreateExtraInfo(int version) {
+  if (!AcceptsTrailerVersion(version, "ImageAsset::CreateExtraInfo")) return;
   extraInfo_ = url_.text().empty() ? std::make_unique<ExtraInfoAsset>(fileData_, false)
                                    : std::make_unique<ExtraInfoAsset>(url_.text(), cacheDir_, networkId_);
   extraInfo_->CreateExtraInfo(version);

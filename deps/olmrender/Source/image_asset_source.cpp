@@ -27,7 +27,7 @@ constexpr const char* kUpdateContext = "olmrender::ImageAssetSource::Update: ";
 // A black stand-in for a photo that does not decode.
 std::shared_ptr<AVFrame> Placeholder() {
   std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(32, 32, AV_PIX_FMT_RGB24, 1);
-  if (frame && frame->data[0]) std::memset(frame->data[0], 0, static_cast<size_t>(frame->linesize[0]) * 32);
+  if (frame) std::memset(frame->data[0], 0, static_cast<size_t>(frame->linesize[0]) * 32);
   return frame;
 }
 
@@ -109,7 +109,7 @@ void ImageAssetSource::Update() {
   if (!texture.IsValid()) {
     LLOG(ERROR) << kUpdateContext << "failed update image to texture: " << asset_->GetUrl();
     frame = Placeholder();
-    texture = CreateFrameTexture(engine, *frame, &created);
+    if (frame) texture = CreateFrameTexture(engine, *frame, &created);
   }
   const Kestrel::ResourceLabel label = engine.PopResourceLabel();
 

@@ -199,6 +199,7 @@ void VideoAsset::Reset() {
 bool VideoAsset::Save() { return extraInfo_ ? extraInfo_->Save() : true; }
 
 void VideoAsset::CreateExtraInfo(int version) {
+  if (!AcceptsTrailerVersion(version, "VideoAsset::CreateExtraInfo")) return;
   extraInfo_ = std::make_unique<ExtraInfoAsset>(url_.text(), cacheDir_, networkId_);
   extraInfo_->CreateExtraInfo(version);
   parseState_ |= MetadataOption::ExtraInfoParsed;

@@ -48,7 +48,7 @@ bool DecodeToFrame(const uint8_t* data, int size, const std::vector<int>& accept
   if (!Decoded(image, kContext)) return false;
 
   std::shared_ptr<AVFrame> decoded = cvn::NewVideoAVFrame(image.Width(), image.Height(), chosen->format, 1);
-  if (!decoded || decoded->data[0] == nullptr) {
+  if (!decoded) {
     LLOG(ERROR) << kContext << "no memory for a " << image.Width() << "x" << image.Height() << " frame";
     return false;
   }

@@ -28,7 +28,10 @@ bool ViewPointToUnitSphere(const glm::vec2& viewPoint, const glm::mat4& cameraWo
   } else if (m > 1.0f) {
     return false;
   }
-  hit = c + (tc + std::sqrt(1.0f - m * m)) * d;
+  const glm::vec3 point = c + (tc + std::sqrt(1.0f - m * m)) * d;
+  // A view point, camera or projection that is not all numbers meets nothing.
+  if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return false;
+  hit = point;
   return true;
 }
 

@@ -10,7 +10,8 @@
 namespace olmrender {
 
 // Where the ray from the camera through the view point leaves the sphere;
-// false when it misses (a camera outside the sphere looking away).
+// false when it misses (a camera outside the sphere looking away) and for
+// a view point, camera or projection that is not all numbers.
 bool ViewPointToUnitSphere(const glm::vec2& viewPoint, const glm::mat4& cameraWorld, float fov, float aspect,
                            glm::vec3& hit);
 

@@ -61,7 +61,7 @@ void tracking_module::set_global_optimization_module(module::reset_request_targe
 std::shared_ptr<Eigen::Matrix4d> tracking_module::feed_frame(data::frame curr_frm, const cv::Mat& image,
                                                              const std::vector<cv::KeyPoint>& keypts) {
     curr_frm_ = std::move(curr_frm);
-    if (concealed_frames_) {
+    if (concealed_frames_ || (frames_out_of_map_ && tracking_state_ == tracker_state::initializing)) {
         f2f_tracker_.track(curr_frm_, image, keypts, true);
         f2f_rotation_ = f2f_tracker_.get_rotation();
         return nullptr;
@@ -162,7 +162,7 @@ bool tracking_module::track_frame(const bool relocalization_is_needed) {
     }
     if (succeeded) {
         update_motion_model();
-        if (!is_stopped_keyframe_insertion_ &&
+        if (!is_stopped_keyframe_insertion_ && !frames_out_of_map_ &&
             !(curr_frm_.timestamp_ < last_reloc_frm_timestamp_ + after_relocalization_sec) && curr_frm_.ref_keyfrm_ &&
             keyfrm_inserter_.new_keyframe_is_needed(map_db_, curr_frm_, num_tracked_lms, num_reliable_lms,
                                                     curr_frm_.ref_keyfrm_, min_num_obs_thr)) {

@@ -65,6 +65,11 @@ public:
         f2f_tracker_.hold_reference(hold);
         concealed_frames_ = hold;
     }
+    // While set, the frames fed are pictures the caller knows to be concealed in a part it has
+    // masked out of their features: what is left moves one way, so each is tracked as ever, but
+    // the map takes none of them (no keyframe is made of one, and while the map is not yet built
+    // the initialiser does not see them: they are measured frame to frame only).
+    void keep_frames_out_of_map(bool keep) { frames_out_of_map_ = keep; }
     Eigen::Matrix3d get_fixed_rotation() const { return fixed_rotation_; }
     tracker_state state() const { return tracking_state_; }
     // Before the first frame of a loaded map: relocalise rather than initialise.
@@ -106,6 +111,7 @@ private:
     module::f2f_tracker f2f_tracker_;
     bool use_f2f_ = true;
     bool concealed_frames_ = false;
+    bool frames_out_of_map_ = false;
     const Eigen::Matrix3d fixed_rotation_ = Eigen::Matrix3d::Identity();
     Eigen::Matrix3d f2f_rotation_ = Eigen::Matrix3d::Identity();
     std::vector<std::shared_ptr<data::landmark>> local_landmarks_;

@@ -148,5 +148,53 @@ TEST(TrackingModule, FramesHeldAsConcealedAreLeftToTheFrameToFrameMeasure) {
     }
 }
 
+// Frames kept out of the map are pictures concealed in a part their features leave out: the rest
+// moves one way, so they are tracked through the map, but none becomes a keyframe, and the
+// initialiser, which would keep one as its reference or build the map with one, does not see them.
+TEST(TrackingModule, FramesKeptOutOfTheMapAreTrackedButNeverTaken) {
+    tracked_room t;
+    test::room_map_fixture& room = t.room;
+    data::map_database& map_db = t.map_db;
+    tracking_module& tracker = t.tracker;
+
+    // Kept out where the map would be built (the frames after the first) and where it tracks.
+    const auto kept_out = [](int k) { return (k >= 1 && k <= 6) || (k >= 14 && k <= 20); };
+    const int num_frames = 30;
+    std::vector<double> kept_out_times;
+    std::shared_ptr<Eigen::Matrix4d> last_pose;
+    for (int k = 0; k < num_frames; ++k) {
+        const Eigen::Matrix3d rot_cw = room_sequence::rotation(k);
+        data::frame frm(0.1 * k, &room.camera, &room.orb, room.keypoints_of(rot_cw, room_sequence::center(k)), {});
+        const tracker_state before = tracker.state();
+        const unsigned int keyframes_before = map_db.get_num_keyframes();
+        tracker.keep_frames_out_of_map(kept_out(k));
+        const std::shared_ptr<Eigen::Matrix4d> pose = tracker.feed_frame(frm, cv::Mat(), {});
+        if (kept_out(k)) {
+            kept_out_times.push_back(0.1 * k);
+            EXPECT_EQ(map_db.get_num_keyframes(), keyframes_before) << k;
+        }
+        if (k <= 6) {
+            EXPECT_FALSE(pose) << k;
+            EXPECT_EQ(tracker.state(), before) << k;
+        }
+        if (k >= 13) {
+            EXPECT_EQ(tracker.state(), tracker_state::tracking) << k;
+            ASSERT_TRUE(pose) << k;
+            ASSERT_TRUE(last_pose) << k;
+            const Eigen::Matrix3d true_step = rot_cw * room_sequence::rotation(k - 1).transpose();
+            const Eigen::Matrix3d step = pose->block<3, 3>(0, 0).transpose() * last_pose->block<3, 3>(0, 0);
+            EXPECT_LT(angle_deg(step, true_step), 0.3) << k;
+        }
+        last_pose = pose;
+    }
+    t.stop_mapping();
+
+    for (const auto& keyfrm : map_db.get_all_keyframes()) {
+        EXPECT_TRUE(std::none_of(kept_out_times.begin(), kept_out_times.end(),
+                                 [&](double k) { return std::abs(k - keyfrm->ts_) < 1e-6; }))
+            << keyfrm->ts_;
+    }
+}
+
 } // namespace
 } // namespace vslam

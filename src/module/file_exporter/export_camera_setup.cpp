@@ -27,13 +27,7 @@ void ExportCameraSetup::Apply(olmrender::RenderModel& model, const olmrender::Re
   if (!choice.fovTypes.contains(fovType)) fovType = choice.defaultFovType;
   const FovDistanceValue value = FovJsonInfo::LookupTable2(refer, fovType, ratio, false);
   camera->SetAspect(static_cast<float>(width) / static_cast<float>(height));
-  // A missing table would leave a camera without field of view.
-  if (value.valid) {
-    camera->SetPose(0.0f, 0.0f, 0.0f, static_cast<float>(value.distance1));
-    camera->SetFov(static_cast<float>(value.viewFov.ToRadians()));
-  } else {
-    LLOG(WARNING) << "no field-of-view table entry for fov type " << fovType << ", the model's own camera stays";
-  }
+  RenderModelHelper::ApplyFovTableView(camera, value, fovType);
   if (selfie) RenderModelHelper::ApplySelfieCameraPose(camera);
   if (MetaDataHelper::HasViewRoll(refer)) camera->SetRoll(static_cast<float>(refer->GetViewRoll().ToRadians()));
 }

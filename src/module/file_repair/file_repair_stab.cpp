@@ -1,6 +1,5 @@
 // The stabilisation step of the repair job and the predicates that select it.
 #include <QElapsedTimer>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -8,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "Source/video_asset.h"
 #include "extra_info/serializer/metadata_keys.h"
 #include "file_repair/decrypt_manager.h"
+#include "file_exporter/export_lens_axes.h"
 #include "file_repair/file_repair.h"
 #include "file_repair/pictures_after_loss.h"
 #include "fov_table/fov_json_info.h"
@@ -141,17 +142,21 @@ void FileRepair::RepairPanoStab() {
   paths.vocabulary = vocabulary ? vocabulary->GetDecryptedPath().toLocal8Bit().toStdString() : std::string();
   paths.slam_config = config ? config->GetDecryptedPath().toLocal8Bit().toStdString() : std::string();
   paths.work_dir = (GetRepairDir() + "/").toLocal8Bit().toStdString();
-  // Every lens file's pictures drawn from references lost, for the SLAM
-  // pass to step over: a picture of the panorama is whole only where all
-  // its lenses are.
-  for (const auto& group : repair_groups_) {
-    const std::vector<double> times = PicturesAfterLoss(group->output_file);
-    paths.pictures_after_loss.insert(paths.pictures_after_loss.end(), times.begin(), times.end());
-  }
-  std::sort(paths.pictures_after_loss.begin(), paths.pictures_after_loss.end());
-  if (!paths.pictures_after_loss.empty()) {
-    LLOG(INFO) << "[repair stab] : " << paths.pictures_after_loss.size()
-               << " pictures drawn after pictures lost; the tracking measures across them";
+  // Every lens file's pictures drawn from references lost, and where its
+  // lens shows in the panorama, for the SLAM pass to track such a picture
+  // on its whole lenses' part or, where no lens of it is whole, to step
+  // over it.
+  const std::vector<PanoPoint> axes = ExportLensAxes(unit_ ? unit_->GetReferMeta() : nullptr, repair_groups_.size());
+  for (size_t i = 0; i < repair_groups_.size(); ++i) {
+    PanoStabilizer::SourceLoss source;
+    source.seconds = PicturesAfterLoss(repair_groups_[i]->output_file);
+    if (i < axes.size()) source.lens_axis = axes[i];
+    if (!source.seconds.empty()) {
+      LLOG(INFO) << "[repair stab] : " << source.seconds.size() << " pictures of "
+                 << repair_groups_[i]->output_file << " drawn after pictures lost; the tracking "
+                 << (source.lens_axis ? "measures them on the part its other lens shows where that is whole" : "measures across them");
+    }
+    paths.pictures_after_loss.push_back(std::move(source));
   }
 
   std::shared_ptr<PanoStabilizer> stabilizer;

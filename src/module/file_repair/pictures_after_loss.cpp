@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -18,6 +20,65 @@ struct InputCloser {
 struct PacketFreer {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
+
+struct DecoderFreer {
+  void operator()(AVCodecContext* decoder) const { avcodec_free_context(&decoder); }
+};
+
+struct FrameFreer {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+// A packet's times and whether it is a key picture, in decode order.
+struct Sample {
+  int64_t dts, pts;
+  bool key;
+};
+
+// Whether the picture of sample `cut` decodes with errors, decoded from the
+// key picture of sample `key` on: a stretch of zeros that begins inside a
+// picture leaves it in the file with its tail zeroed, and the decoder
+// conceals what it cannot read of it. Not when the file cannot be decoded.
+bool DecodesWithErrors(AVFormatContext* format, int video, const std::vector<Sample>& samples, size_t key,
+                       size_t cut) {
+  const AVStream* stream = format->streams[video];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) return false;
+  std::unique_ptr<AVCodecContext, DecoderFreer> decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return false;
+  // One thread: a picture's errors come out with it.
+  decoder->thread_count = 1;
+  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+  if (!packet || !frame || avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
+  if (av_seek_frame(format, video, samples[key].dts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  bool failed = false, seen = false;
+  const auto drain = [&] {
+    while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+      if (frame->pts == samples[cut].pts) {
+        seen = true;
+        failed = failed || frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+      }
+      av_frame_unref(frame.get());
+    }
+  };
+  while (av_read_frame(format, packet.get()) >= 0) {
+    const bool ours = packet->stream_index == video && packet->dts != AV_NOPTS_VALUE;
+    if (ours && packet->dts > samples[cut].dts) {
+      av_packet_unref(packet.get());
+      break;
+    }
+    if (ours && packet->dts >= samples[key].dts) {
+      const int sent = avcodec_send_packet(decoder.get(), packet.get());
+      if (sent < 0 && packet->dts == samples[cut].dts) failed = true;
+      drain();
+    }
+    av_packet_unref(packet.get());
+  }
+  avcodec_send_packet(decoder.get(), nullptr);
+  drain();
+  return failed || !seen;
+}
 
 }  // namespace
 
@@ -35,12 +96,6 @@ std::vector<double> PicturesAfterLoss(const std::string& utf8_path) {
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
   if (!packet) return {};
 
-  // Decode order: every packet's decode and presentation times and whether
-  // it is a key picture.
-  struct Sample {
-    int64_t dts, pts;
-    bool key;
-  };
   std::vector<Sample> samples;
   while (av_read_frame(format.get(), packet.get()) >= 0) {
     if (packet->stream_index == video && packet->dts != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE) {
@@ -92,10 +147,18 @@ std::vector<double> PicturesAfterLoss(const std::string& utf8_path) {
     run.clear();
   };
   bool afterLoss = false;
+  // The pictures just before lost ones, decodable from a key picture at or
+  // before them, with the key picture each decodes from.
+  std::vector<std::pair<size_t, size_t>> cut;
+  size_t lastKey = 0;
   for (size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i - 1].key) lastKey = i - 1;
     // More than one and a half pictures between two decode times: lost ones.
     const int64_t d = step(samples[i - 1].dts, samples[i].dts);
-    if (d > usual && d - usual > usual / 2) afterLoss = true;
+    if (d > usual && d - usual > usual / 2) {
+      afterLoss = true;
+      if (samples[lastKey].key) cut.emplace_back(lastKey, i - 1);
+    }
     if (samples[i].key) {
       endRun();
       afterLoss = false;
@@ -103,9 +166,15 @@ std::vector<double> PicturesAfterLoss(const std::string& utf8_path) {
     if (afterLoss) run.push_back(samples[i].pts);
   }
   endRun();
+  // A stretch that begins inside the picture before it leaves that picture
+  // concealed in part.
+  for (const auto& [key, i] : cut) {
+    if (DecodesWithErrors(format.get(), video, samples, key, i)) found.push_back(samples[i].pts);
+  }
   std::vector<double> times;
   for (int64_t pts : found) times.push_back(static_cast<double>(step(first, pts)) * av_q2d(stream->time_base));
   std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
   return times;
 }
 

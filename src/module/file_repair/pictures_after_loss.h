@@ -4,6 +4,9 @@
 // them that lost pictures leave empty (a player shows the picture before
 // there). Their references are gone, so they show an earlier instant moved
 // by their own motion, and no turn measured through them is the camera's.
+// So does the picture just before such a hole where the stretch that took
+// the lost ones began inside it (a key picture among them): it decodes with
+// errors, its zeroed tail concealed.
 #pragma once
 
 #include <string>

@@ -84,9 +84,23 @@ class RepairExporter {
 using RepairExporterFactory = std::function<std::unique_ptr<RepairExporter>(
     const std::shared_ptr<BaseRepairUnit>& unit, int image_acceleration)>;
 
+// A point of an exported panorama: fractions of its width from the left
+// edge and of its height from the top.
+struct PanoPoint {
+  double across = 0;
+  double down = 0.5;
+};
+
 // Stabilises an equirectangular export by tracking the camera through it.
 class PanoStabilizer {
  public:
+  // One source file's pictures drawn after pictures were lost in it, up to
+  // its next key picture (seconds into the panorama, sorted), and, where the
+  // file is one lens of the panorama, the point its lens's axis looks at.
+  struct SourceLoss {
+    std::vector<double> seconds;
+    std::optional<PanoPoint> lens_axis;
+  };
   struct Paths {
     std::string full_res_video;  // UTF-8
     std::string low_res_video;   // UTF-8
@@ -96,9 +110,8 @@ class PanoStabilizer {
     std::string vocabulary;   // local 8-bit
     std::string slam_config;  // local 8-bit
     std::string work_dir;     // local 8-bit, ends with "/"
-    // Seconds into the panorama of the pictures drawn after pictures were
-    // lost in a source file, up to its next key picture.
-    std::vector<double> pictures_after_loss;
+    // One entry a source file, in the order the export reads them.
+    std::vector<SourceLoss> pictures_after_loss;
   };
   virtual ~PanoStabilizer() = default;
   // 0 success, 1 invalid input, 2 tracking failed, 3 re-render failed,

@@ -1,5 +1,7 @@
 #include "file_repair/slam_pano_stabilizer.h"
 
+#include <utility>
+
 #include "slam_stabilizer.h"
 
 namespace repair {
@@ -8,7 +10,14 @@ SlamPanoStabilizer::SlamPanoStabilizer(const Paths& paths)
     : driver_(std::make_unique<Slam_Stabilizer>(paths.full_res_video, paths.low_res_video, paths.output,
                                                  paths.use_gpu, paths.temp_video, paths.vocabulary,
                                                  paths.slam_config, paths.work_dir)) {
-  driver_->SetPicturesAfterLoss(paths.pictures_after_loss);
+  std::vector<slam_stabilizer::SourceLoss> sources;
+  for (const SourceLoss& source : paths.pictures_after_loss) {
+    slam_stabilizer::SourceLoss s;
+    s.seconds = source.seconds;
+    if (source.lens_axis) s.lens_axis = slam_stabilizer::PanoPoint{source.lens_axis->across, source.lens_axis->down};
+    sources.push_back(std::move(s));
+  }
+  driver_->SetPicturesAfterLoss(std::move(sources));
 }
 
 SlamPanoStabilizer::~SlamPanoStabilizer() = default;

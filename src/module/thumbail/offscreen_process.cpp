@@ -121,7 +121,12 @@ void VideoOffscreenProcess::Process(Kestrel::AppContext* appContext,
   }
   source->Update();
   render.UpdateFrameGroup(source->GetTextureGroup());
-  auto output = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_RGBA, 1));
+  const std::shared_ptr<AVFrame> cover = cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_RGBA, 1);
+  if (!cover) {
+    LLOG(ERROR) << "no picture for the cover of " << sourcePaths_.front();
+    return finish();
+  }
+  auto output = std::make_shared<cvn::MediaSample>(cover);
   if (render.RenderToSample(output, {})) {
     const AVFrame* frame = output->GetFrame().get();
     WriteCoverJpeg(outputPath_, frame->data[0], width_, height_, frame->linesize[0]);
@@ -153,7 +158,14 @@ void ImageOffscreenProcess::Process(Kestrel::AppContext* appContext,
   if (source.PrepareAndCheckUpdate(nullptr)) {
     source.Update();
     render.UpdateFrameGroup(source.GetTextureGroup());
-    auto output = std::make_shared<cvn::MediaSample>(cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_RGBA, 1));
+    const std::shared_ptr<AVFrame> cover = cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_RGBA, 1);
+    if (!cover) {
+      LLOG(ERROR) << "no picture for the photo cover " << outputPath_;
+      render.Deinit();
+      source.Reset();
+      return;
+    }
+    auto output = std::make_shared<cvn::MediaSample>(cover);
     // Ten renders, their mean time reported.
     bool rendered = true;
     const auto start = std::chrono::system_clock::now();

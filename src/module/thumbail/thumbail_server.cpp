@@ -100,13 +100,8 @@ void AsyncThumbnailService::SetupCamera(olmrender::SphereRenderModel& model, con
   int fovType = task.primary->GetFovType();
   const FovTypeChoice choice = FovJsonInfo::LookupTable1(task.primary, aspectType, false);
   if (!choice.fovTypes.contains(fovType)) fovType = choice.defaultFovType;
-  const FovDistanceValue entry = FovJsonInfo::LookupTable2(task.primary, fovType, aspectType, false);
-  if (entry.valid) {
-    camera->SetPose(0.0f, 0.0f, 0.0f, static_cast<float>(entry.distance1));
-    camera->SetFov(static_cast<float>(entry.viewFov.ToRadians()));
-  } else {
-    LLOG(WARNING) << "no field-of-view table entry for fov type " << fovType << ", the model's own camera stays";
-  }
+  RenderModelHelper::ApplyFovTableView(camera, FovJsonInfo::LookupTable2(task.primary, fovType, aspectType, false),
+                                       fovType);
   camera->SetAspect(static_cast<float>(size.width) / static_cast<float>(size.height));
   if (kind == 6) RenderModelHelper::ApplySelfieCameraPose(camera);
   if (MetaDataHelper::HasViewRoll(task.primary))

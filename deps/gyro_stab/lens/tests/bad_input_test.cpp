@@ -15,6 +15,7 @@
 #include "lens/fir_filters.h"
 #include "lens/geometry_wrapper.h"
 #include "lens/lens_calib.h"
+#include "lens/lens_offset_transforms.h"
 
 namespace cvn {
 namespace {
@@ -61,6 +62,26 @@ GeometryPtr Streamed(double centre) {
   model.Serialize(tampered);
   BinaryReader in(tampered);
   return CreateLensGeometryFromStream(in);
+}
+
+// A 4000 × 3000 omnidirectional lens (V3 text) and a V1 lens of no image.
+const char* const kLens =
+    "1_1.100000_1200.000_1200.000_2000.000_1500.000_0.500_-0.250_0.125_0.000000_0.000000_0.000000_"
+    "-0.10000000_0.01000000_-0.00100000_0.00000000_0.00000000_4000_3000_58_196864";
+const char* const kLensOfNoImage = "1_1510.000_2001.000_1499.000_0.500_-0.250_0.125_0_0_314";
+
+// The offset text scaled to ws × hs and cut to wc × hc, lens 0 moved by dx:
+// "text" when a text came out that holds no "nan", else what came out.
+std::string ScaledPerLens(const char* offset, int32_t ws, int32_t hs, int32_t wc, int32_t hc, double dx = 0) {
+  std::string out = "stale";
+  ScaleCropLensOffsetPerLens(offset, out, ws, hs, wc, hc, {dx}, {0});
+  return !out.empty() && out.find("nan") == std::string::npos ? "text" : "'" + out + "'";
+}
+
+std::string Scaled(const char* offset, const LensCropRequest& request) {
+  std::string out = "stale";
+  ScaleCropLensOffset(offset, out, request);
+  return !out.empty() && out.find("nan") == std::string::npos ? "text" : "'" + out + "'";
 }
 
 struct Row {
@@ -117,6 +138,20 @@ TEST(LensBadInput, EachEntryAnswers) {
          return std::to_string(taps.size()) + " " + std::to_string(kaiser.size());
        },
        "0 0"},
+      {"per-lens scale and crop to 2000 x 1500 and 1500 x 1500",
+       [] { return ScaledPerLens(kLens, 2000, 1500, 1500, 1500); }, "text"},
+      // Sizes of no image made a lens of no image or "nan" numbers, answered
+      // as an offset text.
+      {"per-lens scale to 0 x 0", [] { return ScaledPerLens(kLens, 0, 0, 1500, 1500); }, "''"},
+      {"per-lens scale to -5 x -5 and crop to -5 x -5", [] { return ScaledPerLens(kLens, -5, -5, -5, -5); }, "''"},
+      {"per-lens crop to 0 x 1500", [] { return ScaledPerLens(kLens, 2000, 1500, 0, 1500); }, "''"},
+      {"per-lens scale of a lens of no image", [] { return ScaledPerLens(kLensOfNoImage, 2000, 1500, 2000, 1500); },
+       "''"},
+      {"per-lens shift that is not a number", [] { return ScaledPerLens(kLens, 2000, 1500, 1500, 1500, kNaN); },
+       "''"},
+      {"scale and crop to a height of -1", [] { return Scaled(kLens, {2000, -1, 1500, 1500, 0, 0}); }, "''"},
+      {"scale and crop of a lens of no image", [] { return Scaled(kLensOfNoImage, {2000, 1500, 2000, 1500, 0, 0}); },
+       "''"},
   };
   for (const Row& row : rows) EXPECT_EQ(row.answer(), row.expected) << row.input;
 }

@@ -35,6 +35,26 @@ std::string Configured(double rate, double cutoff, uint32_t taps) {
   return std::to_string(code) + (std::abs(q.w()) > 0.999 ? " level" : " garbage");
 }
 
+// A clip turning at 1 rad/s about z, then the orientation predicted dt
+// ahead: the code, and whether the matrix handed back is a rotation
+// ("kept" when the call left it as it was).
+std::string Predicted(double dt) {
+  GyroStabilizer g(-1, 6, 1);
+  std::vector<ImuSample> clip(500);
+  for (size_t i = 0; i < clip.size(); ++i) {
+    clip[i].acc[2] = -1;
+    clip[i].gyro[2] = 1;
+    clip[i].time = 0.002 * i;
+  }
+  g.Process(clip, false, true);
+  const Eigen::Matrix3d before = Eigen::Matrix3d::Constant(7);
+  Eigen::Matrix3d m = before;
+  const int code = g.GetPredictedOrientation(m, dt);
+  if (m == before) return std::to_string(code) + " kept";
+  const bool rotation = m.allFinite() && (m * m.transpose()).isApprox(Eigen::Matrix3d::Identity(), 1e-9);
+  return std::to_string(code) + (rotation ? " rotation" : " garbage");
+}
+
 struct Row {
   const char* input;
   std::function<std::string()> answer;
@@ -49,6 +69,11 @@ TEST(GyroStabilizerBadInput, EachEntryAnswers) {
       {"FIR with its cut-off above Nyquist", [] { return Configured(300, 200, 13); }, "-1 level"},
       {"FIR of no taps", [] { return Configured(300, 20, 0); }, "-1 level"},
       {"FIR of 4·10⁹ taps", [] { return Configured(300, 20, 4000000000u); }, "-1 level"},
+      {"prediction 0.1 s ahead", [] { return Predicted(0.1); }, "0 rotation"},
+      // The turn over the span overflowed to a NaN matrix, answered 0.
+      {"prediction 10³⁰⁰ s ahead", [] { return Predicted(1e300); }, "-1 kept"},
+      {"prediction -10³⁰⁰ s ahead", [] { return Predicted(-1e300); }, "-1 kept"},
+      {"prediction NaN s ahead", [] { return Predicted(kNaN); }, "-1 kept"},
   };
   for (const Row& row : rows) EXPECT_EQ(row.answer(), row.expected) << row.input;
 }

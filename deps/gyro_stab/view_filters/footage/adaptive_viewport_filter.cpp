@@ -20,6 +20,7 @@ double AdaptiveViewPortFilter::SetViewVector(const Eigen::Vector3d& v) {
 }
 
 void AdaptiveViewPortFilter::Feed(const Eigen::Quaterniond& q, double t, double exposureMs) {
+  if (RefusesSample(q, t, "AdaptiveViewPortFilter::Feed")) return;
   fed_.push_back(q.conjugate());
   times_.push_back(t);
   if (exposureMs > 0) limits_.push_back(ExposureLimit(exposureMs));
@@ -63,6 +64,7 @@ void AdaptiveViewPortFilter::UpdateCameraTrackOrientation(double t, double pitch
 }
 
 int32_t AdaptiveViewPortFilter::GetOrient(double t, Eigen::Quaterniond& out) {
+  if (RefusesTime(t, "AdaptiveViewPortFilter::GetOrient")) return -1;
   const size_t n = std::min(times_.size(), trackAngles_.size());
   if (n == 0) {
     out = Eigen::Quaterniond::Identity();

@@ -1,5 +1,6 @@
 #include "view_filters/footage/filter_interf.h"
 
+#include "llog/llog.h"
 #include "view_filters/boundary/create_project_boundry.h"
 #include "view_filters/quaternion_functions.h"
 
@@ -22,6 +23,25 @@ FilterInterf::FilterInterf()
                                                            double) { return false; }) {
   boundary_->SetKeepUpright(0);
   rollDetector_.SetVerticalAngle(0.17453292519943295);
+}
+
+bool FilterInterf::RefusesSample(const Eigen::Quaterniond& q, double t, const char* entry) {
+  if (q.coeffs().allFinite() && std::isfinite(t)) return false;
+  LogRefusal(entry, t);
+  return true;
+}
+
+bool FilterInterf::RefusesTime(double t, const char* entry) {
+  if (!std::isnan(t)) return false;
+  LogRefusal(entry, t);
+  return true;
+}
+
+void FilterInterf::LogRefusal(const char* entry, double t) {
+  if (refusalLogged_) return;
+  LLOG(WARNING) << "cvn::" << entry << ": refused an orientation or time that is not a finite number (time " << t
+                << " s); later refusals of this filter are not logged";
+  refusalLogged_ = true;
 }
 
 bool FilterInterf::SetLensOffset(const std::string& offsetText, bool classify) {

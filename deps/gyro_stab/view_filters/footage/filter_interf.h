@@ -82,10 +82,22 @@ class FilterInterf {
   std::function<Eigen::Quaterniond(double)> orientationAt_;
   BoundaryTest boundaryTest_;
 
+ protected:
+  // A damaged gyro block or time map can hand a filter values that are no
+  // numbers: a feed refuses an orientation or time that is not finite, a
+  // query a time that is NaN (an infinite one is past an end like any
+  // other). The first refusal of each filter is logged under the entry's
+  // name.
+  bool RefusesSample(const Eigen::Quaterniond& q, double t, const char* entry);
+  bool RefusesTime(double t, const char* entry);
+
  private:
   double RollOfClass(int32_t rollClass) const;
   bool PullToward(const Eigen::Quaterniond& f, const Eigen::Quaterniond& target, double t,
                   Eigen::Quaterniond& s) const;
+  void LogRefusal(const char* entry, double t);
+
+  bool refusalLogged_ = false;
 };
 
 using FilterInterfPtr = std::shared_ptr<FilterInterf>;

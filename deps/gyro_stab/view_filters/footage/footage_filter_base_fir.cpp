@@ -20,14 +20,16 @@ void FootageFilterBase_FIR::Clear() {
 
 double FootageFilterBase_FIR::ExposureLimit(double exposureMs) const {
   // An empty table (set or restored so) limits nothing.
-  if (exposureMs < 12 || exposureAngles_.empty()) return 1.57;
-  int k = static_cast<int>((33.4 - exposureMs) * 0.25 + 0.5);
-  k = std::clamp(k, 0, static_cast<int>(exposureAngles_.size()) - 1);
+  if (!(exposureMs >= 12) || exposureAngles_.empty()) return 1.57;
+  // Clamped before the conversion: a huge exposure would not fit an int.
+  const double k =
+      std::clamp((33.4 - exposureMs) * 0.25 + 0.5, 0.0, static_cast<double>(exposureAngles_.size() - 1));
   return exposureAngles_[static_cast<size_t>(k)];
 }
 
 int32_t FootageFilterBase_FIR::GetTrackAngles(double t, double out[2]) {
-  Eigen::Quaterniond q;
+  // A refused or empty query leaves q as it was.
+  Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
   const int32_t status = GetOrient(t, q);
   const Eigen::Vector3d e = q.toRotationMatrix().eulerAngles(2, 1, 0);
   const double yaw = e[0], pitch = e[1], roll = e[2];

@@ -46,6 +46,7 @@ double FootageRotation3dFilter_FIR::SetViewVector(const Eigen::Vector3d& v) {
 }
 
 void FootageRotation3dFilter_FIR::Feed(const Eigen::Quaterniond& q, double t, double exposureMs) {
+  if (RefusesSample(q, t, "FootageRotation3dFilter_FIR::Feed")) return;
   fed_.push_back(q.conjugate());
   times_.push_back(t);
   if (exposureMs > 0) limits_.push_back(ExposureLimit(exposureMs));
@@ -316,6 +317,7 @@ void FootageRotation3dFilter_FIR::SmoothedAt(double t, Eigen::Quaterniond& s, Ei
 }
 
 int32_t FootageRotation3dFilter_FIR::GetOrient(double t, Eigen::Quaterniond& out) {
+  if (RefusesTime(t, "FootageRotation3dFilter_FIR::GetOrient")) return -1;
   if (stabType_ == 0) {
     out = Eigen::Quaterniond(0, 0, 0, 1);
     return 0;

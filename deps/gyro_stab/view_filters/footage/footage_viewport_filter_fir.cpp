@@ -26,6 +26,7 @@ double FootageViewportFilter_FIR::SetViewVector(const Eigen::Vector3d& v) {
 }
 
 void FootageViewportFilter_FIR::Feed(const Eigen::Quaterniond& q, double t, double exposureMs) {
+  if (RefusesSample(q, t, "FootageViewportFilter_FIR::Feed")) return;
   viewVectors_.push_back(q.conjugate() * viewDirection_);
   times_.push_back(t);
   if (exposureMs > 0) limits_.push_back(ExposureLimit(exposureMs));
@@ -39,6 +40,7 @@ int32_t FootageViewportFilter_FIR::Filter() {
 }
 
 int32_t FootageViewportFilter_FIR::GetOrient(double t, Eigen::Quaterniond& out) {
+  if (RefusesTime(t, "FootageViewportFilter_FIR::GetOrient")) return -1;
   if (stabType_ == 0) {
     out = Eigen::Quaterniond::Identity();
     return 0;

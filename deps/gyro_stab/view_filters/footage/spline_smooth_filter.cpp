@@ -52,6 +52,7 @@ double SplineSmoothFilter::SetViewVector(const Eigen::Vector3d& v) {
 }
 
 void SplineSmoothFilter::Feed(const Eigen::Quaterniond& q, double t, double exposureMs) {
+  if (RefusesSample(q, t, "SplineSmoothFilter::Feed")) return;
   const Eigen::Quaterniond c = q.conjugate();
   const Eigen::Vector3d r = QuaternionToRotationVector(previousRotationVector_, c);
   previousRotationVector_ = r;
@@ -131,6 +132,7 @@ Eigen::Quaterniond SplineSmoothFilter::OrientationAt(double t) const {
 }
 
 int32_t SplineSmoothFilter::GetOrient(double t, Eigen::Quaterniond& out) {
+  if (RefusesTime(t, "SplineSmoothFilter::GetOrient")) return -1;
   Eigen::Quaterniond q = OrientationAt(t);
   if (BoundaryHasLens()) q = q * boundary_->GetViewBase();
   q = q * viewOffset_;

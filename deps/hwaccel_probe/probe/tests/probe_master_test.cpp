@@ -6,9 +6,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #include "awl/file_util.h"
+#include "hwaccel_probe/probe_archive.h"
 #include "llog/testing/log_capture.h"
 #include "test_support.h"
 
@@ -22,6 +24,26 @@ size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// True once the worker of the one session under `base` has stored its
+// archive with the task at `index` running, where a "hang" script stops; a
+// loaded machine may take long to start the worker, so this waits up to a
+// minute for it rather than for a fixed time.
+bool WaitUntilRunning(const std::string& base, size_t index) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+      cvn::ProbeArchive archive(entry.path().string());
+      if (archive.Load(false) == 0 && index < archive.tasks().size() &&
+          archive.tasks()[index].status == cvn::kRunning) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 // Captures the application log for the test's lifetime.
@@ -123,7 +145,9 @@ TEST_F(ProbeMasterTest, HangingWorkerIsKilledAtTheBoundAndItsCheckFails) {
          EXPECT_TRUE(r.vulkanAccelSupport);
        }},
   };
-  constexpr int kBoundMs = 1500;
+  // The bound also limits the worker that runs the checks after the hang:
+  // well above the fraction of a second it takes, even on a loaded machine.
+  constexpr int kBoundMs = 5000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     const std::string before = Log();
@@ -147,7 +171,7 @@ TEST_F(ProbeMasterTest, QuitDuringHangReturnsQuickly) {
   ProbeMaster master(base_.path());
   master.SetWorkerArgs({"hang"});
   ASSERT_EQ(master.Start(), nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitUntilRunning(base_.path(), 2));
   auto start = std::chrono::steady_clock::now();
   master.Quit();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));

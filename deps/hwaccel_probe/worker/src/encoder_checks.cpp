@@ -61,7 +61,7 @@ bool EncodeOneFrame(const EncoderTestParams& params, bool flags[2], std::shared_
     return false;
   }
   std::shared_ptr<AVFrame> frame = NewVideoAVFrame(params.width, params.height, AV_PIX_FMT_NV12, 32);
-  if (!frame || frame->data[0] == nullptr) {
+  if (!frame) {
     LLOG(VERBOSE) << "alloc nv12 frame failed";
     return false;
   }

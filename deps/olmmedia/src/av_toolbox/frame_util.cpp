@@ -53,7 +53,15 @@ std::shared_ptr<AVFrame> NewVideoAVFrame(int width, int height, int format, int 
   frame->width = width;
   frame->height = height;
   frame->format = format;
-  av_frame_get_buffer(frame.get(), align);
+  // A frame without its picture would read and write through null planes.
+  const int ret = av_frame_get_buffer(frame.get(), align);
+  if (ret < 0) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(ret, text, sizeof text);
+    LLOG(ERROR) << "no buffers for a " << width << "x" << height << " video frame of format " << format << ": "
+                << text;
+    return nullptr;
+  }
   return frame;
 }
 
@@ -198,6 +206,7 @@ std::shared_ptr<AVFrame> PackFramePlanes(const std::shared_ptr<AVFrame>& frame) 
   }
   if (packed) return frame;
   std::shared_ptr<AVFrame> copy = NewVideoAVFrame(frame->width, frame->height, frame->format, 1);
+  if (!copy) return nullptr;
   av_frame_copy(copy.get(), frame.get());
   av_frame_copy_props(copy.get(), frame.get());
   return copy;

@@ -17,8 +17,8 @@ constexpr int kFrameFlagFromHwSurface = 0x10000;
 
 // An empty frame; allocation failure is fatal.
 std::shared_ptr<AVFrame> NewAVFrame();
-// A frame with buffers of that geometry; without buffers when FFmpeg cannot
-// allocate them (data[0] null).
+// A frame with buffers of that geometry; empty (logged) when FFmpeg cannot
+// allocate them, as for a size or format without pixels.
 std::shared_ptr<AVFrame> NewVideoAVFrame(int width, int height, int format, int align);
 // A frame of silence.
 std::shared_ptr<AVFrame> NewAudioAVFrame(uint64_t channelLayout, int sampleRate, int samples,
@@ -41,6 +41,8 @@ std::shared_ptr<AVFrame> CopyCUDAFrameToHost(const AVFrame* frame);
 // Loads the CUDA driver entry points once; false when they are absent.
 bool LoadCuda();
 
+// The frame when its planes are tightly packed, else a packed copy; empty
+// when no copy can be made.
 std::shared_ptr<AVFrame> PackFramePlanes(const std::shared_ptr<AVFrame>& frame);
 bool IsValidVideoFrame(const AVFrame* frame);
 bool IsValidAudioFrame(const AVFrame* frame);

@@ -24,6 +24,15 @@ void AttachPayload(AVPacket* packet, AVBufferRef* buffer, int size) {
   packet->size = size;
 }
 
+// A payload of a size below 0 would be allocated short and its padding
+// zeroed before the buffer: the packet is made without one, as an AAC
+// packet of no bytes is.
+bool RefusesPayloadSize(int size, const char* entry) {
+  if (size >= 0) return false;
+  LLOG(ERROR) << "cvn::" << entry << ": refused the payload size " << size << ", the packet has no payload";
+  return true;
+}
+
 std::shared_ptr<AVPacket> Reference(const std::shared_ptr<AVPacket>& source) {
   if (!source) return nullptr;
   std::shared_ptr<AVPacket> packet = NewPacket();
@@ -53,6 +62,7 @@ std::shared_ptr<AVPacket> NewPacket() {
 
 std::shared_ptr<AVPacket> NewPacketWithSize(int size) {
   std::shared_ptr<AVPacket> packet = NewPacket();
+  if (RefusesPayloadSize(size, "NewPacketWithSize")) return packet;
   AVBufferRef* buffer = NewPayload(size);
   CHECK(buffer != nullptr);
   AttachPayload(packet.get(), buffer, size);
@@ -63,10 +73,12 @@ std::shared_ptr<AVPacket> NewPacketFromBuf(const uint8_t* data, int size, int64_
                                            int64_t dts, bool key, int streamIndex) {
   std::shared_ptr<AVPacket> pkt = NewPacket();
   CHECK(pkt != nullptr);
-  AVBufferRef* buf = NewPayload(size);
-  CHECK(buf != nullptr);
-  AttachPayload(pkt.get(), buf, size);
-  if (size > 0) std::memcpy(buf->data, data, size);
+  if (!RefusesPayloadSize(size, "NewPacketFromBuf")) {
+    AVBufferRef* buf = NewPayload(size);
+    CHECK(buf != nullptr);
+    AttachPayload(pkt.get(), buf, size);
+    if (size > 0) std::memcpy(buf->data, data, size);
+  }
   pkt->pts = pts;
   pkt->dts = dts;
   pkt->flags = key ? AV_PKT_FLAG_KEY : 0;

@@ -27,10 +27,12 @@ constexpr int kPacketFlagDamaged = 0x40;
 std::shared_ptr<AVPacket> NewPacket();
 
 // A packet with a payload of `size` bytes (contents undefined) followed by
-// AV_INPUT_BUFFER_PADDING_SIZE zero bytes.
+// AV_INPUT_BUFFER_PADDING_SIZE zero bytes. A size below 0 is refused
+// (logged): the packet has no payload and size 0.
 std::shared_ptr<AVPacket> NewPacketWithSize(int size);
 
-// A packet holding a copy of the bytes, with zeroed padding behind them.
+// A packet holding a copy of the bytes, with zeroed padding behind them; no
+// payload for a size below 0, as above.
 std::shared_ptr<AVPacket> NewPacketFromBuf(const uint8_t* data, int size, int64_t pts,
                                            int64_t dts, bool key, int streamIndex);
 

@@ -75,6 +75,11 @@ int Scaler::ScaleFrame(const std::shared_ptr<AVFrame>& source, std::shared_ptr<A
     return AVERROR(EINVAL);
   }
   std::shared_ptr<AVFrame> frame = NewVideoAVFrame(width_, height_, format_, 32);
+  if (!frame) {
+    LLOG(ERROR) << "scale err:" << AVErrorToString(AVERROR(ENOMEM));
+    out->reset();
+    return AVERROR(ENOMEM);
+  }
   const int ret = sws_scale(context_, source->data, source->linesize, 0, source->height,
                             frame->data, frame->linesize);
   if (ret < 0) {

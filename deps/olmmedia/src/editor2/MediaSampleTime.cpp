@@ -1,5 +1,6 @@
 #include "editor2/MediaSampleTime.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -32,7 +33,14 @@ double TimestampToMs(int64_t ts, AVRational timeBase) {
 }
 
 int64_t MsToTimestamp(double ms, AVRational timeBase) {
-  return av_rescale_q(static_cast<int64_t>(ms * 1000000.0), kNanoseconds, timeBase);
+  // A time that is no number has no timestamp; one whose nanoseconds pass
+  // 64 bits saturates (the conversion to an integer would be undefined).
+  const double ns = ms * 1000000.0;
+  if (std::isnan(ns)) return AV_NOPTS_VALUE;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (ns >= kLimit) return av_rescale_q(INT64_MAX, kNanoseconds, timeBase);
+  if (ns <= -kLimit) return av_rescale_q(-INT64_MAX, kNanoseconds, timeBase);
+  return av_rescale_q(static_cast<int64_t>(ns), kNanoseconds, timeBase);
 }
 
 int64_t FirstTicksAboveMs(double ms, AVRational timeBase) {

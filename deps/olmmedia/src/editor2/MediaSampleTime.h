@@ -47,7 +47,9 @@ struct MediaSampleTime {
   std::string ToString() const;
 };
 
-// Stream timestamps and milliseconds meet in whole nanoseconds.
+// Stream timestamps and milliseconds meet in whole nanoseconds. A time of
+// NaN ms has no timestamp (AV_NOPTS_VALUE); nanoseconds past ±(2^63 - 1)
+// are taken at that bound.
 double TimestampToMs(int64_t ts, AVRational timeBase);
 int64_t MsToTimestamp(double ms, AVRational timeBase);
 // The smallest positive tick count t with TimestampToMs(t, timeBase) > ms:

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
@@ -136,7 +137,15 @@ TEST(AsyncStitch, ResultsLagOneFrameBehindTheSynchronousStitch) {
     const double t = 40.0 * k;
     StitchInfo a, b;
     ASSERT_TRUE(sync->Process(FrameData(clip().frames[k], t), cvn::MediaSampleTime(0, t, t), a)) << k;
-    ASSERT_TRUE(async->Process(FrameData(clip().frames[k], t), cvn::MediaSampleTime(0, t, t), b)) << k;
+    {
+      // A worker that is scheduled before the caller would publish this
+      // frame's own result before Process takes the newest one. It stitches
+      // under the blender lock, so holding that lock keeps it at the frame
+      // before; Process itself never takes it once the first result is out.
+      std::unique_lock<std::mutex> holdWorker(async->Impl().blenderMutex_, std::defer_lock);
+      if (k > 0) holdWorker.lock();
+      ASSERT_TRUE(async->Process(FrameData(clip().frames[k], t), cvn::MediaSampleTime(0, t, t), b)) << k;
+    }
     syncMaps.push_back(a);
     asyncOut.push_back(Draw(clip().frames[k], b));
     // The worker finishes this frame before the next one is sent, so each

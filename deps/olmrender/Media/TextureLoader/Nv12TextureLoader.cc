@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Base/ColorFormat.h"
+#include "Media/FramePlanes.h"
 #include "Media/TextureFrame.h"
 #include "Media/TextureLoader/PlaneTextures.h"
 #include "Media/TextureLoader/SampleFormat.h"
@@ -72,6 +73,7 @@ bool Nv12TextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sampl
     picture = DownloadCudaFrame(picture.get(), sw.format);
     if (picture == nullptr) return false;
   }
+  if (!FrameHoldsPicture(*picture)) return false;
   const bool wide = picture->format == AV_PIX_FMT_P010LE;
   const int bytes = wide ? 2 : 1;
   const std::vector<PlaneLayout> layouts = Nv12Planes(picture->width, picture->height, wide);

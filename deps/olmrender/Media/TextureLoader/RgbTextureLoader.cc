@@ -4,6 +4,7 @@
 
 #include "Base/ColorFormat.h"
 #include "Gfx/private/gl/gl.h"
+#include "Media/FramePlanes.h"
 #include "Media/TextureFrame.h"
 #include "Media/TextureLoader/PlaneTextures.h"
 #include "Media/TextureLoader/SampleFormat.h"
@@ -69,6 +70,7 @@ bool RgbTextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sample
   const RgbLayout rgb = LayoutOf(picture->format);
   bool uploaded = true;
   if (rgb.bytesPerPixel != 0) {
+    if (!FrameHoldsPicture(*picture)) return false;
     PlaneLayout plane;
     plane.width = picture->width;
     plane.height = picture->height;

@@ -37,7 +37,7 @@ std::shared_ptr<AVFrame> DownloadCudaFrame(const AVFrame* frame, AVPixelFormat s
   std::shared_ptr<AVFrame> host = cvn::NewVideoAVFrame(frame->width, frame->height, swFormat, 32);
   const int planeCount = av_pix_fmt_count_planes(swFormat);
   for (int plane = 0; plane < planeCount; ++plane) {
-    if (host->data[0] == nullptr ||
+    if (!host ||
         !cvn::CopyVideoPlane(frame, host->data[plane], plane, host->linesize[plane])) {
       LLOG(ERROR) << "copy cuda frame error" << ", width:" << frame->width
                   << ", height:" << frame->height;

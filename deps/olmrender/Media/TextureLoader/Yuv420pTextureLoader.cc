@@ -5,6 +5,7 @@
 
 #include "Base/ColorFormat.h"
 #include "Gfx/private/gl/gl.h"
+#include "Media/FramePlanes.h"
 #include "Media/TextureFrame.h"
 #include "Media/TextureLoader/PlaneTextures.h"
 #include "Media/TextureLoader/SampleFormat.h"
@@ -80,6 +81,7 @@ bool Yuv420pTextureLoader::LoadFrame(const std::shared_ptr<cvn::MediaSample>& sa
     picture = DownloadCudaFrame(picture.get(), sw.format);
     if (picture == nullptr) return false;
   }
+  if (!FrameHoldsPicture(*picture)) return false;
   const bool wide = Is16BitColorFormat(frame->GetColorFormat());
   const int bytes = wide ? 2 : 1;
   const std::vector<PlaneLayout> layouts =

@@ -15,6 +15,7 @@ extern "C" {
 #include "ColorConvert/RgbToI420.h"
 #include "ColorConvert/RgbToYuvConverter.h"
 #include "Gfx/Gfx.h"
+#include "Media/FramePlanes.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
@@ -47,7 +48,7 @@ bool RgbaToI420(const AVFrame& rgba, AVFrame* out, int width, int height, bool b
                               out->linesize[1], out->data[2], out->linesize[2], width, height) == 0;
   }
   const std::shared_ptr<AVFrame> bgra = cvn::NewVideoAVFrame(width, height, AV_PIX_FMT_BGRA, 32);
-  return bgra->buf[0] &&
+  return bgra &&
          libyuv::ABGRToARGB(rgba.data[0], rgba.linesize[0], bgra->data[0], bgra->linesize[0], width, height) == 0 &&
          libyuv::ARGBToJ420(bgra->data[0], bgra->linesize[0], out->data[0], out->linesize[0], out->data[1],
                             out->linesize[1], out->data[2], out->linesize[2], width, height) == 0;
@@ -84,6 +85,10 @@ void KestrelTextureReader::SetupReadTarget(ReadTarget& target, int width, int he
   target.label = gfx().PopResourceLabel();
 }
 
+bool KestrelTextureReader::Made(const ReadTarget& target) {
+  return target.pass.IsValid() && gfx().QueryResourceInfo(target.pass).State == Kestrel::ResourceState::Valid;
+}
+
 void KestrelTextureReader::DestroyReadTarget(ReadTarget& target) {
   if (target.label.IsValid() && appContext_ && appContext_->gfx()->IsValid()) gfx().DestroyResources(target.label);
   target = ReadTarget();
@@ -109,6 +114,10 @@ bool KestrelTextureReader::ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, 
   std::shared_ptr<AVFrame> frame = sample->GetFrame();
   if (!frame) {
     frame = cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_NV12, 0);
+    if (!frame) {
+      LLOG(ERROR) << "Convert error.";
+      return false;
+    }
     sample->SetFrame(frame);
   }
   colorStandard_ = frame->colorspace == AVCOL_SPC_BT709 ? 1 : 2;
@@ -130,6 +139,18 @@ bool KestrelTextureReader::ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, 
   // Nothing to fill when the frame's buffers could not be made.
   if (allocated < 0) {
     LLOG(ERROR) << "av_frame_get_buffer failed:" << cvn::AVErrorToString(allocated);
+    LLOG(ERROR) << "Convert error.";
+    return false;
+  }
+  // A size the GL cannot hold made no read target to blit into.
+  if (!Made(rgbaTarget_)) {
+    LLOG(ERROR) << "no " << width_ << "x" << height_ << " read target";
+    LLOG(ERROR) << "Convert error.";
+    return false;
+  }
+  // Rows that overlap or run past their plane would take the picture apart
+  // or write outside the frame.
+  if (!FrameHoldsPicture(*outFrame)) {
     LLOG(ERROR) << "Convert error.";
     return false;
   }
@@ -161,6 +182,11 @@ bool KestrelTextureReader::ConvertByGPU(AVFrame* frame, const Kestrel::Id* pass)
   // The converters carry the colour standard they were made for: a frame of
   // another standard takes the pair made for it.
   if (!yuvTarget_.label.IsValid()) SetupReadTarget(yuvTarget_, width_ / 4, height_ * 3 / 2);
+  // A picture taller than two thirds of the GL's largest texture packs into none.
+  if (!Made(yuvTarget_)) {
+    LLOG(ERROR) << "no " << width_ / 4 << "x" << height_ * 3 / 2 << " target to pack the planes in";
+    return false;
+  }
   Converters& converters = converters_[colorStandard_ == 1 ? 0 : 1];
   if (!converters.videoRange) {
     converters.videoRange = std::make_shared<RgbToYuvConverter>(0, colorStandard_, width_, height_, true, true);
@@ -220,7 +246,7 @@ bool KestrelTextureReader::ConvertByCPU(AVFrame* frame, const Kestrel::Id* pass)
     case AV_PIX_FMT_NV12: {
       LogOnce(fullRange ? "convert to nv12 with full range" : "convert to nv12 with video range");
       const std::shared_ptr<AVFrame> i420 = cvn::NewVideoAVFrame(width_, height_, AV_PIX_FMT_YUV420P, 32);
-      return i420->buf[0] && RgbaToI420(*rgba, i420.get(), width_, height_, bt709, fullRange) &&
+      return i420 && RgbaToI420(*rgba, i420.get(), width_, height_, bt709, fullRange) &&
              libyuv::I420ToNV12(i420->data[0], i420->linesize[0], i420->data[1], i420->linesize[1], i420->data[2],
                                 i420->linesize[2], frame->data[0], frame->linesize[0], frame->data[1],
                                 frame->linesize[1], width_, height_) == 0;

@@ -35,7 +35,8 @@ class KestrelTextureReader : public TextureReader {
   std::vector<int> GetSupportedPixelFormats() const override;
   // A sample without a frame gets an nv12 frame of the reader's size; a
   // frame without buffers gets the reader's size and buffers. A frame of
-  // another size is a fatal check.
+  // another size is a fatal check. False (logged) for a reader whose size
+  // the GL gave no target and for a frame whose planes do not hold its rows.
   bool ReadFrame(std::shared_ptr<cvn::MediaSample>& sample, const Kestrel::Id* pass,
                  const ReadCallback& callback) override;
 
@@ -48,6 +49,8 @@ class KestrelTextureReader : public TextureReader {
 
   void SetupReadTarget(ReadTarget& target, int width, int height);
   void DestroyReadTarget(ReadTarget& target);
+  // Whether the GL made the target's pass.
+  bool Made(const ReadTarget& target);
   // Blits the pass (the default framebuffer when null) into the RGBA
   // target, upside down, so that the image's top row comes first.
   void BlitFlipped(const Kestrel::Id* pass);

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <sstream>
 
 #include "RenderModel/base_camera_controller.h"
 #include "Stabilization/lens_orientation.h"
@@ -235,6 +238,58 @@ TEST(CameraControllerGyro, TrackingWarningsAndHeldTracking) {
   c.ReleaseTracking();
   c.UpdateFrame(cvn::MediaSampleTime(0, 1300.0, 1300.0));
   EXPECT_NE(log.Text().find("reset euler angle"), std::string::npos);
+}
+
+// Answers of the filter that are not numbers leave the controller as it was,
+// one row each; they had become the view's orientation or angles, and the
+// view drew black. Neither comes from data the stabiliser loads (it refuses
+// such records and offsets); the filter's own entries give them.
+TEST(CameraControllerGyro, FilterAnswersThatAreNotNumbersAreRefused) {
+  const auto state = [](BaseCameraController& c) {
+    const glm::quat g = c.GetFrameOrientation();
+    std::ostringstream os;
+    os << "G " << g.w << " " << g.x << " " << g.y << " " << g.z << ", yaw " << c.GetYaw() << ", pitch "
+       << c.GetPitch() << ", pts " << c.GetFramePts();
+    return os.str();
+  };
+  struct Row {
+    const char* input;
+    std::function<std::string()> answer;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"a lens offset of focal length 0, stabilisation off", [&] {
+         auto stabilizer = std::make_shared<SequenceStabilizer>(nullptr, StabType::kStabOff, kBrute);
+         {
+           GyroFilter::Lock lock(stabilizer->GetGyroFilter()->mutex_);
+           stabilizer->GetGyroFilter()->SetLensOffset("2_0_760_760_0_0_180_0_2280_760_0_0_0_3040_1520_19", lock);
+         }
+         BaseCameraController c;
+         c.SetGyroFilter(stabilizer->GetGyroFilter());
+         c.UpdateFrame(cvn::MediaSampleTime(0, 40.0, 40.0));
+         return state(c);
+       }, "G 1 0 0 0, yaw 0, pitch 0, pts -1"},
+      {"tracked angles of NaN", [&] {
+         Loaded loaded(cvn::Stabilizer::FootageFilterType::CVN_EULER_ORIENT);
+         BaseCameraController c;
+         c.SetGyroFilter(loaded.filter());
+         const cvn::MediaSampleTime t(0, 1000.0, 1000.0);
+         c.SetPose(0.3f, 0.2f, 0.0f, 0.0f);
+         c.UpdateFrame(t);
+         const std::string tracked = state(c);
+         {
+           GyroFilter::Lock lock(loaded.filter()->mutex_);
+           const double nan = std::numeric_limits<double>::quiet_NaN();
+           loaded.filter()->UpdateCameraTrackOrientation(lock, loaded.filter()->ToGyroTimeSec(t), nan, nan);
+         }
+         c.UpdateFrame(t);
+         return state(c) == tracked ? std::string("kept") : state(c);
+       }, "kept"},
+  };
+  llog::testing::LogCapture log;
+  for (const Row& row : rows) EXPECT_EQ(row.answer(), row.expected) << row.input;
+  EXPECT_NE(log.Text().find("camera controller refuses the gyro filter's orientation"), std::string::npos);
+  EXPECT_NE(log.Text().find("camera controller refuses the gyro filter's tracked yaw"), std::string::npos);
 }
 
 }  // namespace

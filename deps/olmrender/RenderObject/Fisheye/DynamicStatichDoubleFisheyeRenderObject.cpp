@@ -11,6 +11,7 @@
 #include "Media/SphereBuilder.h"
 #include "RenderObject/Fisheye/DynamicStitchDoubleFisheyeRenderProgram.h"
 #include "RenderObject/Fisheye/FrameStitchInfo.h"
+#include "RenderObject/Fisheye/VertexRotationBuffer.h"
 #include "Util/offset_util.h"
 #include "llog/llog.h"
 
@@ -70,6 +71,11 @@ std::map<std::string, Kestrel::ShaderSetup> DynamicStatichDoubleFisheyeRenderObj
 }
 
 int32_t DynamicStatichDoubleFisheyeRenderObject::InitRenderResource() {
+  if (GridVertexCount(setup_.slices, setup_.stacks) == 0) {
+    LLOG(ERROR) << "render model setup error, a sphere of " << setup_.slices << " x " << int{setup_.stacks}
+                << " cells that 16-bit vertex indices cannot address";
+    return -1;
+  }
   Kestrel::VertexLayout layout;
   layout.Add(Kestrel::VertexAttr::Position, Kestrel::VertexFormat::Float4);
   layout.Add(Kestrel::VertexAttr::TexCoord0, Kestrel::VertexFormat::Float2);
@@ -175,6 +181,7 @@ bool DynamicStatichDoubleFisheyeRenderObject::UpdateMediaTextures(const std::sha
   StitchInfo stitchInfo;
   if (!FrameStitchInfo(frame, frameInfo, dynamicStitcher_.get(), useExternalMap_, stitchInfo)) return false;
   stabFromGlidelock_ = stitchInfo.stabQuat;
+  if (!StabilizerRotationsFinite()) return false;
   if (!uvMapTexture_.Upload(appContext_, *stitchInfo.uvMap)) return false;
   vsParam_.Active()[32] = static_cast<float>(stitchInfo.uvMap->Width());
   vsParam_.Active()[33] = static_cast<float>(stitchInfo.uvMap->Height());

@@ -196,6 +196,7 @@ bool DynamicStitchDoubleFisheyeStitchObject::UpdateMediaTextures(const std::shar
     return false;
   }
   stabFromGlidelock_ = stitchInfo.stabQuat;
+  if (!StabilizerRotationsFinite()) return false;
   if (!uvMapTexture_.Upload(appContext_, *stitchInfo.uvMap)) return false;
   uvMap_ = stitchInfo.uvMap;
   // A uv map of another size than the setup's re-creates its texture; the

@@ -84,6 +84,11 @@ bool DynamicVertexDoubleFisheyeRenderObject::SetupDynamicDoubleFisheyeSphere() {
     return false;
   }
   const int n = setup_.slices, m = setup_.stacks;
+  if (GridVertexCount(n, m) == 0) {
+    LLOG(ERROR) << "render model setup error, a sphere of " << n << " x " << m
+                << " cells that 16-bit vertex indices cannot address";
+    return false;
+  }
   const float radius = setup_.radius;
   const glm::mat4 c1 = LensFrameMatrix(model.lenses_[0], false);
   const glm::mat4 c2 = LensFrameMatrix(model.lenses_[1], true);

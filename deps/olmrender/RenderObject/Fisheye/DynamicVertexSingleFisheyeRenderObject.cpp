@@ -85,6 +85,11 @@ bool DynamicVertexSingleFisheyeRenderObject::SetupDynamicSingleFisheyeSphere() {
     LLOG(INFO) << "use ico sphere, vertex count: " << positions_.size() << ", face count: " << triangles_.size();
   } else {
     const int n = setup_.slices, m = setup_.stacks;
+    if (GridVertexCount(n, m) == 0) {
+      LLOG(ERROR) << "render model setup error, a sphere of " << n << " x " << m
+                  << " cells that 16-bit vertex indices cannot address";
+      return false;
+    }
     const float radius = setup_.radius;
     for (int i = 0; i <= m; ++i) {
       for (int j = 0; j <= n; ++j) {

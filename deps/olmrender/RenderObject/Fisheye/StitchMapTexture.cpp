@@ -37,6 +37,11 @@ bool StitchMapTexture::Upload(Kestrel::AppContext* context, const ImageCPUData& 
     return false;
   }
   Resize(context, map.Width(), map.Height());
+  // A side past the GL's largest texture makes none: drawn, the map would be missing.
+  if (context->gfx()->QueryResourceInfo(texture_).State != Kestrel::ResourceState::Valid) {
+    LLOG(ERROR) << "no texture of a " << map.Width() << "x" << map.Height() << " stitch map";
+    return false;
+  }
   UpdateTextureData(context, texture_, map.Data(), static_cast<int>(bytes));
   return true;
 }

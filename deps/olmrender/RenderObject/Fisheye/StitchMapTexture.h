@@ -26,7 +26,8 @@ class StitchMapTexture {
 
   // One texel of `neutral` (channels values).
   void FillNeutral(Kestrel::AppContext* context, const std::vector<float>& neutral);
-  // False when the map's bytes do not match its size and this texture's texel.
+  // False when the map's bytes do not match its size and this texture's
+  // texel, or when the GL makes no texture of that size.
   bool Upload(Kestrel::AppContext* context, const ImageCPUData& map);
   const Kestrel::Id& Id() const { return texture_; }
   int Width() const { return width_; }

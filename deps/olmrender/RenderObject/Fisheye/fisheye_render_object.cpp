@@ -1,6 +1,7 @@
 #include "RenderObject/Fisheye/fisheye_render_object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "RenderModel/render_model_type.h"
 #include "RenderObject/Fisheye/DynamicStatichDoubleFisheyeRenderObject.h"
@@ -83,6 +84,14 @@ Kind KindOf(const RenderModelType& type) {
   }
 }
 
+// A lens model that maps directions into its picture: every other one maps
+// them all to one point or divides by zero.
+bool MapsAPicture(const FisheyeImageModel& lens) {
+  const auto above0 = [](float v) { return std::isfinite(v) && v > 0.0f; };
+  return above0(lens.radius_) && above0(lens.fov_) && lens.width_ > 0 && lens.height_ > 0 &&
+         std::isfinite(lens.distortionNorm_) && lens.distortionNorm_ != 0.0f;
+}
+
 bool IsSingleLensKind(Kind kind) {
   return kind == Kind::kVertexSinglePlane || kind == Kind::kVertexSingleSphere || kind == Kind::kPovVertex;
 }
@@ -110,6 +119,13 @@ bool FisheyeRenderObject::CanCreate(const RenderModelType& type) {
   if (kind == Kind::kNone) {
     LLOG(ERROR) << "RenderModelType is Not fisheye object !!! type: " << type.ToString();
     return false;
+  }
+  for (const FisheyeImageModel& lens : type.GetFisheyeModel()->lenses_) {
+    if (!MapsAPicture(lens)) {
+      LLOG(ERROR) << "a lens model of radius " << lens.radius_ << ", picture " << lens.width_ << "x" << lens.height_
+                  << " and field of view " << lens.fov_ << " maps no picture: " << type.ToString();
+      return false;
+    }
   }
   const size_t lensCount = type.GetFisheyeModel()->lenses_.size();
   if (IsDoubleLensVertexKind(kind) && lensCount < 2) {
@@ -231,6 +247,24 @@ std::unique_ptr<FisheyeRenderObject> FisheyeRenderObject::CreateObject(const Ren
   object->fixedBoxFilteringSize_ = type.GetFixedBoxFilteringSize();
   object->fractionalBoxFiltering_ = type.IsFractionalBoxFiltering();
   return object;
+}
+
+bool FisheyeRenderObject::UpdateMediaTextures(const std::shared_ptr<FrameTextureData>& frame,
+                                              const cvn::MediaSampleTime& frameInfo) {
+  return SphericalRenderObject::UpdateMediaTextures(frame, frameInfo) && StabilizerRotationsFinite();
+}
+
+bool FisheyeRenderObject::StabilizerRotationsFinite() {
+  if (!stabilizer_) return true;
+  const glm::quat stabilizer = GetStabilizerQuaternion();
+  const glm::quat orientation = GetOrientationQuaternion();
+  const auto finite = [](const glm::quat& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+  };
+  if (finite(stabilizer) && finite(orientation)) return true;
+  LLOG(ERROR) << "the stabilizer turns the frame at " << frameInfo_.timeMs << " ms by rotations that are not "
+              << "numbers: it is not drawn";
+  return false;
 }
 
 FisheyeImageModel FisheyeRenderObject::GetLensImageModel(size_t index) const {

@@ -62,9 +62,10 @@ class FisheyeRenderObject : public SphericalRenderObject {
   ~FisheyeRenderObject() override;
 
   // The object that draws the type, or none (logged): no fisheye model, an
-  // offset or a model with fewer lenses than the type needs, a fisheye index
-  // past the model's lenses, a stream index other than 0 and 1, or a type
-  // no lens object draws.
+  // offset or a model with fewer lenses than the type needs, a lens model
+  // that maps no picture (image circle, picture size or field of view not
+  // above 0), a fisheye index past the model's lenses, a stream index other
+  // than 0 and 1, or a type no lens object draws.
   static std::unique_ptr<FisheyeRenderObject> CreateObject(const RenderModelType& type, bool stabilizerEnabled,
                                                            int streamIndex);
   // The set-up the factory gives an object of the type's stream.
@@ -81,12 +82,20 @@ class FisheyeRenderObject : public SphericalRenderObject {
 
   bool IsFisheyeObject() const override { return true; }
   float GetContentMaxAngle() const override;
+  // False (logged) for a frame the stabiliser turns by rotations that are
+  // not numbers: nothing it drew would show the picture.
+  bool UpdateMediaTextures(const std::shared_ptr<FrameTextureData>& frame,
+                           const cvn::MediaSampleTime& frameInfo) override;
   // Whether the owning model hands the object a dynamic stitcher and a
   // stitch fusion.
   virtual bool NeedDynamicStitcher() const { return false; }
   virtual bool NeedStitchFusion() const { return false; }
 
  protected:
+  // Whether the stabiliser's rotations of the frame taken last are numbers;
+  // logged when they are not. True without a stabiliser.
+  bool StabilizerRotationsFinite();
+
   Setup setup_;
 
  public:

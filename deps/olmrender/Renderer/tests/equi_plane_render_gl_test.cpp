@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -243,6 +244,38 @@ TEST_F(EquiPlaneRenderTest, TheSphereViewTurnsWithTheCameraAsV360sYawAndPitch) {
                 c.pitch, psnr, c.angles, opposite);
     EXPECT_GE(psnr, 25.0) << c.angles;
     EXPECT_GT(psnr, opposite + 8.0) << c.angles;
+  }
+}
+
+// A view the camera cannot draw with is refused, and the sphere is drawn as
+// the last good camera sees it; each of these had drawn black while the
+// render answered success.
+TEST_F(EquiPlaneRenderTest, AViewTheCameraRefusesLeavesTheLastGoodView) {
+  constexpr int n = 64;
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const cv::Mat good = RenderSphere(30.0f, 10.0f, n);
+  ASSERT_GT(cv::norm(good, cv::NORM_L1), 0.0);
+  struct Row {
+    const char* input;
+    std::function<void(BaseCameraController&)> set;
+  };
+  const Row rows[] = {
+      {"fov NaN", [](BaseCameraController& c) { c.SetFov(kNaN); }},
+      {"fov 0", [](BaseCameraController& c) { c.SetFov(0.0f); }},
+      {"yaw NaN", [](BaseCameraController& c) { c.SetYaw(kNaN); }},
+      {"roll NaN", [](BaseCameraController& c) { c.SetRoll(kNaN); }},
+      {"distance 1e5", [](BaseCameraController& c) { c.SetDistance(1e5f); }},
+      {"aspect NaN", [](BaseCameraController& c) { c.SetAspect(kNaN); }},
+      {"zoom 0", [](BaseCameraController& c) {
+         CameraProjection p = c.GetProjection();
+         p[4] = 0.0f;
+         c.SetProjection(p);
+       }},
+  };
+  for (const Row& row : rows) {
+    const cv::Mat drawn =
+        RenderSphere(30.0f, 10.0f, n, [&row](SphereRenderModel& model) { row.set(*model.GetCameraController()); });
+    EXPECT_EQ(cv::norm(drawn, good, cv::NORM_INF), 0.0) << row.input;
   }
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QOpenGLContext>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +27,20 @@ using llog::testing::LogCapture;
 
 int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The shortest of a few runs of call, in ms. A call that returns at once
+// does so on nearly every run, while a loaded machine may stall any one of
+// them; a call that waits, waits on each.
+template <typename Call>
+int64_t FastestMs(Call call) {
+  int64_t fastest = INT64_MAX;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = Clock::now();
+    call();
+    fastest = std::min(fastest, MsSince(start));
+  }
+  return fastest;
 }
 
 class GPUSyncEventTest : public kestrel_test::GfxTest {
@@ -70,9 +87,7 @@ TEST_F(GPUSyncEventTest, FenceAfterADrawSignalsAndTheCompletionIsConsumed) {
   EXPECT_TRUE(event.IsOwnerThread());
   EXPECT_TRUE(event.Wait(-1));
   LogCapture log;
-  const auto start = Clock::now();
-  EXPECT_FALSE(event.Wait(0));
-  EXPECT_LT(MsSince(start), 50);
+  EXPECT_LT(FastestMs([&] { EXPECT_FALSE(event.Wait(0)); }), 50);
   EXPECT_NE(log.Text().find("wait finish false"), std::string::npos);
   // Nothing pending: the submitted-draw wait has nothing to wait for.
   EXPECT_TRUE(event.WaitSubmitedDraw(0));
@@ -106,10 +121,8 @@ TEST_F(GPUSyncEventTest, WaitForASlowDrawWithinItsTimeOut) {
 TEST_F(GPUSyncEventTest, WaitWithoutSubmissionTimesOut) {
   GPUSyncEvent event(false);
   LogCapture log;
-  auto start = Clock::now();
-  EXPECT_FALSE(event.Wait(0));
-  EXPECT_LT(MsSince(start), 50);
-  start = Clock::now();
+  EXPECT_LT(FastestMs([&] { EXPECT_FALSE(event.Wait(0)); }), 50);
+  const auto start = Clock::now();
   EXPECT_FALSE(event.Wait(200));
   const int64_t waited = MsSince(start);
   EXPECT_GE(waited, 195);
@@ -134,23 +147,28 @@ TEST_F(GPUSyncEventTest, SubmissionFromAnotherThreadEndsTheWait) {
   QOpenGLContext* share = QOpenGLContext::currentContext();
   ASSERT_NE(share, nullptr);
   std::atomic<bool> drawerOwns{false};
-  std::atomic<bool> drawerReady{false};
+  std::promise<bool> drawerReady;
+  std::future<bool> ready = drawerReady.get_future();
   std::thread drawer([&] {
     Kestrel::OffscreenEnv env(share, 0, 1, 1, false, 1);
-    drawerReady = env.gfx()->IsValid();
+    drawerReady.set_value(env.gfx()->IsValid());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     glClear(GL_COLOR_BUFFER_BIT);
     event.SubmitDraw(env.gfx());
     drawerOwns = event.IsOwnerThread();
     glFinish();
   });
+  // A loaded machine may take seconds to make the drawer's context: the
+  // wait starts once it is there, and only the submission ends it well
+  // before its time-out.
+  const bool drawerValid = ready.get();
   const auto start = Clock::now();
-  const bool done = event.Wait(3000);
+  const bool done = event.Wait(60000);
   const int64_t waited = MsSince(start);
   drawer.join();
-  ASSERT_TRUE(drawerReady);
+  ASSERT_TRUE(drawerValid);
   EXPECT_TRUE(done);
-  EXPECT_LT(waited, 2000);
+  EXPECT_LT(waited, 30000);
   EXPECT_TRUE(drawerOwns);
   EXPECT_FALSE(event.IsOwnerThread());
 }

@@ -8,6 +8,7 @@
 
 #include "lens_offset/lens_map_builder.h"
 #include "lens_offset/rotation.h"
+#include "map_array.h"
 
 namespace cvn {
 namespace {
@@ -41,17 +42,17 @@ float FaceAzimuth(int face, int s, int i, int j) {
 
 }  // namespace
 
-float* LensMapBuilder::NewMask(int w, int h) {
-  return Keep(new float[static_cast<size_t>(std::max(w, 0)) * std::max(h, 0)]());
+float* LensMapBuilder::NewMask(int w, int h, const char* builder) {
+  return Keep(map_array::NewZeroed<float>({w, h}, builder));
 }
 
 float* LensMapBuilder::createWedgeMask(int lensIndex, int mode) {
-  float* mask = NewMask(outWidth, outHeight);
+  float* mask = NewMask(outWidth, outHeight, "LensMapBuilder::createWedgeMask");
   const int n = static_cast<int>(lensParams.size());
   const int divW = mode == 1 ? outWidth - 1 : outWidth;
   const int divH = mode == 1 ? outHeight - 1 : outHeight;
   // Without lenses there is no wedge: the mask stays 0.
-  if (n == 0 || divW <= 0 || divH <= 0) return mask;
+  if (!mask || n == 0 || divW <= 0 || divH <= 0) return mask;
   const float g = 360.0f / static_cast<float>(n);
   const float h = (180.0f - g) * 0.5f;
   cv::Matx33f M1 = cv::Matx33f::eye(), M2 = cv::Matx33f::eye();
@@ -88,9 +89,9 @@ float* LensMapBuilder::createWedgeMask(int lensIndex, int mode) {
 }
 
 float* LensMapBuilder::ColumnMask(int lensIndex, int mode, float lo, float p0, float p1, float hi) {
-  float* mask = NewMask(outWidth, outHeight);
+  float* mask = NewMask(outWidth, outHeight, "LensMapBuilder::ColumnMask");
   const int div = mode == 1 ? outWidth - 1 : outWidth;
-  if (div <= 0 || outHeight <= 0) return mask;
+  if (!mask || div <= 0 || outHeight <= 0) return mask;
   for (int c = 0; c < outWidth; ++c) {
     const float az = static_cast<float>((kTwoPi - c * kTwoPi / div) * 180.0 / kPi);
     const float s = az + static_cast<float>(lensIndex * 60) + 360.0f;
@@ -113,8 +114,8 @@ float* LensMapBuilder::createColumnMask150(int lensIndex, int mode) {
 
 float* LensMapBuilder::FaceMask(int lensIndex, int face, float lo, float p0, float p1, float hi) {
   const int s = outWidth;
-  float* mask = NewMask(s, s);
-  if (s <= 0) return mask;
+  float* mask = NewMask(s, s, "LensMapBuilder::FaceMask");
+  if (!mask || s <= 0) return mask;
   // The face is square: rows past its side would leave the mask.
   const int rows = std::min(outHeight, s);
   for (int i = 0; i < rows; ++i) {
@@ -131,7 +132,7 @@ float* LensMapBuilder::FaceMask(int lensIndex, int face, float lo, float p0, flo
 float* LensMapBuilder::createFaceMask180(int lensIndex, int face, int variant) {
   if (variant == 0) return FaceMask(lensIndex, face, 145, 155, 205, 215);
   if (variant == 1 && lensIndex % 2 == 0) return FaceMask(lensIndex, face, 115, 125, 235, 245);
-  return NewMask(outWidth, outWidth);
+  return NewMask(outWidth, outWidth, "LensMapBuilder::createFaceMask180");
 }
 
 float* LensMapBuilder::createFaceMask210(int lensIndex, int face) {

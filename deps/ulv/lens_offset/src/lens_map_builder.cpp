@@ -20,7 +20,7 @@ float DefaultFov(int lensType) {
 LensMapBuilder::~LensMapBuilder() { releaseMaps(); }
 
 float* LensMapBuilder::Keep(float* map) {
-  maps.push_back(map);
+  if (map) maps.push_back(map);
   return map;
 }
 
@@ -182,15 +182,15 @@ void LensMapBuilder::getCubeFaceMap(cv::Mat& out, int lensIndex, int face, bool 
   }
   const float extraRotZ = (lensParams.size() == 2 && lensIndex == 0) ? 180.0f : 0.0f;
   const LensParam& lens = lensParams[lensIndex];
-  float* map = nullptr;
-  if (region.w != 0) {
-    map = Keep(lens.createCubeFaceRegionMap(lensRotations[lensIndex], outWidth, region, extraRotZ,
-                                            nullptr, face));
-    out = cv::Mat(std::max(region.h, 0), std::max(region.w, 0), CV_32FC2, map);
-  } else {
-    map = Keep(lens.createCubeFaceMap(lensRotations[lensIndex], outWidth, extraRotZ, nullptr, face));
-    out = cv::Mat(outWidth, outWidth, CV_32FC2, map);
+  const bool whole = region.w == 0;
+  float* map = Keep(whole ? lens.createCubeFaceMap(lensRotations[lensIndex], outWidth, extraRotZ, nullptr, face)
+                          : lens.createCubeFaceRegionMap(lensRotations[lensIndex], outWidth, region, extraRotZ,
+                                                         nullptr, face));
+  if (!map) {
+    out = cv::Mat();
+    return;
   }
+  out = whole ? cv::Mat(outWidth, outWidth, CV_32FC2, map) : cv::Mat(region.h, region.w, CV_32FC2, map);
   if (normalise && lens.width != 0 && lens.height != 0) {
     const float sx = 1.0f / static_cast<float>(lens.width);
     const float sy = 1.0f / static_cast<float>(lens.height);

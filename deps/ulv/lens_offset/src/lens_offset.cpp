@@ -20,6 +20,9 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kDegToRad = 0.017453292519943295;
+// The smallest image-circle radius or focal length, in pixels, that the
+// text's "%0.3f" keeps above 0.
+constexpr float kMinLensScale = 0.001f;
 
 bool IsOffsetByte(char c) {
   return c == '_' || c == '.' || c == '-' || c == 'e' || (c >= '0' && c <= '9');
@@ -70,10 +73,12 @@ void AppendRigLens(std::string& s, const LensOffset& o, int i, bool withTranslat
 }
 
 // Where a layout keeps the fields read as integers: image sizes, and the lens
-// count, type words and closing word.
+// count, type words and closing word; and the lens scales: the image-circle
+// radius, or the two focal lengths of version 3.
 struct IntegerFields {
   std::vector<size_t> sizes;
   std::vector<size_t> others;
+  std::vector<size_t> scales;
 };
 
 // `version` and `count` have passed the layout test.
@@ -91,6 +96,7 @@ IntegerFields IntegerFieldsOf(int lenses, int version, size_t count) {
   } else if (lenses == 2) {
     f.sizes = {13, 14};
     f.others.push_back(15);
+    f.scales = {1, 7};
     return f;
   } else if (count == static_cast<size_t>(lenses) * 12 + 2) {
     block = 12;
@@ -100,6 +106,12 @@ IntegerFields IntegerFieldsOf(int lenses, int version, size_t count) {
     f.sizes.push_back(base + size_at);
     f.sizes.push_back(base + size_at + 1);
     f.others.push_back(base + size_at + 2);
+    if (version == 3) {
+      f.scales.push_back(base + 1);
+      f.scales.push_back(base + 2);
+    } else {
+      f.scales.push_back(base);
+    }
   }
   return f;
 }
@@ -139,10 +151,17 @@ int LensOffset::Validate(const std::string& text) {
   for (size_t i : integers.others) {
     if (!FieldIsInteger(fields[i])) return -1;
   }
+  // A lens of no picture, image circle or focal length maps every direction
+  // to one point (or divides by zero): what it draws is no picture. The
+  // scales are written with three decimals: below a thousandth of a pixel
+  // the written text would hold 0.
   for (size_t i : integers.sizes) {
     if (!FieldIsInteger(fields[i])) return -1;
     const int value = FieldInt(fields[i]);
-    if (value < 0 || value > kMaxImageSide) return -1;
+    if (value < 1 || value > kMaxImageSide) return -1;
+  }
+  for (size_t i : integers.scales) {
+    if (!(FieldFloat(fields[i]) >= kMinLensScale)) return -1;
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <tbb/task_group.h>
 
 #include "lens_offset/wrap_sampling.h"
+#include "map_array.h"
 
 namespace cvn {
 namespace {
@@ -74,8 +75,8 @@ void remapBilinear(const uint8_t* src, uint8_t* dst, const float* map, int srcW,
 
 uint8_t* createRemapBilinear(const uint8_t* src, const float* map, int srcW, int srcH, int dstW,
                              int dstH, int channels) {
-  uint8_t* out = new uint8_t[Bytes(dstW, dstH, channels)]();
-  remapBilinear(src, out, map, srcW, srcH, dstW, dstH, channels, 0);
+  uint8_t* out = map_array::NewZeroed<uint8_t>({dstW, dstH, channels}, "createRemapBilinear");
+  if (out) remapBilinear(src, out, map, srcW, srcH, dstW, dstH, channels, 0);
   return out;
 }
 
@@ -94,8 +95,8 @@ void remapWrapped(const uint8_t* src, uint8_t* dst, const float* map, int srcW, 
 
 uint8_t* createRemapWrapped(const uint8_t* src, const float* map, int srcW, int srcH, int dstW,
                             int dstH, int srcChannels, int dstChannels, int mode) {
-  uint8_t* out = new uint8_t[Bytes(dstW, dstH, dstChannels)]();
-  remapWrapped(src, out, map, srcW, srcH, dstW, dstH, srcChannels, dstChannels, mode);
+  uint8_t* out = map_array::NewZeroed<uint8_t>({dstW, dstH, dstChannels}, "createRemapWrapped");
+  if (out) remapWrapped(src, out, map, srcW, srcH, dstW, dstH, srcChannels, dstChannels, mode);
   return out;
 }
 
@@ -111,8 +112,8 @@ void calcMapMask(uint8_t* mask, const float* map, int, int, int w, int h) {
 }
 
 uint8_t* createMapMask(const float* map, int unused0, int unused1, int w, int h) {
-  uint8_t* out = new uint8_t[Bytes(w, h, 1)]();
-  calcMapMask(out, map, unused0, unused1, w, h);
+  uint8_t* out = map_array::NewZeroed<uint8_t>({w, h}, "createMapMask");
+  if (out) calcMapMask(out, map, unused0, unused1, w, h);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "TemplateBlender/lens_radius.h"
 #include "Util/lens_defaults.h"
 #include "Util/quartic.h"
+#include "map_array.h"
 
 namespace cvn {
 namespace {
@@ -13,9 +14,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr float kTwoPiF = 6.2831855f;
 
-float* NewMap(int w, int h) {
-  return new float[2 * static_cast<size_t>(std::max(w, 0)) * std::max(h, 0)]();
-}
+float* NewMap(int w, int h, const char* builder) { return map_array::NewZeroed<float>({w, h, 2}, builder); }
 
 void Rotate(const float* M, float d[3]) {
   if (!M) return;
@@ -94,8 +93,8 @@ void calcCube2PanoMap(float* out, int panoW, int panoH, int layoutW, int, const 
 // of 3n, so a layout lower than 2n rows still gets room for all of them.
 float* createCube2PanoMap(int panoW, int panoH, int layoutW, int layoutH, const float* M, int flag) {
   const int n = layoutW / 3;
-  float* out = NewMap(layoutW, std::max(layoutH, 2 * n));
-  calcCube2PanoMap(out, panoW, panoH, layoutW, layoutH, M, flag);
+  float* out = NewMap(layoutW, std::max(layoutH, 2 * n), "createCube2PanoMap");
+  if (out) calcCube2PanoMap(out, panoW, panoH, layoutW, layoutH, M, flag);
   return out;
 }
 
@@ -139,8 +138,8 @@ void calcPano2CubeMap(float* out, int layoutW, int layoutH, int panoW, int panoH
 }
 
 float* createPano2CubeMap(int layoutW, int layoutH, int panoW, int panoH, const float* M, int flag) {
-  float* out = NewMap(panoW, panoH);
-  calcPano2CubeMap(out, layoutW, layoutH, panoW, panoH, M, flag);
+  float* out = NewMap(panoW, panoH, "createPano2CubeMap");
+  if (out) calcPano2CubeMap(out, layoutW, layoutH, panoW, panoH, M, flag);
   return out;
 }
 
@@ -187,8 +186,8 @@ void calcPyramid2PanoMap(float* out, int panoW, int panoH, int N, int, const flo
 // side x side the fill writes.
 float* createPyramid2PanoMap(int panoW, int panoH, int layoutW, int layoutH, const float* M,
                              int flag) {
-  float* out = NewMap(layoutW, std::max(layoutH, layoutW));
-  calcPyramid2PanoMap(out, panoW, panoH, layoutW, layoutH, M, flag);
+  float* out = NewMap(layoutW, std::max(layoutH, layoutW), "createPyramid2PanoMap");
+  if (out) calcPyramid2PanoMap(out, panoW, panoH, layoutW, layoutH, M, flag);
   return out;
 }
 
@@ -248,8 +247,8 @@ void calcPano2PyramidMap(float* out, int layoutW, int layoutH, int panoW, int pa
 
 float* createPano2PyramidMap(int layoutW, int layoutH, int panoW, int panoH, const float* M,
                              int flag) {
-  float* out = NewMap(panoW, panoH);
-  calcPano2PyramidMap(out, layoutW, layoutH, panoW, panoH, M, flag);
+  float* out = NewMap(panoW, panoH, "createPano2PyramidMap");
+  if (out) calcPano2PyramidMap(out, layoutW, layoutH, panoW, panoH, M, flag);
   return out;
 }
 

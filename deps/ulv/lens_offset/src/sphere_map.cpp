@@ -9,6 +9,7 @@
 
 #include "Util/lens_defaults.h"
 #include "lens_offset/rotation.h"
+#include "map_array.h"
 
 namespace cvn {
 namespace {
@@ -110,9 +111,11 @@ float* createFisheye2SphereMap(float cx, float cy, float R, int calibW, int cali
                                int imgH, int panoW, int panoH, int lensType, const float* M, int x0,
                                int y0, int roiW, int roiH, int unused, float fov, int mode) {
   const Region roi = RegionOf(panoW, panoH, x0, y0, roiW, roiH);
-  float* out = new float[2 * static_cast<size_t>(std::max(roi.w, 0)) * std::max(roi.h, 0)]();
-  calcFisheye2SphereMap(out, cx, cy, R, calibW, calibH, imgW, imgH, panoW, panoH, lensType, M, x0,
-                        y0, roiW, roiH, unused, fov, mode);
+  float* out = map_array::NewZeroed<float>({roi.w, roi.h, 2}, "createFisheye2SphereMap");
+  if (out) {
+    calcFisheye2SphereMap(out, cx, cy, R, calibW, calibH, imgW, imgH, panoW, panoH, lensType, M, x0, y0, roiW, roiH,
+                          unused, fov, mode);
+  }
   return out;
 }
 
@@ -186,9 +189,8 @@ void calcLensSphereMap(float* out, const LensParam& lens, const LensRotation& ro
 float* createLensSphereMap(const LensParam& lens, const LensRotation& rotation, int imgW, int imgH,
                            int panoW, int panoH, int x0, int y0, int roiW, int roiH,
                            float extraRotZ, float fov, int mode) {
-  float* out = new float[2 * static_cast<size_t>(std::max(panoW, 0)) * std::max(panoH, 0)]();
-  calcLensSphereMap(out, lens, rotation, imgW, imgH, panoW, panoH, x0, y0, roiW, roiH, extraRotZ,
-                    fov, mode);
+  float* out = map_array::NewZeroed<float>({panoW, panoH, 2}, "createLensSphereMap");
+  if (out) calcLensSphereMap(out, lens, rotation, imgW, imgH, panoW, panoH, x0, y0, roiW, roiH, extraRotZ, fov, mode);
   return out;
 }
 

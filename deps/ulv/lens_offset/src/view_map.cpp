@@ -10,15 +10,14 @@
 #include "lens_offset/offset_convert.h"
 #include "lens_offset/rotation.h"
 #include "lens_offset/sphere_map.h"
+#include "map_array.h"
 
 namespace cvn {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-float* NewMap(int w, int h) {
-  return new float[2 * static_cast<size_t>(std::max(w, 0)) * std::max(h, 0)]();
-}
+float* NewMap(int w, int h, const char* builder) { return map_array::NewZeroed<float>({w, h, 2}, builder); }
 
 bool FaceDirection(int face, float X, float Y, float d[3]) {
   switch (face) {
@@ -116,9 +115,9 @@ bool AcceptX(float x, int frameLayout, float centerX, int width) {
 }
 
 float* CubeFace(const LensParam& lens, const LensRotation& rotation, int s, MapRegion region,
-                float extraRotZ, const float* N, int face) {
-  float* out = NewMap(region.w, region.h);
-  if (s <= 0) return out;
+                float extraRotZ, const float* N, int face, const char* builder) {
+  float* out = NewMap(region.w, region.h, builder);
+  if (!out || s <= 0) return out;
   const LensProjection p(lens, rotation, extraRotZ, N, false);
   for (int row = region.y; row < region.y + region.h; ++row) {
     for (int col = region.x; col < region.x + region.w; ++col) {
@@ -152,8 +151,8 @@ void calcCubeFace2PanoMap(float* out, int panoW, int panoH, int s, int face, int
 }
 
 float* createCubeFace2PanoMap(int panoW, int panoH, int s, int face, int unused, const float* N) {
-  float* out = NewMap(s, s);
-  calcCubeFace2PanoMap(out, panoW, panoH, s, face, unused, N);
+  float* out = NewMap(s, s, "createCubeFace2PanoMap");
+  if (out) calcCubeFace2PanoMap(out, panoW, panoH, s, face, unused, N);
   return out;
 }
 
@@ -172,19 +171,19 @@ void calcSideView2PanoMap(float* out, int panoW, int panoH, int s, const float* 
 }
 
 float* createSideView2PanoMap(int panoW, int panoH, int s, const float* N, int mode) {
-  float* out = NewMap(s, s);
-  calcSideView2PanoMap(out, panoW, panoH, s, N, mode);
+  float* out = NewMap(s, s, "createSideView2PanoMap");
+  if (out) calcSideView2PanoMap(out, panoW, panoH, s, N, mode);
   return out;
 }
 
 float* LensParam::createCubeFaceMap(const LensRotation& rotation, int s, float extraRotZ,
                                     const float* N, int face) const {
-  return CubeFace(*this, rotation, s, {0, 0, s, s}, extraRotZ, N, face);
+  return CubeFace(*this, rotation, s, {0, 0, s, s}, extraRotZ, N, face, "LensParam::createCubeFaceMap");
 }
 
 float* LensParam::createCubeFaceRegionMap(const LensRotation& rotation, int s, MapRegion region,
                                           float extraRotZ, const float* N, int face) const {
-  return CubeFace(*this, rotation, s, region, extraRotZ, N, face);
+  return CubeFace(*this, rotation, s, region, extraRotZ, N, face, "LensParam::createCubeFaceRegionMap");
 }
 
 float* LensParam::createCubeFaceImageMap(const LensRotation& rotation, int imgW, int imgH, int s,
@@ -194,8 +193,8 @@ float* LensParam::createCubeFaceImageMap(const LensRotation& rotation, int imgW,
 
 float* LensParam::createCubeFaceImageMap(const LensRotation& rotation, int imgW, int imgH, int s,
                                          int face, const float* N, int normalise) const {
-  float* out = NewMap(s, s);
-  if (s <= 0 || imgW <= 0 || imgH <= 0) return out;
+  float* out = NewMap(s, s, "LensParam::createCubeFaceImageMap");
+  if (!out || s <= 0 || imgW <= 0 || imgH <= 0) return out;
   const LensProjection p(*this, rotation, 0.0f, N, false);
   for (int row = 0; row < s; ++row) {
     for (int col = 0; col < s; ++col) {
@@ -214,9 +213,9 @@ float* LensParam::createCubeFaceImageMap(const LensRotation& rotation, int imgW,
 
 float* createSideViewFisheyeMap(const LensParam& lens, const LensRotation& rotation, int imgW,
                                 int imgH, int s, const float* N, float extraRotZ, int mode) {
-  float* out = NewMap(s, s);
+  float* out = NewMap(s, s, "createSideViewFisheyeMap");
   const int div = mode == 1 ? s - 1 : s;
-  if (s <= 0 || div <= 0 || imgW <= 0 || imgH <= 0 || !N) return out;
+  if (!out || s <= 0 || div <= 0 || imgW <= 0 || imgH <= 0 || !N) return out;
   const LensProjection p(lens, rotation, extraRotZ, N, true);
   const float lastX = static_cast<float>(imgW - 1), lastY = static_cast<float>(imgH - 1);
   const bool left = lens.centerX < static_cast<float>(imgW / 2);
@@ -243,10 +242,10 @@ float* createSideViewFisheyeMap(const LensParam& lens, const LensRotation& rotat
 float* createViewFisheyeMap(const LensParam& lens, const LensRotation& rotation, int imgW, int imgH,
                             int cols, int rows, float viewAngle, const float* N, float extraRotZ,
                             int mode) {
-  float* out = NewMap(cols, rows);
+  float* out = NewMap(cols, rows, "createViewFisheyeMap");
   const int o = mode == 1 ? cols - 1 : cols;
   const int m = mode == 1 ? rows - 1 : rows;
-  if (cols <= 0 || rows <= 0 || o <= 0 || imgW <= 0 || imgH <= 0 || !N ||
+  if (!out || cols <= 0 || rows <= 0 || o <= 0 || imgW <= 0 || imgH <= 0 || !N ||
       (lens.frameLayout != 1 && lens.frameLayout != 2)) {
     return out;
   }

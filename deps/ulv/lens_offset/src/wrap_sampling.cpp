@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <limits>
-#include <new>
 #include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+
+#include "map_array.h"
 
 namespace cvn {
 namespace {
@@ -85,18 +85,6 @@ void ForRows(int rows, const std::function<void(int)>& row) {
 
 uint8_t RoundByte(float v) { return static_cast<uint8_t>(static_cast<int>(v + 0.5f)); }
 
-// Element count of an allocating form. A negative or overflowing size fails as
-// new[] of it would, instead of handing back a buffer the caller did not ask for.
-size_t ArrayLength(std::initializer_list<int> sizes) {
-  size_t n = 1;
-  for (int s : sizes) {
-    if (s < 0) throw std::bad_array_new_length();
-    const size_t v = static_cast<size_t>(s);
-    if (v != 0 && n > std::numeric_limits<size_t>::max() / v) throw std::bad_array_new_length();
-    n *= v;
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -168,8 +156,8 @@ void SampleGridF32(const float* image, float* out, const float* points, int W, i
 
 float* CreateSampleGridF32(const float* image, const float* points, int W, int H, int columns,
                            int rows) {
-  float* out = new float[ArrayLength({columns, rows})]();
-  SampleGridF32(image, out, points, W, H, columns, rows);
+  float* out = map_array::NewZeroed<float>({columns, rows}, "CreateSampleGridF32");
+  if (out) SampleGridF32(image, out, points, W, H, columns, rows);
   return out;
 }
 
@@ -190,8 +178,8 @@ void ComposeMaps(const float* A, const float* B, float* out, int columns, int ro
 }
 
 float* CreateComposedMaps(const float* A, const float* B, int columns, int rows, int bW, int bH) {
-  float* out = new float[ArrayLength({2, columns, rows})]();
-  ComposeMaps(A, B, out, columns, rows, bW, bH);
+  float* out = map_array::NewZeroed<float>({columns, rows, 2}, "CreateComposedMaps");
+  if (out) ComposeMaps(A, B, out, columns, rows, bW, bH);
   return out;
 }
 
@@ -225,16 +213,16 @@ void RemapWrappedU8(const uint8_t* src, uint8_t* dst, const float* map, int srcW
 
 uint8_t* CreateRemapWrappedU8(const uint8_t* src, const float* map, int srcW, int srcH, int width,
                               int height, int channels, int mode) {
-  uint8_t* out = new uint8_t[ArrayLength({width, height, channels})]();
-  RemapWrappedU8(src, out, map, srcW, srcH, width, height, channels, mode);
+  uint8_t* out = map_array::NewZeroed<uint8_t>({width, height, channels}, "CreateRemapWrappedU8");
+  if (out) RemapWrappedU8(src, out, map, srcW, srcH, width, height, channels, mode);
   return out;
 }
 
 uint8_t* CreateRemapWrappedU8Limited(const uint8_t* src, const float* map, int srcW, int srcH,
                                      int width, int height, int srcChannels, int dstChannels,
                                      int mode) {
-  uint8_t* out = new uint8_t[ArrayLength({width, height, dstChannels})]();
-  RemapWrappedU8Limited(src, out, map, srcW, srcH, width, height, srcChannels, dstChannels, mode);
+  uint8_t* out = map_array::NewZeroed<uint8_t>({width, height, dstChannels}, "CreateRemapWrappedU8Limited");
+  if (out) RemapWrappedU8Limited(src, out, map, srcW, srcH, width, height, srcChannels, dstChannels, mode);
   return out;
 }
 

@@ -73,7 +73,7 @@ TEST(WrapSamplingTest, ComposeWithIdentityKeepsPositions) {
 }
 
 TEST(WrapSamplingTest, AllocatingFormsRefuseANegativeSize) {
-  // Each form asks for a buffer of a negative dimension; none may hand one back.
+  // Each form asks for a buffer of a negative dimension; each answers null.
   const std::vector<float> image(8, 1.0f);
   const std::vector<uint8_t> bytes(8, 1);
   struct Case {
@@ -88,8 +88,8 @@ TEST(WrapSamplingTest, AllocatingFormsRefuseANegativeSize) {
        [&] { return static_cast<void*>(CreateRemapWrappedU8Limited(bytes.data(), image.data(), 2, 2, 2, 2, 1, -3, 0)); }},
   };
   for (const Case& c : cases) {
-    void* buffer = nullptr;
-    EXPECT_THROW(buffer = c.create(), std::bad_alloc) << c.name;
+    void* buffer = c.create();
+    EXPECT_EQ(buffer, nullptr) << c.name;
     delete[] static_cast<uint8_t*>(buffer);
   }
 }

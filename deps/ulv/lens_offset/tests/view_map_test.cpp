@@ -10,25 +10,14 @@
 #include "lens_offset/pano_projection.h"
 #include "lens_offset/sphere_map.h"
 #include "lens_offset/view_map.h"
+#include "lens_fixture.h"
 #include "offset_texts.h"
 
 namespace cvn {
 namespace {
 
 using Map = std::unique_ptr<float[]>;
-
-LensParam LeftLens() {
-  LensParam lens;
-  lens.centerX = 1520;
-  lens.centerY = 1520;
-  lens.radius = 1480;
-  lens.width = 6080;
-  lens.height = 3040;
-  lens.lensType = 41;
-  lens.fov = 200;
-  lens.frameLayout = 2;
-  return lens;
-}
+using testing::LeftLens;
 
 TEST(ViewMapTest, PanoramaLookups) {
   const int s = 8;

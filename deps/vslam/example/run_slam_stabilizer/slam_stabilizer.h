@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "concealed_lenses.h"
 #include "stage_context.h"
 
 namespace vslam {
@@ -53,11 +54,16 @@ class Slam_Stabilizer {
   int Run_Video_Stabilize();
   int Combine_Video_Audio();
 
-  // Seconds into the clip of pictures decoded from references that were
-  // lost: the SLAM pass measures them frame to frame only (its map takes
-  // none of them) and closes each run of them by the turn measured across it
-  // from the pictures on either side.
-  void SetPicturesAfterLoss(std::vector<double> seconds) { pictures_after_loss_ = std::move(seconds); }
+  // Each source file's pictures decoded from references that were lost
+  // (seconds into the clip) and where its lens shows in the panorama. The
+  // SLAM pass tracks a picture concealed in one lens's part only on the
+  // other lenses' part, keeping it out of its map; a picture concealed as a
+  // whole it measures frame to frame only (its map takes none of them) and
+  // closes each run of them by the turn measured across it from the pictures
+  // on either side (concealed_lenses.h).
+  void SetPicturesAfterLoss(std::vector<slam_stabilizer::SourceLoss> sources) {
+    pictures_after_loss_ = std::move(sources);
+  }
 
   // The configuration this run's SLAM pass reads.
   const std::string& RunConfigPath() const { return config_path_; }
@@ -72,7 +78,7 @@ class Slam_Stabilizer {
   std::string config_path_;
   // Seconds of the first frame; 0 means not set, and the frames' own times are used.
   double start_timestamp_ = 0.0;
-  std::vector<double> pictures_after_loss_;
+  std::vector<slam_stabilizer::SourceLoss> pictures_after_loss_;
   std::atomic<double> slam_progress_{0.0};
   bool use_gpu_;
   slam_stabilizer::StageContext stages_;

@@ -109,6 +109,7 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   slam_stabilizer::PictureTurns turns;
   std::vector<double> track_times;
   const cv::Mat mask;
+  slam_stabilizer::ConcealedLenses concealed(pictures_after_loss_, fps);
   auto loop = [&]() -> int {
     CVN_STAGE_SCOPE("SLAM frame loop");
     // The next frame decodes while this one is tracked and the pass waits.
@@ -126,13 +127,18 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
       not_at_end = frames.Read(frame);
       const auto start = std::chrono::steady_clock::now();
       if (!frame.empty()) {
-        // A picture drawn from lost references is measured frame to frame
-        // only (the map takes none), and the next whole picture is measured
-        // across the run from the last whole one before it as well.
+        // A picture concealed in one lens's part is tracked on the others'
+        // part alone and kept out of the map. One concealed as a whole is
+        // measured frame to frame only (the map takes none), and the next
+        // whole picture is measured across the run from the last whole one
+        // before it as well.
+        const slam_stabilizer::Concealment c = concealed.At(timestamp, frame.cols, frame.rows);
+        const bool in_part = !c.whole_part.empty();
         slam_stabilizer::PictureTurn t;
-        t.concealed = !timestamps.empty() && slam_stabilizer::IsListed(pictures_after_loss_, timestamp, fps);
+        t.concealed = !timestamps.empty() && c.any && !in_part;
         slam->hold_f2f_reference(t.concealed);
-        slam->feed_monocular_frame(frame, timestamp, mask);
+        slam->keep_frames_out_of_map(in_part);
+        slam->feed_monocular_frame(frame, timestamp, in_part ? c.whole_part : mask);
         timestamps.push_back(timestamp);
         t.turn = slam->get_f2f_rotation();
         t.quality = slam->get_f2f_quality();

@@ -235,6 +235,12 @@ int RunVideoStabilizeDyr(StageContext& context) {
   master.bitRate = track->bitRate;
   master.colorRange = static_cast<AVColorRange>(track->colorRange);
   master.colorSpace = static_cast<AVColorSpace>(track->colorSpace);
+  // The encoder test and every rendered frame need a frame of the video's size.
+  const std::shared_ptr<cvn::MediaSample> testSample = NewNv12Sample(width, height);
+  if (!testSample->GetFrame()) {
+    LLOG(ERROR) << "no " << width << "x" << height << " nv12 frame to render into";
+    return kStabilizeFailed;
+  }
   LLOG(INFO) << "Initializing the MediaAssetWriterFrameInput Setting(H265 with kEnableVideoHwaccel=true)";
   cvn::InputSettings settings = HevcHardwareSettings(master);
   {
@@ -244,7 +250,7 @@ int RunVideoStabilizeDyr(StageContext& context) {
     testWriter.AddInput(testInput);
     cvn::ErrorPtr failure = testWriter.StartWriting();
     const bool started = !failure;
-    if (started) failure = testInput->AppendSample(NewNv12Sample(width, height));
+    if (started) failure = testInput->AppendSample(testSample);
     if (failure) {
       LLOG(INFO) << "Device doesn't support H265, switch to H264";
       settings = H264SoftwareSettings(master);
@@ -326,6 +332,10 @@ int RunVideoStabilizeDyr(StageContext& context) {
     context.stabilize_progress_.store(Percent(i, context.frame_count_), std::memory_order_relaxed);
 
     std::shared_ptr<cvn::MediaSample> rendered = NewNv12Sample(width, height);
+    if (!rendered->GetFrame()) {
+      LLOG(INFO) << "no frame to render into at frame " << i;
+      return abandon(kExistingFailure, kExistingSuccess, kStabilizeFailed);
+    }
     if (const char* failure = draw(sample, rendered)) {
       LLOG(INFO) << failure << i;
       return abandon(kExistingFailure, kExistingSuccess, kStabilizeFailed);

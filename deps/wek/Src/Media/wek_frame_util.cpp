@@ -386,8 +386,8 @@ bool AVFrameToCVMatI420(const std::shared_ptr<AVFrame>& frame, cv::Mat& mat) {
 
 std::shared_ptr<AVFrame> CreateVideoFrame(int width, int height, int format, int colorSpace, int colorRange) {
   std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(width, height, format, 32);
-  // A size or format without pixels leaves the frame without a buffer.
-  if (!frame || frame->data[0] == nullptr) {
+  // A size or format without pixels gets no frame.
+  if (!frame) {
     LLOG(ERROR) << "no frame of " << width << "x" << height << " " << FormatName(format);
     return nullptr;
   }

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "support/local_http_server.h"
@@ -69,10 +70,34 @@ struct Replies {
   std::vector<bool> too_large;
 };
 
+// Holds the replies of a stalled server until the test releases them, or for
+// longer than the test waits for them: only a client's own time-out can end
+// a request sooner.
+class ReplyGate {
+ public:
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_.wait_for(lock, std::chrono::minutes(2), [this] { return open_; });
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool open_ = false;
+};
+
 TEST(NetworkManagerTest, AStalledServerEndsTheRequestAtTheTransferTimeOut) {
+  ReplyGate gate;  // outlives the server, whose end waits for its handlers
   online_test::LocalHttpServer slow;
-  slow.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  slow.server().Get(".*", [&gate](const httplib::Request&, httplib::Response& res) {
+    gate.Wait();
     res.set_content("{}", "application/json");
   });
   slow.Start();
@@ -85,8 +110,9 @@ TEST(NetworkManagerTest, AStalledServerEndsTheRequestAtTheTransferTimeOut) {
   ASSERT_TRUE(NetworkManager::Instance()->GetOnlineTranslationInfo(&requester));
   QNetworkReply* file = NetworkManager::Instance()->RequestTranslationFile(slow.Origin() + "/p.zip", &requester);
   ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(online_test::WaitFor([&] { return replies.errors.size() == 2; }, 1500));
+  ASSERT_TRUE(online_test::WaitFor([&] { return replies.errors.size() == 2; }, 60000));
   for (auto error : replies.errors) EXPECT_NE(error, QNetworkReply::NoError);
+  gate.Release();
 }
 
 TEST(NetworkManagerTest, AnOversizedInformationReplyIsCutOff) {

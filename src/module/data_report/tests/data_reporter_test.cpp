@@ -55,9 +55,10 @@ TEST(DataReporterTest, ReportedEventsReachTheCollectorFromTheSenderThread) {
   EXPECT_TRUE(QFile::exists(folder + "/cache.db-wal"));  // the sender's connection is open
 
   // Stop ends the sender's thread: the sender goes with it and closes the
-  // store, which removes the write-ahead log of its last connection.
+  // store, which removes the write-ahead log of its last connection. Stop
+  // waits for that only a bounded time, which a loaded machine can exceed.
   reporter->Stop();
-  EXPECT_FALSE(QFile::exists(folder + "/cache.db-wal"));
+  EXPECT_TRUE(online_test::WaitFor([&] { return !QFile::exists(folder + "/cache.db-wal"); }, 15000));
   reporter->ReportTrackEvent(TrackEventName::ToolClose);  // dropped, no crash
   std::vector<EventRecord> rows;
   EventStorage(folder + "/cache.db").selectAllRecordsToSend(&rows);

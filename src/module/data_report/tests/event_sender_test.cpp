@@ -4,9 +4,9 @@
 
 #include <QDir>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "model/global_settings.h"
 #include "util/path_util.h"
@@ -31,7 +31,10 @@ class EventSenderTest : public ::testing::Test {
   void SetUp() override {
     online_test::ResetAppData();
     server_.server().Post("/sync_json", [this](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+      {
+        std::unique_lock<std::mutex> lock(gate_mutex_);
+        gate_.wait_for(lock, std::chrono::milliseconds(delay_ms_), [this] { return released_; });
+      }
       res.status = status_;
       std::lock_guard<std::mutex> lock(reply_mutex_);
       res.set_content(reply_, "application/json");
@@ -42,6 +45,16 @@ class EventSenderTest : public ::testing::Test {
     QDir().mkpath(folder);
     path_ = folder + "/cache.db";
     QFile::remove(path_);
+  }
+
+  // Replies held back by delay_ms_ go out at once, so that the server's
+  // end does not wait for them.
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lock(gate_mutex_);
+      released_ = true;
+    }
+    gate_.notify_all();
   }
 
   void Push(EventSender& sender, int count) {
@@ -82,6 +95,9 @@ class EventSenderTest : public ::testing::Test {
   online_test::LocalHttpServer server_;
   std::atomic<int> status_{200};
   std::atomic<int> delay_ms_{0};
+  std::mutex gate_mutex_;
+  std::condition_variable gate_;
+  bool released_ = false;
   std::mutex reply_mutex_;
   std::string reply_ = "{\"ok\":1}";
   QString path_;
@@ -154,11 +170,12 @@ TEST_F(EventSenderTest, UnreachableCollectorCountsFailures) {
 
 TEST_F(EventSenderTest, AStalledCollectorHoldsTheSenderOnlyUntilTheTimeOut) {
   online_test::Settings()->setValue("service/transfer_timeout_ms", 200);
-  delay_ms_ = 2000;
+  // The reply is held until the test ends: only the time-out can end the request.
+  delay_ms_ = 10 * 60 * 1000;
   EventSender sender(path_);
   Push(sender, 1);
   sender.onTimeout();
-  ASSERT_TRUE(online_test::WaitFor([&] { return sender.requestsInFlight() == 0; }, 1500));
+  ASSERT_TRUE(online_test::WaitFor([&] { return sender.requestsInFlight() == 0; }, 60000));
   EXPECT_EQ(sender.failedCount(), 1);
   EXPECT_EQ(Rows(sender), 1u);  // sent again by a later batch
 }

@@ -449,33 +449,43 @@ TEST_F(FileExporterTest, TakesTheUnitsItsModelsDraw) {
 // The camera the driver gives a sphere model: the output's aspect, the
 // tables' distance and view angle (90 degrees for 16:9 is a view of
 // 2 atan(9/16)), the selfie pose for image layout 1; other models and other
-// sphere types keep their camera, and without tables only the aspect and
-// the pose change.
+// sphere types keep their camera, and without tables, or with an entry no
+// view is drawn with (a camera of view 0 drew the export black), only the
+// aspect and the pose change.
 TEST_F(FileExporterTest, TheSphereCameraTakesTheTablesAspectDistanceAndSelfiePose) {
   const auto meta =
       MetaDataHelper::CreateMetaData(Unit("Corvana SOLO X2", 960, 960)->GetRepairFileInfos()[0]->GetOutputFile());
   const QString table1 = env_.Path("t1.json"), table2 = env_.Path("t2.json");
   ASSERT_TRUE(testing::WriteFile(table1, R"({"Unknown":"Wide|Wide,Linear"})"));
-  ASSERT_TRUE(testing::WriteFile(table2, R"({"Wide##Unknown":"90,800,100,1600,120,2400"})"));
+  const char* const kEntry = "90,800,100,1600,120,2400";
   const float view = static_cast<float>(2 * std::atan(9.0 / 16.0));
   const float pi = 3.14159265f;
   struct Case {
     const char* name;
     int32_t code;
     int imageLayout;
-    bool tables;
-    bool set;     // aspect (and with tables distance and view) set
-    bool selfie;  // pitch -90, roll 180 degrees
+    const char* entry;  // table 2's one entry; none: no tables
+    bool set;           // aspect set
+    bool taken;         // the entry's distance and view set
+    bool selfie;        // pitch -90, roll 180 degrees
   };
   const Case cases[] = {
-      {"a dewarped lens", olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP, 0, true, true, false},
-      {"selfie footage", olmrender::RenderModelType::SPHERE_STITCHING, 1, true, true, true},
-      {"stitched lenses", olmrender::RenderModelType::SPHERE_STITCHING, 0, true, false, false},
-      {"without tables", olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP, 0, false, true, false},
+      {"a dewarped lens", olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP, 0, kEntry, true, true, false},
+      {"selfie footage", olmrender::RenderModelType::SPHERE_STITCHING, 1, kEntry, true, true, true},
+      {"stitched lenses", olmrender::RenderModelType::SPHERE_STITCHING, 0, kEntry, false, false, false},
+      {"without tables", olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP, 0, nullptr, true, false, false},
+      {"an entry of view 0", olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP, 0, "0,800,100,1600,120,2400", true,
+       false, false},
+      {"an entry that does not parse", olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP, 0, "90,800,100", true,
+       false, false},
+      {"an entry of distance 1e9", olmrender::RenderModelType::SPHERE_FISHEYE_DEWARP, 0,
+       "90,800000000000,100,1600,120,2400", true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FovJsonInfo::LoadTables(c.tables ? table1 : env_.Path("none.json"), c.tables ? table2 : env_.Path("none.json"));
+    if (c.entry)
+      ASSERT_TRUE(testing::WriteFile(table2, QString(R"({"Wide##Unknown":"%1"})").arg(c.entry).toUtf8()));
+    FovJsonInfo::LoadTables(c.entry ? table1 : env_.Path("none.json"), c.entry ? table2 : env_.Path("none.json"));
     olmrender::RenderModelType type(c.code);
     type.SetImageLayout(olmrender::ImageLayout(c.imageLayout));
     olmrender::SphereRenderModel model(type);
@@ -484,8 +494,8 @@ TEST_F(FileExporterTest, TheSphereCameraTakesTheTablesAspectDistanceAndSelfiePos
     const float pitch = camera->GetPitch(), roll = camera->GetRoll();
     ExportCameraSetup::Apply(model, type, meta, 1920, 1080);
     EXPECT_FLOAT_EQ(camera->GetAspect(), c.set ? 1920.0f / 1080.0f : aspect);
-    EXPECT_NEAR(camera->GetFov(), c.set && c.tables ? view : fov, 1e-5);
-    EXPECT_NEAR(camera->GetDistance(), c.set && c.tables ? 1.0f : distance, 1e-5);
+    EXPECT_NEAR(camera->GetFov(), c.taken ? view : fov, 1e-5);
+    EXPECT_NEAR(camera->GetDistance(), c.taken ? 1.0f : distance, 1e-5);
     EXPECT_NEAR(camera->GetPitch(), c.selfie ? -pi / 2 : pitch, 1e-5);
     EXPECT_NEAR(camera->GetRoll(), c.selfie ? pi : roll, 1e-5);
   }

@@ -37,6 +37,7 @@ struct EngineScript {
   bool throws = false;
   QString result;  // copied to the output on success
   bool ignores_cancel = false;  // finishes as if the stop came too late
+  bool holds = false;  // after its progress, runs on until it is cancelled
   LensPictures counted;  // the rebuilt file's pictures
 };
 
@@ -54,6 +55,10 @@ class FakeEngine : public Mp4RepairEngine {
       progress_ = p;
       std::this_thread::sleep_for(250ms);
       if (cancel_ && !script_.ignores_cancel) return 4;
+    }
+    if (script_.holds) {
+      while (!cancel_) std::this_thread::sleep_for(5ms);
+      return 4;
     }
     if (script_.throws) throw std::runtime_error("boom");
     if (script_.status == 0) QFile::copy(script_.result, QString::fromStdString(output));
@@ -106,13 +111,17 @@ class FakeExporter : public RepairExporter {
 
 class FakeStabilizer : public PanoStabilizer {
  public:
-  FakeStabilizer(Paths paths, int result, bool throws) : paths_(std::move(paths)), result_(result), throws_(throws) {}
+  // One that holds runs on after its progress until it is suspended.
+  FakeStabilizer(Paths paths, int result, bool throws, bool holds)
+      : paths_(std::move(paths)), result_(result), throws_(throws), holds_(holds) {}
   int Run() override {
     for (double p : {0.1, 0.3, 0.5, 0.7, 0.8, 0.9}) {
       progress_ = p;
       std::this_thread::sleep_for(250ms);
       if (suspended_) return 5;
     }
+    while (holds_ && !suspended_) std::this_thread::sleep_for(5ms);
+    if (suspended_) return 5;
     if (throws_) throw std::string("no map");
     if (result_ == 0) QFile::copy(QString::fromStdString(paths_.full_res_video), QString::fromStdString(paths_.output));
     return result_;
@@ -124,6 +133,7 @@ class FakeStabilizer : public PanoStabilizer {
   Paths paths_;
   int result_;
   bool throws_;
+  bool holds_;
   std::atomic<double> progress_{0};
   std::atomic<bool> suspended_{false};
 };
@@ -141,6 +151,8 @@ struct Outcome {
 
 class FileRepairTest : public ::testing::Test {
  protected:
+  static constexpr int kJobBoundMs = 240000;
+
   void SetUp() override {
     testing::EnsureApp();
     work_ = env_.Path("work");
@@ -209,13 +221,15 @@ class FileRepairTest : public ::testing::Test {
     });
     out.started_at = std::chrono::steady_clock::now();
     job->Repair(unit, acceleration_);
-    if (stop_when) EXPECT_TRUE(testing::WaitFor([&] { return stop_when(out); }, 60000));
+    // The bounds only end a job that never finishes: under the thread
+    // sanitizer on a loaded machine, one job can take more than a minute.
+    if (stop_when) EXPECT_TRUE(testing::WaitFor([&] { return stop_when(out); }, kJobBoundMs));
     if (stop_after > 0ms) {
       testing::WaitFor([] { return false; }, static_cast<int>(stop_after.count()));
       out.stopped_at = std::chrono::steady_clock::now();
       job->StopRepair();
     }
-    EXPECT_TRUE(testing::WaitFor([&] { return !out.finished.empty(); }, 60000));
+    EXPECT_TRUE(testing::WaitFor([&] { return !out.finished.empty(); }, kJobBoundMs));
     job.reset();  // waits for the clean-up
     QCoreApplication::processEvents();
     last_error_ = out.errors.empty() ? -1 : static_cast<int>(out.errors.back());
@@ -232,6 +246,8 @@ class FileRepairTest : public ::testing::Test {
   std::vector<EngineCall> calls_;
   // When set, Run stops the job from inside the first mp4 progress report it holds for.
   std::function<bool(double)> stop_in_mp4_report_;
+  // A report of the engine's progress, made while the engine runs.
+  static bool EngineRuns(double p) { return p > 0 && p < 1; }
   int acceleration_ = 1;  // what Run hands the job: 1 Auto, 0 Cpu
   int last_error_ = -1;
 };
@@ -689,9 +705,12 @@ TEST_F(FileRepairTest, UndecodableSecondFileFailsAndRemovesBoth) {
 }
 
 TEST_F(FileRepairTest, StopDuringTheContainerStepCancels) {
-  scripts_.push_back({{10, 20, 30, 40, 50, 60, 70, 80}, 0, false, {}});
+  EngineScript script{{10, 20, 30, 40, 50, 60, 70, 80}, 0, false, {}};
+  script.holds = true;
+  scripts_.push_back(script);
   auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record("VID_1.mp4", "ref.mp4"));
-  const Outcome out = Run(unit, 400ms);
+  stop_in_mp4_report_ = EngineRuns;
+  const Outcome out = Run(unit);
   EXPECT_EQ(last_error_, 4);
   EXPECT_TRUE(WorkFiles().isEmpty());
 }
@@ -703,7 +722,8 @@ TEST_F(FileRepairTest, StopThatMissesTheEngineLeavesTheJobItsResult) {
   script.ignores_cancel = true;
   scripts_.push_back(script);
   auto unit = std::make_shared<SingleFileVideoRepairUnit>(Record("VID_1.mp4", "ref.mp4"));
-  const Outcome out = Run(unit, 400ms);
+  stop_in_mp4_report_ = EngineRuns;
+  const Outcome out = Run(unit);
   EXPECT_EQ(last_error_, 0);
   EXPECT_EQ(out.finished, std::vector<bool>{true});
   EXPECT_TRUE(unit->GetOutputFile().endsWith(".mp40.mp4"));
@@ -784,7 +804,7 @@ class PanoRepairTest : public FileRepairTest {
     record->SetRepairReferMeta(std::make_shared<CameraMeta>(record->GetReferFile(), 6));
     return std::make_shared<SingleFileVideoRepairUnit>(record);
   }
-  void InstallDrivers(int export_code, int stab_result, bool stab_throws) {
+  void InstallDrivers(int export_code, int stab_result, bool stab_throws, bool stab_holds = false) {
     exports_ = 0;
     FileRepair::SetRepairExporterFactory([=](const std::shared_ptr<BaseRepairUnit>& unit, int) {
       ++exports_;
@@ -792,7 +812,7 @@ class PanoRepairTest : public FileRepairTest {
     });
     FileRepair::SetPanoStabilizerFactory([=](const PanoStabilizer::Paths& paths) {
       stab_paths_ = paths;
-      return std::make_shared<FakeStabilizer>(paths, stab_result, stab_throws);
+      return std::make_shared<FakeStabilizer>(paths, stab_result, stab_throws, stab_holds);
     });
   }
   // The result is the unit's rebuilt files, the only files left of the job,
@@ -1057,7 +1077,8 @@ TEST_F(PanoRepairTest, TheSlamStabiliserThatCannotUseItsDataKeepsTheRebuiltRecor
 }
 
 TEST_F(PanoRepairTest, StopDuringStabilisationSuspends) {
-  InstallDrivers(0, 0, false);
+  // The stabiliser runs until it is suspended, however late the stop comes.
+  InstallDrivers(0, 0, false, true);
   testing::LogCapture log;
   Run(PanoUnit(), 300ms, [](const Outcome& out) { return !out.stab.empty(); });
   EXPECT_EQ(last_error_, 205);
@@ -1091,7 +1112,8 @@ TEST_F(PanoRepairTest, StopThatMissesTheEngineCancelsTheExportThatFollows) {
   EngineScript script{{10, 20, 30, 40}, 0, false, healthy_};
   script.ignores_cancel = true;
   scripts_.push_back(script);
-  const Outcome out = Run(PanoUnit(), 400ms);
+  stop_in_mp4_report_ = EngineRuns;
+  const Outcome out = Run(PanoUnit());
   EXPECT_EQ(last_error_, 104);
   EXPECT_EQ(out.finished, std::vector<bool>{false});
   EXPECT_EQ(exports_, 1);

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <memory>
 #include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "util/testing/test_env.h"
 
@@ -61,6 +67,61 @@ TEST(PicturesAfterLoss, TheSlotsLostPicturesLeaveAmongThemToo) {
                                  {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-bf", "2", "-b-pyramid",
                                   "none", "-pix_fmt", "yuv420p", "-bsf:v", "noise=drop=eq(n\\,13)+eq(n\\,14)"}));
   ExpectTimes(PicturesAfterLoss(path.toStdString()), Seconds(14, 19));
+}
+
+// Zeroes the second half of the video packet coded `n`th, as a stretch of
+// zeros that begins inside it leaves it.
+bool ZeroTailOf(const QString& path, int n) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.toStdString().c_str(), nullptr, nullptr) < 0) return false;
+  int64_t pos = -1, size = 0;
+  AVPacket* packet = av_packet_alloc();
+  for (int k = 0; packet && av_read_frame(format, packet) >= 0; av_packet_unref(packet)) {
+    if (packet->stream_index == 0 && k++ == n) pos = packet->pos, size = packet->size;
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  QFile file(path);
+  if (pos < 0 || size < 2 || !file.open(QIODevice::ReadWrite) || !file.seek(pos + size / 2)) return false;
+  const QByteArray zeros(static_cast<int>(size - size / 2), '\0');
+  return file.write(zeros) == zeros.size();
+}
+
+TEST(PicturesAfterLoss, AndThePictureBeforeThemWhereTheStretchBeganInIt) {
+  testing::ScopedTestEnv env;
+  const struct {
+    const char* what;
+    const char* lost;  // pictures, coded as shown
+    int cut;           // the picture zeroed from its middle on; -1: none
+    std::vector<double> listed;
+  } cases[] = {
+      {"a key picture", "between(n\\,11\\,14)", 10,
+       [] {
+         std::vector<double> s = Seconds(10, 10);
+         const std::vector<double> after = Seconds(15, 19);
+         s.insert(s.end(), after.begin(), after.end());
+         return s;
+       }()},
+      {"a picture after its key picture", "between(n\\,13\\,16)", 12,
+       [] {
+         std::vector<double> s = Seconds(12, 12);
+         const std::vector<double> after = Seconds(17, 19);
+         s.insert(s.end(), after.begin(), after.end());
+         return s;
+       }()},
+      {"a whole picture is not", "between(n\\,11\\,14)", -1, Seconds(15, 19)},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    const QString path = env.Path(QString("cut%1.mp4").arg(made++));
+    ASSERT_TRUE(testing::MakeVideo(path, 128, 96, 2,
+                                   {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-bf", "0", "-pix_fmt",
+                                    "yuv420p", "-bsf:v", QString("noise=drop=%1").arg(c.lost)}))
+        << c.what;
+    if (c.cut >= 0) ASSERT_TRUE(ZeroTailOf(path, c.cut)) << c.what;
+    SCOPED_TRACE(c.what);
+    ExpectTimes(PicturesAfterLoss(path.toStdString()), c.listed);
+  }
 }
 
 TEST(PicturesAfterLoss, NoneInAWholeRecordingOrWhatIsNotOne) {

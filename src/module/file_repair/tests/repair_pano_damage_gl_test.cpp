@@ -7,7 +7,8 @@
 // folder, the stabilised result holds the view of the first picture through
 // the damage: the pictures the decoder conceals or that hold a lost one
 // neither throw the camera's path nor make it jump, and the pictures after
-// them step no more than whole pictures do.
+// them step no more than whole pictures do; where one lens alone is
+// concealed, neither do the concealed pictures.
 //
 // What is left of the camera's turn is measured where the stabilised
 // pictures show the scene: a concealed picture is partly a copy of an earlier
@@ -347,6 +348,14 @@ TEST_P(RepairPanoDamage, TheStabilisedResultHoldsItsViewThroughTheDamage) {
   EXPECT_LE(left.any.degrees, 0.3) << "at picture " << left.any.at;
   EXPECT_LE(left.whole.degrees, 0.05) << "at picture " << left.whole.at;
   EXPECT_GT(left.measured, kFrames / 2);
+  // With one lens concealed the other still shows the camera's turn: across
+  // such a picture the view steps no more than between whole ones. A step
+  // from or to it is measured on the whole lens's half alone, which on the
+  // undamaged run's steps differs from the measure on the whole picture by
+  // up to 0.01 degrees.
+  if (c.firstLensOnly) {
+    EXPECT_LE(left.concealed.degrees, left.whole.degrees + 0.01) << "at picture " << left.concealed.at;
+  }
 }
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -357,7 +366,8 @@ constexpr Layout kOneFile{480, false, 16'000'000};
 constexpr Layout kFileALens{480, true, 16'000'000};
 // 1920 x 960 a lens file each, as the camera records it: the SLAM pass
 // tracks the export itself (no smaller copy at this size), where a lens
-// concealed on its own once gave the SLAM map the parallax it needs.
+// concealed on its own once gave the SLAM map the parallax it needs, and
+// where its two motions, closer than the matches' agreement, blended.
 constexpr Layout kFileALens1920{960, true, 25'000'000};
 
 INSTANTIATE_TEST_SUITE_P(OneFile, RepairPanoDamage,

@@ -117,4 +117,19 @@ void RenderModelHelper::ApplySelfieCameraPose(const std::shared_ptr<olmrender::B
   camera->SetRoll(static_cast<float>(Angle::Degrees(180.0).ToRadians()));
 }
 
+void RenderModelHelper::ApplyFovTableView(const std::shared_ptr<olmrender::BaseCameraController>& camera,
+                                          const FovDistanceValue& entry, int fovType) {
+  if (!camera) return;
+  const float view = static_cast<float>(entry.viewFov.ToRadians()), distance = static_cast<float>(entry.distance1);
+  const olmrender::CameraProjection& projection = camera->GetProjection();
+  if (!entry.valid || !olmrender::IsViewAngle(view) ||
+      !olmrender::IsSphereInView(distance, projection[2], projection[3])) {
+    LLOG(WARNING) << "no field-of-view table entry for fov type " << fovType << " that a camera takes (view " << view
+                  << " rad, distance " << distance << "), the model's own camera stays";
+    return;
+  }
+  camera->SetPose(0.0f, 0.0f, 0.0f, distance);
+  camera->SetFov(view);
+}
+
 }  // namespace repair

@@ -9,6 +9,7 @@
 #include "RenderModel/base_camera_controller.h"
 #include "RenderModel/render_model.h"
 #include "RenderModel/render_model_type.h"
+#include "fov_table/fov_json_info.h"
 #include "model/base_meta_data.h"
 #include "model/base_repair_unit.h"
 
@@ -29,6 +30,12 @@ class RenderModelHelper {
   // Pitch -90 and roll 180 degrees: the camera looks at selfie-mode
   // footage. Nothing for an empty pointer.
   static void ApplySelfieCameraPose(const std::shared_ptr<olmrender::BaseCameraController>& camera);
+  // The field-of-view tables' distance and view angle, of the entry for
+  // fovType, as the camera's pose and fov. A missing entry, or one no view
+  // is drawn with (a view angle of 0, as an entry that does not parse
+  // gives), leaves the camera as it is, logged: it would draw black.
+  static void ApplyFovTableView(const std::shared_ptr<olmrender::BaseCameraController>& camera,
+                                const FovDistanceValue& entry, int fovType);
 };
 
 }  // namespace repair

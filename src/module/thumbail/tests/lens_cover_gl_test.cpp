@@ -210,5 +210,37 @@ TEST_F(LensCoverTest, LensFootageIsSeenThroughItsExportsCamera) {
   }
 }
 
+// A table entry no view is drawn with is no entry: the cover is drawn
+// through the model's own camera. The camera took the entry's view angle of
+// 0 and the cover was written black.
+TEST_F(LensCoverTest, AnEntryNoViewIsDrawnWithLeavesTheModelsOwnCamera) {
+  Kestrel::OffscreenEnv gl(true);
+  ASSERT_TRUE(gl.gfx()->IsValid());
+  const QString table1 = env_.Path("t1.json"), table2 = env_.Path("t2.json");
+  ASSERT_TRUE(testing::WriteFile(table2, R"({"Wide##Unknown":"0,400,110,1600,120,2400"})"));
+  FovJsonInfo::LoadTables(table1, table2);
+  testing::CameraRecording lens;
+  lens.width = lens.height = 960;
+  lens.camera = "Corvana SOLO X2";
+  lens.picture = env_.Path("lens.png");
+  lens.keys["offset"] = extra_info::MetadataValue(rig_.firstLensOffsetText());
+  const ThumbnailTask task = Task(lens, "lens.cvnv", 2);
+  ASSERT_TRUE(task.primary);
+  const std::shared_ptr<olmrender::RenderModel> model = AsyncThumbnailService::CreateThumbnailModel(task);
+  auto* sphere = dynamic_cast<olmrender::SphereRenderModel*>(model.get());
+  ASSERT_NE(sphere, nullptr);
+  const std::shared_ptr<olmrender::BaseCameraController>& camera = sphere->GetCameraController();
+  olmrender::SphereRenderModel plain(sphere->GetRenderModelType());
+  EXPECT_EQ(camera->GetFov(), plain.GetCameraController()->GetFov());
+  EXPECT_EQ(camera->GetDistance(), plain.GetCameraController()->GetDistance());
+
+  ASSERT_TRUE(AsyncThumbnailService::RunTask(task, gl.appContext));
+  const cv::Mat got = ReadCover(task.output_path);
+  ASSERT_FALSE(got.empty());
+  const View view = SphereView(panorama_, camera->GetCameraMatrix(), camera->GetFov(), got.cols, got.rows, false, 85.0);
+  ASSERT_GT(cv::countNonZero(view.mask), got.cols * got.rows / 4);
+  EXPECT_GE(scene::maskedPsnr(got, view.picture, view.mask), 30.0);
+}
+
 }  // namespace
 }  // namespace repair

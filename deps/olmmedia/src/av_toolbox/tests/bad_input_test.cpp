@@ -14,6 +14,7 @@
 #include "av_toolbox/demuxer.h"
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/iosource/CommonDef.h"
+#include "av_toolbox/packet_util.h"
 #include "av_toolbox/scaler.h"
 #include "test_media.h"
 
@@ -126,6 +127,23 @@ int ResampledFramesOfSize(int frameSize) {
   return status < 0 ? status : static_cast<int>(out.size());
 }
 
+// The size a packet made for `size` bytes holds; a size below 0 made a
+// packet of that size over a buffer allocated short.
+int PacketSizeFor(int size) { return NewPacketWithSize(size)->size; }
+
+int CopiedPacketSizeFor(int size) {
+  const uint8_t bytes[8] = {};
+  return NewPacketFromBuf(bytes, size, 0, 0, true, 0)->size;
+}
+
+// 1 when a video frame comes back, 0 for none: a frame without its planes
+// would be written through null pointers.
+int HasVideoFrame(int width, int height, int format) {
+  const std::shared_ptr<AVFrame> frame = NewVideoAVFrame(width, height, format, 32);
+  if (!frame) return 0;
+  return frame->data[0] != nullptr ? 1 : -1;
+}
+
 struct BadInputCase {
   const char* input;
   std::function<int()> call;
@@ -153,6 +171,14 @@ TEST(ToolboxBadInput, AnsweredWithAFailure) {
       {"chain of a 0-byte ring reads unbuffered", [] { return ReadChainOfRing(0, 0); }, 8},
       {"chain of a ring with its back reserve at its size", [] { return ReadChainOfRing(4096, 4096); }, 8},
       {"resampler frames of -5 samples", [] { return ResampledFramesOfSize(-5); }, 1},
+      {"packet of -5 bytes", [] { return PacketSizeFor(-5); }, 0},
+      {"packet of -2^31 bytes", [] { return PacketSizeFor(INT32_MIN); }, 0},
+      {"packet copied from -5 bytes", [] { return CopiedPacketSizeFor(-5); }, 0},
+      {"video frame of 64 x 48 nv12", [] { return HasVideoFrame(64, 48, AV_PIX_FMT_NV12); }, 1},
+      {"video frame of 0 x 0", [] { return HasVideoFrame(0, 0, AV_PIX_FMT_NV12); }, 0},
+      {"video frame of -5 x 48", [] { return HasVideoFrame(-5, 48, AV_PIX_FMT_RGBA); }, 0},
+      {"video frame of pixel format -1", [] { return HasVideoFrame(64, 48, -1); }, 0},
+      {"video frame of pixel format 9999", [] { return HasVideoFrame(64, 48, 9999); }, 0},
   };
   for (const BadInputCase& c : cases) {
     SCOPED_TRACE(c.input);

@@ -737,6 +737,7 @@ ErrorPtr FFmpegDecoder::PostProcessFrame(std::shared_ptr<AVFrame>& frame) {
   }
   if (frame->format == AV_PIX_FMT_YUVJ422P) {
     std::shared_ptr<AVFrame> out = NewVideoAVFrame(frame->width, frame->height, AV_PIX_FMT_YUVJ420P, 32);
+    if (!out) return NewAVDecoderError(AVERROR(ENOMEM), "scale frame");
     libyuv::I422ToI420(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
                        frame->data[2], frame->linesize[2], out->data[0], out->linesize[0],
                        out->data[1], out->linesize[1], out->data[2], out->linesize[2], frame->width,
@@ -747,6 +748,7 @@ ErrorPtr FFmpegDecoder::PostProcessFrame(std::shared_ptr<AVFrame>& frame) {
   if (outputWidth_ > 0 && outputHeight_ != 0 &&
       (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P)) {
     std::shared_ptr<AVFrame> out = NewVideoAVFrame(outputWidth_, outputHeight_, frame->format, 32);
+    if (!out) return NewAVDecoderError(AVERROR(ENOMEM), "scale frame");
     libyuv::I420Scale(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
                       frame->data[2], frame->linesize[2], frame->width, frame->height, out->data[0],
                       out->linesize[0], out->data[1], out->linesize[1], out->data[2],

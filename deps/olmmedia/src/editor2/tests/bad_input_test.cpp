@@ -13,6 +13,7 @@
 #include "editor2/EmPlaylist.h"
 #include "editor2/MediaAsset.h"
 #include "editor2/MediaSample.h"
+#include "editor2/MediaSampleTime.h"
 #include "editor2/codec/FFmpegEncoder.h"
 #include "editor2/utils/AudioMixer.h"
 #include "editor2/utils/AudioSampleDenoise.h"
@@ -112,6 +113,18 @@ int ReadPlaylist(const std::string& text) {
   return error ? error->code : 0;
 }
 
+// The millisecond conversion of times whose nanoseconds pass 64 bits: the
+// integer conversion was undefined (a time of 10^300 ms came out before 0).
+int LaterThanAnHourFrom(double ms) {
+  const AVRational tb{1, 90000};
+  return MsToTimestamp(ms, tb) > MsToTimestamp(3600000.0, tb) ? 1 : 0;
+}
+
+int EarlierThanAnHourBefore(double ms) {
+  const AVRational tb{1, 90000};
+  return MsToTimestamp(ms, tb) < MsToTimestamp(-3600000.0, tb) && MsToTimestamp(ms, tb) != AV_NOPTS_VALUE ? 1 : 0;
+}
+
 // A ProRes stream of the size opened, sent one frame: the first error, else
 // the count of packets.
 int EncodeProres(int width, int height, int frameFormat, int frameWidth, int frameHeight) {
@@ -157,6 +170,12 @@ TEST(AssetModelBadInput, AnsweredWithAFailure) {
        },
        -57012302},
       {"playlist clip time NaN", [] { return MapClipTime(kNaN); }, 0},
+      {"10^300 ms to a timestamp", [] { return LaterThanAnHourFrom(1e300); }, 1},
+      {"9.3·10^12 ms, just past 2^63 ns, to a timestamp", [] { return LaterThanAnHourFrom(9.3e12); }, 1},
+      {"+inf ms to a timestamp", [] { return LaterThanAnHourFrom(std::numeric_limits<double>::infinity()); }, 1},
+      {"-10^300 ms to a timestamp", [] { return EarlierThanAnHourBefore(-1e300); }, 1},
+      {"NaN ms to a timestamp is none", [] { return MsToTimestamp(kNaN, AVRational{1, 90000}) == AV_NOPTS_VALUE ? 1 : 0; },
+       1},
       {"playlist segment time NaN", [] { return MapSegmentTime(kNaN); }, 0},
       {"mixer weight NaN", [] { return Mix(kNaN, {}); }, kInvalid},
       {"mixer weight 1e300, infinite as a float", [] { return Mix(1e300, {}); }, kInvalid},

@@ -23,7 +23,7 @@ constexpr int kHardwareBufferImageFormat = 200;
 std::shared_ptr<AVFrame> MakeTestFrame(int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
   std::shared_ptr<AVFrame> frame = NewVideoAVFrame(width, height, AV_PIX_FMT_YUV420P, 32);
-  if (!frame || frame->data[0] == nullptr) return nullptr;
+  if (!frame) return nullptr;
   frame->color_range = AVCOL_RANGE_JPEG;
   frame->pts = 0;
   frame->key_frame = 1;

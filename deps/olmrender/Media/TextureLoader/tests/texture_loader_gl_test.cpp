@@ -3,6 +3,7 @@
 // source planes, with odd sizes and padded lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -379,6 +380,71 @@ TEST_F(TextureLoaderTest, PlanesGLRefusesAreWarnedAndNoFrameIsMade) {
     EXPECT_EQ(frame, nullptr);
     EXPECT_NE(log.find("glGetError: GL_INVALID_VALUE, file: "), std::string::npos) << log;
     EXPECT_NE(log.find(c.file), std::string::npos) << log;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// Frames whose planes do not hold the picture their size and format claim
+// are refused before GL reads them: without data they drew an empty
+// texture, with overlapping rows a picture torn apart, and rows past their
+// buffer were read until the process crashed.
+TEST_F(TextureLoaderTest, FramesWhosePlanesDoNotHoldThePictureAreNotLoaded) {
+  const auto buffered = [](AVPixelFormat format, int width, int height) {
+    std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(width, height, format, 32);
+    for (int plane = 0; plane < 4 && frame->buf[plane]; ++plane)
+      std::memset(frame->buf[plane]->data, 0x40, frame->buf[plane]->size);
+    return frame;
+  };
+  struct Case {
+    const char* input;
+    TextureLoader* loader;
+    std::shared_ptr<AVFrame> frame;
+    bool loaded;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"nv12 with its rows", nv12.get(), buffered(AV_PIX_FMT_NV12, 64, 48), true});
+  {
+    auto frame = buffered(AV_PIX_FMT_RGBA, 64, 48);
+    frame->data[0] += frame->linesize[0] * 47;
+    frame->linesize[0] = -frame->linesize[0];
+    cases.push_back({"rgba stored bottom-up", rgb.get(), frame, true});
+  }
+  {
+    auto frame = buffered(AV_PIX_FMT_NV12, 64, 48);
+    av_frame_unref(frame.get());
+    frame->format = AV_PIX_FMT_NV12;
+    frame->width = 64;
+    frame->height = 48;
+    cases.push_back({"nv12 without planes", nv12.get(), frame, false});
+  }
+  {
+    auto frame = buffered(AV_PIX_FMT_NV12, 64, 48);
+    frame->linesize[0] = 16;
+    cases.push_back({"nv12 luma rows of 16 bytes for 64 pixels", nv12.get(), frame, false});
+  }
+  {
+    auto frame = buffered(AV_PIX_FMT_RGB24, 64, 48);
+    frame->linesize[0] = 0;
+    cases.push_back({"rgb24 of line size 0", rgb.get(), frame, false});
+  }
+  {
+    auto frame = buffered(AV_PIX_FMT_RGBA, 64, 48);
+    frame->linesize[0] = 1 << 24;
+    cases.push_back({"rgba rows 16 MiB apart in a 12 KiB buffer", rgb.get(), frame, false});
+  }
+  {
+    auto frame = buffered(AV_PIX_FMT_YUV420P, 64, 48);
+    frame->width = 4000;
+    frame->height = 4000;
+    cases.push_back({"yuv420p claiming 4000 x 4000 on 64 x 48 planes", yuv420.get(), frame, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto sample = MakeSample(c.frame);
+    ASSERT_TRUE(c.loader->CanLoad(sample));
+    const auto frame = c.loader->CreateTextureFrame(sample);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(c.loader->LoadFrame(sample, frame), c.loaded);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }

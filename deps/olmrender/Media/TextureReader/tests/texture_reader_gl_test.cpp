@@ -21,6 +21,7 @@ extern "C" {
 #include "Utils/cvt_color.h"
 #include "av_toolbox/frame_util.h"
 #include "editor2/MediaSample.h"
+#include "Gfx/private/gl/gl.h"
 #include "gl_fixture.h"
 #include "Media/TextureReader/KestrelTextureReader.h"
 #include "Media/TextureReader/PixelBufferTextureReader.h"
@@ -318,6 +319,45 @@ TEST_F(ReaderTest, UnsupportedFormatsAndThePixelBufferSlotRefuse) {
   EXPECT_FALSE(slot.ReadFrame(bgra, &pass.pass, {}));
   EXPECT_EQ(reader.ResolvePixelFormat({AV_PIX_FMT_RGBA, AV_PIX_FMT_NV12}), AV_PIX_FMT_RGBA);
   EXPECT_EQ(reader.ResolvePixelFormat({AV_PIX_FMT_CUDA}), -1);
+}
+
+// What the reader cannot fill is refused: a reader whose size the GL gave
+// no target (the blit into it stopped the program), a picture too tall for
+// the GPU road's packed target (which read back the window instead), and
+// output frames whose rows overlap (torn apart, or FFmpeg's copy stopped
+// the program).
+TEST_F(ReaderTest, WhatItCannotFillIsRefused) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  const kestrel_test::Target pass = PassOf(Solid(kColours[2], 64, 16), 64, 16);
+  const auto overlapping = [](int w, int h, int format) {
+    auto sample = SampleOf(w, h, format, false, false);
+    sample->GetFrame()->linesize[0] = 16;
+    return sample;
+  };
+  struct Case {
+    const char* input;
+    int w, h;
+    std::shared_ptr<cvn::MediaSample> sample;
+    bool filled;
+  };
+  const Case cases[] = {
+      {"an rgba frame the size of the pass", 64, 16, SampleOf(64, 16, AV_PIX_FMT_RGBA, false, false), true},
+      {"a reader wider than the GL's largest texture", maxSize + 8, 4,
+       SampleOf(maxSize + 8, 4, AV_PIX_FMT_RGBA, false, false), false},
+      {"nv12 too tall for the packed planes", 16, maxSize * 3 / 4,
+       SampleOf(16, maxSize * 3 / 4, AV_PIX_FMT_NV12, false, false), false},
+      {"rgba rows of 16 bytes for 64 pixels", 64, 16, overlapping(64, 16, AV_PIX_FMT_RGBA), false},
+      {"nv12 luma rows of 16 bytes for 64 pixels", 64, 16, overlapping(64, 16, AV_PIX_FMT_NV12), false},
+      {"yuv420p luma rows of 16 bytes on the CPU road", 62, 15, overlapping(62, 15, AV_PIX_FMT_YUV420P), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    KestrelTextureReader reader;
+    ASSERT_EQ(reader.Init(env->appContext, c.w, c.h), 0);
+    auto sample = c.sample;
+    EXPECT_EQ(reader.ReadFrame(sample, &pass.pass, {}), c.filled);
+  }
 }
 
 // A frame of another colour standard converts with its own coefficients on

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -36,7 +37,9 @@ extern "C" {
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeRenderObject.h"
 #include "RenderObject/Fisheye/DynamicVertexSingleFisheyeStitchObject.h"
 #include "RenderObject/Fisheye/PovFisheyeRenderObject.h"
+#include "RenderObject/Fisheye/StitchMapTexture.h"
 #include "RenderObject/spherical_render_object.h"
+#include "Stabilization/Stabilizer.h"
 #include "Stabilization/sequence_stabilizer.h"
 #include "extra_info/serializer/gyro_record.h"
 #include "llog/testing/log_capture.h"
@@ -45,6 +48,7 @@ extern "C" {
 #include "av_toolbox/frame_util.h"
 #include "dual_fisheye_scene.h"
 #include "editor2/MediaSample.h"
+#include "Gfx/private/gl/gl.h"
 #include "gl_fixture.h"
 
 using namespace olmrender;
@@ -423,6 +427,119 @@ TEST_F(FisheyeObjectsTest, ObjectsRefuseWhatTheyCannotDraw) {
   EXPECT_TRUE(single.UpdateDynamicSingleFisheyeSphere(nullptr, time, glm::mat4(1.0f), &perspective, true));
   EXPECT_GT(single.DrawCount(), 30000 / 10);
   EXPECT_LT(single.DrawCount(), 30000 / 3);
+}
+
+// A stabiliser whose rotations are no numbers, as damaged gyro records give.
+class NotANumberStabilizer : public Stabilizer {
+ public:
+  int LoadData() override { return 0; }
+  int PrepareData() override { return 0; }
+  glm::quat GetStabilizerQuaternion(double) override { return glm::quat(kNaN, kNaN, kNaN, kNaN); }
+  glm::quat GetFilterQuaternion(double) override { return glm::quat(1.0f, 0.0f, 0.0f, 0.0f); }
+  glm::mat4 GetStabilizerMatrix(double) override { return glm::mat4(kNaN); }
+  glm::mat4 GetFilterMatrix(double) override { return glm::mat4(1.0f); }
+  double ToGyroTimeMs(const cvn::MediaSampleTime& time, int) override { return time.timeMs; }
+  void SetStabType(StabType) override {}
+  StabType GetStabType() override { return StabType::kFullDirectional; }
+  bool IsChanged(int32_t lastSeen, int32_t& current) override {
+    current = 1;
+    return lastSeen != 1;
+  }
+  static constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+};
+
+// What the objects cannot draw is refused, one row each: lens models that
+// map every direction to one point or divide by zero (a radius, picture or
+// field of view of 0 drew one colour or black and said so as a success), a
+// stabiliser turning the frame by rotations that are no numbers (black or
+// one colour, success), a stitch map no texture takes (drawn without the
+// map, success), and spheres of no cell or of more vertices than 16-bit
+// indices address (black, success).
+TEST_F(FisheyeObjectsTest, WhatTheyCannotDrawIsRefused) {
+  const auto withLenses = [this](int code, const std::function<void(FisheyeImageModel&)>& edit) {
+    RenderModelType type(code);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    auto model = std::make_shared<FisheyeModel>(*type.GetFisheyeModel());
+    for (FisheyeImageModel& lens : model->lenses_) edit(lens);
+    type.SetFisheyeModel(model);
+    return type;
+  };
+  // Whether the model takes the frame (a refused frame is not rendered).
+  const auto takes = [this](const std::shared_ptr<RenderModel>& model) {
+    source.AddSampleGroup(
+        std::make_shared<cvn::VideoSampleGroup>(std::vector<cvn::MediaSamplePtr>{SampleOf(frame, 0.0)}));
+    if (!source.PrepareAndCheckUpdate(nullptr)) return false;
+    source.Update();
+    OffscreenRender render(64, 48, true);
+    render.SetRootRenderModel(model);
+    render.Init(env->appContext, nullptr);
+    const bool taken = render.UpdateFrameGroup(source.GetTextureGroup());
+    render.Deinit();
+    return taken;
+  };
+  const auto stabilised = [](std::shared_ptr<RenderModel> model) {
+    dynamic_cast<StabilizerFeature&>(*model).SetStablizer(std::make_shared<NotANumberStabilizer>());
+    return model;
+  };
+  const auto sphereOfCells = [this](uint32_t slices, uint8_t stacks) {
+    RenderModelType type(RenderModelType::SPHERE_STITCHING);
+    type.SetOffsetAutoVersion(rig.offsetText());
+    type.SetSphereSlices(slices);
+    type.SetSphereStacks(stacks);
+    return type;
+  };
+  struct Row {
+    const char* input;
+    std::function<bool()> answer;
+    bool expected;
+  };
+  const Row rows[] = {
+      {"lenses of the rig", [&] { return FisheyeRenderObject::CanCreate(withLenses(11, [](FisheyeImageModel&) {})); },
+       true},
+      {"lenses of radius 0", [&] {
+         return FisheyeRenderObject::CanCreate(withLenses(11, [](FisheyeImageModel& l) { l.radius_ = 0.0f; }));
+       }, false},
+      {"lenses of a picture 0 wide", [&] {
+         return FisheyeRenderObject::CanCreate(withLenses(2, [](FisheyeImageModel& l) { l.width_ = 0; }));
+       }, false},
+      {"lenses of field of view 0", [&] {
+         return FisheyeRenderObject::CanCreate(withLenses(2, [](FisheyeImageModel& l) { l.fov_ = 0.0f; }));
+       }, false},
+      {"sphere turned by rotations that are no numbers", [&] {
+         RenderModelType type(RenderModelType::SPHERE_STITCHING);
+         type.SetOffsetAutoVersion(rig.offsetText());
+         return takes(stabilised(std::make_shared<SphereRenderModel>(type)));
+       }, false},
+      {"panorama turned by rotations that are no numbers", [&] {
+         RenderModelType type(RenderModelType::PLANE_STITCHING);
+         type.SetOffsetAutoVersion(rig.offsetText());
+         return takes(stabilised(std::make_shared<PlaneStitchingRenderModel>(type)));
+       }, false},
+      {"stitch map wider than the GL's largest texture", [&] {
+         GLint maxSize = 0;
+         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+         std::vector<uint8_t> bytes(static_cast<size_t>(maxSize + 8) * 16);
+         ImageCPUData map(awl::ReadOnlyBufferRef(bytes.data(), static_cast<int>(bytes.size())), maxSize + 8, 1, 18,
+                          STITCH_UV_MAP);
+         StitchMapTexture texture(4, Kestrel::TextureFilterMode::Linear);
+         return texture.Upload(env->appContext, map);
+       }, false},
+      {"sphere of 0 x 50 cells", [&] { return takes(std::make_shared<SphereRenderModel>(sphereOfCells(0, 50))); },
+       false},
+      {"sphere of 300 x 255 cells", [&] {
+         return takes(std::make_shared<SphereRenderModel>(sphereOfCells(300, 255)));
+       }, false},
+      {"stitched sphere of 100 x 0 cells", [&] {
+         RenderModelType type = sphereOfCells(100, 0);
+         type.SetDynamicStitchType(2);
+         return takes(std::make_shared<SphereRenderModel>(type));
+       }, false},
+  };
+  llog::testing::LogCapture log;
+  for (const Row& row : rows) EXPECT_EQ(row.answer(), row.expected) << row.input;
+  EXPECT_NE(log.Text().find("maps no picture"), std::string::npos);
+  EXPECT_NE(log.Text().find("by rotations that are not numbers"), std::string::npos);
+  EXPECT_NE(log.Text().find("a sphere of 0 x 50 cells"), std::string::npos);
 }
 
 // Without a new frame or a stabiliser the two-lens sphere culls again when

@@ -32,11 +32,13 @@ class LensMapBuilder {
                      int outWidth, int outHeight, int flipFirstLens);
   void releaseMaps();
 
-  // Maps and masks of a lens; null for an index outside the lenses.
+  // Maps and masks of a lens; null for an index outside the lenses and for
+  // sizes no map can be built of (below 0, or past 2^31 - 1 bytes).
   float* createSphereMap(int lensIndex, int mode, int spreadLenses);
   float* createCubeFaceImageMap(int lensIndex, int face, int normalise);
   float* createCubeFaceImageMap(int lensIndex, int face, const float* N, int normalise);
-  // out is a view of an owned array; empty for an index outside the lenses.
+  // out is a view of an owned array; empty for an index outside the lenses
+  // and for sizes no map can be built of.
   void getCubeFaceMap(cv::Mat& out, int lensIndex, int face, bool normalise, MapRegion region);
 
   float* createWedgeMask(int lensIndex, int mode);
@@ -61,7 +63,7 @@ class LensMapBuilder {
            static_cast<size_t>(index) < lensRotations.size();
   }
   float* Keep(float* map);
-  float* NewMask(int w, int h);
+  float* NewMask(int w, int h, const char* builder);
   float* ColumnMask(int lensIndex, int mode, float lo, float p0, float p1, float hi);
   float* FaceMask(int lensIndex, int face, float lo, float p0, float p1, float hi);
 };

@@ -20,7 +20,9 @@ class LensOffset {
   // 0 for a well-formed offset, -1 otherwise. Besides the layout, every
   // field must read as a finite float, the fields read as integers (count,
   // sizes, type and closing words) within the 32-bit range and without an
-  // exponent atoi would drop, and image sizes must lie in 0..kMaxImageSide.
+  // exponent atoi would drop, image sizes must lie in 1..kMaxImageSide, and
+  // each lens's image-circle radius (its two focal lengths in version 3) be
+  // at least 0.001, which the written text keeps above 0.
   static int Validate(const std::string& text);
   // An invalid text leaves the record untouched.
   void Parse(const std::string& text);

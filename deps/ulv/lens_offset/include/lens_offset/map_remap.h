@@ -1,5 +1,7 @@
 // 8-bit images sampled through the coordinate maps of the map builders.
 // Images are interleaved with rows back to back; mode 1 is normalised.
+// The create forms answer null for sizes below 0 or an array past 2^31 - 1
+// bytes.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // pyramid layouts, plane helpers, and fisheye positions to and from
 // directions. M (nine floats, row-major) turns each direction; null is the
 // identity. flag 1: normalised positions.
+// The create forms answer null for sizes below 0 or an array past 2^31 - 1
+// bytes.
 #pragma once
 
 #include <opencv2/core.hpp>

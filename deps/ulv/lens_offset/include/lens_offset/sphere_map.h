@@ -1,6 +1,8 @@
 // Maps from an equirectangular panorama (or a grid of directions) into one
 // fisheye lens image. An element is (x, y) in the lens image, or (0, 0)
 // for a direction that misses it. mode 1: normalised coordinates.
+// The create forms answer null for sizes below 0 or an array past 2^31 - 1
+// bytes.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -1,6 +1,7 @@
 // Maps of flat views: cube faces and side views into the panorama or into
 // one lens, and a pinhole view of lens 0 of an offset. Arrays are new,
-// zero-filled, owned by the caller (delete[]).
+// zero-filled, owned by the caller (delete[]); null for sizes below 0 or an
+// array past 2^31 - 1 bytes.
 #pragma once
 
 #include <string>

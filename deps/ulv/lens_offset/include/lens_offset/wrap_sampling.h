@@ -1,6 +1,8 @@
 // Bilinear sampling whose coordinates wrap around both image edges, maps
 // sampled and composed with it, and the two-lens map layout. Buffers are
 // raw, row-major and interleaved; their sizes are the caller's contract.
+// The Create forms answer null for sizes below 0 or an array past 2^31 - 1
+// bytes.
 #pragma once
 
 #include <cstdint>

@@ -30,20 +30,6 @@ float clampAxis(float v, int size) {
   return v;
 }
 
-// The matrix of a single-matrix argument or the first of a vector's; false
-// for any other kind and for a vector of none.
-bool takeImage(cv::InputArray in, cv::Mat& out) {
-  if (in.kind() == cv::_InputArray::MAT) {
-    out = in.getMat();
-    return true;
-  }
-  if (in.kind() == cv::_InputArray::STD_VECTOR_MAT && in.total() > 0) {
-    out = in.getMat(0);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void SeamlessBlenderImpl::warpLensMap(const cv::Mat& beltMap, const cv::Mat& flow,
@@ -221,6 +207,18 @@ ulv::aError SeamlessBlenderImpl::updateSeamMap(cv::InputArray images, cv::Mat& m
   }
   ++frameCount_;
   return status(0);
+}
+
+bool SeamlessBlenderImpl::takeImage(cv::InputArray in, cv::Mat& out) {
+  if (in.kind() == cv::_InputArray::MAT) {
+    out = in.getMat();
+    return true;
+  }
+  if (in.kind() == cv::_InputArray::STD_VECTOR_MAT && in.total() > 0) {
+    out = in.getMat(0);
+    return true;
+  }
+  return false;
 }
 
 int SeamlessBlenderImpl::setImage(cv::InputArray left, cv::InputArray right, bool isFrame) {

@@ -202,6 +202,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   bool fullResolutionBelts() const {
     return downsampleFlow_ || (beltImgAccuracyLevel_ == 1 && speedLevel_ != 2);
   }
+  // The matrix of an image entry's argument: a single matrix, or the first
+  // of a vector's; false for any other kind and for a vector of none.
+  static bool takeImage(cv::InputArray in, cv::Mat& out);
 
  private:
   cv::Mat textureReadyMap(int lens, int mode) const;

@@ -20,19 +20,6 @@ using vulkan_barriers::kShaderOutput;
 
 void logStatus(const ulv::aError& status) { LLOG(VERBOSE) << "ulv: " << status; }
 
-// The matrix of a single-matrix argument or the first of a vector's.
-bool takeImage(cv::InputArray in, cv::Mat& out) {
-  if (in.kind() == cv::_InputArray::MAT) {
-    out = in.getMat();
-    return true;
-  }
-  if (in.kind() == cv::_InputArray::STD_VECTOR_MAT && in.total() > 0) {
-    out = in.getMat(0);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int SeamlessBlenderVulkan::setFrame(const std::vector<cv::cuda::GpuMat>&) {

@@ -8,6 +8,11 @@ LocalHttpServer::LocalHttpServer() {
   // One request per connection, so that stop() never waits on an idle
   // keep-alive connection.
   server_.set_keep_alive_max_count(1);
+  // A client on a loaded machine may take seconds to send its request or
+  // read the reply: a short limit would answer it "Bad Request" or cut it.
+  constexpr time_t kTransferSeconds = 60;
+  server_.set_read_timeout(kTransferSeconds);
+  server_.set_write_timeout(kTransferSeconds);
   // Recorded before the response goes out (a logger runs after it), so that
   // a client that has its reply finds its request counted.
   server_.set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {

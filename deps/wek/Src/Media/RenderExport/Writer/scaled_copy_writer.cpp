@@ -66,7 +66,7 @@ std::shared_ptr<AVFrame> ScaledCopyWriter::Scale(const AVFrame& source) {
                                  video_->width, video_->height, format, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (scaler_ == nullptr) return nullptr;
   std::shared_ptr<AVFrame> frame = cvn::NewVideoAVFrame(video_->width, video_->height, format, 32);
-  if (!frame || frame->data[0] == nullptr) return nullptr;
+  if (!frame) return nullptr;
   if (sws_scale(scaler_, source.data, source.linesize, 0, source.height, frame->data, frame->linesize) <= 0)
     return nullptr;
   return frame;
