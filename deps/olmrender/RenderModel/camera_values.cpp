@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
+
 #include "llog/llog.h"
 
 namespace olmrender {
@@ -38,6 +42,17 @@ bool IsDirection(const glm::vec3& v) {
   return std::isfinite(length) && length > 0.0f;
 }
 
+bool IsSphereTurn(const glm::mat4& m) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      if (!std::isfinite(m[c][r])) return false;
+  const glm::mat3 t(m);
+  const float lengths = glm::length(t[0]) * glm::length(t[1]) * glm::length(t[2]);
+  // The volume the columns span against the most they could: near 0 they
+  // fold the sphere onto a plane or a line.
+  return std::isfinite(lengths) && lengths > 0.0f && std::fabs(glm::determinant(t)) > 1e-3f * lengths;
+}
+
 bool IsRange(float lo, float hi) { return !std::isnan(lo) && !std::isnan(hi) && lo <= hi; }
 
 bool CameraRefusals::Check(Kind kind, bool ok, const std::function<std::string()>& what) {
@@ -46,7 +61,7 @@ bool CameraRefusals::Check(Kind kind, bool ok, const std::function<std::string()
     refused_ &= ~bit;
     return true;
   }
-  if (!(refused_ & bit)) LLOG(ERROR) << "camera controller refuses " << what() << ", keeping what it had";
+  if (!(refused_ & bit)) LLOG(ERROR) << subject_ << " refuses " << what() << ", keeping what it had";
   refused_ |= bit;
   return false;
 }

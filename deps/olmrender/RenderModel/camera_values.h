@@ -12,6 +12,7 @@
 #include <string>
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 namespace olmrender {
@@ -33,6 +34,10 @@ bool IsSphereInView(float distance, float nearPlane, float farPlane);
 bool IsRotation(const glm::quat& q);
 // A direction: finite and of a length above 0.
 bool IsDirection(const glm::vec3& v);
+// A turn of the sphere: finite, its upper 3x3 of three columns that keep
+// directions apart (a rotation, also a scaled one: the sphere's directions
+// are normalised).
+bool IsSphereTurn(const glm::mat4& m);
 // Each of (lo, hi) a number with lo <= hi; unlimited ends may be infinite.
 bool IsRange(float lo, float hi);
 
@@ -41,6 +46,9 @@ bool IsRange(float lo, float hi);
 // frame is logged once.
 class CameraRefusals {
  public:
+  // `subject` names the refusing controller in the log.
+  explicit CameraRefusals(const char* subject = "camera controller") : subject_(subject) {}
+
   enum Kind : uint32_t {
     kYaw,
     kPitch,
@@ -59,13 +67,15 @@ class CameraRefusals {
     kLimits,
     kTransform,
     kAnimation,
+    kSphereRotation,
   };
 
-  // ok as it is; when false, logs "camera controller refuses " + what() +
+  // ok as it is; when false, logs subject + " refuses " + what() +
   // ", keeping what it had" at the kind's first refusal.
   bool Check(Kind kind, bool ok, const std::function<std::string()>& what);
 
  private:
+  const char* subject_;
   uint32_t refused_ = 0;
 };
 

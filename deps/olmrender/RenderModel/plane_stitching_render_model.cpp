@@ -1,6 +1,8 @@
 #include "RenderModel/plane_stitching_render_model.h"
 
 #include <cmath>
+#include <sstream>
+#include <string>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -260,6 +262,16 @@ float PlaneStitchingRenderModel::PreferredContentAspectRatio() const {
 }
 
 void PlaneStitchingRenderModel::SetSphereRotation(const glm::mat4& rotation) {
+  if (!refusals_.Check(CameraRefusals::kSphereRotation, IsSphereTurn(rotation), [&rotation] {
+        std::ostringstream os;
+        os << "a sphere rotation of columns";
+        for (int c = 0; c < 4; ++c)
+          os << " (" << rotation[c][0] << ", " << rotation[c][1] << ", " << rotation[c][2] << ", " << rotation[c][3]
+             << ")";
+        os << ": it is no turn of numbers";
+        return os.str();
+      }))
+    return;
   sphereRotation_ = rotation;
   const glm::mat4 m = rotation * RenderModelType::DefaultFacingToMatrix(facing_);
   if (mainObject_) mainObject_->SetSphereRotation(m);

@@ -11,6 +11,7 @@
 
 #include "Engine/Base/OrthographicCamera.h"
 #include "Engine/Control/InteractionDispatcher.h"
+#include "RenderModel/camera_values.h"
 #include "RenderModel/feature_impls.h"
 #include "RenderModel/fisheye_object_stitching.h"
 #include "RenderModel/render_model.h"
@@ -44,6 +45,9 @@ class PlaneStitchingRenderModel : public RenderModel,
   float PreferredContentAspectRatio() const override;
   glm::quat GetRotation() const override;
 
+  // A matrix that is no turn of numbers (see IsSphereTurn) is refused
+  // (logged) and the sphere keeps its rotation: the panorama would be
+  // drawn as one colour.
   void SetSphereRotation(const glm::mat4& rotation);
   const glm::mat4& GetSphereRotation() const { return sphereRotation_; }
   // Turns the sphere by the shortest rotation carrying direction a onto b.
@@ -115,6 +119,7 @@ class PlaneStitchingRenderModel : public RenderModel,
   std::shared_ptr<Kestrel::RenderObjectGroup> objectGroup_;
   int32_t facing_;
   glm::mat4 sphereRotation_{1.0f};
+  CameraRefusals refusals_{"plane-stitching model"};
   std::unique_ptr<StabilizerFeatureImpl> stabilizer_;
   std::unique_ptr<LogoFeatureImpl> logo_;
   std::unique_ptr<StickerFeatureImpl> sticker_;

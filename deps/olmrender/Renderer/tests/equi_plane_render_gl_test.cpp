@@ -279,6 +279,16 @@ TEST_F(EquiPlaneRenderTest, AViewTheCameraRefusesLeavesTheLastGoodView) {
   }
 }
 
+// A sphere rotation that is none is refused and the panorama is drawn
+// unturned; it had been drawn as one colour while the render answered
+// success.
+TEST_F(EquiPlaneRenderTest, ASphereRotationThatIsNoneLeavesThePanoramaUnturned) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const cv::Mat unturned = Render(glm::mat4(1.0f));
+  for (const glm::mat4& none : {glm::mat4(kNaN), glm::mat4(0.0f)})
+    EXPECT_EQ(cv::norm(Render(none), unturned, cv::NORM_INF), 0.0);
+}
+
 TEST_F(EquiPlaneRenderTest, TheLogoCoversTheNadirOfTheSphereView) {
   constexpr int n = 128;
   const std::vector<uint8_t> png = media::ReadBytes(

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "RenderModel/plane_stitching_render_model.h"
 #include "Util/sphere_rotate_controller.h"
 #include "Util/spherical_object_controller.h"
+#include "llog/testing/log_capture.h"
 
 namespace olmrender {
 namespace {
@@ -90,6 +94,41 @@ TEST_F(SphereRotateControllerTest, MovesWithoutABeginAndInactiveAreasChangeNothi
   EXPECT_EQ(ends, 1);
   EXPECT_LT(Distance(model.GetSphereRotation(), glm::rotate(glm::mat4(1.0f), -1.5707964f, glm::vec3(0, 1, 0)) * start),
             1e-5f);
+}
+
+// A sphere rotation that is no turn of numbers is refused and the sphere
+// keeps its turn, one row each; the panorama was drawn as one colour
+// while the render answered success.
+TEST_F(SphereRotateControllerTest, RotationsThatAreNoneAreRefused) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const glm::mat4 start = glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(0, 1, 0));
+  struct Row {
+    const char* input;
+    std::function<void()> call;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"a quarter turn about x", [&] { model.SetSphereRotation(glm::rotate(start, 1.5707964f, glm::vec3(1, 0, 0))); },
+       true},
+      {"a matrix of NaN", [&] { model.SetSphereRotation(glm::mat4(kNaN)); }, false},
+      {"a matrix of 0", [&] { model.SetSphereRotation(glm::mat4(0.0f)); }, false},
+      {"a turn scaled by 2, drawn as the turn", [&] { model.SetSphereRotation(glm::scale(start, glm::vec3(2.0f))); },
+       true},
+      {"a turn that folds the sphere onto a plane",
+       [&] { model.SetSphereRotation(glm::scale(start, glm::vec3(1.0f, 1.0f, 0.0f))); }, false},
+      {"a turn from no direction", [&] { model.RotateSphereBetween(glm::vec3(0.0f), glm::vec3(1, 0, 0)); }, false},
+      {"a drag over an area of no width", [&] {
+         controller.SetArea({100, 50, 0, 200});
+         Drag(100, 150, 120, 150);
+       }, false},
+  };
+  llog::testing::LogCapture log;
+  for (const Row& row : rows) {
+    model.SetSphereRotation(start);
+    row.call();
+    EXPECT_EQ(model.GetSphereRotation() != start, row.taken) << row.input;
+  }
+  EXPECT_NE(log.Text().find("plane-stitching model refuses a sphere rotation of columns (nan"), std::string::npos);
 }
 
 TEST(SphericalObjectController, StepsTurnTheObjectAboutItsOwnAxes) {

@@ -23,9 +23,12 @@ double Close(PictureTurns& turns, std::size_t first, std::size_t end, const Eige
     chain.push_back(from_start);
     unmeasured = unmeasured || !turns[j].quality.measured;
   }
+  // The closing picture's own step is never refined: the weights never all
+  // vanish.
   double total = 0;
   for (std::size_t j = first; j <= end; ++j) {
-    weight.push_back(!unmeasured || !turns[j].quality.measured ? 1.0 : 0.0);
+    const bool lacks = unmeasured ? !turns[j].quality.measured : !turns[j].refined;
+    weight.push_back(lacks ? 1.0 : 0.0);
     total += weight.back();
   }
   const Eigen::Quaterniond drift(Eigen::Matrix3d(across * from_start.transpose()));

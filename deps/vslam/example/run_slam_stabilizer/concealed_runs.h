@@ -8,7 +8,9 @@
 // whole picture before, and that turn closes the run: the path reaches it
 // exactly, and the drift is spread over the run's steps rather than left as
 // a jump at either end: over the steps that could not be measured, which
-// lack the most, where there are such, else evenly over all of them.
+// lack the most, where there are such, else evenly over the steps measured
+// through concealed blocks. A first picture whose turn was refined on its
+// whole part (whole_part_turn.h) keeps that turn.
 #pragma once
 
 #include <cstddef>

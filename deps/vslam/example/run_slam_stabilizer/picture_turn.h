@@ -19,6 +19,8 @@ struct PictureTurn {
   vslam::module::f2f_quality quality;
   // Drawn from lost references: part of it shows an earlier instant.
   bool concealed = false;
+  // Its turn refined on the part of it that is whole (whole_part_turn.h).
+  bool refined = false;
   // The first picture after concealed ones: its turn from the last picture
   // before them, when it could be measured.
   bool measured_across = false;

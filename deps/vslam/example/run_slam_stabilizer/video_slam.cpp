@@ -24,6 +24,7 @@
 #include "llog/stage_times.h"
 #include "slam_stabilizer.h"
 #include "untrusted_turns.h"
+#include "whole_part_turn.h"
 #include "vslam/camera/base.h"
 #include "vslam/config.h"
 #include "vslam/system.h"
@@ -110,6 +111,8 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
   std::vector<double> track_times;
   const cv::Mat mask;
   slam_stabilizer::ConcealedLenses concealed(pictures_after_loss_, fps);
+  cv::Mat previous;  // the picture fed before, and whether no lens of it was concealed
+  bool previous_whole = false;
   auto loop = [&]() -> int {
     CVN_STAGE_SCOPE("SLAM frame loop");
     // The next frame decodes while this one is tracked and the pass waits.
@@ -145,7 +148,20 @@ int Slam_Stabilizer::MonoTracking(std::shared_ptr<vslam::system>& slam) {
         t.across_quality = slam->get_f2f_quality_across_hold();
         t.measured_across = t.across_quality.measured;
         t.across = slam->get_f2f_rotation_across_hold();
+        // The first picture of a run is drawn from the whole one before it
+        // where the decoder could: its measured turn is refined where the two
+        // agree.
+        if (t.concealed && previous_whole && t.quality.measured) {
+          double whole = 0;
+          t.refined = slam_stabilizer::RefineOnWholePart(previous, frame, *slam->get_camera(), t.turn, &whole);
+          if (t.refined) {
+            LLOG(INFO) << "frame " << turns.size() << " drawn from lost references: its turn refined on the "
+                       << static_cast<int>(whole * 100 + 0.5) << " % of it that the frame before, turned, shows";
+          }
+        }
         turns.push_back(t);
+        previous = frame;
+        previous_whole = !c.any;
       }
       const double track_time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       track_times.push_back(track_time);

@@ -6,9 +6,8 @@
 // stabiliser (GL on Mesa under a private Xvfb) and the program's own data
 // folder, the stabilised result holds the view of the first picture through
 // the damage: the pictures the decoder conceals or that hold a lost one
-// neither throw the camera's path nor make it jump, and the pictures after
-// them step no more than whole pictures do; where one lens alone is
-// concealed, neither do the concealed pictures.
+// neither throw the camera's path nor make it jump, and neither the
+// concealed pictures nor those after them step more than whole pictures do.
 //
 // What is left of the camera's turn is measured where the stabilised
 // pictures show the scene: a concealed picture is partly a copy of an earlier
@@ -348,14 +347,17 @@ TEST_P(RepairPanoDamage, TheStabilisedResultHoldsItsViewThroughTheDamage) {
   EXPECT_LE(left.any.degrees, 0.3) << "at picture " << left.any.at;
   EXPECT_LE(left.whole.degrees, 0.05) << "at picture " << left.whole.at;
   EXPECT_GT(left.measured, kFrames / 2);
-  // With one lens concealed the other still shows the camera's turn: across
-  // such a picture the view steps no more than between whole ones. A step
-  // from or to it is measured on the whole lens's half alone, which on the
-  // undamaged run's steps differs from the measure on the whole picture by
-  // up to 0.01 degrees.
-  if (c.firstLensOnly) {
-    EXPECT_LE(left.concealed.degrees, left.whole.degrees + 0.01) << "at picture " << left.concealed.at;
-  }
+  // Across a concealed picture the view steps no more than between whole
+  // ones: with one lens concealed the other still shows the camera's turn,
+  // and a picture concealed in every lens is measured on the blocks of it
+  // that the whole picture before shows. A step from or to such a picture is
+  // measured on its whole part alone (a lens's half, or the blocks the
+  // decoder could draw), which on the undamaged run's steps differs from the
+  // measure on the whole picture by up to 0.01 degrees. Where no concealed
+  // picture shows enough of the scene whole to be measured (a stretch of
+  // 2 MiB, or one inside a key picture of both lens files), there is no such
+  // step.
+  EXPECT_LE(left.concealed.degrees, left.whole.degrees + 0.01) << "at picture " << left.concealed.at;
 }
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }

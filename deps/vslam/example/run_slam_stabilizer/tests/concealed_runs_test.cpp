@@ -37,6 +37,13 @@ PictureTurn Concealed(double deg, const vslam::module::f2f_quality& quality = kT
   return t;
 }
 
+// The first picture of a run, its turn refined on its whole part.
+PictureTurn Refined(double deg) {
+  PictureTurn t = Concealed(deg);
+  t.refined = true;
+  return t;
+}
+
 // The whole picture after a run, with its turn across the run.
 PictureTurn Closing(double deg, double across, const vslam::module::f2f_quality& acrossQuality = kWhole,
                     const vslam::module::f2f_quality& own = kWhole) {
@@ -82,6 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
              1},
         Case{"the closing picture's own step may be the one not measured",
              {Whole(1.0), Concealed(1.0), Closing(0.0, 2.0, kWhole, kTooFewMatches), Whole(1.0)},
+             {1.0, 1.0, 1.0, 1.0},
+             1},
+        Case{"a turn refined on the whole part keeps it: the step measured through the concealed blocks takes the drift",
+             {Whole(1.0), Refined(1.0), Closing(1.0, 2.4), Whole(1.0)},
+             {1.0, 1.0, 1.4, 1.0},
+             1},
+        Case{"as do the run's later pictures",
+             {Whole(1.0), Refined(1.0), Concealed(1.0), Closing(1.0, 3.6)},
+             {1.0, 1.0, 1.3, 1.3},
+             1},
+        Case{"a step not measured still lacks the most",
+             {Whole(1.0), Refined(1.0), Concealed(0.0, kTooFewMatches), Closing(1.0, 3.0)},
              {1.0, 1.0, 1.0, 1.0},
              1},
         Case{"every run closes by its own picture",
