@@ -104,6 +104,10 @@ FrameNumber Codec::ShownNumber(const uint8_t* data, int32_t length) {
 
 bool Codec::BeginsCutPicture(const uint8_t*, int32_t) { return false; }
 
+bool Codec::BeginsCutFrame(const uint8_t*, int32_t) { return false; }
+
+void Codec::LearnSample(const uint8_t*, int32_t) {}
+
 bool Codec::Overwritten(const uint8_t*, int32_t) { return false; }
 
 bool NalSampleOverwritten(const uint8_t* data, int32_t length, bool padded_units) {

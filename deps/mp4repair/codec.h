@@ -103,6 +103,10 @@ class Codec {
   // unit's header and what the codec reads of its slice header. False where
   // the codec cannot tell.
   virtual bool BeginsCutPicture(const uint8_t* data, int32_t length);
+  // Whether the `length` bytes at `data` begin a sound frame, whole or one
+  // whose tail lies past them: every field its syntax reads within them
+  // holds a value the syntax allows. False where the codec cannot tell.
+  virtual bool BeginsCutFrame(const uint8_t* data, int32_t length);
   // Whether zeros overwrote part of the `length` bytes of a sample the
   // detector measured: its format rules out the zeros found within it.
   // False where the codec cannot tell.
@@ -117,6 +121,9 @@ class Codec {
   // Whether the detector knows no format and measures samples by the sizes
   // of the reference's that began alike (`stats.sizes8`).
   virtual bool MeasuresByReference() const { return false; }
+  // Told each of the reference's samples in turn (its first `length`
+  // bytes), for a detector that learns how they begin. The base ignores it.
+  virtual void LearnSample(const uint8_t* data, int32_t length);
 
   // Makes the codec for the single sample entry of `trak`'s stsd; none (with
   // an error line) when there is no stsd. Throws "Multiplexed streams not

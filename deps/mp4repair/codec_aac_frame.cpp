@@ -568,9 +568,12 @@ bool ParseConfig(const uint8_t* data, size_t size, Config* config) {
   return true;
 }
 
-int32_t FrameLength(const Config& config, const uint8_t* data, int32_t size) {
-  if (data == nullptr || size <= 0 || config.sampling_index >= kSamplingIndexes) return -1;
-  Bits bits(data, size_t(size));
+namespace {
+
+// Reads the raw data block from the start of `bits`: its length in bytes, or
+// -1 where a field holds a value the syntax refuses or the bytes end first
+// (`bits.Failed()` then tells the two apart).
+int32_t ReadBlock(const Config& config, Bits& bits) {
   ChannelElement found[kMaxElements];
   int count = 0;
   for (;;) {
@@ -612,6 +615,38 @@ int32_t FrameLength(const Config& config, const uint8_t* data, int32_t size) {
   if (!config.ordered) std::sort(found, found + count);
   if (!std::equal(found, found + count, config.elements.begin())) return -1;
   return int32_t((bits.Position() + 7) / 8);
+}
+
+}  // namespace
+
+int32_t FrameLength(const Config& config, const uint8_t* data, int32_t size) {
+  if (data == nullptr || size <= 0 || config.sampling_index >= kSamplingIndexes) return -1;
+  Bits bits(data, size_t(size));
+  return ReadBlock(config, bits);
+}
+
+bool BeginsFrame(const Config& config, const uint8_t* data, int32_t size) {
+  if (data == nullptr || size <= 0 || config.sampling_index >= kSamplingIndexes || config.elements.empty()) {
+    return false;
+  }
+  Bits bits(data, size_t(size));
+  // Fill and data elements may come before the channels (an encoder's name
+  // in its first frame), but only whole within the bytes: the lengths they
+  // skip would pass any bytes. A channel element of the configuration
+  // follows them.
+  for (uint32_t type = bits.Peek(3); type == kFill || type == kDataStream; type = bits.Peek(3)) {
+    bits.Skip(3);
+    const uint32_t tag = bits.Read(4);
+    const bool ok = type == kFill ? ReadFill(bits, tag) : ReadDataStream(bits);
+    if (!ok || bits.Failed()) return false;
+  }
+  const ChannelElement first{uint8_t(bits.Peek(3)), uint8_t(bits.Peek(7) & 15)};
+  const bool expected = config.ordered
+                            ? config.elements.front() == first
+                            : std::binary_search(config.elements.begin(), config.elements.end(), first);
+  if (!expected) return false;
+  bits.SetPosition(0);
+  return ReadBlock(config, bits) > 0 || bits.Failed();
 }
 
 }  // namespace cvn::mp4repair::aac

@@ -57,4 +57,11 @@ bool ParseConfig(const uint8_t* data, size_t size, Config* config);
 // `size` bytes hold none of the configuration.
 int32_t FrameLength(const Config& config, const uint8_t* data, int32_t size);
 
+// Whether the `size` bytes at `data` begin a raw data block of the
+// configuration, whole or running on past them: one of the configuration's
+// channel elements comes first (after fill or data elements whole within
+// them) and every field read within them holds a value the syntax allows
+// (the head of a frame whose tail damage took).
+bool BeginsFrame(const Config& config, const uint8_t* data, int32_t size);
+
 }  // namespace cvn::mp4repair::aac

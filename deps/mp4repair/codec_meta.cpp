@@ -109,6 +109,9 @@ MatchResult GPMDCodec::Match(const uint8_t* data, int32_t max_length) {
   // A sample holds one record per device: a device's record again begins
   // the next sample (two seconds in one chunk).
   const int64_t first_device = DeviceId(data, max_length);
+  // A later device's record is no sample's start: it is the tail of a
+  // sample whose head damage took.
+  if (!first_devices_.empty() && first_devices_.count(first_device) == 0) return result;
   while (pos + 8 <= max_length && IsOneOf(data + pos, kGpmfKeys)) {
     if (pos > 0 && first_device >= 0 && DeviceId(data + pos, max_length - pos) == first_device) break;
     const int64_t payload = int64_t(data[pos + 5]) * ReadBigEndian16(data + pos + 6);
@@ -122,6 +125,10 @@ MatchResult GPMDCodec::Match(const uint8_t* data, int32_t max_length) {
   result.length = int32_t(pos);
   result.chance = kMarkerChance;
   return result;
+}
+
+void GPMDCodec::LearnSample(const uint8_t* data, int32_t length) {
+  first_devices_.insert(DeviceId(data, length));
 }
 
 MatchResult GPMDCodec::Search(const uint8_t* data, int32_t window_length, int32_t limit) {

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 
 #include "codec.h"
 
@@ -17,11 +18,18 @@ class TMCDCodec : public Codec {
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
 };
 
-// GPMF telemetry: a sample starts with one of the known KLV keys.
+// GPMF telemetry: a sample starts with one of the known KLV keys, and with
+// the record of a device the reference's samples began with.
 class GPMDCodec : public Codec {
  public:
   MatchResult Match(const uint8_t* data, int32_t max_length) override;
   MatchResult Search(const uint8_t* data, int32_t window_length, int32_t limit) override;
+  void LearnSample(const uint8_t* data, int32_t length) override;
+
+ private:
+  // The devices whose records began the reference's samples (-1: a record
+  // of no device).
+  std::set<int64_t> first_devices_;
 };
 
 // Camera motion metadata: a run of typed packets of fixed payload sizes.

@@ -65,6 +65,11 @@ int32_t MP4ACodec::FrameLength(const uint8_t* data, int32_t max_length) {
   return aac::FrameLength(*config, data, cap);
 }
 
+bool MP4ACodec::BeginsCutFrame(const uint8_t* data, int32_t length) {
+  const aac::Config* config = TrackConfig();
+  return config != nullptr && aac::BeginsFrame(*config, data, length);
+}
+
 int64_t MP4ACodec::LongestSample() { return int64_t(kMaxFrameBytesPerChannel) * Channels(); }
 
 MatchResult MP4ACodec::Match(const uint8_t* data, int32_t max_length) {

@@ -18,6 +18,7 @@ class MP4ACodec : public Codec {
   // Length of the raw frame at `data`, or -1 when there is none in its first
   // `max_length` bytes.
   int32_t FrameLength(const uint8_t* data, int32_t max_length);
+  bool BeginsCutFrame(const uint8_t* data, int32_t length) override;
   // The most bytes a raw frame of the track's channels may hold.
   int64_t LongestSample() override;
 

@@ -114,6 +114,9 @@ void CodecStats::init(Track& track, BufferedAtom& mdat_buffer) {
       }
       stats.beginnings4[k4] += weight;
       counts.push_back(k4);
+      const int64_t bytes_of_sample = track.default_size != 0 ? track.default_size : track.sizes[size_t(sample)];
+      const int64_t readable = std::min({mdat_buffer.ContentSize() - p, kReadAhead, bytes_of_sample});
+      if (readable > 0) track.codec->LearnSample(bytes, int32_t(readable));
       if (measured) {
         const int32_t size = track.sizes[size_t(sample)];
         const auto known = stats.sizes8.emplace(k8, size);

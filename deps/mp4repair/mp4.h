@@ -213,9 +213,20 @@ class Mp4 {
   // the reference's samples of it did, and a zeroed block begins within it.
   bool ZerosCutSampleAt(BufferedAtom& media, int64_t q, int track);
   // Whether sure samples follow one another from `q`, at least two, the last
-  // of them running into bytes nothing recognises: what follows a sample
-  // just before a stretch of damage of other bytes than zeros.
+  // of them running into bytes nothing recognises (or one, then the head of
+  // a cut sample or a sample too long to take alone whose end nothing
+  // explains): what follows a sample just before a stretch of damage of
+  // other bytes than zeros.
   bool DamageCutsChainAt(BufferedAtom& media, int64_t q);
+  // Whether the bytes from `q` up to the next sector's boundary begin a
+  // sample of a track other than PCM, as the reference's samples of it
+  // began or as its codec's pictures and sound frames do: the head of a
+  // sample whose tail damage that began at that boundary took.
+  bool HeadOfCutSampleAt(BufferedAtom& media, int64_t q);
+  // Whether `candidate`, at the media data's first byte, is of the track the
+  // reference's media begins with and a sure sample of the track the
+  // reference puts after it follows.
+  bool OpensTheMedia(BufferedAtom& media, const ScanState& state, const MatchResult& candidate);
   // Whether zeros overwrote part of the sample at `pos`, measured by its
   // detector.
   bool Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample);

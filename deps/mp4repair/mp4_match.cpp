@@ -152,9 +152,10 @@ uint32_t Mp4::SearchNextBeginning(BufferedAtom& media, int64_t pos, uint32_t lim
 // The most confident candidate at `pos` that the media supports: a weak one
 // (a rule as loose as "a small word") or one far longer than any sample of
 // its track in the reference only where samples follow it (a weak one also
-// where a sample the data's end cuts does; a sure one where a sample that
-// zeros of damage cut does, or samples the last of which runs into other
-// damage, as before a stretch). Else a sample of a constant-size track that
+// where a sample the data's end cuts does, or where it opens the media as
+// the reference's first sample did; a sure one where a sample that zeros of
+// damage cut does, or samples the last of which runs into other damage, as
+// before a stretch). Else a sample of a constant-size track that
 // a sample follows. A sample whose count runs on from its track's comes
 // first.
 MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
@@ -175,7 +176,7 @@ MatchResult Mp4::BestMatch(BufferedAtom& media, const ScanState& state) {
     const bool weak = candidate->chance < kWeakChance;
     if ((!weak && !LongClaim(*candidate)) || length == 0 || pos + length == size ||
         SamplesFollow(media, pos + length, kResyncChain, false, !weak) ||
-        (weak && CutSampleAt(media, pos + length, candidate->track)) ||
+        (weak && (CutSampleAt(media, pos + length, candidate->track) || OpensTheMedia(media, state, *candidate))) ||
         (!weak && (ZerosCutSampleAt(media, pos + length, candidate->track) ||
                    DamageCutsChainAt(media, pos + length)))) {
       const uint8_t* window = media.GetData(pos, std::min(size - pos, kMaxWindow));
@@ -228,6 +229,21 @@ void Mp4::EndBeforeNextCount(BufferedAtom& media, const ScanState& state, MatchR
       at = bytes + (q - sample->offset);
     }
   }
+}
+
+// A camera's timecode before its first picture: the picture, which damage
+// of other bytes than zeros may cut, has no samples after it to show.
+bool Mp4::OpensTheMedia(BufferedAtom& media, const ScanState& state, const MatchResult& candidate) {
+  const int first = state.order.first;
+  if (candidate.offset != 0 || !state.accepted.empty() || candidate.track != first || first < 0 ||
+      size_t(first) >= state.order.successor.size()) {
+    return false;
+  }
+  const int64_t q = uint32_t(candidate.length);
+  if (q == 0 || q + 8 > media.ContentSize()) return false;
+  const MatchResult next = MatchTracks(media, q).back();
+  return next.chance >= kWeakChance && next.track == state.order.successor[size_t(first)] && next.length > 0 &&
+         !LongClaim(next) && q + uint32_t(next.length) <= media.ContentSize();
 }
 
 // Whether a candidate claims far more than the reference's largest sample of

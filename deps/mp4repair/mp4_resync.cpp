@@ -119,9 +119,10 @@ bool Mp4::Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sampl
 // reference's other than a picture end the data (a sample the end cut), or
 // after it begins a sure sample the scan did not take (one that runs into
 // the damage, too long to take without samples after it), or a sample as
-// one of the reference's began (the damage cut it at the next boundary), or
-// a zeroed block before `until` (the bytes before it are the head of a
-// sample the zeros cut), or the file's own camera trailer.
+// one of the reference's began or as a picture or sound frame of a track's
+// codec begins, its fields sound up to the next boundary (the damage cut it
+// there), or a zeroed block before `until` (the bytes before it are the head
+// of a sample the zeros cut), or the file's own camera trailer.
 void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   if (state.accepted.empty()) return;
   MatchResult& last = state.accepted.back();
@@ -146,12 +147,7 @@ void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   if (span > 0 && HoldsZeroRun(media.GetData(end, span), span, kZeroedBlock)) return;
   const MatchResult after = MatchTracks(media, end).back();
   if (after.chance >= kWeakChance && LongClaim(after)) return;
-  if (std::min(boundary, size) - end >= 4) {
-    const int32_t beginning = int32_t(ReadBigEndian32(media.GetData(end, 4)));
-    for (const auto& track : tracks_) {
-      if (track->codec && !track->codec->pcm && track->codec->stats.beginnings4.count(beginning) != 0) return;
-    }
-  }
+  if (HeadOfCutSampleAt(media, end)) return;
   last.overwritten = true;
   LLOG(INFO) << "Damage cut the sample of track " << last.track << " at " << last.offset << ", "
              << uint32_t(last.length) << " bytes, which nothing after it explains: left out of the tables.";
@@ -535,6 +531,27 @@ bool Mp4::CutSampleAt(BufferedAtom& media, int64_t q, int track) {
   return false;
 }
 
+bool Mp4::HeadOfCutSampleAt(BufferedAtom& media, int64_t q) {
+  // Damage that began after `q` left the bytes up to the next boundary (a
+  // sound frame's first fields tell it in two bytes).
+  const int64_t size = media.ContentSize();
+  const int64_t boundary = (media.begin + q) / kZeroedBlock * kZeroedBlock + kZeroedBlock - media.begin;
+  const int64_t head = std::min(boundary, size) - q;
+  if (head < 2) return false;
+  const uint8_t* bytes = media.GetData(q, head);
+  const bool word = head >= 4;
+  const int32_t beginning = word ? int32_t(ReadBigEndian32(bytes)) : 0;
+  for (const auto& track : tracks_) {
+    Codec* codec = track->codec.get();
+    if (codec && !codec->pcm &&
+        ((word && codec->stats.beginnings4.count(beginning) != 0) || codec->BeginsCutPicture(bytes, int32_t(head)) ||
+         codec->BeginsCutFrame(bytes, int32_t(head)))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Mp4::DamageCutsChainAt(BufferedAtom& media, int64_t q) {
   const int64_t size = media.ContentSize();
   int64_t link = q;
@@ -543,11 +560,19 @@ bool Mp4::DamageCutsChainAt(BufferedAtom& media, int64_t q) {
     const uint32_t word = ReadBigEndian32(media.GetData(link, 4));
     const MatchResult best = MatchTracks(media, link).back();
     const int64_t sample = uint32_t(best.length);
-    if (best.chance >= kWeakChance && sample > 0 && !LongClaim(best) && link + sample <= size) {
+    const bool sure = best.chance >= kWeakChance && sample > 0 && link + sample <= size;
+    if (sure && !LongClaim(best)) {
       link += sample;
       continue;
     }
-    return links >= 2 && best.chance == 0 && word != 0;
+    // After a sure sample, a picture too long to take without samples after
+    // it whose end nothing explains: the damage cut it, as zeros would.
+    if (sure && links >= 1 && size - (link + sample) > 8) {
+      const int64_t end = link + sample;
+      return MatchTracks(media, end).back().chance == 0 && ReadBigEndian32(media.GetData(end, 4)) != 0;
+    }
+    // One sure sample is enough before the head of one the damage cut.
+    return best.chance == 0 && word != 0 && (links >= 2 || (links == 1 && HeadOfCutSampleAt(media, link)));
   }
   return false;
 }

@@ -205,6 +205,28 @@ std::vector<Shape> Shapes() {
        {{-1, 299008, 184 * kKiB, true}}},
       {"AdaptiveBframesRandomBytesAfterALargePicture", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6, {},
        {{-1, 2052096, 140 * kKiB, true}}},
+      // Random bytes that cut a picture too long to take alone, or a sound
+      // frame, after a sound frame after a picture as long: both whole ones
+      // stay.
+      {"AdaptiveBframesRandomBytesCutALargePictureAfterASoundFrame", Maker::kFfmpeg, kAdaptiveBframes, "960x480",
+       6, {}, {{-1, 2351104, 588 * kKiB, true}}},
+      {"AdaptiveBframesRandomBytesCutASoundFrameAfterASoundFrame", Maker::kFfmpeg, kAdaptiveBframes, "960x480", 6,
+       {}, {{-1, 4067328, 108 * kKiB, true}}},
+      // Random bytes that cut a sound frame whose first bytes are none of
+      // the reference's: its head, read as a frame up to the sector the
+      // damage began at (293 bytes, then 2), keeps the picture before it.
+      {"KeyEvery10RandomBytesCutTheHeadOfASoundFrame", Maker::kFfmpeg, kKeys10, "320x240", 10, {},
+       {{-1, 86016, 72 * kKiB, true}}},
+      {"KeyEvery10RandomBytesAfterTwoBytesOfASoundFrame", Maker::kFfmpeg, kKeys10, "320x240", 10, {},
+       {{-1, 221184, 200 * kKiB, true}}},
+      // Random bytes that cut the first picture: the timecode written before
+      // it stays.
+      {"ActionCameraRandomBytesCutTheFirstPicture", Maker::kCamera, "", "", 0, ActionCameraLayout(),
+       {{-1, 192512, 144 * kKiB, true}}},
+      // Random bytes that took the head of a second's telemetry, whose
+      // second device's record reads as a sample of its own: none.
+      {"ActionCameraRandomBytesCutATelemetrySample", Maker::kCamera, "", "", 0, ActionCameraLayout(),
+       {{-1, 1392640, 312 * kKiB, true}}},
   };
 }
 

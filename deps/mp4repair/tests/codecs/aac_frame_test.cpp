@@ -117,18 +117,28 @@ Demuxed Demux(const std::string& path) {
   return out;
 }
 
-class AacFrameLength : public ::testing::TestWithParam<Case> {};
-
-TEST_P(AacFrameLength, EqualsEveryPacketSize) {
-  const Case& c = GetParam();
+// The case's stream, made once with the ffmpeg tool; empty where that failed.
+std::string Fixture(const Case& c) {
   const std::string dir = std::string(SALVORA_TEST_TMP) + "/aac_frames";
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/" + c.name + ".m4a";
   if (!std::filesystem::exists(path)) {
     const std::string command = "ffmpeg -nostdin -v error -y " + c.command + " '" + path + ".part.m4a' && mv '" +
                                 path + ".part.m4a' '" + path + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    if (std::system(command.c_str()) != 0) {
+      ADD_FAILURE() << command;
+      return "";
+    }
   }
+  return path;
+}
+
+class AacFrameLength : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AacFrameLength, EqualsEveryPacketSize) {
+  const Case& c = GetParam();
+  const std::string path = Fixture(c);
+  ASSERT_FALSE(path.empty());
   const Demuxed demuxed = Demux(path);
   ASSERT_GT(demuxed.sizes.size(), 100u);
   aac::Config config;
@@ -148,6 +158,37 @@ TEST_P(AacFrameLength, EqualsEveryPacketSize) {
     at += size_t(demuxed.sizes[i]);
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// The head of every frame, whatever bytes follow it (damage that took its
+// tail), begins a frame, down to its first two bytes where its channels
+// come first (the encoder's first frame begins with its name in a fill
+// element); the bytes from a frame's middle on (what follows a stretch of
+// damage that began there) rarely do.
+TEST_P(AacFrameLength, EveryFrameHeadBeginsAFrame) {
+  const std::string path = Fixture(GetParam());
+  ASSERT_FALSE(path.empty());
+  const Demuxed demuxed = Demux(path);
+  ASSERT_GT(demuxed.sizes.size(), 100u);
+  aac::Config config;
+  ASSERT_TRUE(aac::ParseConfig(demuxed.config.data(), demuxed.config.size(), &config));
+  size_t at = 0;
+  int wrong = 0;
+  int tails = 0;
+  for (size_t i = 0; i < demuxed.sizes.size(); ++i) {
+    const int32_t size = demuxed.sizes[i];
+    const uint8_t* frame = demuxed.bytes.data() + at;
+    for (const int32_t head : {2, 16, size / 2, size}) {
+      if (i == 0 && head < size / 2) continue;
+      if (head > 0 && head <= size && !aac::BeginsFrame(config, frame, head) && ++wrong <= 5) {
+        ADD_FAILURE() << "frame " << i << ": its first " << head << " of " << size << " bytes begin none";
+      }
+    }
+    if (size >= 32) tails += aac::BeginsFrame(config, frame + size / 2, size - size / 2);
+    at += size_t(size);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LE(tails * 50, int(demuxed.sizes.size())) << tails << " tails of " << demuxed.sizes.size() << " frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, AacFrameLength, ::testing::ValuesIn(Cases()),

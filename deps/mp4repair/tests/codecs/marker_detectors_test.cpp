@@ -56,6 +56,19 @@ Make WithStats(int32_t chunk_size, std::vector<std::pair<int32_t, float>> four,
   };
 }
 
+// A detector told of one reference sample.
+template <typename T>
+Make Learned(Bytes sample) {
+  return [=] {
+    auto codec = std::make_unique<T>();
+    codec->LearnSample(sample.data(), int32_t(sample.size()));
+    return codec;
+  };
+}
+
+// A GPMF device's record holding its id alone.
+Bytes Device(uint32_t id) { return Cat({Text("DEVC"), {0, 1, 0, 12}, Text("DVID"), {'L', 4, 0, 1}, Be32(id)}); }
+
 struct MatchCase {
   const char* what;
   Make make;
@@ -105,6 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                   40, 1048576},
         MatchCase{"GPMF stream key first", Plain<GPMDCodec>(), Cat({Text("GPS5"), {0, 1, 0, 4}}),
                   0, 0},
+        // The reference's samples began with device 1: a record of device 2
+        // first is the tail of a sample whose head damage took.
+        MatchCase{"GPMF sample of the devices the reference's began with", Learned<GPMDCodec>(Device(1)),
+                  Cat({Device(1), Device(2), Fill(8)}), 40, 1048576},
+        MatchCase{"GPMF record of a later device first", Learned<GPMDCodec>(Device(1)),
+                  Cat({Device(2), Fill(8)}), 0, 0},
         MatchCase{"camera motion: two packets, then others",
                   Plain<CAMMCodec>(), Cat({kCammGyro, kCammAcceleration, {1, 1, 9, 9}, Fill(964)}),
                   32, 1048576},
