@@ -153,7 +153,8 @@ void FileRepair::RepairPanoStab() {
     if (i < axes.size()) source.lens_axis = axes[i];
     if (!source.seconds.empty()) {
       LLOG(INFO) << "[repair stab] : " << source.seconds.size() << " pictures of "
-                 << repair_groups_[i]->output_file << " drawn after pictures lost; the tracking "
+                 << repair_groups_[i]->output_file
+                 << " drawn after pictures lost or from a concealed key picture; the tracking "
                  << (source.lens_axis ? "measures them on the part its other lens shows where that is whole" : "measures across them");
     }
     paths.pictures_after_loss.push_back(std::move(source));

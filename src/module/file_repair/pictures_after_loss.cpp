@@ -29,11 +29,57 @@ struct FrameFreer {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 
-// A packet's times and whether it is a key picture, in decode order.
+// A packet's times, whether it is a key picture and whether, as one, it is
+// concealed on its own, in decode order.
 struct Sample {
   int64_t dts, pts;
-  bool key;
+  bool key, concealed;
 };
+
+// One thread: a picture's errors come out with it.
+std::unique_ptr<AVCodecContext, DecoderFreer> OneThreadDecoder(const AVStream* stream) {
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) return nullptr;
+  std::unique_ptr<AVCodecContext, DecoderFreer> decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return nullptr;
+  decoder->thread_count = 1;
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
+  return decoder;
+}
+
+// Whether a picture's bytes hold a stretch of zeros, as a card's lost
+// clusters leave: H.264 and H.265 pictures hold no run of more than three
+// zero bytes (their coding escapes every longer one), yet zeros read as
+// their coded data may decode to another picture without an error.
+bool HoldsZeros(AVCodecID codec, const AVPacket* packet) {
+  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) return false;
+  constexpr int kStretch = 64;
+  int run = 0;
+  for (int i = 0; i < packet->size; ++i) {
+    run = packet->data[i] ? 0 : run + 1;
+    if (run >= kStretch) return true;
+  }
+  return false;
+}
+
+// Whether a key picture is concealed, decoded on its own as after a seek
+// to it: a stretch of zeros wholly inside it loses nothing of the time
+// line, and the decoder draws what it cannot read of it from nothing. Only
+// an intra picture needs no other; the key pictures of an intra-refresh
+// recording are predicted ones that the decoder holds back alone, and say
+// nothing.
+bool KeyPictureConcealed(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame) {
+  if (HoldsZeros(decoder->codec_id, packet)) return true;
+  avcodec_flush_buffers(decoder);
+  bool failed = avcodec_send_packet(decoder, packet) < 0;
+  avcodec_send_packet(decoder, nullptr);
+  while (avcodec_receive_frame(decoder, frame) >= 0) {
+    failed = failed || (frame->pict_type == AV_PICTURE_TYPE_I &&
+                        (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0));
+    av_frame_unref(frame);
+  }
+  return failed;
+}
 
 // Whether the picture of sample `cut` decodes with errors, decoded from the
 // key picture of sample `key` on: a stretch of zeros that begins inside a
@@ -41,16 +87,10 @@ struct Sample {
 // conceals what it cannot read of it. Not when the file cannot be decoded.
 bool DecodesWithErrors(AVFormatContext* format, int video, const std::vector<Sample>& samples, size_t key,
                        size_t cut) {
-  const AVStream* stream = format->streams[video];
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (!codec) return false;
-  std::unique_ptr<AVCodecContext, DecoderFreer> decoder(avcodec_alloc_context3(codec));
-  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return false;
-  // One thread: a picture's errors come out with it.
-  decoder->thread_count = 1;
+  const auto decoder = OneThreadDecoder(format->streams[video]);
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
   std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-  if (!packet || !frame || avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
+  if (!decoder || !packet || !frame) return false;
   if (av_seek_frame(format, video, samples[key].dts, AVSEEK_FLAG_BACKWARD) < 0) return false;
   bool failed = false, seen = false;
   const auto drain = [&] {
@@ -94,12 +134,18 @@ std::vector<double> PicturesAfterLoss(const std::string& utf8_path) {
   const AVStream* stream = format->streams[video];
   if (stream->time_base.num <= 0 || stream->time_base.den <= 0) return {};
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-  if (!packet) return {};
+  std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+  if (!packet || !frame) return {};
+  // Only key pictures are decoded here, each on its own; without a decoder
+  // none is taken for concealed.
+  const auto decoder = OneThreadDecoder(stream);
 
   std::vector<Sample> samples;
   while (av_read_frame(format.get(), packet.get()) >= 0) {
     if (packet->stream_index == video && packet->dts != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE) {
-      samples.push_back({packet->dts, packet->pts, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+      const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+      const bool concealed = key && decoder && KeyPictureConcealed(decoder.get(), packet.get(), frame.get());
+      samples.push_back({packet->dts, packet->pts, key, concealed});
     }
     av_packet_unref(packet.get());
   }
@@ -128,11 +174,12 @@ std::vector<double> PicturesAfterLoss(const std::string& utf8_path) {
   };
 
   std::vector<int64_t> found;
-  // A run after a loss ends at the next key picture. Its pictures come out
-  // of decode order, and the pictures lost among them leave slots that the
-  // file holds no picture for: a player shows the picture before in such a
-  // slot, one of the run's, so those slots are the run's too. A run whose
-  // times span more slots than the file has pictures is not believed.
+  // A run after a loss, or from a key picture that decodes with errors,
+  // ends at the next key picture. Its pictures come out of decode order,
+  // and the pictures lost among them leave slots that the file holds no
+  // picture for: a player shows the picture before in such a slot, one of
+  // the run's, so those slots are the run's too. A run whose times span
+  // more slots than the file has pictures is not believed.
   std::vector<int64_t> run;
   const auto endRun = [&] {
     if (run.empty()) return;
@@ -146,7 +193,8 @@ std::vector<double> PicturesAfterLoss(const std::string& utf8_path) {
     }
     run.clear();
   };
-  bool afterLoss = false;
+  bool inRun = samples[0].concealed;
+  if (inRun) run.push_back(samples[0].pts);
   // The pictures just before lost ones, decodable from a key picture at or
   // before them, with the key picture each decodes from.
   std::vector<std::pair<size_t, size_t>> cut;
@@ -156,14 +204,14 @@ std::vector<double> PicturesAfterLoss(const std::string& utf8_path) {
     // More than one and a half pictures between two decode times: lost ones.
     const int64_t d = step(samples[i - 1].dts, samples[i].dts);
     if (d > usual && d - usual > usual / 2) {
-      afterLoss = true;
+      inRun = true;
       if (samples[lastKey].key) cut.emplace_back(lastKey, i - 1);
     }
     if (samples[i].key) {
       endRun();
-      afterLoss = false;
+      inRun = samples[i].concealed;
     }
-    if (afterLoss) run.push_back(samples[i].pts);
+    if (inRun) run.push_back(samples[i].pts);
   }
   endRun();
   // A stretch that begins inside the picture before it leaves that picture

@@ -6,7 +6,11 @@
 // by their own motion, and no turn measured through them is the camera's.
 // So does the picture just before such a hole where the stretch that took
 // the lost ones began inside it (a key picture among them): it decodes with
-// errors, its zeroed tail concealed.
+// errors, its zeroed tail concealed. And a key picture concealed on its own
+// (its bytes hold a stretch of zeros, or, an intra one, it decodes with
+// errors), with the pictures decoded from it up to the next key picture:
+// nothing is lost, no hole shows, and yet all of them draw on its concealed
+// part.
 #pragma once
 
 #include <string>

@@ -69,9 +69,10 @@ TEST(PicturesAfterLoss, TheSlotsLostPicturesLeaveAmongThemToo) {
   ExpectTimes(PicturesAfterLoss(path.toStdString()), Seconds(14, 19));
 }
 
-// Zeroes the second half of the video packet coded `n`th, as a stretch of
-// zeros that begins inside it leaves it.
-bool ZeroTailOf(const QString& path, int n) {
+// Zeroes `length` bytes of the video packet coded `n`th from its middle on
+// (to its end where `length` is 0), as a stretch of zeros that begins
+// inside it leaves it.
+bool ZeroIn(const QString& path, int n, int64_t length = 0) {
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.toStdString().c_str(), nullptr, nullptr) < 0) return false;
   int64_t pos = -1, size = 0;
@@ -82,8 +83,11 @@ bool ZeroTailOf(const QString& path, int n) {
   av_packet_free(&packet);
   avformat_close_input(&format);
   QFile file(path);
-  if (pos < 0 || size < 2 || !file.open(QIODevice::ReadWrite) || !file.seek(pos + size / 2)) return false;
-  const QByteArray zeros(static_cast<int>(size - size / 2), '\0');
+  if (length <= 0) length = size - size / 2;
+  if (pos < 0 || length > size - size / 2 || !file.open(QIODevice::ReadWrite) || !file.seek(pos + size / 2)) {
+    return false;
+  }
+  const QByteArray zeros(static_cast<int>(length), '\0');
   return file.write(zeros) == zeros.size();
 }
 
@@ -95,13 +99,9 @@ TEST(PicturesAfterLoss, AndThePictureBeforeThemWhereTheStretchBeganInIt) {
     int cut;           // the picture zeroed from its middle on; -1: none
     std::vector<double> listed;
   } cases[] = {
-      {"a key picture", "between(n\\,11\\,14)", 10,
-       [] {
-         std::vector<double> s = Seconds(10, 10);
-         const std::vector<double> after = Seconds(15, 19);
-         s.insert(s.end(), after.begin(), after.end());
-         return s;
-       }()},
+      // Decoded on its own with errors, it begins the run, and the slots
+      // of the pictures lost after it show it.
+      {"a key picture", "between(n\\,11\\,14)", 10, Seconds(10, 19)},
       {"a picture after its key picture", "between(n\\,13\\,16)", 12,
        [] {
          std::vector<double> s = Seconds(12, 12);
@@ -118,7 +118,35 @@ TEST(PicturesAfterLoss, AndThePictureBeforeThemWhereTheStretchBeganInIt) {
                                    {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-bf", "0", "-pix_fmt",
                                     "yuv420p", "-bsf:v", QString("noise=drop=%1").arg(c.lost)}))
         << c.what;
-    if (c.cut >= 0) ASSERT_TRUE(ZeroTailOf(path, c.cut)) << c.what;
+    if (c.cut >= 0) ASSERT_TRUE(ZeroIn(path, c.cut)) << c.what;
+    SCOPED_TRACE(c.what);
+    ExpectTimes(PicturesAfterLoss(path.toStdString()), c.listed);
+  }
+}
+
+TEST(PicturesAfterLoss, AndThoseDrawnFromAKeyPictureZerosFellInside) {
+  testing::ScopedTestEnv env;
+  // Nothing lost, so no hole in the time line; yet every picture up to the
+  // next key picture is drawn on the key picture's concealed part. Zeros
+  // read as the coded data of a picture of this size may decode without an
+  // error.
+  const struct {
+    const char* what;
+    int key;         // the key picture zeros fell inside
+    int64_t length;  // zeros from its middle on; 0: to its end
+    std::vector<double> listed;
+  } cases[] = {
+      {"a key picture, zeroed to its end", 10, 0, Seconds(10, 19)},
+      {"a key picture, zeros read as coded data", 10, 1024, Seconds(10, 19)},
+      {"the first key picture", 0, 1024, Seconds(0, 9)},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    const QString path = env.Path(QString("zeros%1.mp4").arg(made++));
+    ASSERT_TRUE(
+        testing::MakeVideo(path, 320, 240, 2, {"-c:v", "libx264", "-g", "10", "-bf", "0", "-pix_fmt", "yuv420p"}))
+        << c.what;
+    ASSERT_TRUE(ZeroIn(path, c.key, c.length)) << c.what;
     SCOPED_TRACE(c.what);
     ExpectTimes(PicturesAfterLoss(path.toStdString()), c.listed);
   }
@@ -127,6 +155,11 @@ TEST(PicturesAfterLoss, AndThePictureBeforeThemWhereTheStretchBeganInIt) {
 TEST(PicturesAfterLoss, NoneInAWholeRecordingOrWhatIsNotOne) {
   testing::ScopedTestEnv env;
   EXPECT_TRUE(PicturesAfterLoss(Recording(env, "whole.mp4", QString()).toStdString()).empty());
+  // Its key pictures after the first are predicted ones: none decodes alone.
+  const QString refreshed = env.Path("intra-refresh.mp4");
+  ASSERT_TRUE(testing::MakeVideo(refreshed, 128, 96, 2,
+                                 {"-c:v", "libx264", "-g", "10", "-x264opts", "intra-refresh=1", "-pix_fmt", "yuv420p"}));
+  EXPECT_TRUE(PicturesAfterLoss(refreshed.toStdString()).empty());
   EXPECT_TRUE(PicturesAfterLoss(env.Path("missing.mp4").toStdString()).empty());
   const QString text = env.Path("text.mp4");
   ASSERT_TRUE(testing::WriteFile(text, "not a recording"));

@@ -171,7 +171,10 @@ TEST_F(RepairFisheyeStabTest, OnlyTheStabilisedResultStays) {
 }
 
 TEST_F(RepairFisheyeStabTest, AStopKeepsTheRebuiltRecordingAndNoHalfFile) {
-  for (const double stop_at : {0.05, 0.5}) {
+  // The analysis pass reports up to 0.3. A stop at the output pass's first
+  // report leaves most of that pass to run when the poller, 200 ms later,
+  // suspends the driver.
+  for (const double stop_at : {0.05, 0.31}) {
     SCOPED_TRACE(stop_at < 0.3 ? "in the analysis pass" : "in the output pass");
     SetUp();
     testing::LogCapture log;

@@ -40,27 +40,29 @@ struct StabJobOutcome {
   std::vector<bool> finished;
 };
 
-// Runs the job to its end; stops it once the stabilisation step reports
-// stop_at or more.
+// Runs the job to its end; stops it from inside the first report of the
+// stabilisation step of stop_at or more.
 inline StabJobOutcome RunStabJob(const std::shared_ptr<BaseRepairUnit>& unit, double stop_at = 2.0) {
   StabJobOutcome out;
   auto job = std::make_unique<FileRepair>();
+  FileRepair* const repair = job.get();
   QObject receiver;
-  QObject::connect(job.get(), &FileRepair::stabProgressChanged, &receiver, [&](double p) { out.stab.push_back(p); });
-  QObject::connect(job.get(), &FileRepair::repairProcess, &receiver, [&](int p) { out.process.push_back(p); });
-  QObject::connect(job.get(), &FileRepair::repairError, &receiver, [&](RepairError e) { out.errors.push_back(e); });
-  QObject::connect(job.get(), &FileRepair::repairFinished, &receiver, [&](bool r) { out.finished.push_back(r); });
-  job->Repair(unit, 1);
-  bool stopped = false;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        if (!stopped && !out.stab.empty() && out.stab.back() >= stop_at) {
-          job->StopRepair();
-          stopped = true;
-        }
-        return !out.finished.empty();
+  QObject::connect(repair, &FileRepair::stabProgressChanged, &receiver, [&](double p) { out.stab.push_back(p); });
+  QObject::connect(repair, &FileRepair::repairProcess, &receiver, [&](int p) { out.process.push_back(p); });
+  QObject::connect(repair, &FileRepair::repairError, &receiver, [&](RepairError e) { out.errors.push_back(e); });
+  QObject::connect(repair, &FileRepair::repairFinished, &receiver, [&](bool r) { out.finished.push_back(r); });
+  // On the poller's thread, inside its report: the poller suspends the driver
+  // at its next read, however late a loaded test thread would see the report.
+  QObject::connect(
+      repair, &FileRepair::stabProgressChanged, repair,
+      [repair, stop_at, stopped = false](double p) mutable {
+        if (stopped || p < stop_at) return;
+        stopped = true;
+        repair->StopRepair();
       },
-      300000));
+      Qt::DirectConnection);
+  job->Repair(unit, 1);
+  EXPECT_TRUE(WaitFor([&] { return !out.finished.empty(); }, 300000));
   job.reset();
   QCoreApplication::processEvents();
   return out;

@@ -1,10 +1,13 @@
 #include "dis_flow/dis_optical_flow.h"
 
+#include <time.h>
+
 #include <atomic>
-#include <chrono>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <opencv2/video/tracking.hpp>
+#include <tbb/global_control.h>
 
 #include "flow_test_images.h"
 
@@ -14,28 +17,34 @@ namespace {
 using testing::endpointError;
 using testing::shiftedPair;
 
-double seconds(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
+// CPU seconds this thread spends in run: unlike the time on the clock, it
+// does not grow with the other work of a shared machine.
+double cpuSeconds(const std::function<void()>& run) {
+  timespec start{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
   run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
 }
 
-// The best of interleaved runs of both (the machine is shared; the best run is
-// the one least disturbed by other work).
+// The least CPU time of interleaved runs of both, each kept on this thread
+// (both run their parallel loops through tbb): the work each does, whatever
+// else the machine runs. The best run is the one least disturbed by caches.
 std::pair<double, double> bestTimes(const std::function<void()>& ours,
                                     const std::function<void()>& peer, int repeats) {
-  ours();  // warm-up: buffers and thread pool
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  ours();  // warm-up: buffers
   peer();
   double a = 1e9, b = 1e9;
   for (int i = 0; i < repeats; ++i) {
-    a = std::min(a, seconds(ours));
-    b = std::min(b, seconds(peer));
+    a = std::min(a, cpuSeconds(ours));
+    b = std::min(b, cpuSeconds(peer));
   }
   return {a, b};
 }
 
 // The three presets against OpenCV's DIS on the same pair: error within 1.5x,
-// time within 2x.
+// CPU time within 2x.
 TEST(DISOpticalFlow, PresetsMatchOpenCvOnShiftedTexture) {
   cv::Mat first, second;
   shiftedPair(cv::Size(640, 480), 3.4f, -1.7f, first, second);
