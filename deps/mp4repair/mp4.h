@@ -234,6 +234,10 @@ class Mp4 {
   // sample taken last, where it ends there, ran into that damage and is left
   // out as one zeros cut.
   void CutByDamage(BufferedAtom& media, ScanState& state, int64_t until);
+  // Whether the picture taken last decodes without errors from its track's
+  // key picture before it (mp4_picture_check.cpp); one without a decoder
+  // or a key picture before it is kept as whole.
+  bool PictureDecodesWhole(BufferedAtom& media, const ScanState& state);
 
   // Samples whose codec leaves their length open (mp4_open_sample.cpp).
   Step MeasureOpenSample(BufferedAtom& media, ScanState& state, MatchResult* best);

@@ -122,15 +122,20 @@ bool Mp4::Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sampl
 // one of the reference's began or as a picture or sound frame of a track's
 // codec begins, its fields sound up to the next boundary (the damage cut it
 // there), or a zeroed block before `until` (the bytes before it are the head
-// of a sample the zeros cut), or the file's own camera trailer.
+// of a sample the zeros cut), or the file's own camera trailer. Of a sample
+// that ends on a boundary only a picture is checked, and it is whole where
+// it decodes without errors.
 void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   if (state.accepted.empty()) return;
   MatchResult& last = state.accepted.back();
   const int64_t end = last.offset + uint32_t(last.length);
   const int64_t size = media.ContentSize();
   const int64_t boundary = (media.begin + end) / kZeroedBlock * kZeroedBlock + kZeroedBlock - media.begin;
+  // A picture that ends on a boundary may be whole, the damage beginning
+  // right after it, or hold the damage as its tail: only its decoder tells.
+  const bool on_boundary = (media.begin + end) % kZeroedBlock == 0;
   if (last.overwritten || IsPcm(last.track) || end != state.pos || end == state.own_trailer ||
-      (media.begin + end) % kZeroedBlock == 0 || until <= boundary) {
+      (on_boundary && std::string(tracks_[size_t(last.track)]->type) != "vide") || until <= boundary) {
     return;
   }
   if (until >= size) {
@@ -148,6 +153,7 @@ void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   const MatchResult after = MatchTracks(media, end).back();
   if (after.chance >= kWeakChance && LongClaim(after)) return;
   if (HeadOfCutSampleAt(media, end)) return;
+  if (on_boundary && PictureDecodesWhole(media, state)) return;
   last.overwritten = true;
   LLOG(INFO) << "Damage cut the sample of track " << last.track << " at " << last.offset << ", "
              << uint32_t(last.length) << " bytes, which nothing after it explains: left out of the tables.";

@@ -227,6 +227,11 @@ std::vector<Shape> Shapes() {
       // second device's record reads as a sample of its own: none.
       {"ActionCameraRandomBytesCutATelemetrySample", Maker::kCamera, "", "", 0, ActionCameraLayout(),
        {{-1, 1392640, 312 * kKiB, true}}},
+      // Random bytes from a sector's boundary within a picture that ends on
+      // a later one: nothing but its decoder tells its tail from its own
+      // bytes, and it is left out.
+      {"SecondLensRandomBytesAsTheTailOfAPictureToASector", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
+       {{-1, 2818048, 108 * kKiB, true}}, 1},
   };
 }
 

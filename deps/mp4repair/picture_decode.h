@@ -1,0 +1,29 @@
+// A picture checked by decoding it: random bytes as a picture's tail read
+// as its own to every rule of its codec, only its decoder finds them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+struct AVCodecContext;
+
+namespace cvn::mp4repair {
+
+enum class PictureDecode {
+  kWhole,      // decoded without an error
+  kErrors,     // a failed send, an error flag, or no picture out
+  kUnchecked,  // no decoder for the stream
+};
+
+// The bytes of a track's `index`-th picture of those decoded, valid until
+// the next call.
+using PictureBytes = std::function<std::pair<const uint8_t*, int32_t>(size_t index)>;
+
+// Decodes `count` pictures of the stream `stream` describes, in decode
+// order from a key picture, on one thread, and tells how the last of them
+// came out.
+PictureDecode DecodeLastPicture(const AVCodecContext& stream, size_t count, const PictureBytes& picture);
+
+}  // namespace cvn::mp4repair
