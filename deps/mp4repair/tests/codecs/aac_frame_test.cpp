@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -123,8 +124,11 @@ std::string Fixture(const Case& c) {
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/" + c.name + ".m4a";
   if (!std::filesystem::exists(path)) {
-    const std::string command = "ffmpeg -nostdin -v error -y " + c.command + " '" + path + ".part.m4a' && mv '" +
-                                path + ".part.m4a' '" + path + "'";
+    // Every case's two tests may make it at once: each writes a part of its
+    // own and renames it into place, which either reader then sees whole.
+    const std::string part = path + ".part." + std::to_string(::getpid()) + ".m4a";
+    const std::string command =
+        "ffmpeg -nostdin -v error -y " + c.command + " '" + part + "' && mv '" + part + "' '" + path + "'";
     if (std::system(command.c_str()) != 0) {
       ADD_FAILURE() << command;
       return "";
