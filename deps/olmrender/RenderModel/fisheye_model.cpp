@@ -54,7 +54,8 @@ void FisheyeImageModel::SpherePosToImagePos(float x, float y, float z, float* u,
 
 bool FisheyeImageModel::SpherePosToImagePosInFov(float x, float y, float z, float margin, float* u, float* v) const {
   const float theta = std::atan2(std::sqrt(x * x + y * y), z) * 57.29578f;
-  if (theta > fov_ / 2.0f + margin) {
+  // A direction or margin that is not a number lies in no field of view.
+  if (!(theta <= fov_ / 2.0f + margin)) {
     if (u) *u = 0.0f;
     if (v) *v = 0.0f;
     return false;

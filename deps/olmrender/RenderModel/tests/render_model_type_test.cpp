@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "Util/offset_util.h"
@@ -57,6 +58,25 @@ FisheyeImageModel Lens200() {
 }
 
 }  // namespace
+
+TEST(FisheyeModelTest, ADirectionOrMarginThatIsNoNumberIsOutsideTheFieldOfView) {
+  const FisheyeImageModel lens = Lens200();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    float x, y, z, margin;
+  } cases[] = {
+      {"x not a number", nan, 0, 1, 5},
+      {"z not a number", 0, 0, nan, 5},
+      {"margin not a number", 0, 0, 1, nan},
+  };
+  for (const auto& c : cases) {
+    float u = -1, v = -1;
+    EXPECT_FALSE(lens.SpherePosToImagePosInFov(c.x, c.y, c.z, c.margin, &u, &v)) << c.what;
+    EXPECT_EQ(u, 0.0f) << c.what;
+    EXPECT_EQ(v, 0.0f) << c.what;
+  }
+}
 
 TEST(FisheyeModelTest, ProjectionOrientationAndEquality) {
   const FisheyeImageModel lens = Lens200();
