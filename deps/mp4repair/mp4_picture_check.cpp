@@ -37,7 +37,8 @@ bool Mp4::PictureDecodesWhole(BufferedAtom& media, const ScanState& state) {
     LLOG(INFO) << "The picture at " << last.offset << " cannot be decoded here: it is kept unchecked.";
   }
   if (result == PictureDecode::kErrors) {
-    LLOG(INFO) << "The picture at " << last.offset << " decodes with errors from its key picture.";
+    LLOG(INFO) << "The picture at " << last.offset
+               << " decodes with errors from its key picture, or reads its last blocks from beyond its bytes.";
   }
   return result != PictureDecode::kErrors;
 }

@@ -1,12 +1,16 @@
 #include "picture_decode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "codec_ffmpeg.h"
@@ -43,11 +47,64 @@ std::unique_ptr<AVCodecContext, ContextFree> OpenDecoder(const AVCodecContext& s
   return context;
 }
 
-}  // namespace
+// The bytes of a unit's length field in the stream's samples: 0 where its
+// samples are not H.264 or H.265 units behind lengths.
+int UnitLengthBytes(const AVCodecContext& stream) {
+  const uint8_t* extra = stream.extradata;
+  const int size = stream.extradata_size;
+  if (!extra || size < 1 || extra[0] != 1) return 0;
+  if (stream.codec_id == AV_CODEC_ID_H264 && size >= 5) return (extra[4] & 3) + 1;
+  if (stream.codec_id == AV_CODEC_ID_HEVC && size >= 22) return (extra[21] & 3) + 1;
+  return 0;
+}
 
-PictureDecode DecodeLastPicture(const AVCodecContext& stream, size_t count, const PictureBytes& picture) {
-  if (count == 0) return PictureDecode::kUnchecked;
-  const FFmpegLogLevel quiet(AV_LOG_QUIET);
+// `picture` with `extra` bytes of 0xFF written behind its last unit, whose
+// length field then counts them; empty where its units do not fill it.
+std::vector<uint8_t> WithBytesBehind(const uint8_t* picture, int32_t size, int length_bytes, int extra) {
+  int64_t last = -1;
+  int64_t at = 0;
+  while (at + length_bytes <= size) {
+    uint64_t length = 0;
+    for (int k = 0; k < length_bytes; ++k) length = length << 8 | picture[at + k];
+    last = at;
+    at += length_bytes + int64_t(length);
+  }
+  if (last < 0 || at != size) return {};
+  std::vector<uint8_t> bytes(picture, picture + size);
+  bytes.insert(bytes.end(), size_t(extra), 0xFF);
+  uint64_t length = uint64_t(size - last - length_bytes + extra);
+  if (length_bytes < 8 && length >> (8 * length_bytes) != 0) return {};
+  for (int k = length_bytes - 1; k >= 0; --k, length >>= 8) bytes[size_t(last + k)] = uint8_t(length);
+  return bytes;
+}
+
+// Whether two decoded pictures show the same pixels.
+bool SamePixels(const AVFrame& a, const AVFrame& b) {
+  if (a.format != b.format || a.width != b.width || a.height != b.height) return false;
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(a.format));
+  if (!format || (format->flags & AV_PIX_FMT_FLAG_HWACCEL)) return false;
+  int planes = 0;
+  for (int c = 0; c < format->nb_components; ++c) planes = std::max(planes, format->comp[c].plane + 1);
+  for (int plane = 0; plane < planes; ++plane) {
+    const bool chroma = plane == 1 || plane == 2;
+    const int rows = chroma ? AV_CEIL_RSHIFT(a.height, format->log2_chroma_h) : a.height;
+    const int row_bytes = av_image_get_linesize(AVPixelFormat(a.format), a.width, plane);
+    if (row_bytes <= 0) return false;
+    for (int y = 0; y < rows; ++y) {
+      if (std::memcmp(a.data[plane] + ptrdiff_t(y) * a.linesize[plane],
+                      b.data[plane] + ptrdiff_t(y) * b.linesize[plane], size_t(row_bytes)) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Decodes the `count` pictures and tells how the last came out; its
+// picture is left in `shown` where it came out. The last picture's bytes
+// are `last` where that is not empty.
+PictureDecode Decode(const AVCodecContext& stream, size_t count, const PictureBytes& picture,
+                     const std::vector<uint8_t>& last, AVFrame* shown) {
   const auto context = OpenDecoder(stream);
   if (!context) return PictureDecode::kUnchecked;
   std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
@@ -62,12 +119,18 @@ PictureDecode DecodeLastPicture(const AVCodecContext& stream, size_t count, cons
       if (frame->pts == checked) {
         out = true;
         errors = errors || frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        av_frame_unref(shown);
+        av_frame_move_ref(shown, frame.get());
       }
       av_frame_unref(frame.get());
     }
   };
   for (size_t index = 0; index < count; ++index) {
-    const auto [data, size] = picture(index);
+    auto [data, size] = picture(index);
+    if (int64_t(index) == checked && !last.empty()) {
+      data = last.data();
+      size = int32_t(last.size());
+    }
     if (!data || size <= 0 || av_new_packet(packet.get(), size) < 0) return PictureDecode::kErrors;
     std::memcpy(packet->data, data, size_t(size));
     packet->pts = packet->dts = int64_t(index);
@@ -80,6 +143,34 @@ PictureDecode DecodeLastPicture(const AVCodecContext& stream, size_t count, cons
   avcodec_send_packet(context.get(), nullptr);
   drain();
   return out && !errors ? PictureDecode::kWhole : PictureDecode::kErrors;
+}
+
+}  // namespace
+
+PictureDecode DecodeLastPicture(const AVCodecContext& stream, size_t count, const PictureBytes& picture) {
+  if (count == 0) return PictureDecode::kUnchecked;
+  const FFmpegLogLevel quiet(AV_LOG_QUIET);
+  std::unique_ptr<AVFrame, FrameFree> as_found(av_frame_alloc());
+  std::unique_ptr<AVFrame, FrameFree> with_bytes_behind(av_frame_alloc());
+  if (!as_found || !with_bytes_behind) return PictureDecode::kUnchecked;
+  const PictureDecode result = Decode(stream, count, picture, {}, as_found.get());
+  const int length_bytes = UnitLengthBytes(stream);
+  if (result != PictureDecode::kWhole || length_bytes == 0) return result;
+  // Random bytes can stand in for a picture's tail so that its decoder
+  // finishes the picture without an error: it reads its last blocks from
+  // beyond the picture's end, from the zeros every packet carries there. A
+  // whole picture closes its arithmetic code (or its last block) within its
+  // bytes, so bytes behind it change nothing: decoded again with other bytes
+  // there, it must come out the same.
+  constexpr int kBytesBehind = 16;
+  const auto [data, size] = picture(count - 1);
+  if (!data || size <= 0) return PictureDecode::kErrors;
+  const std::vector<uint8_t> longer = WithBytesBehind(data, size, length_bytes, kBytesBehind);
+  if (longer.empty()) return result;
+  const PictureDecode again = Decode(stream, count, picture, longer, with_bytes_behind.get());
+  if (again == PictureDecode::kUnchecked) return result;
+  return again == PictureDecode::kWhole && SamePixels(*as_found, *with_bytes_behind) ? PictureDecode::kWhole
+                                                                                     : PictureDecode::kErrors;
 }
 
 }  // namespace cvn::mp4repair

@@ -13,7 +13,8 @@ namespace cvn::mp4repair {
 
 enum class PictureDecode {
   kWhole,      // decoded without an error
-  kErrors,     // a failed send, an error flag, or no picture out
+  kErrors,     // a failed send, an error flag, no picture out, or a picture
+               // whose decoder read its last blocks from beyond its bytes
   kUnchecked,  // no decoder for the stream
 };
 
@@ -23,7 +24,9 @@ using PictureBytes = std::function<std::pair<const uint8_t*, int32_t>(size_t ind
 
 // Decodes `count` pictures of the stream `stream` describes, in decode
 // order from a key picture, on one thread, and tells how the last of them
-// came out.
+// came out. An H.264 or H.265 picture that decodes without an error is
+// decoded again with bytes behind its last unit, which change nothing in a
+// whole one.
 PictureDecode DecodeLastPicture(const AVCodecContext& stream, size_t count, const PictureBytes& picture);
 
 }  // namespace cvn::mp4repair

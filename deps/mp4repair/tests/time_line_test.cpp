@@ -232,6 +232,11 @@ std::vector<Shape> Shapes() {
       // bytes, and it is left out.
       {"SecondLensRandomBytesAsTheTailOfAPictureToASector", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
        {{-1, 2818048, 108 * kKiB, true}}, 1},
+      // The same where the picture's decoder reports no error: the random
+      // tail ran out with the picture's last blocks, which it read from the
+      // zeros behind the packet.
+      {"KeyEvery10RandomBytesAsATailTheDecoderTakes", Maker::kFfmpeg, kKeys10, "320x240", 10, {},
+       {{-1, 172032, 72 * kKiB, true}}},
   };
 }
 
