@@ -124,7 +124,7 @@ bool Mp4::Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sampl
 // there), or a zeroed block before `until` (the bytes before it are the head
 // of a sample the zeros cut), or the file's own camera trailer. Of a sample
 // that ends on a boundary only a picture is checked, and it is whole where
-// it decodes without errors.
+// it decodes without errors, and alike with other bytes behind it.
 void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   if (state.accepted.empty()) return;
   MatchResult& last = state.accepted.back();
