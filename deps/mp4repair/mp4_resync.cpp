@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bufferedatom.h"
+#include "codec_meta.h"
 #include "codec_mp4a.h"
 #include "endian.h"
 #include "llog/llog.h"
@@ -101,12 +102,32 @@ int64_t Mp4::SoundFrameWithin(BufferedAtom& media, int64_t start) {
 bool Mp4::Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample) {
   Codec* codec = tracks_[size_t(sample.track)]->codec.get();
   const int32_t length = sample.length;
-  if (!codec || length <= 0 || !codec->Overwritten(media.GetData(pos, length), length)) {
+  if (!codec || length <= 0 ||
+      (!codec->Overwritten(media.GetData(pos, length), length) && !TelemetryTailZeroed(media, pos, sample))) {
     return false;
   }
   LLOG(INFO) << "Zeros overwrote the sample of track " << sample.track << " at " << pos << ", "
              << length << " bytes: left out of the tables.";
   return true;
+}
+
+// A telemetry sample is a run of records that ends where no record follows:
+// where zeros took its tail from a sector's boundary within a record, that
+// record reads on over them as sensor data and the run ends after it. Zeros
+// from such a boundary, more of them than a record's word padding, running
+// on past the sample's end to the next boundary, cut it.
+bool Mp4::TelemetryTailZeroed(BufferedAtom& media, int64_t pos, const MatchResult& sample) {
+  constexpr int64_t kMoreThanPadding = 8;
+  if (!dynamic_cast<const GPMDCodec*>(tracks_[size_t(sample.track)]->codec.get())) return false;
+  const int64_t end = pos + sample.length;
+  const int64_t next_boundary = (media.begin + end + kZeroedBlock - 1) / kZeroedBlock * kZeroedBlock - media.begin;
+  const int64_t to = std::min(next_boundary, media.ContentSize());
+  if (to < end) return false;
+  const uint8_t* bytes = media.GetData(pos, to - pos);
+  int64_t from = end;
+  while (from > pos && bytes[from - 1 - pos] == 0) --from;
+  if (end - from < kMoreThanPadding || (media.begin + from) % kZeroedBlock != 0) return false;
+  return AllZeroBytes(bytes + (end - pos), to - end);
 }
 
 // Damage comes in whole sectors of the card: bytes that no detector, chunk

@@ -173,7 +173,8 @@ void FindForeignPackets(const RepairedFile& file, bool named_by_file, size_t ind
   const auto before = testing::PacketsByStream(file.original);
   const auto after = testing::PacketsByStream(file.repaired);
   const std::vector<uint8_t> repaired = testing::ReadBytes(file.repaired);
-  const int64_t moved_by = MediaData(repaired).first - MediaData(testing::ReadBytes(file.original)).first;
+  const std::vector<uint8_t> original = testing::ReadBytes(file.original);
+  const int64_t moved_by = MediaData(repaired).first - MediaData(original).first;
   const auto damaged = [&file](int64_t byte) {
     return std::any_of(file.zeroed.begin(), file.zeroed.end(),
                        [byte](const auto& z) { return byte >= z.first && byte < z.second; });
@@ -186,6 +187,13 @@ void FindForeignPackets(const RepairedFile& file, bool named_by_file, size_t ind
     }
     return true;
   };
+  // The packet holds the original's bytes, zeros that fell on bytes that
+  // were zeros included (the high bytes of a picture's length field).
+  const auto same_bytes = [&](int64_t at, int64_t size) {
+    return at >= 0 && at + size <= int64_t(original.size()) && at + moved_by >= 0 &&
+           at + moved_by + size <= int64_t(repaired.size()) &&
+           std::equal(original.begin() + at, original.begin() + at + size, repaired.begin() + at + moved_by);
+  };
   std::map<int, std::string> codecs;
   for (const Stream& s : Streams(file.repaired)) codecs[s.index] = s.codec;
   for (const auto& [stream, packets] : after) {
@@ -197,7 +205,10 @@ void FindForeignPackets(const RepairedFile& file, bool named_by_file, size_t ind
     for (const testing::Packet& q : packets) {
       const int64_t at = q.pos - moved_by;
       const auto was = sizes.find(at);
-      if (was != sizes.end() && was->second == q.size && !damaged(at) && zeros_end(at, q.size)) continue;
+      if (was != sizes.end() && was->second == q.size &&
+          (same_bytes(at, q.size) || (!damaged(at) && zeros_end(at, q.size)))) {
+        continue;
+      }
       if (++timing->foreign <= kShownOff) {
         std::ostringstream text;
         text << (timing->foreign > 1 ? ", " : "") << (named_by_file ? "lens " + std::to_string(index) + " " : "")
