@@ -136,6 +136,9 @@ class Mp4 {
 
   // Candidate matching (mp4_match.cpp).
   MatchResult BestMatch(BufferedAtom& media, const ScanState& state);
+  // Whether a picture claims more than kFarClaimFactor times the longest of
+  // its track in the reference: no picture the camera writes.
+  bool FarBeyondTheReference(const MatchResult& candidate) const;
   bool LongClaim(const MatchResult& candidate) const;
   void KeepToUsualSize(BufferedAtom& media, int64_t pos, MatchResult* result);
   bool PcmPieceBetween(BufferedAtom& media, int64_t begin, int64_t end);

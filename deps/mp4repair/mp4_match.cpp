@@ -112,7 +112,7 @@ MatchList Mp4::MatchTracks(BufferedAtom& media, int64_t pos) {
     }
     result.offset = pos;
     result.track = int32_t(i);
-    if (skipped) {
+    if (skipped || FarBeyondTheReference(result)) {
       result.length = 0;
       result.duration = 0;
       result.chance = 0;
@@ -255,6 +255,18 @@ bool Mp4::LongClaim(const MatchResult& candidate) const {
   const int64_t length = uint32_t(candidate.length);
   if (length <= track.codec->LongestSample()) return false;
   return length > kLongClaimFactor * track.codec->stats.largest_sample;
+}
+
+// A picture's length field comes from its own bytes: one that claims many
+// times the longest picture of the reference, which the same camera wrote,
+// is what random bytes give, and taken it would swallow the samples after
+// them.
+bool Mp4::FarBeyondTheReference(const MatchResult& candidate) const {
+  const Track& track = *tracks_[size_t(candidate.track)];
+  if (candidate.chance == 0 || !track.codec || track.codec->pcm) return false;
+  const int64_t largest = track.codec->stats.largest_sample;
+  return largest > 0 && int64_t(uint32_t(candidate.length)) > kFarClaimFactor * largest &&
+         std::strcmp(track.type, "vide") == 0;
 }
 
 // A sample of a track of mostly constant size that claims more than its

@@ -29,6 +29,8 @@ constexpr float kWeakChance = 2.0f;
 // A candidate claiming more than this many times the reference's largest
 // sample of its track is only taken where samples follow it.
 constexpr int64_t kLongClaimFactor = 2;
+// Times the longest picture of the reference that no picture claims.
+constexpr int64_t kFarClaimFactor = 16;
 // Consecutive samples that must follow a candidate for the scan to trust it.
 constexpr int kResyncChain = 3;
 // Zero bytes in a row that are a zeroed block (a disk sector) rather than

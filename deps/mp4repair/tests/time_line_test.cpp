@@ -241,6 +241,12 @@ std::vector<Shape> Shapes() {
       // bytes, and it is left out.
       {"SecondLensRandomBytesAsTheTailOfAPictureToASector", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
        {{-1, 2818048, 108 * kKiB, true}}, 1},
+      // Random bytes whose sound frame and picture read as the start of a
+      // chain of samples, the picture's length field (70 times the
+      // reference's longest) reaching a picture after the stretch: no such
+      // picture is taken, nor the samples it would swallow lost.
+      {"KeyEvery10RandomBytesClaimAPictureFarBeyondTheReference", Maker::kFfmpeg, kKeys10, "320x240", 10, {},
+       {{-1, 110592, 180 * kKiB, true}}},
       // The same where the picture's decoder reports no error: the random
       // tail ran out with the picture's last blocks, which it read from the
       // zeros behind the packet.
