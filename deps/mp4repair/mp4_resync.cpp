@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "bufferedatom.h"
@@ -144,8 +145,9 @@ bool Mp4::TelemetryTailZeroed(BufferedAtom& media, int64_t pos, const MatchResul
 // codec begins, its fields sound up to the next boundary (the damage cut it
 // there), or a zeroed block before `until` (the bytes before it are the head
 // of a sample the zeros cut), or the file's own camera trailer. Of a sample
-// that ends on a boundary only a picture is checked, and it is whole where
-// it decodes without errors, and alike with other bytes behind it.
+// that ends on a boundary only a picture is checked; a picture, there or
+// before a sample's head, is whole where it decodes without errors, and
+// alike with other bytes behind it.
 void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   if (state.accepted.empty()) return;
   MatchResult& last = state.accepted.back();
@@ -153,9 +155,14 @@ void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   const int64_t size = media.ContentSize();
   const int64_t boundary = (media.begin + end) / kZeroedBlock * kZeroedBlock + kZeroedBlock - media.begin;
   // A picture that ends on a boundary may be whole, the damage beginning
-  // right after it, or hold the damage as its tail: only its decoder tells.
-  const bool on_boundary = (media.begin + end) % kZeroedBlock == 0;
-  if (last.overwritten || IsPcm(last.track) || end != state.pos || end == state.own_trailer ||
+  // right after it (or after filler up to one), or hold the damage as its
+  // tail: only its decoder tells.
+  const bool on_boundary =
+      (media.begin + end) % kZeroedBlock == 0 || (media.begin + state.pos) % kZeroedBlock == 0;
+  // The damage may begin with bytes passed over as filler or as a lone
+  // sample's worth.
+  const int64_t from = state.passed_from >= 0 ? state.passed_from : state.pos;
+  if (last.overwritten || IsPcm(last.track) || end != from || end == state.own_trailer ||
       (on_boundary && std::string(tracks_[size_t(last.track)]->type) != "vide") || until <= boundary) {
     return;
   }
@@ -172,9 +179,13 @@ void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   const int64_t span = std::min({until, size, end + kResyncDistance}) - end;
   if (span > 0 && HoldsZeroRun(media.GetData(end, span), span, kZeroedBlock)) return;
   const MatchResult after = MatchTracks(media, end).back();
-  if (after.chance >= kWeakChance && LongClaim(after)) return;
-  if (HeadOfCutSampleAt(media, end)) return;
-  if (on_boundary && PictureDecodesWhole(media, state)) return;
+  const bool explained = (after.chance >= kWeakChance && LongClaim(after)) || HeadOfCutSampleAt(media, end);
+  // Bytes of damage can read as the head of a sample too (two bytes before
+  // the next boundary read as most): a picture they follow is whole where
+  // its decoder finds it so.
+  const bool picture = std::strcmp(tracks_[size_t(last.track)]->type, "vide") == 0;
+  if (explained && !picture) return;
+  if ((explained || on_boundary) && PictureDecodesWhole(media, state)) return;
   last.overwritten = true;
   LLOG(INFO) << "Damage cut the sample of track " << last.track << " at " << last.offset << ", "
              << uint32_t(last.length) << " bytes, which nothing after it explains: left out of the tables.";
@@ -197,6 +208,7 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
   // Filler up to a boundary (the window moved while matching).
   const int64_t length = std::min(size - pos, kMaxWindow);
   if (const int64_t filler = ShortFillerLength(media.GetData(pos, length), length, media.begin + pos)) {
+    if (state.passed_from < 0) state.passed_from = pos;
     pos += filler;
     return Step::kNext;
   }
@@ -209,6 +221,7 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
     // within it): it comes first.
     uint32_t d = 1;
     while (d < n && !CountedSampleFollowed(media, state, pos + d)) ++d;
+    if (state.passed_from < 0) state.passed_from = pos;
     pos += d;
     state.Gap();
     return Step::kNext;

@@ -30,7 +30,7 @@ constexpr float kWeakChance = 2.0f;
 // sample of its track is only taken where samples follow it.
 constexpr int64_t kLongClaimFactor = 2;
 // Times the longest picture of the reference that no picture claims.
-constexpr int64_t kFarClaimFactor = 16;
+constexpr int64_t kFarClaimFactor = 8;
 // Consecutive samples that must follow a candidate for the scan to trust it.
 constexpr int kResyncChain = 3;
 // Zero bytes in a row that are a zeroed block (a disk sector) rather than
@@ -98,6 +98,10 @@ struct Mp4::ScanState {
   int64_t own_trailer = -1;
   // PCM pieces may have lost step with the recording's chunks.
   bool pcm_out_of_step = false;
+  // Where the bytes the scan passed over as filler or as a lone sample's
+  // worth of damage began, since the sample taken last; -1 where it passed
+  // none.
+  int64_t passed_from = -1;
   // Where the last run of zeros PCM pieces began at ends: a zeroed block
   // counts once as damage.
   int64_t zeroed_until = 0;
@@ -172,6 +176,7 @@ struct Mp4::ScanState {
   }
 
   void Accept(const MatchResult& sample) {
+    passed_from = -1;
     if (!accepted.empty() && accepted.back().track == sample.track) {
       ++same_run;
       same_run_bytes += uint32_t(sample.length);

@@ -247,6 +247,20 @@ std::vector<Shape> Shapes() {
       // picture is taken, nor the samples it would swallow lost.
       {"KeyEvery10RandomBytesClaimAPictureFarBeyondTheReference", Maker::kFfmpeg, kKeys10, "320x240", 10, {},
        {{-1, 110592, 180 * kKiB, true}}},
+      // Random bytes whose picture claims 14 times the reference's longest,
+      // to near the end of the data: not taken.
+      {"HevcOpenGroupsRandomBytesClaimAPictureToNearTheEnd", Maker::kFfmpeg, kLensRate16Hevc, "960x480", 6, {},
+       {{-1, 10596352, 268 * kKiB, true}}},
+      // Random bytes that cut a picture and whose first two bytes after it
+      // read as a cut sample's head: the picture, which decodes with errors,
+      // is left out.
+      {"KeyEvery8RandomBytesReadAsAHeadAfterACutPicture", Maker::kFfmpeg, kCameraRate8, "854x480", 12, {},
+       {{-1, 8851456, 468 * kKiB, true}}},
+      // A picture random bytes gave, whose first byte after it is a zero,
+      // read as filler up to the writers' alignment: the damage it ran into
+      // begins there, and it is left out.
+      {"KeyEvery60RandomBytesAfterAZeroReadAsFiller", Maker::kFfmpeg, kKeys60, "960x480", 6, {},
+       {{-1, 5246976, 3484 * kKiB, true}}},
       // The same where the picture's decoder reports no error: the random
       // tail ran out with the picture's last blocks, which it read from the
       // zeros behind the packet.
