@@ -231,9 +231,8 @@ class Mp4 {
   // reference puts after it follows.
   bool OpensTheMedia(BufferedAtom& media, const ScanState& state, const MatchResult& candidate);
   // Whether zeros overwrote part of the sample at `pos`, measured by its
-  // detector, or for telemetry by the zeros it ends in.
+  // detector.
   bool Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample);
-  bool TelemetryTailZeroed(BufferedAtom& media, int64_t pos, const MatchResult& sample);
   // Bytes nothing explains begin at the scan's position, up to `until`: the
   // sample taken last, where it ends there, ran into that damage and is left
   // out as one zeros cut.

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "bufferedatom.h"
-#include "codec_meta.h"
 #include "codec_mp4a.h"
 #include "endian.h"
 #include "llog/llog.h"
@@ -103,32 +102,12 @@ int64_t Mp4::SoundFrameWithin(BufferedAtom& media, int64_t start) {
 bool Mp4::Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample) {
   Codec* codec = tracks_[size_t(sample.track)]->codec.get();
   const int32_t length = sample.length;
-  if (!codec || length <= 0 ||
-      (!codec->Overwritten(media.GetData(pos, length), length) && !TelemetryTailZeroed(media, pos, sample))) {
+  if (!codec || length <= 0 || !codec->Overwritten(media.GetData(pos, length), length)) {
     return false;
   }
   LLOG(INFO) << "Zeros overwrote the sample of track " << sample.track << " at " << pos << ", "
              << length << " bytes: left out of the tables.";
   return true;
-}
-
-// A telemetry sample is a run of records that ends where no record follows:
-// where zeros took its tail from a sector's boundary within a record, that
-// record reads on over them as sensor data and the run ends after it. Zeros
-// from such a boundary, more of them than a record's word padding, running
-// on past the sample's end to the next boundary, cut it.
-bool Mp4::TelemetryTailZeroed(BufferedAtom& media, int64_t pos, const MatchResult& sample) {
-  constexpr int64_t kMoreThanPadding = 8;
-  if (!dynamic_cast<const GPMDCodec*>(tracks_[size_t(sample.track)]->codec.get())) return false;
-  const int64_t end = pos + sample.length;
-  const int64_t next_boundary = (media.begin + end + kZeroedBlock - 1) / kZeroedBlock * kZeroedBlock - media.begin;
-  const int64_t to = std::min(next_boundary, media.ContentSize());
-  if (to < end) return false;
-  const uint8_t* bytes = media.GetData(pos, to - pos);
-  int64_t from = end;
-  while (from > pos && bytes[from - 1 - pos] == 0) --from;
-  if (end - from < kMoreThanPadding || (media.begin + from) % kZeroedBlock != 0) return false;
-  return AllZeroBytes(bytes + (end - pos), to - end);
 }
 
 // Damage comes in whole sectors of the card: bytes that no detector, chunk
@@ -145,9 +124,9 @@ bool Mp4::TelemetryTailZeroed(BufferedAtom& media, int64_t pos, const MatchResul
 // codec begins, its fields sound up to the next boundary (the damage cut it
 // there), or a zeroed block before `until` (the bytes before it are the head
 // of a sample the zeros cut), or the file's own camera trailer. Of a sample
-// that ends on a boundary only a picture is checked; a picture, there or
-// before a sample's head, is whole where it decodes without errors, and
-// alike with other bytes behind it.
+// that ends on a boundary only a picture is checked, as one before filler;
+// a picture, there or before a sample's head, is whole where it decodes
+// without errors, and alike with other bytes behind it.
 void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   if (state.accepted.empty()) return;
   MatchResult& last = state.accepted.back();
@@ -155,10 +134,8 @@ void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   const int64_t size = media.ContentSize();
   const int64_t boundary = (media.begin + end) / kZeroedBlock * kZeroedBlock + kZeroedBlock - media.begin;
   // A picture that ends on a boundary may be whole, the damage beginning
-  // right after it (or after filler up to one), or hold the damage as its
-  // tail: only its decoder tells.
-  const bool on_boundary =
-      (media.begin + end) % kZeroedBlock == 0 || (media.begin + state.pos) % kZeroedBlock == 0;
+  // right after it, or hold the damage as its tail: only its decoder tells.
+  const bool on_boundary = (media.begin + end) % kZeroedBlock == 0;
   // The damage may begin with bytes passed over as filler or as a lone
   // sample's worth.
   const int64_t from = state.passed_from >= 0 ? state.passed_from : state.pos;
@@ -178,14 +155,21 @@ void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   }
   const int64_t span = std::min({until, size, end + kResyncDistance}) - end;
   if (span > 0 && HoldsZeroRun(media.GetData(end, span), span, kZeroedBlock)) return;
-  const MatchResult after = MatchTracks(media, end).back();
-  const bool explained = (after.chance >= kWeakChance && LongClaim(after)) || HeadOfCutSampleAt(media, end);
-  // Bytes of damage can read as the head of a sample too (two bytes before
-  // the next boundary read as most): a picture they follow is whole where
-  // its decoder finds it so.
   const bool picture = std::strcmp(tracks_[size_t(last.track)]->type, "vide") == 0;
-  if (explained && !picture) return;
-  if ((explained || on_boundary) && PictureDecodesWhole(media, state)) return;
+  if (state.passed_filler) {
+    // Filler up to the writers' alignment follows a whole sample, unless
+    // it is a picture its decoder finds cut (a zero byte of damage reads as
+    // filler as well).
+    if (!picture || PictureDecodesWhole(media, state)) return;
+  } else {
+    const MatchResult after = MatchTracks(media, end).back();
+    const bool explained = (after.chance >= kWeakChance && LongClaim(after)) || HeadOfCutSampleAt(media, end);
+    // Bytes of damage can read as the head of a sample too (two bytes
+    // before the next boundary read as most): a picture they follow is
+    // whole where its decoder finds it so.
+    if (explained && !picture) return;
+    if ((explained || on_boundary) && PictureDecodesWhole(media, state)) return;
+  }
   last.overwritten = true;
   LLOG(INFO) << "Damage cut the sample of track " << last.track << " at " << last.offset << ", "
              << uint32_t(last.length) << " bytes, which nothing after it explains: left out of the tables.";
@@ -209,6 +193,7 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
   const int64_t length = std::min(size - pos, kMaxWindow);
   if (const int64_t filler = ShortFillerLength(media.GetData(pos, length), length, media.begin + pos)) {
     if (state.passed_from < 0) state.passed_from = pos;
+    state.passed_filler = true;
     pos += filler;
     return Step::kNext;
   }

@@ -102,6 +102,8 @@ struct Mp4::ScanState {
   // worth of damage began, since the sample taken last; -1 where it passed
   // none.
   int64_t passed_from = -1;
+  // Of those bytes, some were filler.
+  bool passed_filler = false;
   // Where the last run of zeros PCM pieces began at ends: a zeroed block
   // counts once as damage.
   int64_t zeroed_until = 0;
@@ -177,6 +179,7 @@ struct Mp4::ScanState {
 
   void Accept(const MatchResult& sample) {
     passed_from = -1;
+    passed_filler = false;
     if (!accepted.empty() && accepted.back().track == sample.track) {
       ++same_run;
       same_run_bytes += uint32_t(sample.length);

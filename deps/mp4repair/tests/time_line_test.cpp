@@ -223,11 +223,6 @@ std::vector<Shape> Shapes() {
       // it stays.
       {"ActionCameraRandomBytesCutTheFirstPicture", Maker::kCamera, "", "", 0, ActionCameraLayout(),
        {{-1, 192512, 144 * kKiB, true}}},
-      // Zeros from a sector's boundary within a second's telemetry, through
-      // the rest of its first device's record and all of the next: the
-      // record read on over them, a sample of its own then, is left out.
-      {"ActionCameraZerosCutATelemetrySample", Maker::kCamera, "", "", 0, ActionCameraLayout(),
-       {{-1, 2240512, 524 * kKiB}}},
       // Zeros that end two bytes into a picture, on the high bytes of its
       // length field, zeros already: the picture is whole and stays.
       {"ActionCameraZerosEndInAPicturesLengthField", Maker::kCamera, "", "", 0, ActionCameraLayout(),
