@@ -237,7 +237,7 @@ std::vector<Shape> Shapes() {
       {"SecondLensRandomBytesAsTheTailOfAPictureToASector", Maker::kFfmpeg, kLensRate16, "960x480", 6, {},
        {{-1, 2818048, 108 * kKiB, true}}, 1},
       // Random bytes whose sound frame and picture read as the start of a
-      // chain of samples, the picture's length field (70 times the
+      // chain of samples, the picture's length field (126 times the
       // reference's longest) reaching a picture after the stretch: no such
       // picture is taken, nor the samples it would swallow lost.
       {"KeyEvery10RandomBytesClaimAPictureFarBeyondTheReference", Maker::kFfmpeg, kKeys10, "320x240", 10, {},
