@@ -139,8 +139,9 @@ void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   // The damage may begin with bytes passed over as filler or as a lone
   // sample's worth.
   const int64_t from = state.passed_from >= 0 ? state.passed_from : state.pos;
+  const bool picture = std::strcmp(tracks_[size_t(last.track)]->type, "vide") == 0;
   if (last.overwritten || IsPcm(last.track) || end != from || end == state.own_trailer ||
-      (on_boundary && std::string(tracks_[size_t(last.track)]->type) != "vide") || until <= boundary) {
+      (on_boundary && !picture) || until <= boundary) {
     return;
   }
   if (until >= size) {
@@ -155,7 +156,6 @@ void Mp4::CutByDamage(BufferedAtom& media, ScanState& state, int64_t until) {
   }
   const int64_t span = std::min({until, size, end + kResyncDistance}) - end;
   if (span > 0 && HoldsZeroRun(media.GetData(end, span), span, kZeroedBlock)) return;
-  const bool picture = std::strcmp(tracks_[size_t(last.track)]->type, "vide") == 0;
   if (state.passed_filler) {
     // Filler up to the writers' alignment follows a whole sample, unless
     // it is a picture its decoder finds cut (a zero byte of damage reads as

@@ -70,10 +70,10 @@ std::vector<uint8_t> WithBytesBehind(const uint8_t* picture, int32_t size, int l
     at += length_bytes + int64_t(length);
   }
   if (last < 0 || at != size) return {};
+  uint64_t length = uint64_t(size - last - length_bytes + extra);
+  if (length >> (8 * length_bytes) != 0) return {};
   std::vector<uint8_t> bytes(picture, picture + size);
   bytes.insert(bytes.end(), size_t(extra), 0xFF);
-  uint64_t length = uint64_t(size - last - length_bytes + extra);
-  if (length_bytes < 8 && length >> (8 * length_bytes) != 0) return {};
   for (int k = length_bytes - 1; k >= 0; --k, length >>= 8) bytes[size_t(last + k)] = uint8_t(length);
   return bytes;
 }
