@@ -23,6 +23,8 @@
 #include "application.h"
 #include "config_language/translation_file_manager.h"
 #include "footage_view_model.h"
+#include "file_repair/file_repair.h"
+#include "file_repair/mp4_engine.h"
 #include "frame_less_view.h"
 #include "model/base_repair_unit.h"
 #include "model/dual_file_video_repair_unit.h"
@@ -32,6 +34,7 @@
 #include "support/qml_warning_catcher.h"
 #include "support/ui_driver.h"
 #include "support/display_test_main.h"
+#include "support/held_engine.h"
 #include "util/testing/test_env.h"
 
 namespace {
@@ -47,7 +50,7 @@ struct Fixtures {
   QString reference;      // healthy H.264 recording of the same settings
   QString other_damaged;  // a second damaged recording
   QString other_codec;    // healthy H.265 recording
-  QString long_damaged;   // a long damaged recording, to cancel
+  QString long_damaged;   // a damaged recording whose rebuild is cancelled
   QString held_running;   // repaired while the "cancel all" question is open
   QString held_waiting;   // waits behind it, and must not start meanwhile
   QString saved;          // where the user saves the repaired file
@@ -112,11 +115,8 @@ bool MakeFixtures(Fixtures& f) {
          MakeRecording(f.reference, "libx264", 1280, 720, 2) &&
          MakeRecording(f.other_damaged, "libx264", 1280, 720, 3) && DropIndex(f.other_damaged) &&
          MakeRecording(f.other_codec, "libx265", 1280, 720, 2) &&
-         // Long enough (some hundred megabytes) that the cancel comes while the rebuild runs.
-         MakeRecording(f.dir + "/clip.mp4", "libx264", 1280, 720, 20) &&
-         salvora_test::LoopRecording(f.dir + "/clip.mp4", f.long_damaged, 50) && DropIndex(f.long_damaged) &&
-         // Long enough that the question opens before its repair ends.
-         salvora_test::LoopRecording(f.dir + "/clip.mp4", f.held_running, 100) && DropIndex(f.held_running) &&
+         MakeRecording(f.long_damaged, "libx264", 1280, 720, 3) && DropIndex(f.long_damaged) &&
+         MakeRecording(f.held_running, "libx264", 1280, 720, 3) && DropIndex(f.held_running) &&
          MakeRecording(f.held_waiting, "libx264", 1280, 720, 3) && DropIndex(f.held_waiting) &&
          MakeRecording(f.unstabilisable, "libx264", 1280, 720, 3) && DropIndex(f.unstabilisable) &&
          MakeRecording(f.unstabilisable_reference, "libx264", 1280, 720, 2) && MakeDualFixtures(f);
@@ -130,6 +130,24 @@ std::shared_ptr<BaseRepairUnit> UnitNamed(const QString& name) {
 }
 
 QString Text(const char* key) { return repair::TranslationFileManager::Instance()->Str(key); }
+
+// While it stands, the window's repairs rebuild through engines held at
+// `gate`; then through the real engine again.
+class HeldRebuilds {
+ public:
+  HeldRebuilds() : gate(std::make_shared<salvora_test::EngineGate>()) {
+    repair::FileRepair::SetMp4RepairEngineFactory(
+        [gate = gate] { return std::make_shared<salvora_test::HeldEngine>(gate); });
+  }
+  ~HeldRebuilds() {
+    gate->Open();
+    repair::FileRepair::SetMp4RepairEngineFactory([] { return std::make_shared<repair::Mp4Engine>(); });
+  }
+  HeldRebuilds(const HeldRebuilds&) = delete;
+  HeldRebuilds& operator=(const HeldRebuilds&) = delete;
+
+  const std::shared_ptr<salvora_test::EngineGate> gate;
+};
 
 class MainRoad {
  public:
@@ -297,6 +315,7 @@ class MainRoad {
   }
 
   void CancelShowsNoErrorText() {
+    const HeldRebuilds held;
     Import(f_.long_damaged);
     const QString name = QFileInfo(f_.long_damaged).fileName();
     QQuickItem* card = Card(name);
@@ -307,7 +326,7 @@ class MainRoad {
     ASSERT_TRUE(ui_.Click(ui_.WaitItem("repairButton", card)));
     QQuickItem* cancel = ui_.WaitItem("cancelRepairButton", card, 5000);
     ASSERT_TRUE(cancel) << "no cancel button while repairing";
-    // At once: the engine rebuilds some hundred megabytes a second.
+    ASSERT_TRUE(held.gate->WaitHeld(20000)) << "the rebuild did not begin";
     ASSERT_TRUE(ui_.Click(cancel));
     ui_.Shot("08_cancelling");
     ASSERT_TRUE(UiDriver::WaitFor([&]() { return unit->GetStatus() == Status::RepairFailed; }, 60000));
@@ -325,6 +344,7 @@ class MainRoad {
   // while it asks the first ends: it stays repaired, the second does not
   // start, and the answer cancels only what is left.
   void CancelAllWhileTheQuestionIsOpen() {
+    const HeldRebuilds held;
     ASSERT_TRUE(ui_.Click(ui_.WaitItem("category_0")));
     Import(f_.held_running);
     Import(f_.held_waiting);
@@ -348,6 +368,7 @@ class MainRoad {
     ASSERT_TRUE(accent) << "no question before cancelling all";
     ASSERT_EQ(running->GetStatus(), Status::Repairing) << "the repair ended before the question opened";
     ui_.Shot("09a_cancel_all_asks");
+    held.gate->Open();
     ASSERT_TRUE(UiDriver::WaitFor(
         [&]() { return running->GetStatus() == Status::RepairSuccess || running->GetStatus() == Status::RepairFailed; },
         120000));

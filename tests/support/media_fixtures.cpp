@@ -46,10 +46,6 @@ bool AppendCameraTrailer(const QString& path, const QString& camera_type, const 
                           static_cast<int32_t>(payload.size())) == 0;
 }
 
-bool LoopRecording(const QString& source, const QString& path, int times) {
-  return RunFfmpeg({"-stream_loop", QString::number(times - 1), "-i", source, "-c", "copy", "-f", "mp4", path});
-}
-
 bool DropIndex(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadWrite)) return false;

@@ -17,8 +17,6 @@ bool MakeRecording(const QString& path, const QString& video_codec, int width, i
 // Appends the camera's metadata trailer (camera type and lens offset), as the
 // camera writes it after the boxes of every recording.
 bool AppendCameraTrailer(const QString& path, const QString& camera_type, const QString& offset);
-// The recording repeated `times` times into one longer file, without encoding again.
-bool LoopRecording(const QString& source, const QString& path, int times);
 // Cuts the file before its top-level "moov" box; false when there is none.
 bool DropIndex(const QString& path);
 // MD5 of a file's bytes.
