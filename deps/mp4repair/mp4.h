@@ -230,6 +230,13 @@ class Mp4 {
   // reference's media begins with and a sure sample of the track the
   // reference puts after it follows.
   bool OpensTheMedia(BufferedAtom& media, const ScanState& state, const MatchResult& candidate);
+  // Where the samples after unrecognised bytes begin, the first of them
+  // found at `q`: within that one where its bytes hold a chain of samples
+  // that ends where it does.
+  int64_t SamplesAgainWithin(BufferedAtom& media, int64_t q);
+  // Whether the sample recognised at `q` is one zeros overwrote (a place
+  // to find samples again it is not).
+  bool BeginsOverwritten(BufferedAtom& media, int64_t q);
   // Whether zeros overwrote part of the sample at `pos`, measured by its
   // detector.
   bool Overwritten(BufferedAtom& media, int64_t pos, const MatchResult& sample);

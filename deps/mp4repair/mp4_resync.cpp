@@ -250,9 +250,10 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
     CutByDamage(media, state, size);
     return Step::kStop;
   }
-  LLOG(WARNING) << "Unrecognised data from " << pos << " to " << next << ", samples follow.";
-  CutByDamage(media, state, next);
-  pos = SoundFrameWithin(media, next);
+  const int64_t again = SamplesAgainWithin(media, next);
+  LLOG(WARNING) << "Unrecognised data from " << pos << " to " << again << ", samples follow.";
+  CutByDamage(media, state, again);
+  pos = SoundFrameWithin(media, again);
   state.Gap();
   return Step::kNext;
 }
@@ -296,7 +297,7 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
     const uint8_t* byte = media.GetData(q, std::min(size - q, kMaxWindow));
     if (!candidate[*byte]) continue;
     if (!open) {
-      if (SamplesFollow(media, q, kResyncChain, false)) return q;
+      if (SamplesFollow(media, q, kResyncChain, false) && !BeginsOverwritten(media, q)) return q;
       continue;
     }
     // The open sample ends where its bytes are a whole sample and another
@@ -313,6 +314,63 @@ int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, in
     if (++follows >= kWholeSampleTries) break;
   }
   return first_follow;
+}
+
+// Whether the sample recognised at `q` ends in zeros that overwrote it: bytes
+// of damage can read as a sample's head whose length field reaches on into
+// the samples after the damage, ending where their bytes hold zeros. Such a
+// sample is no place to find the recording's samples again; the samples it
+// would have swallowed lie further on.
+bool Mp4::BeginsOverwritten(BufferedAtom& media, int64_t q) {
+  const MatchResult first = MatchTracks(media, q).back();
+  if (first.chance == 0 || first.length <= 0 || IsPcm(first.track)) return false;
+  Codec* codec = tracks_[size_t(first.track)]->codec.get();
+  const int64_t length = uint32_t(first.length);
+  if (!codec || q + length > media.ContentSize() ||
+      !codec->Overwritten(media.GetData(q, length), int32_t(length))) {
+    return false;
+  }
+  LLOG(INFO) << "The sample of track " << first.track << " at " << q << ", " << length
+             << " bytes, ends in zeros that overwrote it: samples are looked for beyond its start.";
+  return true;
+}
+
+// The first sample at `q`, where samples follow unrecognised bytes, may be
+// bytes of the damage whose length field reached on into the samples after
+// it and ended on one of them. Where a chain of samples begins within it
+// that ends where it does, the samples are found again at that chain: the
+// units of one picture (a parameter set, the slices after its first) read
+// as one sample at most, never as a chain.
+int64_t Mp4::SamplesAgainWithin(BufferedAtom& media, int64_t q) {
+  const MatchResult first = MatchTracks(media, q).back();
+  if (first.chance < kWeakChance || first.length <= 0 || IsPcm(first.track)) return q;
+  const int64_t end = q + uint32_t(first.length);
+  if (end > media.ContentSize()) return q;
+  bool candidate[256] = {};
+  for (const auto& track : tracks_) {
+    if (!track->codec) continue;
+    for (const auto& entry : track->codec->stats.beginnings4) {
+      candidate[uint32_t(entry.first) >> 24] = true;
+    }
+  }
+  const int64_t size = media.ContentSize();
+  for (int64_t r = q + 1; r + 8 < end; ++r) {
+    if (!candidate[*media.GetData(r, std::min(size - r, kMaxWindow))]) continue;
+    int64_t link = r;
+    int links = 0;
+    while (link < end) {
+      const MatchResult sample = MatchTracks(media, link).back();
+      if (sample.chance < kWeakChance || sample.length <= 0 || IsPcm(sample.track)) break;
+      link += uint32_t(sample.length);
+      ++links;
+    }
+    if (link == end && links >= 2) {
+      LLOG(INFO) << "The sample of track " << first.track << " at " << q << ", " << end - q
+                 << " bytes, holds samples from " << r << " on that end where it does: they begin again there.";
+      return r;
+    }
+  }
+  return q;
 }
 
 // Whether samples are recognised one after another from `q`: a chain of

@@ -261,6 +261,17 @@ std::vector<Shape> Shapes() {
       // zeros behind the packet.
       {"KeyEvery10RandomBytesAsATailTheDecoderTakes", Maker::kFfmpeg, kKeys10, "320x240", 10, {},
        {{-1, 172032, 72 * kKiB, true}}},
+      // Random bytes that read as a picture whose length field reaches on
+      // past the stretch, to zeros in the tail of a sound frame: the samples
+      // after the stretch are found within it, and every track keeps the
+      // time the stretch took.
+      {"ActionCameraRandomBytesReadAsAPictureReachingOnToZeros", Maker::kCamera, "", "", 0, ActionCameraLayout(),
+       {{-1, 1900544, 1580 * kKiB, true}}},
+      // Random bytes from the media's first byte whose last picture's length
+      // field ends on a real picture 394 KB past the stretch: the samples in
+      // between are found again, none of the random bytes kept.
+      {"ActionCameraRandomBytesReadAsAPictureEndingOnARealOne", Maker::kCamera, "", "", 0, ActionCameraLayout(),
+       {{-1, 32, 1916 * kKiB, true}}},
   };
 }
 
