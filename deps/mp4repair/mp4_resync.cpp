@@ -259,10 +259,11 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
 }
 
 // The first position after `pos`, within `limit` bytes, where a sample
-// begins that further samples follow. It measures samples of unknown length
-// and finds samples again after damage (such as zeroed blocks) that left the
-// rest of a sample whose start was lost. Only positions whose first byte began
-// some reference sample are tried.
+// begins that further samples follow, one zeros did not overwrite. It
+// measures samples of unknown length and finds samples again after damage
+// (such as zeroed blocks) that left the rest of a sample whose start was
+// lost. Only positions whose first byte began some reference sample are
+// tried.
 int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track) {
   bool candidate[256] = {};
   for (const auto& track : tracks_) {
