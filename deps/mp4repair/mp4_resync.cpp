@@ -347,13 +347,7 @@ int64_t Mp4::SamplesAgainWithin(BufferedAtom& media, int64_t q) {
   if (first.chance < kWeakChance || first.length <= 0 || IsPcm(first.track)) return q;
   const int64_t end = q + uint32_t(first.length);
   if (end > media.ContentSize()) return q;
-  bool candidate[256] = {};
-  for (const auto& track : tracks_) {
-    if (!track->codec) continue;
-    for (const auto& entry : track->codec->stats.beginnings4) {
-      candidate[uint32_t(entry.first) >> 24] = true;
-    }
-  }
+  const std::array<bool, 256> candidate = NonPcmFirstBytes();
   const int64_t size = media.ContentSize();
   for (int64_t r = q + 1; r + 8 < end; ++r) {
     if (!candidate[*media.GetData(r, std::min(size - r, kMaxWindow))]) continue;
