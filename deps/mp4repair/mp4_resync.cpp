@@ -259,10 +259,11 @@ Mp4::Step Mp4::PassUnrecognised(BufferedAtom& media, ScanState& state, uint32_t 
 }
 
 // The first position after `pos`, within `limit` bytes, where a sample
-// begins that further samples follow. It measures samples of unknown length
-// and finds samples again after damage (such as zeroed blocks) that left the
-// rest of a sample whose start was lost. Only positions whose first byte began
-// some reference sample are tried.
+// begins that further samples follow, one zeros did not overwrite. It
+// measures samples of unknown length and finds samples again after damage
+// (such as zeroed blocks) that left the rest of a sample whose start was
+// lost. Only positions whose first byte began some reference sample are
+// tried.
 int64_t Mp4::NextSampleStart(BufferedAtom& media, int64_t pos, int64_t limit, int open_track) {
   bool candidate[256] = {};
   for (const auto& track : tracks_) {
@@ -346,13 +347,7 @@ int64_t Mp4::SamplesAgainWithin(BufferedAtom& media, int64_t q) {
   if (first.chance < kWeakChance || first.length <= 0 || IsPcm(first.track)) return q;
   const int64_t end = q + uint32_t(first.length);
   if (end > media.ContentSize()) return q;
-  bool candidate[256] = {};
-  for (const auto& track : tracks_) {
-    if (!track->codec) continue;
-    for (const auto& entry : track->codec->stats.beginnings4) {
-      candidate[uint32_t(entry.first) >> 24] = true;
-    }
-  }
+  const std::array<bool, 256> candidate = NonPcmFirstBytes();
   const int64_t size = media.ContentSize();
   for (int64_t r = q + 1; r + 8 < end; ++r) {
     if (!candidate[*media.GetData(r, std::min(size - r, kMaxWindow))]) continue;
