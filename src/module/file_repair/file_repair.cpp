@@ -570,20 +570,22 @@ bool FileRepair::RunEngine(const Mp4RepairEngineFactory& factory, const RepairGr
   std::atomic<bool> done{false};
   std::atomic<bool> abort{false};
   // The end of the engine's run cuts the poller's wait short, so that a
-  // cancelled run ends the step at once.
+  // cancelled run ends the step at once. The progress a run reached is
+  // reported once at least, however soon it ends (even before the poller
+  // first looks).
   std::mutex wake_mutex;
   std::condition_variable wake;
   auto poller = std::async(std::launch::async, [&] {
-    while (!done && !abort) {
+    do {
       if (!is_running_) engine->Cancel();
       {
         std::unique_lock<std::mutex> lock(wake_mutex);
         wake.wait_for(lock, kPollInterval, [&] { return done || abort; });
       }
       const int percent = engine->GetProgress();
-      if (percent < 0 || percent > 99 || !is_running_ || !report_progress) continue;
+      if (abort || percent < 0 || percent > 99 || !is_running_ || !report_progress) continue;
       EmitContainerProgress(1, percent / 100.0);
-    }
+    } while (!done && !abort);
   });
   try {
     repair_error_ = engine->Repair(group.repair_file, group.refer_file, group.output_file);
