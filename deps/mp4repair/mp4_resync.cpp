@@ -345,10 +345,10 @@ bool Mp4::BeginsOverwritten(BufferedAtom& media, int64_t q) {
 int64_t Mp4::SamplesAgainWithin(BufferedAtom& media, int64_t q) {
   const MatchResult first = MatchTracks(media, q).back();
   if (first.chance < kWeakChance || first.length <= 0 || IsPcm(first.track)) return q;
-  const int64_t end = q + uint32_t(first.length);
-  if (end > media.ContentSize()) return q;
-  const std::array<bool, 256> candidate = NonPcmFirstBytes();
   const int64_t size = media.ContentSize();
+  const int64_t end = q + uint32_t(first.length);
+  if (end > size) return q;
+  const std::array<bool, 256> candidate = NonPcmFirstBytes();
   for (int64_t r = q + 1; r + 8 < end; ++r) {
     if (!candidate[*media.GetData(r, std::min(size - r, kMaxWindow))]) continue;
     int64_t link = r;
