@@ -38,7 +38,8 @@ bool Mp4::PictureDecodesWhole(BufferedAtom& media, const ScanState& state) {
   }
   if (result == PictureDecode::kErrors) {
     LLOG(INFO) << "The picture at " << last.offset
-               << " decodes with errors from its key picture, or reads its last blocks from beyond its bytes.";
+               << " decodes with errors from its key picture, or its decoder reads beyond its bytes or short of"
+                  " their end.";
   }
   return result != PictureDecode::kErrors;
 }

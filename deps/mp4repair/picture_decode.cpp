@@ -58,23 +58,100 @@ int UnitLengthBytes(const AVCodecContext& stream) {
   return 0;
 }
 
-// `picture` with `extra` bytes of 0xFF written behind its last unit, whose
-// length field then counts them; empty where its units do not fill it.
-std::vector<uint8_t> WithBytesBehind(const uint8_t* picture, int32_t size, int length_bytes, int extra) {
-  int64_t last = -1;
+// Whether the first picture parameter set of an H.264 stream's description
+// codes its pictures arithmetically (CABAC) rather than in variable-length
+// codes.
+bool ArithmeticCoded(const AVCodecContext& stream) {
+  const uint8_t* extra = stream.extradata;
+  const int size = stream.extradata_size;
+  if (stream.codec_id != AV_CODEC_ID_H264 || !extra || size < 7 || extra[0] != 1) return false;
+  int at = 6;
+  for (int sets = extra[5] & 0x1f; sets > 0; --sets) {
+    if (at + 2 > size) return false;
+    at += 2 + (extra[at] << 8 | extra[at + 1]);
+  }
+  if (at + 3 > size || extra[at] == 0) return false;
+  const int length = extra[at + 1] << 8 | extra[at + 2];
+  const int begin = at + 4;  // past the set's unit header
+  if (length < 2 || at + 3 + length > size) return false;
+  // Its first fields: two numbers in Exp-Golomb codes, then the flag.
+  int64_t bit = int64_t(begin) * 8;
+  const int64_t end = int64_t(at + 3 + length) * 8;
+  const auto read = [&]() {
+    if (bit >= end) return -1;
+    const int value = (extra[bit / 8] >> (7 - bit % 8)) & 1;
+    ++bit;
+    return value;
+  };
+  for (int field = 0; field < 2; ++field) {
+    int zeros = 0;
+    int b;
+    while ((b = read()) == 0) ++zeros;
+    if (b < 0 || zeros > 31) return false;
+    for (int k = 0; k < zeros; ++k) {
+      if (read() < 0) return false;
+    }
+  }
+  return read() == 1;
+}
+
+struct Unit {
+  int64_t at = 0;      // of its length field
+  int64_t bytes = 0;   // after its length field
+};
+
+// The units of `picture`, behind length fields of `length_bytes`; empty
+// where they do not fill it.
+std::vector<Unit> UnitsOf(const uint8_t* picture, int32_t size, int length_bytes) {
+  std::vector<Unit> units;
   int64_t at = 0;
   while (at + length_bytes <= size) {
     uint64_t length = 0;
     for (int k = 0; k < length_bytes; ++k) length = length << 8 | picture[at + k];
-    last = at;
+    if (length > uint64_t(size - at - length_bytes)) return {};
+    units.push_back({at, int64_t(length)});
     at += length_bytes + int64_t(length);
   }
-  if (last < 0 || at != size) return {};
-  uint64_t length = uint64_t(size - last - length_bytes + extra);
+  if (at != size) return {};
+  return units;
+}
+
+// `picture` with `extra` bytes of 0xFF written behind its last unit, whose
+// length field then counts them; empty where its units do not fill it.
+std::vector<uint8_t> WithBytesBehind(const uint8_t* picture, int32_t size, int length_bytes, int extra) {
+  const std::vector<Unit> units = UnitsOf(picture, size, length_bytes);
+  if (units.empty()) return {};
+  uint64_t length = uint64_t(units.back().bytes + extra);
   if (length >> (8 * length_bytes) != 0) return {};
   std::vector<uint8_t> bytes(picture, picture + size);
   bytes.insert(bytes.end(), size_t(extra), 0xFF);
-  for (int k = length_bytes - 1; k >= 0; --k, length >>= 8) bytes[size_t(last + k)] = uint8_t(length);
+  for (int k = length_bytes - 1; k >= 0; --k, length >>= 8) bytes[size_t(units.back().at + k)] = uint8_t(length);
+  return bytes;
+}
+
+// `picture` with one bit changed `before_end` bytes before the end of its
+// last H.264 slice, not counting the zero words an encoder may pad a slice
+// with; empty where it has no slice that long.
+std::vector<uint8_t> WithABitChanged(const uint8_t* picture, int32_t size, int length_bytes, int before_end) {
+  constexpr int64_t kShortestSlice = 8;
+  const std::vector<Unit> units = UnitsOf(picture, size, length_bytes);
+  const Unit* slice = nullptr;
+  for (const Unit& unit : units) {
+    const int type = unit.bytes > 0 ? picture[unit.at + length_bytes] & 0x1f : 0;
+    if (type >= 1 && type <= 5) slice = &unit;
+  }
+  if (!slice) return {};
+  const int64_t begin = slice->at + length_bytes;
+  int64_t end = begin + slice->bytes;
+  while (end > begin && (picture[end - 1] == 0 ||
+                         (picture[end - 1] == 3 && end - begin >= 3 && picture[end - 2] == 0 && picture[end - 3] == 0))) {
+    --end;
+  }
+  if (end - begin < kShortestSlice + before_end) return {};
+  std::vector<uint8_t> bytes(picture, picture + size);
+  uint8_t& changed = bytes[size_t(end - 1 - before_end)];
+  // Never into a byte the unit's escapes would read as a start code's.
+  changed ^= (changed ^ 0x80) <= 3 ? 0x40 : 0x80;
   return bytes;
 }
 
@@ -165,12 +242,33 @@ PictureDecode DecodeLastPicture(const AVCodecContext& stream, size_t count, cons
   constexpr int kBytesBehind = 16;
   const auto [data, size] = picture(count - 1);
   if (!data || size <= 0) return PictureDecode::kErrors;
-  const std::vector<uint8_t> longer = WithBytesBehind(data, size, length_bytes, kBytesBehind);
+  // Its own copy: the bytes `picture` gives last only to its next call.
+  const std::vector<uint8_t> last(data, data + size);
+  const std::vector<uint8_t> longer = WithBytesBehind(last.data(), size, length_bytes, kBytesBehind);
   if (longer.empty()) return result;
   const PictureDecode again = Decode(stream, count, picture, longer, with_bytes_behind.get());
   if (again == PictureDecode::kUnchecked) return result;
-  return again == PictureDecode::kWhole && SamePixels(*as_found, *with_bytes_behind) ? PictureDecode::kWhole
-                                                                                     : PictureDecode::kErrors;
+  if (again != PictureDecode::kWhole || !SamePixels(*as_found, *with_bytes_behind)) return PictureDecode::kErrors;
+  if (!ArithmeticCoded(stream)) return result;
+  // Random bytes can also stand in for a tail whose last blocks the decoder
+  // finishes before their end, leaving bytes behind it unread. A whole
+  // arithmetic-coded picture's code runs on to its last bytes, which its
+  // decoder reads: a bit changed a few bytes before the end changes what it
+  // reads. A flat area can show one such change alike (a grey predicted
+  // another way), hardly three far apart; so a picture that comes out the
+  // same with a bit changed 4, 8 and, again, 16 bytes before its end was
+  // never read to its end. H.265's decoder shows flat areas alike after many such
+  // changes, and variable-length codes more often than arithmetic ones:
+  // those pictures are left to the checks above.
+  for (const int before_end : {4, 8, 16}) {
+    const std::vector<uint8_t> changed = WithABitChanged(last.data(), size, length_bytes, before_end);
+    if (changed.empty()) return result;
+    std::unique_ptr<AVFrame, FrameFree> shown(av_frame_alloc());
+    if (!shown) return PictureDecode::kUnchecked;
+    const PictureDecode with_a_bit_changed = Decode(stream, count, picture, changed, shown.get());
+    if (with_a_bit_changed != PictureDecode::kWhole || !SamePixels(*as_found, *shown)) return result;
+  }
+  return PictureDecode::kErrors;
 }
 
 }  // namespace cvn::mp4repair

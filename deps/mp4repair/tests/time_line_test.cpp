@@ -261,6 +261,10 @@ std::vector<Shape> Shapes() {
       // zeros behind the packet.
       {"KeyEvery10RandomBytesAsATailTheDecoderTakes", Maker::kFfmpeg, kKeys10, "320x240", 10, {},
        {{-1, 172032, 72 * kKiB, true}}},
+      // And where it finishes them short of the tail's end, the bytes after
+      // them unread.
+      {"KeyEvery10RandomBytesAsATailTheDecoderEndsShortOf", Maker::kFfmpeg, kKeys10, "320x240", 10, {},
+       {{-1, 172032, 440 * kKiB, true}}},
       // Random bytes that read as a picture whose length field reaches on
       // past the stretch, to zeros in the tail of a sound frame: the samples
       // after the stretch are found within it, and every track keeps the
