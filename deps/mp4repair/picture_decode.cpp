@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "av_toolbox/codec_h264params.h"
 #include "codec_ffmpeg.h"
 
 namespace cvn::mp4repair {
@@ -58,41 +59,15 @@ int UnitLengthBytes(const AVCodecContext& stream) {
   return 0;
 }
 
-// Whether the first picture parameter set of an H.264 stream's description
-// codes its pictures arithmetically (CABAC) rather than in variable-length
-// codes.
+// Whether an H.264 stream's first picture parameter set codes its pictures
+// arithmetically (CABAC) rather than in variable-length codes.
 bool ArithmeticCoded(const AVCodecContext& stream) {
-  const uint8_t* extra = stream.extradata;
-  const int size = stream.extradata_size;
-  if (stream.codec_id != AV_CODEC_ID_H264 || !extra || size < 7 || extra[0] != 1) return false;
-  int at = 6;
-  for (int sets = extra[5] & 0x1f; sets > 0; --sets) {
-    if (at + 2 > size) return false;
-    at += 2 + (extra[at] << 8 | extra[at + 1]);
-  }
-  if (at + 3 > size || extra[at] == 0) return false;
-  const int length = extra[at + 1] << 8 | extra[at + 2];
-  const int begin = at + 4;  // past the set's unit header
-  if (length < 2 || at + 3 + length > size) return false;
-  // Its first fields: two numbers in Exp-Golomb codes, then the flag.
-  int64_t bit = int64_t(begin) * 8;
-  const int64_t end = int64_t(at + 3 + length) * 8;
-  const auto read = [&]() {
-    if (bit >= end) return -1;
-    const int value = (extra[bit / 8] >> (7 - bit % 8)) & 1;
-    ++bit;
-    return value;
-  };
-  for (int field = 0; field < 2; ++field) {
-    int zeros = 0;
-    int b;
-    while ((b = read()) == 0) ++zeros;
-    if (b < 0 || zeros > 31) return false;
-    for (int k = 0; k < zeros; ++k) {
-      if (read() < 0) return false;
-    }
-  }
-  return read() == 1;
+  if (stream.codec_id != AV_CODEC_ID_H264 || !stream.extradata || stream.extradata_size <= 0) return false;
+  H264ParamSets params;
+  const H264pps* pps = nullptr;
+  const H264sps* sps = nullptr;
+  return params.ParseExtradata(stream.extradata, size_t(stream.extradata_size)) && params.First(&pps, &sps) &&
+         pps->entropy_coding_mode;
 }
 
 struct Unit {

@@ -163,7 +163,7 @@ bool H264ParamSets::ParsePps(const uint8_t* nal, size_t size, int32_t* id, H264p
   H264pps out;
   out.sps_id = bits.ReadGolomb();
   if (out.sps_id < 0 || out.sps_id > 31) return false;
-  if (!bits.Skip(1) || !bits.ReadFlag(&out.bottom_field_pic_order_present)) return false;
+  if (!bits.ReadFlag(&out.entropy_coding_mode) || !bits.ReadFlag(&out.bottom_field_pic_order_present)) return false;
   *id = pps_id;
   *pps = out;
   return true;

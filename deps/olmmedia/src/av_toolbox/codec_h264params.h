@@ -43,6 +43,9 @@ struct H264sps {
 
 struct H264pps {
   int32_t sps_id = 0;
+  // entropy_coding_mode_flag: slices coded arithmetically (CABAC), not in
+  // variable-length codes.
+  bool entropy_coding_mode = false;
   // bottom_field_pic_order_in_frame_present_flag.
   bool bottom_field_pic_order_present = false;
 };

@@ -166,6 +166,25 @@ TEST(ParameterSetsErrors, NoSignalInfoAndBadInput) {
   avcodec_free_context(&ctx);
 }
 
+TEST(ParameterSets, TheFirstPictureSetTellsArithmeticFromVariableLengthCodes) {
+  const struct {
+    const char* args;
+    bool arithmetic;
+  } cases[] = {{"-c:v libx264", true}, {"-c:v libx264 -x264-params cabac=0", false}};
+  for (const auto& c : cases) {
+    const std::string path = Media(std::string("-f lavfi -i testsrc=size=160x120:rate=30:duration=0.5 ") + c.args, "mp4");
+    const Extradata data = Read(path);
+    for (const std::vector<uint8_t>* form : {&data.record, &data.annexB}) {
+      H264ParamSets params;
+      const H264pps* pps = nullptr;
+      const H264sps* sps = nullptr;
+      ASSERT_TRUE(params.ParseExtradata(form->data(), form->size())) << c.args;
+      ASSERT_TRUE(params.First(&pps, &sps)) << c.args;
+      EXPECT_EQ(pps->entropy_coding_mode, c.arithmetic) << c.args;
+    }
+  }
+}
+
 TEST(FastParse, ColourComesFromTheSps) {
   const std::string path = Media(
       "-f lavfi -i testsrc=size=160x120:rate=30:duration=0.5 -c:v libx264 -color_range pc -colorspace bt709 "
